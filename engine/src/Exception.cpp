@@ -1,0 +1,1 @@
+#include "ZylEngine/Exception.h"
