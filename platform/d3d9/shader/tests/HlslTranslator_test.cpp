@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "HlslTranslator.h"
+
+TEST(HlslTranslator, Placeholder) { SUCCEED(); }
