@@ -1,0 +1,482 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "ZylEngine/Base/Stream.h"
+#include "ZylEngine/Exception.h"
+#include "ZylEngine/IO/FileStream.h"
+#include "ZylEngine/IO/MemoryStream.h"
+#include "ZylEngine/IO/SectionStreamReader.h"
+#include "ZylEngine/Tools/Buffer.h"
+
+using ZylEngine::Exception;
+using ZylEngine::IO::FileStream;
+using ZylEngine::IO::MemoryStream;
+using ZylEngine::IO::SectionStreamReader;
+using ZylEngine::Tools::Buffer;
+
+namespace {
+
+std::string bytesOf(const MemoryStream& stream)
+{
+    return std::string(stream.getData(), static_cast<size_t>(stream.getSize()));
+}
+
+MemoryStream streamOf(const std::string& bytes)
+{
+    return MemoryStream(bytes.data(), static_cast<long>(bytes.size()));
+}
+
+std::string messageOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Exception& e) {
+        return e.getMessage();
+    }
+    return "<no exception>";
+}
+
+class FileStreamFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mDir = std::filesystem::temp_directory_path() /
+               ("zyl_stream_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(mDir);
+        std::filesystem::create_directories(mDir);
+    }
+    void TearDown() override { std::filesystem::remove_all(mDir); }
+    std::string path(const std::string& name) const { return (mDir / name).string(); }
+
+    std::filesystem::path mDir;
+};
+
+} // namespace
+
+TEST(MemoryStream, GrowsByCountPlusTwiceCapacityAndNeverShrinks)
+{
+    MemoryStream stream;
+    EXPECT_EQ(stream.getData(), nullptr);
+    const char ten[10] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(stream.writeData(ten, 10), 10);
+    EXPECT_EQ(stream.getCapacity(), 10);
+    EXPECT_EQ(stream.writeData("x", 1), 1);
+    EXPECT_EQ(stream.getCapacity(), 21);
+    EXPECT_EQ(stream.getSize(), 11);
+    EXPECT_EQ(stream.getPosition(), 11);
+    EXPECT_EQ(stream.writeData("y", 0), 0);
+
+    // Writing in the middle overwrites and keeps the size.
+    stream.seek(2);
+    stream.writeData("ab", 2);
+    EXPECT_EQ(bytesOf(stream), "01ab456789x");
+
+    // A stream built with a size is that long at once; its bytes start as zeros.
+    MemoryStream sized(16);
+    EXPECT_EQ(sized.getSize(), 16);
+    EXPECT_EQ(bytesOf(sized), std::string(16, '\0'));
+    sized.writeData("abcd", 4);
+    EXPECT_EQ(sized.getSize(), 16);
+}
+
+TEST(MemoryStream, ReadsAndSeeksStayInsideTheContent)
+{
+    MemoryStream stream = streamOf("0123456789");
+    char out[8] = {};
+    stream.seek(8);
+    EXPECT_EQ(stream.readData(out, 5), 2);
+    EXPECT_EQ(std::string(out, 2), "89");
+    EXPECT_TRUE(stream.getEndOfStream());
+    EXPECT_EQ(stream.readData(out, 5), 0);
+
+    for (long target : {100L, -1L, 10L}) {
+        stream.seek(3);
+        stream.seek(target);
+        EXPECT_EQ(stream.getPosition(), 10) << target;
+    }
+}
+
+TEST(MemoryStream, ResetKeepsTheBlockAndClearFreesIt)
+{
+    MemoryStream stream = streamOf("hello world");
+    const char* block = stream.getData();
+    stream.reset();
+    EXPECT_EQ(stream.getSize(), 0);
+    EXPECT_EQ(stream.getCapacity(), 11);
+    stream.writeData("abc", 3);
+    EXPECT_EQ(stream.getData(), block);
+    EXPECT_EQ(bytesOf(stream), "abc");
+
+    stream.allocate(20);
+    EXPECT_EQ(stream.getCapacity(), 31);
+    EXPECT_EQ(stream.getSize(), 3);
+
+    stream.clear();
+    EXPECT_EQ(stream.getData(), nullptr);
+    EXPECT_EQ(stream.getCapacity(), 0);
+    EXPECT_EQ(stream.getSize(), 0);
+}
+
+TEST(MemoryStream, CopiesOwnTheirBytesAndSetDataMayReuseItsOwnBlock)
+{
+    MemoryStream original = streamOf("abcdef");
+    original.seek(2);
+    MemoryStream copy(original);
+    EXPECT_NE(copy.getData(), original.getData());
+    EXPECT_EQ(copy.getPosition(), 2);
+    copy.writeData("XY", 2);
+    EXPECT_EQ(bytesOf(original), "abcdef");
+    EXPECT_EQ(bytesOf(copy), "abXYef");
+
+    original = copy;
+    EXPECT_EQ(bytesOf(original), "abXYef");
+
+    // Keeping part of its own contents.
+    copy.setData(copy.getData() + 2, 3);
+    EXPECT_EQ(bytesOf(copy), "XYe");
+    EXPECT_EQ(copy.getPosition(), 0);
+
+    Buffer buffer;
+    buffer.setCopy(reinterpret_cast<const unsigned char*>("buf"), 3);
+    EXPECT_EQ(bytesOf(MemoryStream(buffer)), "buf");
+}
+
+TEST(Stream, ReadLineSplitsAtLineFeedsAndDropsCarriageReturns)
+{
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"abc", {"abc"}},
+        {"\nx\n", {"", "x"}},
+        {"a\rb\n", {"ab"}},
+        {"a\r\nb", {"a", "b"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        MemoryStream stream = streamOf(c.bytes);
+        std::vector<std::string> lines;
+        while (!stream.getEndOfStream())
+            lines.push_back(stream.readLine());
+        EXPECT_EQ(lines, c.lines) << c.bytes;
+        EXPECT_EQ(stream.readLine(), "");
+    }
+}
+
+TEST(Stream, WritesLinesAndReadsContentsFromThePosition)
+{
+    MemoryStream stream;
+    stream.writeLine("x");
+    EXPECT_EQ(bytesOf(stream), std::string("x\r\n"));
+
+    stream.reset();
+    stream.writeContentsFromString(std::string("ab\0cd", 5));
+    EXPECT_EQ(stream.getSize(), 5);
+    EXPECT_EQ(stream.readContentsIntoString(), "");
+    stream.seek(0);
+    EXPECT_EQ(stream.readContentsIntoString(), "ab");
+    stream.seek(3);
+    std::string out = "old";
+    stream.getContents(out);
+    EXPECT_EQ(out, "cd");
+}
+
+TEST(StreamFunctions, WriteTheLittleEndianBinaryForms)
+{
+    MemoryStream stream;
+    ZylEngine::WriteStream(stream, 1);
+    ZylEngine::WriteStream(stream, -2);
+    ZylEngine::WriteStream(stream, true);
+    ZylEngine::WriteStream(stream, false);
+    ZylEngine::WriteStream(stream, std::string("ab"));
+    ZylEngine::WriteStream(stream, "c");
+    ZylEngine::WriteStream(stream, std::string());
+    const std::string expected("\x01\0\0\0" "\xFE\xFF\xFF\xFF" "\x01" "\x00"
+                               "\x02\0\0\0ab" "\x01\0\0\0c" "\0\0\0\0",
+                               4 + 4 + 1 + 1 + 6 + 5 + 4);
+    EXPECT_EQ(bytesOf(stream), expected);
+
+    stream.seek(0);
+    int i = 0;
+    bool b = false;
+    std::string s;
+    EXPECT_EQ(ZylEngine::ReadStream(stream, i), 1);
+    EXPECT_EQ(ZylEngine::ReadStream(stream, i), -2);
+    EXPECT_TRUE(ZylEngine::ReadStream(stream, b));
+    EXPECT_FALSE(ZylEngine::ReadStream(stream, b));
+    EXPECT_EQ(ZylEngine::ReadStream<std::string>(stream, s), "ab");
+    EXPECT_EQ(ZylEngine::ReadStream(stream, s), "c");
+    s = "old";
+    EXPECT_EQ(ZylEngine::ReadStream(stream, s), "");
+    EXPECT_TRUE(stream.getEndOfStream());
+
+    MemoryStream two = streamOf("\x02");
+    EXPECT_TRUE(ZylEngine::ReadStream(two, b));
+}
+
+TEST(StreamFunctions, StringCountIsLimitedAndCheckedAgainstTheBytesLeft)
+{
+    // Exactly the limit is accepted.
+    MemoryStream big;
+    ZylEngine::WriteStream(big, std::string(10000000, 'z'));
+    big.seek(0);
+    std::string s;
+    ZylEngine::ReadStream(big, s);
+    EXPECT_EQ(s.size(), 10000000u);
+
+    // One more is refused before the target is touched; only the count was consumed.
+    MemoryStream tooBig;
+    ZylEngine::WriteStream(tooBig, 10000001);
+    tooBig.writeData("abc", 3);
+    tooBig.seek(0);
+    s = "keep";
+    EXPECT_EQ(messageOf([&] { ZylEngine::ReadStream(tooBig, s); }),
+              "Exception in ReadStream<String> - String exceeds max allowable size.");
+    EXPECT_EQ(s, "keep");
+    EXPECT_EQ(tooBig.getPosition(), 4);
+
+    // A caller's own limit.
+    MemoryStream named;
+    ZylEngine::WriteStream(named, std::string("abcdef"));
+    named.seek(0);
+    EXPECT_EQ(messageOf([&] { ZylEngine::ReadStream<std::string>(named, s, 5); }),
+              "Exception in ReadStream<String> - String exceeds max allowable size.");
+    named.seek(0);
+    EXPECT_EQ(ZylEngine::ReadStream<std::string>(named, s, 6), "abcdef");
+
+    // A count larger than what the stream holds throws without allocating.
+    MemoryStream truncated = streamOf(std::string("\x00\x00\x10\x00" "abc", 7));
+    s = "keep";
+    EXPECT_NE(messageOf([&] { ZylEngine::ReadStream(truncated, s); }), "<no exception>");
+    EXPECT_EQ(s, "keep");
+}
+
+TEST(StreamFunctions, ShortReadsThrow)
+{
+    int i = 7;
+    bool b = true;
+    std::string s = "keep";
+    MemoryStream threeBytes = streamOf("abc");
+    EXPECT_THROW(ZylEngine::ReadStream(threeBytes, i), Exception);
+    EXPECT_EQ(i, 7);
+    MemoryStream empty;
+    EXPECT_THROW(ZylEngine::ReadStream(empty, b), Exception);
+    EXPECT_THROW(ZylEngine::ReadStream(empty, s), Exception);
+    EXPECT_TRUE(b);
+    EXPECT_EQ(s, "keep");
+}
+
+TEST(StreamFunctions, RawValuesMoveTheirBytesAndShortReadsKeepDefaults)
+{
+    struct Pair {
+        float a = 1.5f;
+        float b = 2.5f;
+    };
+    MemoryStream stream;
+    ZylEngine::WriteStream(stream, Pair{3.0f, 4.0f});
+    EXPECT_EQ(stream.getSize(), 8);
+    stream.seek(0);
+    Pair p;
+    ZylEngine::ReadStream(stream, p);
+    EXPECT_EQ(p.a, 3.0f);
+    EXPECT_EQ(p.b, 4.0f);
+
+    stream.seek(4);
+    const Pair partial = stream.read<Pair>();
+    EXPECT_EQ(partial.a, 4.0f);
+    EXPECT_EQ(partial.b, 2.5f);
+}
+
+TEST_F(FileStreamFiles, FileStreamReadsWritesAndReportsItsEnd)
+{
+    const std::string file = path("data.bin");
+    FileStream stream;
+    EXPECT_FALSE(stream.getOpen());
+    stream.open(file, "w+b");
+    EXPECT_TRUE(stream.getOpen());
+    EXPECT_EQ(stream.getSize(), 0);
+    EXPECT_TRUE(stream.getEndOfStream());
+    ZylEngine::WriteStream(stream, 42);
+    ZylEngine::WriteStream(stream, std::string("text"));
+    stream.writeLine("line");
+    EXPECT_EQ(stream.getSize(), 4 + 8 + 6);
+    stream.seek(0);
+    int i = 0;
+    std::string s;
+    EXPECT_EQ(ZylEngine::ReadStream(stream, i), 42);
+    EXPECT_EQ(ZylEngine::ReadStream(stream, s), "text");
+    EXPECT_FALSE(stream.getEndOfStream());
+    EXPECT_EQ(stream.readLine(), "line");
+    // The end shows after the last byte, before any read hits it.
+    EXPECT_TRUE(stream.getEndOfStream());
+    EXPECT_THROW(ZylEngine::ReadStream(stream, i), Exception);
+    stream.close();
+    EXPECT_FALSE(stream.getOpen());
+
+    stream.open(file, "rb");
+    EXPECT_THROW(FileStream copy(stream), Exception);
+    FileStream closed;
+    FileStream copyOfClosed(closed);
+    EXPECT_FALSE(copyOfClosed.getOpen());
+}
+
+TEST_F(FileStreamFiles, OpenFailuresNameThePath)
+{
+    const std::string missing = path("missing/none.txt");
+    FileStream stream;
+    EXPECT_EQ(messageOf([&] { stream.open(missing, "rb"); }), "Unable to open file '" + missing + "'");
+    EXPECT_FALSE(stream.getOpen());
+    std::string text;
+    Buffer buffer;
+    EXPECT_EQ(messageOf([&] { FileStream::readFileIntoString(missing, text); }),
+              "Unable to open file '" + missing + "'");
+    EXPECT_EQ(messageOf([&] { FileStream::readFileIntoBuffer(missing, buffer); }),
+              "Unable to open file '" + missing + "'");
+    EXPECT_EQ(messageOf([&] { FileStream::writeStringToFile(missing, "x"); }),
+              "Unable to open file '" + missing + "'");
+}
+
+TEST_F(FileStreamFiles, WholeFileHelpersRoundTrip)
+{
+    const std::string file = path("whole.bin");
+    const std::string bytes("head\0tail", 9);
+    FileStream::writeStringToFile(file, "something longer that gets replaced");
+    FileStream::writeStringToFile(file, bytes);
+    EXPECT_EQ(std::filesystem::file_size(file), 9u);
+
+    std::string text;
+    FileStream::readFileIntoString(file, text);
+    EXPECT_EQ(text, "head");
+
+    Buffer buffer;
+    FileStream::readFileIntoBuffer(file, buffer);
+    ASSERT_EQ(buffer.getSize(), 9u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.get()), 9), bytes);
+
+    const std::string copy = path("copy.bin");
+    FileStream::writeBufferToFile(copy, buffer);
+    Buffer again(3);
+    FileStream::readFileIntoBuffer(copy, again);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(again.get()), again.getSize()), bytes);
+
+    FileStream::writeStringToFile(copy, "");
+    FileStream::readFileIntoBuffer(copy, again);
+    EXPECT_EQ(again.getSize(), 0u);
+    EXPECT_EQ(again.get(), nullptr);
+}
+
+TEST(FileStream, AWriteThatDoesNotReachTheDiskThrows)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    EXPECT_EQ(messageOf([] { FileStream::writeStringToFile("/dev/full", "data"); }),
+              "Unable to write file '/dev/full'");
+    Buffer buffer(4);
+    buffer.fill('b');
+    EXPECT_THROW(FileStream::writeBufferToFile("/dev/full", buffer), Exception);
+}
+
+namespace {
+
+void writeSection(MemoryStream& stream, const std::string& name, const std::string& body)
+{
+    ZylEngine::WriteStream(stream, name);
+    ZylEngine::WriteStream(stream, static_cast<int>(body.size()));
+    stream.writeData(body.data(), static_cast<long>(body.size()));
+}
+
+} // namespace
+
+TEST(SectionStreamReader, WalksAndFindsSectionsWithoutRewinding)
+{
+    MemoryStream stream;
+    writeSection(stream, "mesh", "MESH");
+    writeSection(stream, "Bones", "");
+    writeSection(stream, "bones", "BB");
+    writeSection(stream, "tail", "T");
+    stream.seek(0);
+
+    SectionStreamReader reader;
+    reader.open(stream);
+    std::string name;
+    MemoryStream out;
+    ASSERT_TRUE(reader.seekNext(name, out));
+    EXPECT_EQ(name, "mesh");
+    EXPECT_EQ(bytesOf(out), "MESH");
+    EXPECT_EQ(out.getPosition(), 0);
+
+    // Case counts: "Bones" is skipped.
+    ASSERT_TRUE(reader.seek("bones", out));
+    EXPECT_EQ(bytesOf(out), "BB");
+    EXPECT_FALSE(reader.seek("mesh", out));
+    EXPECT_TRUE(stream.getEndOfStream());
+    EXPECT_EQ(bytesOf(out), "BB");
+
+    name = "unchanged";
+    EXPECT_FALSE(reader.seekNext(name, out));
+    EXPECT_EQ(name, "unchanged");
+    EXPECT_EQ(bytesOf(out), "BB");
+}
+
+TEST(SectionStreamReader, ASectionLongerThanTheStreamThrows)
+{
+    MemoryStream stream;
+    ZylEngine::WriteStream(stream, std::string("big"));
+    ZylEngine::WriteStream(stream, 0x7FFFFFFF);
+    stream.writeData("abc", 3);
+    for (bool byName : {false, true}) {
+        stream.seek(0);
+        SectionStreamReader reader;
+        reader.open(stream);
+        std::string name;
+        MemoryStream out = streamOf("old");
+        EXPECT_THROW(byName ? reader.seek("big", out) : reader.seekNext(name, out), Exception);
+        EXPECT_EQ(bytesOf(out), "old");
+    }
+}
+
+TEST(Buffer, ResizesCutsAndCopiesItsBytes)
+{
+    Buffer buffer;
+    EXPECT_EQ(buffer.get(), nullptr);
+    buffer.append("abcdef", 6);
+    buffer.allocate(4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.get()), buffer.getSize()), "abcd");
+    buffer.grow(2);
+    buffer.copy("XY", 2, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.get()), buffer.getSize()), "abcdXY");
+
+    Buffer copy(buffer);
+    EXPECT_NE(copy.get(), buffer.get());
+    copy.fill('z');
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.get()), 6), "abcdXY");
+
+    struct Case {
+        unsigned int count;
+        std::string rest;
+    };
+    for (const Case& c : {Case{0, "abcdXY"}, Case{2, "cdXY"}, Case{5, "Y"}, Case{6, ""}, Case{9, ""}}) {
+        Buffer cut(buffer);
+        cut.cut(c.count);
+        EXPECT_EQ(cut.getSize(), c.rest.size()) << c.count;
+        if (c.rest.empty())
+            EXPECT_EQ(cut.get(), nullptr);
+        else
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(cut.get()), cut.getSize()), c.rest);
+    }
+
+    copy = buffer;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(copy.get()), copy.getSize()), "abcdXY");
+    copy.clear();
+    EXPECT_EQ(copy.getSize(), 0u);
+    EXPECT_EQ(copy.get(), nullptr);
+}
