@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ZylEngine::IO {
+
+/// One entry of a directory listing: its name alone, without the directory path.
+struct DirectoryEntry {
+    enum EntryType : int32_t { Directory = 0, File = 1 };
+
+    DirectoryEntry(const std::string& name, EntryType type) : type(type), name(name) {}
+
+    /// Directories before files.
+    static bool compareType(const DirectoryEntry& a, const DirectoryEntry& b) { return a.type < b.type; }
+    /// Byte-wise name order (upper-case letters before lower-case ones).
+    static bool compareName(const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; }
+
+    EntryType type;
+    std::string name;
+};
+
+/// Appends the entries of directory (empty means ".") to entries, in the system's order, or
+/// with sort directories first and then files, each by name. skipDots leaves out "." and
+/// "..". False, with entries untouched, when the directory cannot be read.
+bool getDirectoryListing(const std::string& directory, std::vector<DirectoryEntry>& entries, bool sort,
+                         bool skipDots);
+
+std::string getCurrentWorkingDirectory();
+bool setCurrentWorkingDirectory(const std::string& path);
+/// The current directory into the caller's buffer of size bytes (empty when it does not fit).
+void GetCWD(char* buffer, unsigned int size);
+
+/// Creates every missing directory of path ('\\' and '/' both separate). An absolute path
+/// stays absolute. Failures are ignored.
+void createDirectoryIfMissing(const std::string& path);
+
+/// Resolves "." and ".." and repeated separators; pieces are joined with separator. A
+/// leading separator (the root) is kept; ".." above the start is dropped.
+std::string simplifyPath(const std::string& path, const std::string& separator = "/");
+
+/// True when path is a file that can be opened for reading right now.
+bool FileExists(const std::string& path);
+
+} // namespace ZylEngine::IO
