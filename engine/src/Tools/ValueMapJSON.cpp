@@ -1,0 +1,550 @@
+#include "ZylEngine/Tools/ValueMapJSON.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "ZylEngine/Base/Object.h"
+#include "ZylEngine/Base/Serializable.h"
+#include "ZylEngine/IO/FileStream.h"
+#include "ZylEngine/Tools/StringTools.h"
+#include "ZylEngine/Tools/ValueHooks.h"
+#include "ValueInternal.h"
+
+namespace ZylEngine::Tools {
+
+using VT = Variant::ValueType;
+
+namespace {
+
+/// Deepest chain of "!include"/"!require" files.
+constexpr int MaxIncludeDepth = 32;
+
+const char* const Indent = "   ";
+
+// Double quotes become "&quot;"; nothing else is escaped.
+void appendQuoted(std::string& out, const std::string& text)
+{
+    out += '"';
+    size_t start = 0;
+    for (size_t quote = text.find('"'); quote != std::string::npos; quote = text.find('"', start)) {
+        out.append(text, start, quote - start);
+        out += "&quot;";
+        start = quote + 1;
+    }
+    out.append(text, start, std::string::npos);
+    out += '"';
+}
+
+void appendTyped(std::string& out, const char* word, const std::string& text)
+{
+    out += word;
+    out += '(';
+    out += text;
+    out += ')';
+}
+
+void appendEntries(std::string& out, const ValueMap& map, const std::string& indent, bool typed)
+{
+    bool first = true;
+    for (const auto& [key, value] : map) {
+        if (!first)
+            out += ",\r\n";
+        first = false;
+        value.writeJSON(out, key, indent, typed);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+void Variant::writeJSON(std::string& out, const std::string& name, const std::string& indent, bool typed) const
+{
+    // Appended in place; on a failure the text is cut back so that nothing of this value stays.
+    const size_t start = out.size();
+    try {
+        out += indent;
+        if (!name.empty()) {
+            appendQuoted(out, name);
+            out += " : ";
+        }
+        const std::string inner = indent + Indent;
+        switch (mType) {
+        case VT::None:
+            out += "null";
+            break;
+        case VT::Bool:
+            out += mPayload.flag ? "true" : "false";
+            break;
+        case VT::Integer:
+            out += IntToString(mPayload.integer);
+            break;
+        case VT::Float:
+            if (std::isfinite(mPayload.real))
+                out += FloatToString(mPayload.real, 6);
+            else
+                out += "null";
+            break;
+        case VT::String:
+            appendQuoted(out, *mPayload.string);
+            break;
+        case VT::Long:
+            if (typed)
+                appendTyped(out, "long", LongToString(mPayload.integer));
+            else
+                out += IntToString(mPayload.integer);
+            break;
+        case VT::Double:
+            if (!std::isfinite(mPayload.real64))
+                out += "null";
+            else if (typed)
+                appendTyped(out, "double", DoubleToString(mPayload.real64));
+            else
+                out += DoubleToString(mPayload.real64);
+            break;
+        case VT::Vector2:
+            if (typed)
+                appendTyped(out, "vector2", Vector2ToString(mPayload.vector2));
+            else
+                appendQuoted(out, Vector2ToString(mPayload.vector2));
+            break;
+        case VT::Vector3:
+            if (typed)
+                appendTyped(out, "vector3", Vector3ToString(mPayload.vector3));
+            else
+                appendQuoted(out, Vector3ToString(mPayload.vector3));
+            break;
+        case VT::Vector4:
+            if (typed)
+                appendTyped(out, "vector4", Vector4ToString(mPayload.vector4));
+            else
+                appendQuoted(out, Vector4ToString(mPayload.vector4));
+            break;
+        case VT::Quaternion:
+            if (typed)
+                appendTyped(out, "quaternion", QuaternionToString(mPayload.quaternion));
+            else
+                appendQuoted(out, QuaternionToString(mPayload.quaternion));
+            break;
+        case VT::Rectangle:
+            if (typed)
+                appendTyped(out, "rectangle", RectangleToString(mPayload.rectangle));
+            else
+                appendQuoted(out, RectangleToString(mPayload.rectangle));
+            break;
+        case VT::Color:
+            if (typed) {
+                appendTyped(out, "color", ColorToString(mPayload.color));
+            } else {
+                const Math::Color& c = mPayload.color;
+                out += "\r\n" + indent + "{\r\n";
+                const std::pair<const char*, std::string> entries[] = {
+                    {"classname", "color"},
+                    {"r", FloatToString(c.r, 6)},
+                    {"g", FloatToString(c.g, 6)},
+                    {"b", FloatToString(c.b, 6)},
+                    {"a", FloatToString(c.a, 6)},
+                };
+                for (const auto& [key, text] : entries) {
+                    out += inner;
+                    out += '"';
+                    out += key;
+                    out += "\" : ";
+                    appendQuoted(out, text);
+                    out += ",\r\n";
+                }
+                out += indent + "}";
+            }
+            break;
+        case VT::List: {
+            out += "\r\n" + indent + "[\r\n";
+            bool first = true;
+            for (const Variant& element : *mPayload.list) {
+                if (!first)
+                    out += ",\r\n";
+                first = false;
+                element.writeJSON(out, std::string(), inner, typed);
+            }
+            out += "\r\n" + indent + "]";
+            break;
+        }
+        case VT::Map:
+            out += "\r\n" + indent + "{\r\n";
+            appendEntries(out, *mPayload.map, inner, typed);
+            out += "\r\n" + indent + "}";
+            break;
+        case VT::Object:
+            if (typed) {
+                const Base::Object* object = getObject();
+                if (!object) {
+                    out += "null";
+                    break;
+                }
+                ValueMap values;
+                object->writeToValueMap(values);
+                out += object->getClassName();
+                out += "(\r\n" + indent + "{\r\n";
+                appendEntries(out, values, inner, typed);
+                out += "\r\n" + indent + "})";
+                break;
+            }
+            [[fallthrough]];
+        default:
+            valueLogEvent("WARNING: Unsupported value type sent to Variant::writeJSON (Named: " + name +
+                          ", Type: " + std::to_string(static_cast<int>(mType)) + ")");
+            out += "null";
+            break;
+        }
+    } catch (...) {
+        out.resize(start);
+        throw;
+    }
+}
+
+void writeValueMapToJSON(const ValueMap& map, std::string& text, bool typed)
+{
+    text += "{\r\n";
+    appendEntries(text, map, Indent, typed);
+    text += "\r\n}\r\n";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+namespace {
+
+class JSONReader {
+public:
+    JSONReader(const std::string& text, bool createObjects, bool directives, std::vector<std::string>& includes)
+        : mPosition(text.data()), mEnd(text.data() + text.size()), mCreateObjects(createObjects),
+          mDirectives(directives), mIncludes(includes)
+    {
+    }
+
+    void readDocument(ValueMap& map, int depth = 0)
+    {
+        skip();
+        if (*mPosition != '{')
+            throw Exception("Error parsing JSON - Stream did not begin and end with a valid value map.");
+        ++mPosition;
+        readEntries(map, depth);
+    }
+
+private:
+    [[noreturn]] static void endOfStream()
+    {
+        throw Exception("Error parsing JSON - Unexpected End of Stream encountered.");
+    }
+
+    bool atEnd() const { return mPosition >= mEnd; }
+
+    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    void skip()
+    {
+        while (mPosition < mEnd && isSpace(*mPosition))
+            ++mPosition;
+        if (mPosition >= mEnd)
+            endOfStream();
+    }
+
+    // Bytes up to the stop byte, which is stepped over.
+    void readUntil(char stop, std::string& out)
+    {
+        const char* found = static_cast<const char*>(std::memchr(mPosition, stop, mEnd - mPosition));
+        if (!found)
+            endOfStream();
+        out.assign(mPosition, found);
+        mPosition = found + 1;
+    }
+
+    void readQuoted(std::string& out)
+    {
+        readUntil('"', out);
+        size_t at = out.find("&quot;");
+        if (at == std::string::npos)
+            return;
+        // Linear replacement; the result equals replacing the first occurrence repeatedly.
+        std::string decoded;
+        decoded.reserve(out.size());
+        size_t start = 0;
+        for (; at != std::string::npos; at = out.find("&quot;", start)) {
+            decoded.append(out, start, at - start);
+            decoded += '"';
+            start = at + 6;
+        }
+        decoded.append(out, start, std::string::npos);
+        out.swap(decoded);
+    }
+
+    void readBareToken(std::string& out)
+    {
+        const char* start = mPosition;
+        while (true) {
+            if (mPosition >= mEnd)
+                endOfStream();
+            const char c = *mPosition;
+            if (isSpace(c) || c == '(' || c == ',')
+                break;
+            ++mPosition;
+        }
+        out.assign(start, mPosition);
+    }
+
+    void readKey(std::string& out)
+    {
+        if (*mPosition == '"') {
+            ++mPosition;
+            readQuoted(out);
+            return;
+        }
+        const char* start = mPosition;
+        while (true) {
+            if (mPosition >= mEnd)
+                endOfStream();
+            if (*mPosition == ' ' || *mPosition == ':')
+                break;
+            ++mPosition;
+        }
+        out.assign(start, mPosition);
+    }
+
+    void checkDepth(int depth)
+    {
+        if (depth >= MaxValueNesting)
+            throw Exception("Error parsing JSON - Values nested too deeply.");
+    }
+
+    void readEntries(ValueMap& target, int depth)
+    {
+        checkDepth(depth);
+        std::string key;
+        while (true) {
+            if (atEnd())
+                endOfStream();
+            if (*mPosition == '}') {
+                ++mPosition;
+                return;
+            }
+            skip();
+            if (*mPosition == ',') {
+                ++mPosition;
+            } else if (*mPosition == '}') {
+                ++mPosition;
+                return;
+            }
+            skip();
+            const char* keyStart = mPosition;
+            const bool quoted = *mPosition == '"';
+            readKey(key);
+            if (!quoted && !key.empty() && key[0] == '}') {
+                mPosition = keyStart + 1;
+                return;
+            }
+            skip();
+            if (*mPosition != ':')
+                throw Exception("Error parsing JSON - Variant map entry did not contain a colon after the value name for " +
+                                key);
+            ++mPosition;
+            skip();
+            Variant value = readValue(depth);
+            if (mDirectives && (key == "!include" || key == "!require"))
+                include(key == "!require", value.getAsString(), target, depth + 1);
+            else
+                target.insert_or_assign(key, std::move(value));
+            skip();
+        }
+    }
+
+    void readElements(ValueList& list, int depth)
+    {
+        checkDepth(depth);
+        while (true) {
+            if (atEnd())
+                endOfStream();
+            if (*mPosition == ']') {
+                ++mPosition;
+                return;
+            }
+            skip();
+            if (*mPosition == ',') {
+                ++mPosition;
+            } else if (*mPosition == ']') {
+                ++mPosition;
+                skip();
+                return;
+            }
+            skip();
+            list.push_back(readValue(depth));
+            skip();
+        }
+    }
+
+    static bool equalsLower(const std::string& token, const char* word)
+    {
+        size_t i = 0;
+        for (; word[i]; ++i) {
+            if (i >= token.size())
+                return false;
+            char c = token[i];
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+            if (c != word[i])
+                return false;
+        }
+        return i == token.size();
+    }
+
+    Variant readTyped(const std::string& word, const std::string& text)
+    {
+        if (word == "double")
+            return Variant(StringToDouble(text));
+        if (word == "vector2")
+            return Variant(StringToVector2(text));
+        if (word == "vector3")
+            return Variant(StringToVector3(text));
+        if (word == "vector4") {
+            Variant value;
+            value.setVector4(StringToVector4(text));
+            return value;
+        }
+        if (word == "color")
+            return Variant(StringToColor(text));
+        if (word == "quaternion")
+            return Variant(StringToQuaternion(text));
+        if (word == "rectangle")
+            return Variant(StringToRectangle(text));
+        return Variant(StringToLong(text));
+    }
+
+    static bool isTypedWord(const std::string& token)
+    {
+        return token == "double" || token == "vector2" || token == "vector3" || token == "vector4" ||
+               token == "color" || token == "quaternion" || token == "rectangle" || token == "long";
+    }
+
+    Variant readValue(int depth)
+    {
+        skip();
+        const char c = *mPosition;
+        if (c == '"') {
+            ++mPosition;
+            std::string text;
+            readQuoted(text);
+            return Variant(std::move(text));
+        }
+        if (c == '[') {
+            ++mPosition;
+            ValueList list;
+            readElements(list, depth + 1);
+            return Variant(std::move(list));
+        }
+        if (c == '{') {
+            ++mPosition;
+            ValueMap map;
+            readEntries(map, depth + 1);
+            return Variant(std::move(map));
+        }
+
+        std::string token;
+        readBareToken(token);
+        skip();
+        if (*mPosition == '(') {
+            ++mPosition;
+            if (isTypedWord(token)) {
+                std::string text;
+                readUntil(')', text);
+                return readTyped(token, text);
+            }
+            return readObject(token, depth);
+        }
+        if (equalsLower(token, "null"))
+            return Variant();
+        if (equalsLower(token, "true"))
+            return Variant(true);
+        if (equalsLower(token, "false"))
+            return Variant(false);
+        bool point = false;
+        for (char d : token) {
+            if (d == '.')
+                point = true;
+            else if (!((d >= '0' && d <= '9') || d == '-'))
+                throw Exception("Error parsing JSON - Error parsing value.");
+        }
+        if (point)
+            return Variant(StringToFloat(token));
+        return Variant(StringToInt(token));
+    }
+
+    // ClassName( { entries } ): the position stands after the parenthesis.
+    Variant readObject(const std::string& className, int depth)
+    {
+        skip();
+        ValueMap values;
+        if (*mPosition == '{') {
+            ++mPosition;
+            readEntries(values, depth + 1);
+            skip();
+        }
+        if (atEnd())
+            endOfStream();
+        ++mPosition;
+        if (!mCreateObjects)
+            return Variant();
+        RefPointer<Base::Serializable> object(valueCreateSerializable(className, values));
+        if (!object)
+            return Variant();
+        return Variant(object.get());
+    }
+
+    void include(bool required, const std::string& path, ValueMap& target, int depth)
+    {
+        std::string text;
+        try {
+            IO::FileStream::readFileIntoString(path, text);
+        } catch (const Exception&) {
+            const std::string message =
+                "Error parsing JSON directive: File does not exist for inclusion.  Filename: " + path;
+            if (required)
+                throw Exception(message);
+            valueLogEvent(message);
+            return;
+        }
+        std::error_code error;
+        std::string identity = std::filesystem::weakly_canonical(path, error).string();
+        if (error || identity.empty())
+            identity = path;
+        if (std::find(mIncludes.begin(), mIncludes.end(), identity) != mIncludes.end())
+            throw Exception("Error parsing JSON directive: File includes itself.  Filename: " + path);
+        if (static_cast<int>(mIncludes.size()) >= MaxIncludeDepth)
+            throw Exception("Error parsing JSON directive: Includes nested too deeply.  Filename: " + path);
+        mIncludes.push_back(identity);
+        try {
+            JSONReader(text, mCreateObjects, mDirectives, mIncludes).readDocument(target, depth);
+        } catch (...) {
+            mIncludes.pop_back();
+            throw;
+        }
+        mIncludes.pop_back();
+    }
+
+    const char* mPosition;
+    const char* mEnd;
+    bool mCreateObjects;
+    bool mDirectives;
+    std::vector<std::string>& mIncludes;
+};
+
+} // namespace
+
+void readValueMapFromJSON(const std::string& text, ValueMap& map, bool createObjects, bool, bool directives)
+{
+    std::vector<std::string> includes;
+    JSONReader(text, createObjects, directives, includes).readDocument(map);
+}
+
+} // namespace ZylEngine::Tools

@@ -1,0 +1,500 @@
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "ZylEngine/Base/Object.h"
+#include "ZylEngine/Base/Serializable.h"
+#include "ZylEngine/Base/Stream.h"
+#include "ZylEngine/IO/MemoryStream.h"
+#include "ZylEngine/Math/UnitOfMeasure.h"
+#include "ZylEngine/Tools/Buffer.h"
+#include "ZylEngine/Tools/ValueHooks.h"
+#include "ZylEngine/Tools/ValueMap.h"
+#include "ValueInternal.h"
+
+namespace ZylEngine::Tools {
+
+using VT = Variant::ValueType;
+
+namespace {
+
+void writeCode(Base::Stream& stream, int8_t code)
+{
+    stream.writeData(&code, 1);
+}
+
+void writeU32(Base::Stream& stream, uint32_t value)
+{
+    WriteStream<int>(stream, static_cast<int>(value));
+}
+
+uint32_t readU32(const Base::Stream& stream)
+{
+    int value = 0;
+    ReadStream<int>(stream, value);
+    return static_cast<uint32_t>(value);
+}
+
+template <size_t N>
+void writeFloats(Base::Stream& stream, const float (&values)[N])
+{
+    stream.writeData(values, static_cast<long>(sizeof(values)));
+}
+
+template <size_t N>
+void readFloats(const Base::Stream& stream, float (&values)[N])
+{
+    stream.readExact(values, static_cast<long>(sizeof(values)), "value");
+}
+
+std::string codeText(VT type)
+{
+    return std::to_string(static_cast<int>(type));
+}
+
+// An embedded object: class name, u32 byte count, what its writeStream wrote.
+void writeEmbedded(Base::Stream& stream, VT type, const Base::Serializable* object)
+{
+    if (!object)
+        throw Exception("Unable to save value type: " + codeText(type) + " (the value holds no object)");
+    IO::MemoryStream payload;
+    object->writeStream(payload);
+    writeCode(stream, static_cast<int8_t>(type));
+    WriteStream<std::string>(stream, object->getClassName());
+    writeU32(stream, static_cast<uint32_t>(payload.getSize()));
+    if (payload.getSize() > 0)
+        stream.writeData(payload.getData(), payload.getSize());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+void Variant::write(Base::Stream& stream) const
+{
+    const int8_t code = static_cast<int8_t>(mType);
+    switch (mType) {
+    case VT::None:
+        writeCode(stream, code);
+        break;
+    case VT::Bool: {
+        writeCode(stream, code);
+        const uint8_t flag = mPayload.flag ? 1 : 0;
+        stream.writeData(&flag, 1);
+        break;
+    }
+    case VT::Integer:
+    case VT::Long:
+        writeCode(stream, code);
+        WriteStream<int>(stream, mPayload.integer);
+        break;
+    case VT::Float:
+        writeCode(stream, code);
+        stream.writeData(&mPayload.real, 4);
+        break;
+    case VT::Double:
+        writeCode(stream, code);
+        stream.writeData(&mPayload.real64, 8);
+        break;
+    case VT::String:
+        writeCode(stream, code);
+        WriteStream<std::string>(stream, *mPayload.string);
+        break;
+    case VT::Vector2: {
+        writeCode(stream, code);
+        const float v[2] = {mPayload.vector2.x, mPayload.vector2.y};
+        writeFloats(stream, v);
+        break;
+    }
+    case VT::Vector3: {
+        writeCode(stream, code);
+        const float v[3] = {mPayload.vector3.x, mPayload.vector3.y, mPayload.vector3.z};
+        writeFloats(stream, v);
+        break;
+    }
+    case VT::Quaternion: {
+        writeCode(stream, code);
+        const Math::Quaternion& q = mPayload.quaternion;
+        const float v[4] = {q.x, q.y, q.z, q.w};
+        writeFloats(stream, v);
+        break;
+    }
+    case VT::Rectangle: {
+        writeCode(stream, code);
+        const Math::Rectangle& r = mPayload.rectangle;
+        const float v[4] = {r.left, r.right, r.top, r.bottom};
+        writeFloats(stream, v);
+        break;
+    }
+    case VT::Color: {
+        writeCode(stream, code);
+        const Math::Color& c = mPayload.color;
+        const float v[4] = {c.r, c.g, c.b, c.a};
+        writeFloats(stream, v);
+        break;
+    }
+    case VT::UnitOfMeasure:
+        writeEmbedded(stream, mType, getUnitOfMeasure());
+        break;
+    case VT::Serializable:
+    case VT::Object:
+        writeEmbedded(stream, mType, getSerializable());
+        break;
+    case VT::SerializableStream: {
+        const SerializableStream* holder = getSerializableStream();
+        if (!holder)
+            throw Exception("Unable to save value type: " + codeText(mType) + " (the value holds no object)");
+        writeCode(stream, static_cast<int8_t>(holder->getStoredType() & 0xFF));
+        WriteStream<std::string>(stream, holder->getClassName());
+        const Tools::Buffer& bytes = holder->getBuffer();
+        writeU32(stream, bytes.getSize());
+        if (bytes.getSize() > 0)
+            stream.writeData(bytes.get(), bytes.getSize());
+        break;
+    }
+    case VT::List:
+        writeCode(stream, code);
+        writeU32(stream, static_cast<uint32_t>(mPayload.list->size()));
+        for (const Variant& element : *mPayload.list)
+            element.write(stream);
+        break;
+    case VT::Map:
+        writeCode(stream, code);
+        writeValueMapToStream(*mPayload.map, stream);
+        break;
+    case VT::Buffer:
+        writeCode(stream, code);
+        writeU32(stream, mPayload.buffer->getSize());
+        if (mPayload.buffer->getSize() > 0)
+            stream.writeData(mPayload.buffer->get(), mPayload.buffer->getSize());
+        break;
+    default:
+        throw Exception("Unable to save value type: " + codeText(mType));
+    }
+}
+
+void writeValueMapToStream(const ValueMap& map, Base::Stream& stream)
+{
+    writeU32(stream, static_cast<uint32_t>(map.size()));
+    for (const auto& [key, value] : map) {
+        WriteStream<std::string>(stream, key);
+        value.write(stream);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+void Variant::read(const Base::Stream& stream, bool createObjects)
+{
+    readCurrent(stream, createObjects, 0);
+}
+
+void Variant::readLegacy(const Base::Stream& stream, bool createObjects)
+{
+    readOlder(stream, createObjects, 0);
+}
+
+void Variant::readEmbeddedObject(const Base::Stream& stream, ValueType kind, bool createObjects)
+{
+    std::string className;
+    ReadStream<std::string>(stream, className);
+    const uint32_t size = readU32(stream);
+    if (static_cast<long>(size) > stream.getBytesLeft())
+        throw Exception("Unable to read object of type " + className + ": the stream ends inside it");
+    std::string bytes(size, '\0');
+    if (size > 0)
+        stream.readExact(bytes.data(), size, "object");
+
+    // Units are created without asking first, so an unknown unit class reports the factory's
+    // own error; objects of unknown classes are kept as their bytes.
+    const bool create = createObjects && (kind == ValueType::UnitOfMeasure || valueFactoryExists(className));
+    if (!create) {
+        RefPointer<SerializableStream> holder(new SerializableStream());
+        holder->setClassName(className);
+        holder->setStoredType(static_cast<int32_t>(kind));
+        holder->getBuffer().setCopy(reinterpret_cast<const unsigned char*>(bytes.data()), size);
+        setSerializableStream(holder.get());
+        return;
+    }
+
+    RefPointer<Base::Serializable> object(valueCreateSerializable(className, ValueMap()));
+    if (!object)
+        throw Exception("Unable to create object of type " + className);
+    if (kind == ValueType::Object && !dynamic_cast<Base::Object*>(object.get()))
+        throw Exception("Unable to read object of type " + className + ": the class is not an Object");
+    if (kind == ValueType::UnitOfMeasure && !dynamic_cast<Math::UnitOfMeasure*>(object.get()))
+        throw Exception("Unable to read object of type " + className + ": the class is not a unit of measure");
+
+    IO::MemoryStream payload(bytes.data(), static_cast<long>(size));
+    object->readStream(payload);
+
+    Variant fresh;
+    fresh.setReference(kind, object.get());
+    clear();
+    takeFrom(fresh);
+}
+
+void Variant::readCurrent(const Base::Stream& stream, bool createObjects, int depth)
+{
+    int8_t code = 0;
+    stream.readExact(&code, 1, "value type");
+    switch (static_cast<ValueType>(code)) {
+    case VT::Bool: {
+        uint8_t flag = 0;
+        stream.readExact(&flag, 1, "value");
+        setBool(flag != 0);
+        break;
+    }
+    case VT::Integer: {
+        int value = 0;
+        setInteger(ReadStream<int>(stream, value));
+        break;
+    }
+    case VT::Long: {
+        int value = 0;
+        setLong(ReadStream<int>(stream, value));
+        break;
+    }
+    case VT::Float: {
+        float value = 0.0f;
+        stream.readExact(&value, 4, "value");
+        setFloat(value);
+        break;
+    }
+    case VT::Double: {
+        double value = 0.0;
+        stream.readExact(&value, 8, "value");
+        setDouble(value);
+        break;
+    }
+    case VT::String: {
+        std::string value;
+        ReadStream<std::string>(stream, value);
+        setString(value);
+        break;
+    }
+    case VT::Vector2: {
+        float v[2];
+        readFloats(stream, v);
+        setVector2(Math::Vector2(v[0], v[1]));
+        break;
+    }
+    case VT::Vector3: {
+        float v[3];
+        readFloats(stream, v);
+        setVector3(Math::Vector3(v[0], v[1], v[2]));
+        break;
+    }
+    case VT::Quaternion: {
+        float v[4];
+        readFloats(stream, v);
+        setQuaternion(Math::Quaternion(v[0], v[1], v[2], v[3]));
+        break;
+    }
+    case VT::Rectangle: {
+        float v[4]; // left, right, top, bottom
+        readFloats(stream, v);
+        setRectangle(Math::Rectangle(v[0], v[2], v[1], v[3]));
+        break;
+    }
+    case VT::Color: {
+        float v[4];
+        readFloats(stream, v);
+        setColor(Math::Color(v[0], v[1], v[2], v[3]));
+        break;
+    }
+    case VT::List: {
+        if (depth >= MaxValueNesting)
+            throw Exception("Unable to read value: lists and maps nested too deeply");
+        const uint32_t count = readU32(stream);
+        ValueList list;
+        for (uint32_t i = 0; i < count; ++i) {
+            list.emplace_back();
+            list.back().readCurrent(stream, createObjects, depth + 1);
+        }
+        Variant fresh;
+        fresh.mPayload.list = new ValueList(std::move(list));
+        fresh.mType = VT::List;
+        clear();
+        takeFrom(fresh);
+        break;
+    }
+    case VT::Map: {
+        if (depth >= MaxValueNesting)
+            throw Exception("Unable to read value: lists and maps nested too deeply");
+        const uint32_t count = readU32(stream);
+        ValueMap map;
+        for (uint32_t i = 0; i < count; ++i) {
+            std::string key;
+            ReadStream<std::string>(stream, key);
+            Variant value;
+            value.readCurrent(stream, createObjects, depth + 1);
+            map[key] = std::move(value);
+        }
+        Variant fresh;
+        fresh.mPayload.map = new ValueMap(std::move(map));
+        fresh.mType = VT::Map;
+        clear();
+        takeFrom(fresh);
+        break;
+    }
+    case VT::Serializable:
+    case VT::Object:
+    case VT::UnitOfMeasure:
+        readEmbeddedObject(stream, static_cast<ValueType>(code), createObjects);
+        break;
+    case VT::Buffer: {
+        const uint32_t size = readU32(stream);
+        if (static_cast<long>(size) > stream.getBytesLeft())
+            throw Exception("Unable to read buffer value: the stream ends inside it");
+        Tools::Buffer buffer(size);
+        if (size > 0)
+            stream.readExact(buffer.get(), size, "buffer");
+        setBuffer(buffer);
+        break;
+    }
+    default:
+        // None and codes without a binary form: nothing more is read.
+        break;
+    }
+}
+
+void Variant::readOlder(const Base::Stream& stream, bool createObjects, int depth)
+{
+    int8_t code = 0;
+    stream.readExact(&code, 1, "value type");
+    switch (code) {
+    case 1: {
+        std::string value;
+        ReadStream<std::string>(stream, value);
+        setString(value);
+        break;
+    }
+    case 2: {
+        float value = 0.0f;
+        stream.readExact(&value, 4, "value");
+        setFloat(value);
+        break;
+    }
+    case 3: {
+        int value = 0;
+        setInteger(ReadStream<int>(stream, value));
+        break;
+    }
+    case 7: {
+        float v[3];
+        readFloats(stream, v);
+        setVector3(Math::Vector3(v[0], v[1], v[2]));
+        break;
+    }
+    case 8: {
+        float v[2];
+        readFloats(stream, v);
+        setVector2(Math::Vector2(v[0], v[1]));
+        break;
+    }
+    case 9: {
+        float v[4];
+        readFloats(stream, v);
+        setRectangle(Math::Rectangle(v[0], v[2], v[1], v[3]));
+        break;
+    }
+    case 10: {
+        float v[4];
+        readFloats(stream, v);
+        setColor(Math::Color(v[0], v[1], v[2], v[3]));
+        break;
+    }
+    case 11: {
+        uint8_t flag = 0;
+        stream.readExact(&flag, 1, "value");
+        setBool(flag != 0);
+        break;
+    }
+    case 12: {
+        if (depth >= MaxValueNesting)
+            throw Exception("Unable to read value: lists and maps nested too deeply");
+        const uint32_t count = readU32(stream);
+        ValueList list;
+        for (uint32_t i = 0; i < count; ++i) {
+            list.emplace_back();
+            list.back().readOlder(stream, createObjects, depth + 1);
+        }
+        Variant fresh;
+        fresh.mPayload.list = new ValueList(std::move(list));
+        fresh.mType = VT::List;
+        clear();
+        takeFrom(fresh);
+        break;
+    }
+    case 13: {
+        float v[4];
+        readFloats(stream, v);
+        setQuaternion(Math::Quaternion(v[0], v[1], v[2], v[3]));
+        break;
+    }
+    case 15:
+        readEmbeddedObject(stream, VT::Object, createObjects);
+        break;
+    case 16: {
+        if (depth >= MaxValueNesting)
+            throw Exception("Unable to read value: lists and maps nested too deeply");
+        const uint32_t count = readU32(stream);
+        ValueMap map;
+        for (uint32_t i = 0; i < count; ++i) {
+            std::string key;
+            ReadStream<std::string>(stream, key);
+            Variant value;
+            value.readOlder(stream, createObjects, depth + 1);
+            map[key] = std::move(value);
+        }
+        Variant fresh;
+        fresh.mPayload.map = new ValueMap(std::move(map));
+        fresh.mType = VT::Map;
+        clear();
+        takeFrom(fresh);
+        break;
+    }
+    case 19: {
+        double value = 0.0;
+        stream.readExact(&value, 8, "value");
+        setDouble(value);
+        break;
+    }
+    case 21: {
+        int value = 0;
+        setLong(ReadStream<int>(stream, value));
+        break;
+    }
+    case 90:
+        readEmbeddedObject(stream, VT::Serializable, createObjects);
+        break;
+    case 92: {
+        const uint32_t size = readU32(stream);
+        if (static_cast<long>(size) > stream.getBytesLeft())
+            throw Exception("Unable to read buffer value: the stream ends inside it");
+        Tools::Buffer buffer(size);
+        if (size > 0)
+            stream.readExact(buffer.get(), size, "buffer");
+        setBuffer(buffer);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void readValueMapFromStream(const Base::Stream& stream, ValueMap& map, bool createObjects)
+{
+    int count = 0;
+    ReadStream<int>(stream, count);
+    for (int i = 0; i < count; ++i) {
+        std::string key;
+        ReadStream<std::string>(stream, key);
+        map[key].read(stream, createObjects);
+    }
+}
+
+} // namespace ZylEngine::Tools

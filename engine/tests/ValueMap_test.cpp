@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ZylEngine/Base/Object.h"
+#include "ZylEngine/IO/MemoryStream.h"
+#include "ZylEngine/Math/UnitOfMeasure.h"
+#include "ZylEngine/Tools/Buffer.h"
+#include "ZylEngine/Tools/ValueHooks.h"
+#include "ZylEngine/Tools/ValueMap.h"
+
+using namespace ZylEngine;
+using namespace ZylEngine::Tools;
+using VT = Variant::ValueType;
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const IO::MemoryStream& stream)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(stream.getData());
+    return std::vector<uint8_t>(data, data + stream.getSize());
+}
+
+std::vector<uint8_t> hex(const std::string& text)
+{
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < text.size(); i += 3)
+        out.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+std::string messageOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const Exception& e) {
+        return e.getMessage();
+    }
+    return "<no exception>";
+}
+
+// A serialisable class that stores one integer, and one that is a Serializable but no Object.
+struct Counter : Base::Object {
+    int count = 0;
+    std::string getClassName() const override { return "Test.Counter"; }
+    void writeStream(Base::Stream& stream) const override { WriteStream<int>(stream, count); }
+    void readStream(const Base::Stream& stream) override { ReadStream<int>(stream, count); }
+    void getValueList(std::vector<ObjectValueEntry>& entries) const override
+    {
+        entries.emplace_back("count", "int", "Count", "");
+    }
+    void setValue(const std::string&, const Variant& value) override { count = value.getInteger(); }
+    Variant getValue(const std::string&) const override { return Variant(count); }
+    void writeToValueMap(ValueMap& out) const override { out["count"] = Variant(count); }
+};
+
+struct Plain : Base::Serializable {
+    std::string getClassName() const override { return "Test.Plain"; }
+    void writeStream(Base::Stream&) const override {}
+    void readStream(const Base::Stream&) override {}
+};
+
+class TestFactory {
+public:
+    TestFactory()
+    {
+        ValueHooks hooks;
+        hooks.factoryExists = [](const std::string& name) { return name == "Test.Counter" || name == "Test.Plain"; };
+        hooks.createSerializable = [](const std::string& name, const ValueMap&) -> Base::Serializable* {
+            if (name == "Test.Counter")
+                return new Counter();
+            if (name == "Test.Plain")
+                return new Plain();
+            throw Exception("A Factory has not been provided for type " + name);
+        };
+        setValueHooks(hooks);
+    }
+    ~TestFactory() { setValueHooks(ValueHooks()); }
+};
+
+} // namespace
+
+TEST(ValueMapBinary, WritesTheExactBytesAndReadsBack)
+{
+    ValueMap map;
+    map["b"] = Variant(true);
+    map["i"] = Variant(1);
+    map["l"] = Variant(ValueList{Variant(1), Variant("ab")});
+    map["m"] = Variant(ValueMap());
+    map["s"] = Variant("ab");
+    map["v"] = Variant(Math::Vector3(1, 2, 3));
+
+    IO::MemoryStream stream;
+    writeValueMapToStream(map, stream);
+    const std::vector<uint8_t> expected = hex(
+        "06 00 00 00 "
+        "01 00 00 00 62 0A 01 "
+        "01 00 00 00 69 14 01 00 00 00 "
+        "01 00 00 00 6C 46 02 00 00 00 14 01 00 00 00 28 02 00 00 00 61 62 "
+        "01 00 00 00 6D 47 00 00 00 00 "
+        "01 00 00 00 73 28 02 00 00 00 61 62 "
+        "01 00 00 00 76 33 00 00 80 3F 00 00 00 40 00 00 40 40 ");
+    EXPECT_EQ(bytesOf(stream), expected);
+
+    stream.seek(0);
+    ValueMap back;
+    readValueMapFromStream(stream, back);
+    ASSERT_EQ(back.size(), map.size());
+    EXPECT_TRUE(back["b"].getBool());
+    EXPECT_EQ(back["i"].getInteger(), 1);
+    EXPECT_EQ(back["l"][1u].getString(), "ab");
+    EXPECT_TRUE(back["m"].getMap().empty());
+    EXPECT_EQ(back["s"].getString(), "ab");
+    EXPECT_EQ(back["v"].getVector3(), Math::Vector3(1, 2, 3));
+}
+
+TEST(ValueMapBinary, EveryKindWithAFormRoundTrips)
+{
+    Tools::Buffer bytes;
+    const unsigned char raw[] = {0, 1, 2, 255};
+    bytes.setCopy(raw, 4);
+    const Variant values[] = {
+        Variant(),
+        Variant(-5L),
+        Variant(2.5f),
+        Variant(0.1),
+        Variant(Math::Vector2(1, 2)),
+        Variant(Math::Quaternion(1, 2, 3, 4)),
+        Variant(Math::Rectangle(1, 2, 3, 4)),
+        Variant(Math::Color(0.1f, 0.2f, 0.3f, 0.4f)),
+        Variant(bytes),
+    };
+    for (const Variant& value : values) {
+        IO::MemoryStream stream;
+        value.write(stream);
+        stream.seek(0);
+        Variant back;
+        back.read(stream);
+        ASSERT_EQ(back.getType(), value.getType());
+        if (value.getType() == VT::Long)
+            EXPECT_EQ(back.getLong(), value.getLong());
+        else if (value.getType() == VT::Buffer)
+            EXPECT_EQ(std::memcmp(back.getBuffer().get(), raw, 4), 0);
+        else
+            EXPECT_EQ(back.getAsString(), value.getAsString());
+        EXPECT_TRUE(stream.getEndOfStream());
+    }
+    // Rectangles are stored left, right, top, bottom.
+    IO::MemoryStream stream;
+    Variant(Math::Rectangle(1, 2, 3, 4)).write(stream);
+    float stored[4];
+    std::memcpy(stored, stream.getData() + 1, 16);
+    EXPECT_EQ(stored[1], 3.0f);
+}
+
+TEST(ValueMapBinary, KindsWithoutAFormAreRefused)
+{
+    Variant vector4;
+    vector4.setVector4(Math::Vector4(1, 2, 3, 4));
+    const std::pair<Variant, const char*> cases[] = {
+        {vector4, "Unable to save value type: 52"},
+        {Variant(Math::Matrix(true)), "Unable to save value type: 55"},
+    };
+    for (const auto& [value, text] : cases) {
+        ValueMap map;
+        map["x"] = value;
+        IO::MemoryStream stream;
+        EXPECT_EQ(messageOf([&] { writeValueMapToStream(map, stream); }), text);
+    }
+}
+
+TEST(ValueMapBinary, ReadingKeepsUnnamedEntriesAndFailsCleanlyOnShortInput)
+{
+    ValueMap source;
+    source["a"] = Variant(1);
+    IO::MemoryStream stream;
+    writeValueMapToStream(source, stream);
+
+    ValueMap target;
+    target["keep"] = Variant("x");
+    stream.seek(0);
+    readValueMapFromStream(stream, target);
+    EXPECT_EQ(target.size(), 2u);
+
+    // Cut inside the integer.
+    IO::MemoryStream cut(stream.getData(), stream.getSize() - 2);
+    ValueMap partial;
+    EXPECT_THROW(readValueMapFromStream(cut, partial), Exception);
+
+    // A list that claims far more elements than there are bytes.
+    const std::vector<uint8_t> huge = hex("46 FF FF FF 7F ");
+    IO::MemoryStream hugeStream(huge.data(), static_cast<long>(huge.size()));
+    Variant value(3);
+    EXPECT_THROW(value.read(hugeStream), Exception);
+    EXPECT_EQ(value.getInteger(), 3);
+}
+
+TEST(ValueMapBinary, DeepNestingIsRefused)
+{
+    IO::MemoryStream stream;
+    for (int i = 0; i < 100000; ++i) {
+        const uint8_t level[] = {0x46, 1, 0, 0, 0};
+        stream.writeData(level, 5);
+    }
+    stream.seek(0);
+    Variant value;
+    EXPECT_THROW(value.read(stream), Exception);
+}
+
+TEST(ValueMapBinary, UnknownObjectsKeepTheirBytes)
+{
+    // Code 100, class name, payload of 3 bytes; no factory is connected.
+    const std::vector<uint8_t> bytes = hex("64 08 00 00 00 41 2E 55 6E 6B 6E 6F 77 03 00 00 00 01 02 03 ");
+    IO::MemoryStream in(bytes.data(), static_cast<long>(bytes.size()));
+    Variant value;
+    value.read(in);
+    ASSERT_EQ(value.getType(), VT::SerializableStream);
+    EXPECT_EQ(value.getSerializableStream()->getClassName(), "A.Unknow");
+    Variant copy(value);
+    IO::MemoryStream out;
+    copy.write(out);
+    EXPECT_EQ(bytesOf(out), bytes);
+}
+
+TEST(ValueMapBinary, ObjectsAreCreatedOnlyAsTheirExpectedBase)
+{
+    TestFactory factory;
+    // Write a Counter holding 42 as an Object value.
+    RefPointer<Counter> counter(new Counter());
+    counter->count = 42;
+    IO::MemoryStream stream;
+    Variant(static_cast<Base::Object*>(counter.get())).write(stream);
+    const std::vector<uint8_t> written = bytesOf(stream);
+    EXPECT_EQ(written, hex("64 0C 00 00 00 54 65 73 74 2E 43 6F 75 6E 74 65 72 04 00 00 00 2A 00 00 00 "));
+
+    stream.seek(0);
+    Variant back;
+    back.read(stream);
+    ASSERT_EQ(back.getType(), VT::Object);
+    EXPECT_EQ(static_cast<Counter*>(back.getObject())->count, 42);
+
+    // With creation switched off the same bytes stay bytes and write back unchanged.
+    stream.seek(0);
+    Variant kept;
+    kept.read(stream, false);
+    ASSERT_EQ(kept.getType(), VT::SerializableStream);
+    IO::MemoryStream again;
+    kept.write(again);
+    EXPECT_EQ(bytesOf(again), written);
+
+    // A registered class that is no Object cannot be read as one, nor as a unit.
+    for (const char* code : {"64 ", "3D "}) {
+        const std::vector<uint8_t> plain = hex(std::string(code) + "0A 00 00 00 54 65 73 74 2E 50 6C 61 69 6E 00 00 00 00 ");
+        IO::MemoryStream in(plain.data(), static_cast<long>(plain.size()));
+        Variant value(1);
+        EXPECT_THROW(value.read(in), Exception) << code;
+        EXPECT_EQ(value.getInteger(), 1);
+    }
+}
+
+TEST(ValueMapBinary, UnitsNeedAFactory)
+{
+    const std::vector<uint8_t> bytes = hex("3D 10 00 00 00 5A 79 6C 45 6E 67 69 6E 65 2E 4D 65 74 65 72 73 04 00 00 00 00 00 C0 3F ");
+    IO::MemoryStream in(bytes.data(), static_cast<long>(bytes.size()));
+    Variant value;
+    EXPECT_THROW(value.read(in), Exception);
+}
+
+TEST(ValueMapBinary, LegacyCodes)
+{
+    const std::vector<uint8_t> bytes = hex(
+        "10 03 00 00 00 "
+        "01 00 00 00 63 0A 00 00 80 3F 00 00 00 00 00 00 00 00 00 00 80 3F "
+        "01 00 00 00 66 0B 02 "
+        "01 00 00 00 6C 0C 02 00 00 00 03 07 00 00 00 01 01 00 00 00 78 ");
+    IO::MemoryStream in(bytes.data(), static_cast<long>(bytes.size()));
+    Variant value;
+    value.readLegacy(in);
+    ASSERT_EQ(value.getType(), VT::Map);
+    EXPECT_EQ(value["c"].getColor(), Math::Color(1, 0, 0, 1));
+    EXPECT_TRUE(value["f"].getBool());
+    EXPECT_EQ(value["l"][0u].getInteger(), 7);
+    EXPECT_EQ(value["l"][1u].getString(), "x");
+}
+
+TEST(ValueMapLookup, DottedNamesAndDefaults)
+{
+    ValueMap map;
+    map["a"]["b"] = Variant(1);
+    map["a"]["b2"]["c"] = Variant(2);
+    map["n"] = Variant(5);
+    EXPECT_EQ(getValueFromMap(map, "a.b").getInteger(), 1);
+    map["a.b"] = Variant(9);
+    EXPECT_EQ(getValueFromMap(map, "a.b").getInteger(), 9);
+    EXPECT_EQ(getValueFromMap(map, "a.b2.c").getInteger(), 2);
+
+    EXPECT_EQ(messageOf([&] { getValueFromMap(map, "n.x"); }), "A value named n.x was not included in the VariantMap.");
+    EXPECT_EQ(messageOf([&] { getValueFromMap(map, "a.b2.d"); }), "A value named d was not included in the VariantMap.");
+
+    const Variant fallback("default");
+    EXPECT_EQ(&getValueFromMap(map, "missing", fallback), &fallback);
+    EXPECT_EQ(map.count("missing"), 0u);
+}
+
+TEST(ValueMapLookup, Merging)
+{
+    ValueMap target;
+    target["a"] = Variant(5);
+    target["l"] = Variant(ValueList{Variant(3)});
+    target["m"]["y"] = Variant(2);
+    target["s"] = Variant(3);
+
+    ValueMap source;
+    source["a"] = Variant();
+    source["b"] = Variant(1);
+    source["l"] = Variant(ValueList{Variant(1), Variant(2)});
+    source["m"]["x"] = Variant(1);
+    source["s"] = Variant("t");
+
+    mergeVariantMaps(source, target);
+    EXPECT_EQ(target["a"].getInteger(), 5);
+    EXPECT_EQ(target["b"].getInteger(), 1);
+    ASSERT_EQ(target["l"].getList().size(), 3u);
+    EXPECT_EQ(target["l"][0u].getInteger(), 3);
+    EXPECT_EQ(target["l"][2u].getInteger(), 2);
+    EXPECT_EQ(target["m"].getMap().size(), 2u);
+    EXPECT_EQ(target["s"].getString(), "t");
+}
+
+TEST(ValueMapLookup, Conversions)
+{
+    EXPECT_EQ(convertValueListToStringList(convertStringListToValueList({"a", "b"})), (std::vector<std::string>{"a", "b"}));
+    std::vector<std::string> texts;
+    EXPECT_THROW(convertValueListToStringList(ValueList{Variant(1), Variant(5L)}, texts), Exception);
+    EXPECT_EQ(texts, std::vector<std::string>{"1"});
+    EXPECT_EQ(messageOf([] { convertValueListToVector2List(ValueList{Variant(1)}); }), "Variant is not a vector2");
+    std::map<std::string, std::string> strings;
+    convertValueMapToStringMap(ValueMap{{"f", Variant(1.5f)}}, strings);
+    EXPECT_EQ(strings["f"], "1.500000");
+}
+
+TEST(ValueMapText, WritesLinesAndSkipsWhatItCannotRead)
+{
+    ValueMap map;
+    map["flag"] = Variant(true);
+    map["n"] = Variant(3);
+    map["s"] = Variant("hi");
+    map["z"] = Variant(5L);
+    std::string text;
+    writeValueMapToString(map, text);
+    EXPECT_EQ(text, "flag|BOOL|true\r\nn|INTEGER|3\r\ns|STRING|hi\r\nz|\r\n");
+
+    ValueMap back;
+    back["keep"] = Variant(1);
+    readValueMapFromString(text + "empty|STRING|\r\npipe|STRING|a|b\r\nodd|WHAT|1\r\nv|VECTOR3|1,2,3\r\n", back);
+    EXPECT_TRUE(back["flag"].getBool());
+    EXPECT_EQ(back["n"].getInteger(), 3);
+    EXPECT_EQ(back["s"].getString(), "hi");
+    EXPECT_EQ(back.count("z"), 0u);
+    EXPECT_EQ(back.count("empty"), 0u);
+    EXPECT_EQ(back.count("pipe"), 0u);
+    EXPECT_EQ(back["odd"].getType(), VT::None);
+    EXPECT_EQ(back["v"].getVector3(), Math::Vector3(1, 2, 3));
+    EXPECT_EQ(back["keep"].getInteger(), 1);
+}
