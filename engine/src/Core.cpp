@@ -1,0 +1,403 @@
+#include "ZylEngine/Core.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+#include "ZylEngine/Base/MessageListener.h"
+#include "ZylEngine/Exception.h"
+#include "ZylEngine/IO/FileStream.h"
+#include "ZylEngine/Platform/PlatformLog.h"
+#include "ZylEngine/Services/ConsoleLogListener.h"
+#include "ZylEngine/Services/FileLogListener.h"
+#include "ZylEngine/Services/LogService.h"
+#include "ZylEngine/Services/MessageService.h"
+#include "ZylEngine/Tools/StringTools.h"
+#include "ZylEngine/Tools/ValueHooks.h"
+#include "ZylEngine/Tools/ValueMapJSON.h"
+
+namespace ZylEngine {
+
+namespace {
+
+std::atomic<Core*> sCurrentCore{nullptr};
+
+const std::string kDashes96(96, '-');
+const std::string kDashes48(48, '-');
+
+// The map that a configuration path's last segment lives in, creating missing maps on the way.
+Tools::ValueMap& walkConfigurationPath(Tools::ValueMap& root, const std::string& path, const char* operation,
+                                       std::string& last)
+{
+    std::vector<std::string> segments = Tools::SplitString(path, ".", false, true, false);
+    Tools::ValueMap* map = &root;
+    for (size_t i = 0; i + 1 < segments.size(); ++i) {
+        const std::string& segment = segments[i];
+        auto it = map->find(segment);
+        if (it == map->end())
+            it = map->emplace(segment, Tools::Variant(Tools::ValueMap())).first;
+        else if (it->second.getType() != Tools::Variant::ValueType::Map)
+            throw Exception(std::string("Error in Core::") + operation +
+                            " - Attempt to add child to non-map entry.  Path:" + path +
+                            ", Non-Map Entry: " + segment);
+        map = &it->second.getMap();
+    }
+    last = segments.empty() ? std::string() : segments.back();
+    return *map;
+}
+
+// The log service of the current core, or null.
+Services::LogService* currentLog()
+{
+    Core* core = sCurrentCore.load();
+    return core ? static_cast<Services::LogService*>(core->findService("LogService")) : nullptr;
+}
+
+// The lower layers report through hooks; once a core with a log service exists, their lines
+// go into its log, before that (and after it) to stderr.
+void logPlatformLine(Platform::PlatformLogLevel level, const std::string& text)
+{
+    const Services::LogLevel logLevel = level == Platform::PlatformLogLevel::Error     ? Services::Error
+                                        : level == Platform::PlatformLogLevel::Warning ? Services::Warning
+                                                                                       : Services::Event;
+    if (Services::LogService* log = currentLog()) {
+        log->write(text, logLevel, "", "", "");
+        return;
+    }
+    const std::string line = Services::LogListener::buildLine(text, logLevel, "", "", "", false) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+void logValueLine(const std::string& message)
+{
+    if (Services::LogService* log = currentLog()) {
+        log->write(message, Services::Event, "", "", "");
+        return;
+    }
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+}
+
+void connectLogHooks()
+{
+    Platform::setPlatformLogHandler(&logPlatformLine);
+    Tools::ValueHooks hooks = Tools::getValueHooks();
+    hooks.logEvent = &logValueLine;
+    Tools::setValueHooks(hooks);
+}
+
+// Writes the whole text to a new file beside the target, forces it to disk and renames it over
+// the target, so a crash leaves either the old file or the new one, never a truncated one.
+void replaceFileAtomically(const std::string& path, const std::string& text)
+{
+    const std::string temporary = path + ".tmp";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw Exception("Unable to open file '" + temporary + "'");
+    size_t written = 0;
+    bool ok = true;
+    while (written < text.size()) {
+        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0)
+        ok = false;
+    if (::close(fd) != 0)
+        ok = false;
+    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        std::remove(temporary.c_str());
+        throw Exception("Unable to write file '" + path + "': " + reason);
+    }
+}
+
+} // namespace
+
+Core::Core(const std::string& applicationName, std::string applicationVersion)
+    : mApplicationName(applicationName), mApplicationVersion(std::move(applicationVersion)),
+      mPrimaryThreadID(static_cast<int>(::gettid()))
+{
+    sCurrentCore.store(this);
+    connectLogHooks();
+}
+
+Core::~Core()
+{
+    // The window-closed listener only holds a weak link to this core; take it out so that a
+    // message service kept alive elsewhere never calls into a dead core.
+    if (auto* messages = dynamic_cast<Services::MessageService*>(findService("MessageService")))
+        messages->removeListener("Window.OnClosed", static_cast<void*>(this));
+    while (!mServiceOrder.empty()) {
+        mServices.erase(mServiceOrder.back());
+        mServiceOrder.pop_back();
+    }
+    mServices.clear();
+    Core* self = this;
+    sCurrentCore.compare_exchange_strong(self, nullptr);
+}
+
+Core& Core::Get()
+{
+    Core* core = sCurrentCore.load();
+    if (!core)
+        throw Exception("Error - No ZylEngine::Core exists.");
+    return *core;
+}
+
+Core* Core::GetPointer()
+{
+    return sCurrentCore.load();
+}
+
+void Core::addService(const std::string& name, Base::Service* service)
+{
+    if (mServices.count(name))
+        throw Exception("Service of type '" + name + "' already exists");
+    mServices.emplace(name, Tools::RefPointer<Base::Service>(service));
+    mServiceOrder.push_back(name);
+}
+
+Base::Service* Core::getService(const std::string& name) const
+{
+    auto it = mServices.find(name);
+    if (it == mServices.end())
+        throw Exception("Error - A service named " + name + " does not exist.");
+    return it->second.get();
+}
+
+Base::Service* Core::findService(const std::string& name) const
+{
+    auto it = mServices.find(name);
+    return it == mServices.end() ? nullptr : it->second.get();
+}
+
+void Core::log(const std::string& message, Services::LogLevel level)
+{
+    if (auto* logService = static_cast<Services::LogService*>(findService("LogService")))
+        logService->write(message, level, "", "", "");
+}
+
+Tools::Variant Core::getConfigurationOption(const std::string& key, const Tools::Variant& defaultValue)
+{
+    return Tools::Variant(Tools::getValueFromMap(mConfiguration, key, defaultValue));
+}
+
+void Core::setConfigurationOption(const std::string& path, const Tools::Variant& value)
+{
+    std::string last;
+    Tools::ValueMap& map = walkConfigurationPath(mConfiguration, path, "setConfigurationOption", last);
+    map[last] = value;
+}
+
+void Core::clearConfigurationOption(const std::string& path)
+{
+    std::string last;
+    Tools::ValueMap& map = walkConfigurationPath(mConfiguration, path, "setConfigurationOption", last);
+    map.erase(last);
+}
+
+void Core::saveConfiguration()
+{
+    std::string text;
+    Tools::writeValueMapToJSON(mConfiguration, text, true);
+    replaceFileAtomically(mConfigurationFile, text);
+}
+
+void Core::initializeLog(const std::vector<std::string>& libraryFilters, const std::string& logName,
+                         const std::string& extension)
+{
+    const std::string baseName = logName.empty() ? mApplicationName : logName;
+    Tools::RefPointer<Services::LogService> logService(new Services::LogService);
+    logService->addListener(new Services::FileLogListener(baseName + extension));
+    logService->addListener(new Services::ConsoleLogListener);
+    addService(logService->getClassName(), logService);
+    logService->initialize(*this);
+    for (const std::string& library : libraryFilters) {
+        Tools::RefPointer<Services::FileLogListener> listener(
+            new Services::FileLogListener(baseName + "-" + library + extension));
+        listener->setLibraryFilter(library);
+        listener->setAppendTime(true);
+        logService->addListener(listener);
+    }
+}
+
+void Core::initializeConfiguration(const std::string& path)
+{
+    mConfigurationFile = path.empty() ? "config/" + mApplicationName + ".config" : path;
+    std::string text;
+    try {
+        IO::FileStream::readFileIntoString(mConfigurationFile, text);
+    } catch (const Exception& e) {
+        log("Error while reading config file: " + e.getMessage(), Services::Error);
+        return;
+    }
+    // Parse into a map of its own: a file that fails half way leaves the configuration as it
+    // was, and the file itself is moved aside so that a later save cannot replace the user's
+    // settings with the few keys set since.
+    Tools::ValueMap parsed;
+    try {
+        Tools::readValueMapFromJSON(text, parsed, false, false, false);
+    } catch (const Exception& e) {
+        log("Error while reading config file: " + e.getMessage(), Services::Error);
+        const std::string keptAs = mConfigurationFile + ".bak";
+        if (std::rename(mConfigurationFile.c_str(), keptAs.c_str()) == 0)
+            log("The unreadable config file was kept as " + keptAs, Services::Error);
+        else
+            log("The unreadable config file could not be kept as " + keptAs + ": " + std::strerror(errno),
+                Services::Error);
+        return;
+    }
+    for (auto& [key, value] : parsed)
+        mConfiguration[key] = value;
+}
+
+void Core::initializeMessageService()
+{
+    Tools::RefPointer<Services::MessageService> messages(new Services::MessageService);
+    addService(messages->getClassName(), messages);
+    messages->initialize(*this);
+    messages->addListener("Window.OnClosed",
+                          new Base::MemberFunctionMessageListener<Core>(this, &Core::onWindowClosed));
+}
+
+void Core::startFrameLoop()
+{
+    log(kDashes96);
+    log("Entering ZylEngine Frame Loop");
+    log(kDashes96);
+
+    Platform::Timer timer;
+    while (!mQuit) {
+        double delta = timer.getDeltaSeconds(true);
+        if (delta > 0.1)
+            delta = 0.1;
+        const float step = static_cast<float>(delta);
+        Tools::ValueMap values;
+        values["delta"] = Tools::Variant(delta);
+
+        onFrameStart(step);
+        servicesOnFrameStart(step);
+        static_cast<Services::MessageService*>(getService("MessageService"))
+            ->broadcastMessage("Application.OnFrameStart", values);
+
+        onFrame(step);
+        servicesOnFrame(step);
+        static_cast<Services::MessageService*>(getService("MessageService"))
+            ->broadcastMessage("Application.OnFrame", values);
+
+        onFrameEnd(step);
+        servicesOnFrameEnd(step);
+        static_cast<Services::MessageService*>(getService("MessageService"))
+            ->broadcastMessage("Application.OnFrameEnd", values);
+
+        mRunTime = static_cast<float>(static_cast<double>(mRunTime) + delta);
+        mTotalFrames += 1;
+        mFramesThisSecond += 1;
+        if (mFrameRateTimer.getDeltaSeconds(false) >= 1.0) {
+            mFramesLastSecond = mFramesThisSecond;
+            mFramesThisSecond = 0;
+            mFrameRateTimer.reset();
+        }
+        mLastFrameTime = timer.getDeltaSeconds(false);
+
+        std::this_thread::yield();
+        if (mFrameCapEnabled) {
+            const double target = 1.0 / (static_cast<double>(mFrameCapMaxFPS) + 1.0);
+            while (timer.getDeltaSeconds(false) < target)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    log(kDashes96);
+    log("Leaving ZylEngine Frame Loop");
+    log(kDashes96);
+}
+
+void Core::endFrameLoop()
+{
+    log("Core::quit called.");
+}
+
+void Core::quit()
+{
+    log("ZylEngine::Core::quit called.  Shutting down.");
+    mQuit = true;
+}
+
+void Core::onWindowClosed(const std::string&, const Tools::ValueMap&)
+{
+    log("ZylEngine::Core::onWindowClosed called.  Shutting down.");
+    mQuit = true;
+}
+
+void Core::setFrameCap(bool enabled, float maxFPS)
+{
+    mFrameCapEnabled = enabled;
+    mFrameCapMaxFPS = maxFPS;
+}
+
+void Core::servicesOnFrameStart(float deltaTime)
+{
+    for (auto& [name, service] : mServices)
+        service->onFrameStart(*this, deltaTime);
+}
+
+void Core::servicesOnFrame(float deltaTime)
+{
+    for (auto& [name, service] : mServices)
+        service->onFrameUpdate(*this, deltaTime);
+}
+
+void Core::servicesOnFrameEnd(float deltaTime)
+{
+    for (auto& [name, service] : mServices)
+        service->onFrameEnd(*this, deltaTime);
+}
+
+void Core::shutdown()
+{
+    log(kDashes48);
+    log("Shutting Down");
+    log(kDashes48);
+    freeApplicationVariables();
+    log("Shutting Down Services.");
+    shutdownServices();
+}
+
+void Core::freeApplicationVariables()
+{
+    log("Freeing Appliation Variables for ZylEngine::Core...");
+    mConfiguration.clear();
+}
+
+void Core::shutdownServices()
+{
+    while (!mServiceOrder.empty()) {
+        const std::string name = mServiceOrder.back();
+        auto it = mServices.find(name);
+        if (it != mServices.end()) {
+            Base::Service* service = it->second.get();
+            const std::string className = service->getClassName();
+            log("Shutting down " + className + " service...");
+            service->shutdown(*this);
+            if (service->getReferenceCount() > 1)
+                log("ERROR: " + className + " is still being referenced.", Services::Error);
+            mServices.erase(it);
+        }
+        mServiceOrder.pop_back();
+    }
+}
+
+} // namespace ZylEngine

@@ -1,0 +1,26 @@
+#include "ZylEngine/Services/FileLogListener.h"
+
+namespace ZylEngine::Services {
+
+FileLogListener::FileLogListener(const std::string& path) : mStream(new IO::FileStream)
+{
+    mAppendTime = true;
+    mStream->open(path, "wb");
+}
+
+FileLogListener::~FileLogListener()
+{
+    if (mStream.isValid() && mStream->getOpen())
+        mStream->close();
+}
+
+void FileLogListener::logMessage(const std::string& message, LogLevel level, const std::string& library,
+                                 const std::string& className, const std::string& function)
+{
+    std::string line = buildLine(message, level, library, className, function, mAppendTime);
+    line += "\r\n";
+    mStream->writeData(line.data(), static_cast<long>(line.size()));
+    mStream->flush();
+}
+
+} // namespace ZylEngine::Services
