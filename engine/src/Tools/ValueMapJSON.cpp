@@ -281,12 +281,11 @@ private:
         out.swap(decoded);
     }
 
+    // Stops at the end of the text too; the caller reports that after judging the token.
     void readBareToken(std::string& out)
     {
         const char* start = mPosition;
-        while (true) {
-            if (mPosition >= mEnd)
-                endOfStream();
+        while (mPosition < mEnd) {
             const char c = *mPosition;
             if (isSpace(c) || c == '(' || c == ',')
                 break;
@@ -452,8 +451,9 @@ private:
 
         std::string token;
         readBareToken(token);
-        skip();
-        if (*mPosition == '(') {
+        while (mPosition < mEnd && isSpace(*mPosition))
+            ++mPosition;
+        if (mPosition < mEnd && *mPosition == '(') {
             ++mPosition;
             if (isTypedWord(token)) {
                 std::string text;
@@ -462,6 +462,15 @@ private:
             }
             return readObject(token, depth);
         }
+        // A token that is no value is reported as such even where the text ends after it.
+        Variant value = readLiteral(token);
+        if (atEnd())
+            endOfStream();
+        return value;
+    }
+
+    static Variant readLiteral(const std::string& token)
+    {
         if (equalsLower(token, "null"))
             return Variant();
         if (equalsLower(token, "true"))
