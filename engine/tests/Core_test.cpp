@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include "ZylEngine/Core.h"
+#include "ZylEngine/Platform/PlatformLog.h"
 #include "ZylEngine/Services/LogService.h"
 #include "ZylEngine/Services/MessageService.h"
+#include "ZylEngine/Tools/ValueHooks.h"
 #include "ZylEngine/Tools/Variant.h"
 
 using namespace ZylEngine;
@@ -257,6 +259,34 @@ TEST(Core, MessageServiceOutlivingItsCoreDoesNotCallIntoIt)
     }
     kept->broadcastMessage("Window.OnClosed", ValueMap());
     EXPECT_TRUE(kept->getListenerMap().findChild("Window")->findChild("OnClosed")->mListeners.empty());
+}
+
+TEST(Core, LowerLayersLogThroughTheCoresLogService)
+{
+    RefPointer<MemoryLogListener> memory(new MemoryLogListener);
+    {
+        Core core("Hooks");
+        RefPointer<Services::LogService> log(new Services::LogService);
+        log->addListener(memory);
+        core.addService("LogService", log);
+
+        Platform::writePlatformLog(Platform::PlatformLogLevel::Error, "platform failed");
+        Platform::writePlatformLog(Platform::PlatformLogLevel::Warning, "platform warned");
+        Tools::valueLogEvent("value note");
+    }
+    ASSERT_EQ(memory->lines.size(), 3u);
+    EXPECT_EQ(memory->lines[0].message, "platform failed");
+    EXPECT_EQ(memory->lines[0].level, Services::Error);
+    EXPECT_EQ(memory->lines[1].level, Services::Warning);
+    EXPECT_EQ(memory->lines[2].message, "value note");
+    EXPECT_EQ(memory->lines[2].level, Services::Event);
+
+    // Without a core the lines go to stderr and nowhere else.
+    ::testing::internal::CaptureStderr();
+    Platform::writePlatformLog(Platform::PlatformLogLevel::Error, "no core");
+    Tools::valueLogEvent("no core either");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ERROR: no core\nno core either\n");
+    EXPECT_EQ(memory->lines.size(), 3u);
 }
 
 } // namespace
