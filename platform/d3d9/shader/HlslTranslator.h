@@ -13,7 +13,9 @@
 //   matrix) each. So SetVertexShaderConstantF(start, data, count) is a memcpy of count * 16 bytes
 //   to offset start * 16 of a CPU shadow, uploaded with glBufferSubData before a draw.
 //   int constants hold int32 and bool constants uint32 0/1 in each used component; float ones hold
-//   float. The block is named kVertexConstantBlock / kPixelConstantBlock and bound to binding point
+//   float. Only constants the shader uses are in the block and the table (D3DX drops the others);
+//   registers are given in declaration order, an explicit `: register(cN)` is kept where the
+//   declaration order allows it (a later constant never sits below an earlier one). The block is named kVertexConstantBlock / kPixelConstantBlock and bound to binding point
 //   kVertexConstantBinding / kPixelConstantBinding (explicit layout(binding)), so one program
 //   pipeline binds both. A shader with no constants declares no block. The block size in bytes is
 //   floatRegisterCount * 16.
@@ -80,7 +82,7 @@ struct ConstantDesc {
   unsigned elements = 1;              // array length; 1 when not an array
   unsigned bytes = 0;                 // rows * columns * elements * 4 (D3DX's Bytes)
   std::vector<float> defaultValue;    // initialiser of the global, rows*columns*elements values; empty when none
-  std::vector<ConstantDesc> members;  // struct members, registers relative to the whole constant's start
+  std::vector<ConstantDesc> members;  // struct members of element 0, with absolute registers
   // Bytes between two array elements in the block (registers per element * 16).
   unsigned elementStride() const { return elements ? registerCount * 16u / elements : 0u; }
 };
