@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "ZylEngine/Tools/ValueMapXML.h"
+
+using namespace ZylEngine;
+using namespace ZylEngine::Tools;
+using VT = Variant::ValueType;
+
+namespace {
+
+ValueMap read(const std::string& text)
+{
+    ValueMap map;
+    readValueMapFromXML(text, map);
+    return map;
+}
+
+} // namespace
+
+TEST(ValueMapXML, WritesTheExactLayout)
+{
+    ValueMap map;
+    map["a"] = Variant(5);
+    map["m"]["x"] = Variant(true);
+    map["m"]["l"] = Variant(ValueList{Variant("t")});
+    std::string text;
+    writeValueMapToXML(map, text);
+    EXPECT_EQ(text, "<value name=\"a\">\r\n"
+                    "   <integer data=\"5\" />\r\n"
+                    "</value>\r\n"
+                    "<value name=\"m\">\r\n"
+                    "   <valuemap>\r\n"
+                    "      <value name=\"l\">\r\n"
+                    "         <valuelist>\r\n"
+                    "         <value >\r\n"
+                    "            <string data=\"t\" />\r\n"
+                    "         </value>\r\n"
+                    "         </valuelist>\r\n"
+                    "      </value>\r\n"
+                    "      <value name=\"x\">\r\n"
+                    "         <boolean data=\"true\" />\r\n"
+                    "      </value>\r\n"
+                    "   </valuemap>\r\n"
+                    "</value>\r\n");
+}
+
+TEST(ValueMapXML, EveryKindWithAFormRoundTripsWithNesting)
+{
+    ValueMap inner;
+    inner["b"] = Variant(false);
+    inner["d"] = Variant(0.25);
+    inner["f"] = Variant(1.5f);
+    inner["i"] = Variant(-7);
+    inner["s"] = Variant("quote \" less < amp & more > end");
+    inner["v2"] = Variant(Math::Vector2(1, 2));
+    inner["v3"] = Variant(Math::Vector3(1, 2, 3));
+    inner["v4"].setVector4(Math::Vector4(1, 2, 3, 4));
+    inner["q"] = Variant(Math::Quaternion(0, 0, 1, 0));
+    inner["r"] = Variant(Math::Rectangle(1, 2, 4, 6));
+    inner["c"] = Variant(Math::Color(1, 0.5f, 0, 1));
+    inner["n"] = Variant();
+    ValueMap map;
+    map["inner"] = Variant(inner);
+    map["list"] = Variant(ValueList{Variant(1), Variant(inner), Variant(ValueList{Variant("deep")})});
+    map["key \"with\" <quotes> & more"] = Variant(2);
+
+    std::string text;
+    writeValueMapToXML(map, text);
+    ValueMap back = read(text);
+    ASSERT_EQ(back.size(), map.size());
+    EXPECT_EQ(back["key \"with\" <quotes> & more"].getInteger(), 2);
+    for (const ValueMap* read : {&back["inner"].getMap(), &back["list"][1u].getMap()}) {
+        ASSERT_EQ(read->size(), inner.size());
+        for (const auto& [key, value] : inner) {
+            const Variant& got = read->at(key);
+            ASSERT_EQ(got.getType(), value.getType()) << key;
+            if (value.getType() == VT::Vector4)
+                EXPECT_EQ(got.getVector4(), value.getVector4());
+            else
+                EXPECT_EQ(got.getAsString(), value.getAsString()) << key;
+        }
+    }
+    EXPECT_EQ(back["list"][0u].getInteger(), 1);
+    EXPECT_EQ(back["list"][2u][0u].getString(), "deep");
+}
+
+TEST(ValueMapXML, KindsWithoutAFormThrowAndKeepWhatCameBefore)
+{
+    ValueMap map;
+    map["a"] = Variant(1);
+    map["b"] = Variant(ValueList{Variant(1), Variant(5L)});
+    map["c"] = Variant(2);
+    std::string text;
+    try {
+        writeValueMapToXML(map, text);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.getMessage(), "Unsupported value type sent to Variant::writeXML (Named:  )");
+    }
+    EXPECT_EQ(text, "<value name=\"a\">\r\n   <integer data=\"1\" />\r\n</value>\r\n");
+
+    std::string out;
+    EXPECT_THROW(Variant(Math::Matrix(true)).writeXML(out, "m", ""), Exception);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST(ValueMapXML, ReaderLeniency)
+{
+    ValueMap map = read("<other x=\"1\"/><value name=\"a\"><integer data=\"12abc\"/></value>"
+                        "<value name=\"b\"><boolean data=\"True\"/></value>"
+                        "<value name=\"f\"><float data=\"x\"/></value>"
+                        "<value><string data=\"unnamed\"/></value>"
+                        "<value name=\"c1\"><color r=\"1\"/></value>"
+                        "<value name=\"c2\"><color data=\"1, 0.5, 0, 1\"/></value>"
+                        "<value name=\"v\"><vector3 y=\"2\"/></value>"
+                        "<value name=\"q\"><quaternion/></value>"
+                        "<value name=\"p\"><point data=\"1\"/></value>");
+    EXPECT_EQ(map["a"].getInteger(), 12);
+    EXPECT_FALSE(map["b"].getBool());
+    EXPECT_EQ(map["f"].getFloat(), 0.0f);
+    EXPECT_EQ(map[""].getString(), "unnamed");
+    EXPECT_EQ(map["c1"].getColor(), Math::Color(1, 0, 0, 0));
+    EXPECT_EQ(map["c2"].getColor(), Math::Color(1, 0.5f, 0, 1));
+    EXPECT_EQ(map["v"].getVector3(), Math::Vector3(0, 2, 0));
+    EXPECT_EQ(map["q"].getQuaternion(), Math::Quaternion(0, 0, 0, 0));
+    EXPECT_EQ(map["p"].getType(), VT::None);
+    EXPECT_EQ(map.count("other"), 0u);
+
+    ValueMap kept;
+    kept["old"] = Variant(1);
+    EXPECT_THROW(readValueMapFromXML("<value name=\"a\"><integer data=\"1\"/></value>"
+                                     "<value name=\"v\"><vector2 data=\"1\"/></value>",
+                                     kept),
+                 Exception);
+    EXPECT_EQ(kept["old"].getInteger(), 1);
+    EXPECT_EQ(kept["a"].getInteger(), 1);
+}
