@@ -527,7 +527,7 @@ void Image::convert(PixelFormat format)
     const long long pixels = static_cast<long long>(mWidth) * mHeight * mDepth;
     checkedBytes(targetSize, mWidth, mHeight, mDepth);
 
-    unsigned char channels[4];
+    unsigned char channels[4] = {};
     if (sourceSize == targetSize) {
         unsigned char* p = mData.get();
         for (long long i = 0; i < pixels; ++i, p += sourceSize) {
