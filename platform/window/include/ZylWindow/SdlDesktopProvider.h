@@ -1,0 +1,19 @@
+#pragma once
+// The engine's desktop hooks (clipboard, message box, display sizes) answered by SDL2.
+// Connect with ZylEngine::Platform::setDesktopProvider(&provider) once SDL video is up
+// (after Window::create) and remove it with setDesktopProvider(nullptr) before the window goes.
+
+#include "ZylEngine/Platform/DesktopProvider.h"
+
+namespace ZylWindow {
+
+class SdlDesktopProvider : public ZylEngine::Platform::DesktopProvider {
+ public:
+  bool getClipboardText(void* window, std::string& text) override;
+  void setClipboardText(void* window, const std::string& text) override;
+  void showMessageBox(const std::string& caption, const std::string& text) override;
+  bool getPrimaryDisplayResolution(int& width, int& height) override;
+  bool getDesktopAreaResolution(int& width, int& height) override;
+};
+
+}  // namespace ZylWindow
