@@ -12,6 +12,7 @@
 #include "ZylEngine/Base/MessageListener.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/FileStream.h"
+#include "ZylEngine/IO/XMLParserCallback.h"
 #include "ZylEngine/Platform/PlatformLog.h"
 #include "ZylEngine/Services/ConsoleLogListener.h"
 #include "ZylEngine/Services/FileLogListener.h"
@@ -90,6 +91,7 @@ void connectLogHooks()
     Tools::ValueHooks hooks = Tools::getValueHooks();
     hooks.logEvent = &logValueLine;
     Tools::setValueHooks(hooks);
+    IO::setXMLLogHandler(&logValueLine);
 }
 
 // Writes the whole text to a new file beside the target, forces it to disk and renames it over

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "ZylEngine/Core.h"
+#include "ZylEngine/IO/XMLParserCallback.h"
 #include "ZylEngine/Platform/PlatformLog.h"
 #include "ZylEngine/Services/LogService.h"
 #include "ZylEngine/Services/MessageService.h"
@@ -273,20 +274,23 @@ TEST(Core, LowerLayersLogThroughTheCoresLogService)
         Platform::writePlatformLog(Platform::PlatformLogLevel::Error, "platform failed");
         Platform::writePlatformLog(Platform::PlatformLogLevel::Warning, "platform warned");
         Tools::valueLogEvent("value note");
+        IO::logXMLMessage("xml note");
     }
-    ASSERT_EQ(memory->lines.size(), 3u);
+    ASSERT_EQ(memory->lines.size(), 4u);
     EXPECT_EQ(memory->lines[0].message, "platform failed");
     EXPECT_EQ(memory->lines[0].level, Services::Error);
     EXPECT_EQ(memory->lines[1].level, Services::Warning);
     EXPECT_EQ(memory->lines[2].message, "value note");
     EXPECT_EQ(memory->lines[2].level, Services::Event);
+    EXPECT_EQ(memory->lines[3].message, "xml note");
 
     // Without a core the lines go to stderr and nowhere else.
     ::testing::internal::CaptureStderr();
     Platform::writePlatformLog(Platform::PlatformLogLevel::Error, "no core");
     Tools::valueLogEvent("no core either");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ERROR: no core\nno core either\n");
-    EXPECT_EQ(memory->lines.size(), 3u);
+    IO::logXMLMessage("nor here");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ERROR: no core\nno core either\nnor here\n");
+    EXPECT_EQ(memory->lines.size(), 4u);
 }
 
 } // namespace
