@@ -63,6 +63,7 @@ Device::Device(Direct3D* direct3D, std::unique_ptr<GLBackend> gl, std::shared_pt
 
 Device::~Device() {
   unbindAll();
+  releaseCursor();
   if (mGL) mGL->makeCurrent();
   mGL.reset();
 }

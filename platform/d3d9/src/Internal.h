@@ -516,6 +516,7 @@ class Device : public ComObject<IDirect3DDevice9> {
   void setDefaultStates();
   void unbindAll();
   void unbindState();
+  void releaseCursor();
   bool lost() const { return mLoss != Loss::None; }
   HRESULT draw(D3DPRIMITIVETYPE type, bool indexed, INT baseVertex, UINT start, UINT primitiveCount);
 
@@ -535,6 +536,7 @@ class Device : public ComObject<IDirect3DDevice9> {
   int mLostTests = 0;
   int mDefaultPoolObjects = 0;
   bool mCursorShown = true;
+  void* mCursor = nullptr;
   bool mInScene = false;
 };
 

@@ -1,0 +1,80 @@
+// Clears, targets and read-back of the OpenGL back-end, headless.
+#include <cstring>
+
+#include "support/DeviceFixture.h"
+
+TEST_F(GLDeviceTest, ClearIsLimitedToViewportAndScissor) {
+  ASSERT_EQ(mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+  D3DVIEWPORT9 viewport{10, 20, 30, 40, 0.0f, 1.0f};
+  ASSERT_EQ(mDevice->SetViewport(&viewport), D3D_OK);
+  ASSERT_EQ(mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0), D3D_OK);
+  // Scissor on: the next clear covers viewport ∩ scissor only.
+  RECT scissor{30, 40, 100, 100};
+  mDevice->SetScissorRect(&scissor);
+  mDevice->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+  ASSERT_EQ(mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0), D3D_OK);
+
+  const auto image = readTarget();
+  EXPECT_EQ(pixel(image, 9, 20), 0xFF000000u);
+  EXPECT_EQ(pixel(image, 10, 20), 0xFFFF0000u);  // viewport's top-left corner: row 0 is the top
+  EXPECT_EQ(pixel(image, 29, 59), 0xFFFF0000u);
+  EXPECT_EQ(pixel(image, 30, 40), 0xFF00FF00u);
+  EXPECT_EQ(pixel(image, 39, 59), 0xFF00FF00u);
+  EXPECT_EQ(pixel(image, 40, 59), 0xFF000000u);
+  EXPECT_EQ(pixel(image, 30, 60), 0xFF000000u);
+}
+
+TEST_F(GLDeviceTest, SettingTargetZeroResetsViewportAndScissor) {
+  D3DVIEWPORT9 viewport{0, 0, 16, 16, 0.0f, 1.0f};
+  mDevice->SetViewport(&viewport);
+  RECT scissor{0, 0, 4, 4};
+  mDevice->SetScissorRect(&scissor);
+  IDirect3DTexture9* small = nullptr;
+  ASSERT_EQ(D3DXCreateTexture(mDevice, 64, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &small),
+            D3D_OK);
+  IDirect3DSurface9* surface = nullptr;
+  small->GetSurfaceLevel(0, &surface);
+  ASSERT_EQ(mDevice->SetRenderTarget(0, surface), D3D_OK);
+  D3DVIEWPORT9 now;
+  mDevice->GetViewport(&now);
+  EXPECT_EQ(now.Width, 64u);
+  EXPECT_EQ(now.Height, 32u);
+  RECT rect;
+  mDevice->GetScissorRect(&rect);
+  EXPECT_EQ(rect.right, 64);
+  EXPECT_EQ(rect.bottom, 32);
+  EXPECT_EQ(mDevice->SetRenderTarget(0, nullptr), D3DERR_INVALIDCALL);
+  EXPECT_EQ(mDevice->SetRenderTarget(4, surface), D3DERR_INVALIDCALL);
+  mDevice->SetRenderTarget(0, mTargetSurface);
+  surface->Release();
+  // The device no longer holds the small target, so the last Release reports 0.
+  EXPECT_EQ(small->Release(), 0u);
+}
+
+TEST_F(GLDeviceTest, BackBufferReadsBackOpaqueWithRowZeroAtTop) {
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(mDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  ASSERT_EQ(mDevice->SetRenderTarget(0, back), D3D_OK);
+  mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00102030u, 1.0f, 0);
+  D3DVIEWPORT9 top{0, 0, kSize, 1, 0.0f, 1.0f};
+  mDevice->SetViewport(&top);
+  mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00405060u, 1.0f, 0);
+  const auto image = readTarget();
+  // X8R8G8B8: the fourth byte reads 0xFF whatever was cleared.
+  EXPECT_EQ(pixel(image, 5, 0), 0xFF405060u);
+  EXPECT_EQ(pixel(image, 5, 1), 0xFF102030u);
+  mDevice->SetRenderTarget(0, mTargetSurface);
+  EXPECT_EQ(back->Release(), 0u);
+}
+
+TEST_F(GLDeviceTest, ClearOfStencilWithoutStencilBufferFails) {
+  IDirect3DSurface9* depth = nullptr;
+  ASSERT_EQ(mDevice->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D24X8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth,
+                                               nullptr),
+            D3D_OK);
+  mDevice->SetDepthStencilSurface(depth);
+  EXPECT_EQ(mDevice->Clear(0, nullptr, D3DCLEAR_STENCIL | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(mDevice->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+  mDevice->SetDepthStencilSurface(nullptr);
+  EXPECT_EQ(depth->Release(), 0u);
+}
