@@ -1,6 +1,7 @@
 #include "ZylEngine/Tools/ValueMapJSON.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <cmath>
 #include <filesystem>
@@ -46,15 +47,25 @@ void appendTyped(std::string& out, const char* word, const std::string& text)
     out += ')';
 }
 
-void appendEntries(std::string& out, const ValueMap& map, const std::string& indent, bool typed)
+void appendInteger(std::string& out, long value)
 {
-    bool first = true;
-    for (const auto& [key, value] : map) {
-        if (!first)
-            out += ",\r\n";
-        first = false;
-        value.writeJSON(out, key, indent, typed);
-    }
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    out.append(buffer, result.ptr);
+}
+
+void logUnsupported(const std::string& name, VT type)
+{
+    valueLogEvent("WARNING: Unsupported value type sent to Variant::writeJSON (Named: " + name +
+                  ", Type: " + std::to_string(static_cast<int>(type)) + ")");
+}
+
+// Six decimals, as FloatToString and DoubleToString write them.
+void appendFixed(std::string& out, double value)
+{
+    char buffer[340];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 6);
+    out.append(buffer, result.ptr);
 }
 
 } // namespace
@@ -67,148 +78,194 @@ void Variant::writeJSON(std::string& out, const std::string& name, const std::st
     // Appended in place; on a failure the text is cut back so that nothing of this value stays.
     const size_t start = out.size();
     try {
-        out += indent;
-        if (!name.empty()) {
-            appendQuoted(out, name);
-            out += " : ";
-        }
-        const std::string inner = indent + Indent;
-        switch (mType) {
-        case VT::None:
-            out += "null";
-            break;
-        case VT::Bool:
-            out += mPayload.flag ? "true" : "false";
-            break;
-        case VT::Integer:
-            out += IntToString(mPayload.integer);
-            break;
-        case VT::Float:
-            if (std::isfinite(mPayload.real))
-                out += FloatToString(mPayload.real, 6);
-            else
-                out += "null";
-            break;
-        case VT::String:
-            appendQuoted(out, *mPayload.string);
-            break;
-        case VT::Long:
-            if (typed)
-                appendTyped(out, "long", LongToString(mPayload.integer));
-            else
-                out += IntToString(mPayload.integer);
-            break;
-        case VT::Double:
-            if (!std::isfinite(mPayload.real64))
-                out += "null";
-            else if (typed)
-                appendTyped(out, "double", DoubleToString(mPayload.real64));
-            else
-                out += DoubleToString(mPayload.real64);
-            break;
-        case VT::Vector2:
-            if (typed)
-                appendTyped(out, "vector2", Vector2ToString(mPayload.vector2));
-            else
-                appendQuoted(out, Vector2ToString(mPayload.vector2));
-            break;
-        case VT::Vector3:
-            if (typed)
-                appendTyped(out, "vector3", Vector3ToString(mPayload.vector3));
-            else
-                appendQuoted(out, Vector3ToString(mPayload.vector3));
-            break;
-        case VT::Vector4:
-            if (typed)
-                appendTyped(out, "vector4", Vector4ToString(mPayload.vector4));
-            else
-                appendQuoted(out, Vector4ToString(mPayload.vector4));
-            break;
-        case VT::Quaternion:
-            if (typed)
-                appendTyped(out, "quaternion", QuaternionToString(mPayload.quaternion));
-            else
-                appendQuoted(out, QuaternionToString(mPayload.quaternion));
-            break;
-        case VT::Rectangle:
-            if (typed)
-                appendTyped(out, "rectangle", RectangleToString(mPayload.rectangle));
-            else
-                appendQuoted(out, RectangleToString(mPayload.rectangle));
-            break;
-        case VT::Color:
-            if (typed) {
-                appendTyped(out, "color", ColorToString(mPayload.color));
-            } else {
-                const Math::Color& c = mPayload.color;
-                out += "\r\n" + indent + "{\r\n";
-                const std::pair<const char*, std::string> entries[] = {
-                    {"classname", "color"},
-                    {"r", FloatToString(c.r, 6)},
-                    {"g", FloatToString(c.g, 6)},
-                    {"b", FloatToString(c.b, 6)},
-                    {"a", FloatToString(c.a, 6)},
-                };
-                for (const auto& [key, text] : entries) {
-                    out += inner;
-                    out += '"';
-                    out += key;
-                    out += "\" : ";
-                    appendQuoted(out, text);
-                    out += ",\r\n";
-                }
-                out += indent + "}";
-            }
-            break;
-        case VT::List: {
-            out += "\r\n" + indent + "[\r\n";
-            bool first = true;
-            for (const Variant& element : *mPayload.list) {
-                if (!first)
-                    out += ",\r\n";
-                first = false;
-                element.writeJSON(out, std::string(), inner, typed);
-            }
-            out += "\r\n" + indent + "]";
-            break;
-        }
-        case VT::Map:
-            out += "\r\n" + indent + "{\r\n";
-            appendEntries(out, *mPayload.map, inner, typed);
-            out += "\r\n" + indent + "}";
-            break;
-        case VT::Object:
-            if (typed) {
-                const Base::Object* object = getObject();
-                if (!object) {
-                    out += "null";
-                    break;
-                }
-                ValueMap values;
-                object->writeToValueMap(values);
-                out += object->getClassName();
-                out += "(\r\n" + indent + "{\r\n";
-                appendEntries(out, values, inner, typed);
-                out += "\r\n" + indent + "})";
-                break;
-            }
-            [[fallthrough]];
-        default:
-            valueLogEvent("WARNING: Unsupported value type sent to Variant::writeJSON (Named: " + name +
-                          ", Type: " + std::to_string(static_cast<int>(mType)) + ")");
-            out += "null";
-            break;
-        }
+        std::string level(indent);
+        writeJSONTo(out, name, level, typed);
     } catch (...) {
         out.resize(start);
         throw;
     }
 }
 
+// indent is the value's own indentation; nested levels grow it and give it back.
+void Variant::writeJSONTo(std::string& out, const std::string& name, std::string& indent, bool typed) const
+{
+    out += indent;
+    if (!name.empty()) {
+        appendQuoted(out, name);
+        out += " : ";
+    }
+    switch (mType) {
+    case VT::None:
+        out += "null";
+        break;
+    case VT::Bool:
+        out += mPayload.flag ? "true" : "false";
+        break;
+    case VT::Integer:
+        appendInteger(out, mPayload.integer);
+        break;
+    case VT::Float:
+        if (std::isfinite(mPayload.real))
+            appendFixed(out, mPayload.real);
+        else
+            out += "null";
+        break;
+    case VT::String:
+        appendQuoted(out, *mPayload.string);
+        break;
+    case VT::Long:
+        if (typed) {
+            out += "long(";
+            appendInteger(out, mPayload.integer);
+            out += ')';
+        } else {
+            appendInteger(out, mPayload.integer);
+        }
+        break;
+    case VT::Double:
+        if (!std::isfinite(mPayload.real64)) {
+            out += "null";
+        } else if (typed) {
+            out += "double(";
+            appendFixed(out, mPayload.real64);
+            out += ')';
+        } else {
+            appendFixed(out, mPayload.real64);
+        }
+        break;
+    case VT::Vector2:
+        if (typed)
+            appendTyped(out, "vector2", Vector2ToString(mPayload.vector2));
+        else
+            appendQuoted(out, Vector2ToString(mPayload.vector2));
+        break;
+    case VT::Vector3:
+        if (typed)
+            appendTyped(out, "vector3", Vector3ToString(mPayload.vector3));
+        else
+            appendQuoted(out, Vector3ToString(mPayload.vector3));
+        break;
+    case VT::Vector4:
+        if (typed)
+            appendTyped(out, "vector4", Vector4ToString(mPayload.vector4));
+        else
+            appendQuoted(out, Vector4ToString(mPayload.vector4));
+        break;
+    case VT::Quaternion:
+        if (typed)
+            appendTyped(out, "quaternion", QuaternionToString(mPayload.quaternion));
+        else
+            appendQuoted(out, QuaternionToString(mPayload.quaternion));
+        break;
+    case VT::Rectangle:
+        if (typed)
+            appendTyped(out, "rectangle", RectangleToString(mPayload.rectangle));
+        else
+            appendQuoted(out, RectangleToString(mPayload.rectangle));
+        break;
+    case VT::Color:
+        if (typed) {
+            appendTyped(out, "color", ColorToString(mPayload.color));
+        } else {
+            const Math::Color& c = mPayload.color;
+            out += "\r\n";
+            out += indent;
+            out += "{\r\n";
+            const std::pair<const char*, std::string> entries[] = {
+                {"classname", "color"},
+                {"r", FloatToString(c.r, 6)},
+                {"g", FloatToString(c.g, 6)},
+                {"b", FloatToString(c.b, 6)},
+                {"a", FloatToString(c.a, 6)},
+            };
+            for (const auto& [key, text] : entries) {
+                out += indent;
+                out += Indent;
+                out += '"';
+                out += key;
+                out += "\" : ";
+                appendQuoted(out, text);
+                out += ",\r\n";
+            }
+            out += indent;
+            out += "}";
+        }
+        break;
+    case VT::List: {
+        out += "\r\n";
+        out += indent;
+        out += "[\r\n";
+        const size_t level = indent.size();
+        indent += Indent;
+        bool first = true;
+        const std::string noName;
+        for (const Variant& element : *mPayload.list) {
+            if (!first)
+                out += ",\r\n";
+            first = false;
+            element.writeJSONTo(out, noName, indent, typed);
+        }
+        indent.resize(level);
+        out += "\r\n";
+        out += indent;
+        out += "]";
+        break;
+    }
+    case VT::Map:
+    case VT::Object: {
+        ValueMap objectValues;
+        const ValueMap* entries = mPayload.map;
+        if (mType == VT::Object) {
+            const Base::Object* object = typed ? getObject() : nullptr;
+            if (!typed) {
+                logUnsupported(name, mType);
+                out += "null";
+                break;
+            }
+            if (!object) {
+                out += "null";
+                break;
+            }
+            object->writeToValueMap(objectValues);
+            entries = &objectValues;
+            out += object->getClassName();
+            out += '(';
+        }
+        out += "\r\n";
+        out += indent;
+        out += "{\r\n";
+        const size_t level = indent.size();
+        indent += Indent;
+        bool first = true;
+        for (const auto& [key, value] : *entries) {
+            if (!first)
+                out += ",\r\n";
+            first = false;
+            value.writeJSONTo(out, key, indent, typed);
+        }
+        indent.resize(level);
+        out += "\r\n";
+        out += indent;
+        out += mType == VT::Object ? "})" : "}";
+        break;
+    }
+    default:
+        logUnsupported(name, mType);
+        out += "null";
+        break;
+    }
+}
+
 void writeValueMapToJSON(const ValueMap& map, std::string& text, bool typed)
 {
     text += "{\r\n";
-    appendEntries(text, map, Indent, typed);
+    bool first = true;
+    for (const auto& [key, value] : map) {
+        if (!first)
+            text += ",\r\n";
+        first = false;
+        value.writeJSON(text, key, Indent, typed);
+    }
     text += "\r\n}\r\n";
 }
 

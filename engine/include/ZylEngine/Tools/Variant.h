@@ -227,6 +227,7 @@ private:
     void readCurrent(const Base::Stream& stream, bool createObjects, int depth);
     void readOlder(const Base::Stream& stream, bool createObjects, int depth);
     void readEmbeddedObject(const Base::Stream& stream, ValueType kind, bool createObjects);
+    void writeJSONTo(std::string& out, const std::string& name, std::string& indent, bool typed) const;
 
     ValueType mType = ValueType::None;
     Payload mPayload;
