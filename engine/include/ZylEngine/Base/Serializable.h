@@ -22,6 +22,18 @@ public:
     virtual std::string getClassName() const = 0;
     virtual void writeStream(Stream& stream) const = 0;
     virtual void readStream(const Stream& stream) = 0;
+
+    /// Writes the class name, the u32 byte count of the data and the data itself.
+    void writeStreamCreatable(Stream& stream) const;
+
+    /// Reads what writeStreamCreatable wrote and makes a new object of the named class through
+    /// the class factory; the object reads only its own bytes, and the stream is left after
+    /// them. The object is unreferenced and belongs to the caller. Only classes registered
+    /// with their type that really are Serializable are created.
+    static Serializable* createFromStream(const Stream& stream);
+
+    /// A new object of the same class with the same data, made through the class factory.
+    Serializable* clone() const;
 };
 
 } // namespace ZylEngine::Base
