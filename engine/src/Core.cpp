@@ -18,6 +18,7 @@
 #include "ZylEngine/Services/FileLogListener.h"
 #include "ZylEngine/Services/LogService.h"
 #include "ZylEngine/Services/MessageService.h"
+#include "ZylEngine/Services/ThreadPool.h"
 #include "ZylEngine/Tools/StringTools.h"
 #include "ZylEngine/Tools/ValueHooks.h"
 #include "ZylEngine/Tools/ValueMapJSON.h"
@@ -125,6 +126,13 @@ void replaceFileAtomically(const std::string& path, const std::string& text)
     }
 }
 
+// The pool's workers may use any service: they end before the first service goes.
+void stopThreadPool(const Core& core)
+{
+    if (auto* pool = dynamic_cast<Services::ThreadPool*>(core.findService("ThreadPool")))
+        pool->stopThreads();
+}
+
 } // namespace
 
 Core::Core(const std::string& applicationName, std::string applicationVersion)
@@ -141,6 +149,7 @@ Core::~Core()
     // message service kept alive elsewhere never calls into a dead core.
     if (auto* messages = dynamic_cast<Services::MessageService*>(findService("MessageService")))
         messages->removeListener("Window.OnClosed", static_cast<void*>(this));
+    stopThreadPool(*this);
     while (!mServiceOrder.empty()) {
         mServices.erase(mServiceOrder.back());
         mServiceOrder.pop_back();
@@ -386,6 +395,7 @@ void Core::freeApplicationVariables()
 
 void Core::shutdownServices()
 {
+    stopThreadPool(*this);
     while (!mServiceOrder.empty()) {
         const std::string name = mServiceOrder.back();
         auto it = mServices.find(name);

@@ -1,0 +1,246 @@
+#include "ZylEngine/Services/ThreadPool.h"
+
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+#include "ZylEngine/Core.h"
+#include "ZylEngine/Exception.h"
+#include "ZylEngine/Platform/Timer.h"
+
+namespace ZylEngine::Services {
+
+using Base::Task;
+using Base::TaskGroup;
+using Base::TaskPriority;
+
+namespace {
+
+constexpr TaskPriority kPriorities[] = {Base::TaskPriorityBackground, Base::TaskPriorityLow,
+                                        Base::TaskPriorityAverage, Base::TaskPriorityHigh,
+                                        Base::TaskPriorityUrgent};
+
+const char* defaultGroupName(TaskPriority priority)
+{
+    switch (priority) {
+    case Base::TaskPriorityBackground: return "BACKGROUND_DEFAULT_TASKGROUP";
+    case Base::TaskPriorityLow: return "LOW_DEFAULT_TASKGROUP";
+    case Base::TaskPriorityAverage: return "AVERAGE_DEFAULT_TASKGROUP";
+    case Base::TaskPriorityHigh: return "HIGH_DEFAULT_TASKGROUP";
+    case Base::TaskPriorityUrgent: return "URGENT_DEFAULT_TASKGROUP";
+    }
+    return "";
+}
+
+void logTaskFailure(const std::string& taskID, const std::string& message)
+{
+    const std::string line =
+        "*** Unhandled Exception Encountered Processing Task.  TaskID: " + taskID + ", Message: " + message + " ***";
+    if (Core* core = Core::GetPointer()) {
+        core->log(line, Error);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// ThreadPoolThread
+
+ThreadPoolThread::ThreadPoolThread(ThreadPool& pool, TaskPriority minPriority, TaskPriority maxPriority)
+    : mThreadPool(pool), mMinPriority(minPriority), mMaxPriority(maxPriority)
+{
+}
+
+ThreadPoolThread::~ThreadPoolThread()
+{
+    shutdown();
+}
+
+void ThreadPoolThread::shutdown()
+{
+    signal(false);
+    mBeginEvent.signal();
+    wait(-1);
+}
+
+void ThreadPoolThread::run()
+{
+    // The stop request is tested only between passes, so a stopping worker drains first.
+    do {
+        mBeginEvent.wait(10);
+        for (;;) {
+            Task* task = mThreadPool._getNextTaskForProcessing(mMinPriority, mMaxPriority);
+            if (!task && mMinPriority > Base::TaskPriorityBackground)
+                task = mThreadPool._getNextTaskForProcessing(Base::TaskPriorityBackground,
+                                                             Base::TaskPriorityBackground);
+            if (!task)
+                break;
+            processTask(task);
+        }
+        mDoneEvent.signal();
+    } while (!getSignaled());
+}
+
+void ThreadPoolThread::processTask(Task* task)
+{
+    Tools::RefPointer<Task> hold(task);
+    task->setTaskStage(Base::TaskStageRunning);
+    try {
+        task->run();
+    } catch (const Exception& e) {
+        logTaskFailure(task->getTaskID(), e.getMessage());
+    } catch (const std::exception& e) {
+        logTaskFailure(task->getTaskID(), e.what());
+    } catch (...) {
+        logTaskFailure(task->getTaskID(), "Unknown exception");
+    }
+    task->setTaskStage(Base::TaskStageProcessed);
+}
+
+// ---------------------------------------------------------------------------------------------
+// ThreadPool
+
+ThreadPool::ThreadPool(unsigned int threadCount)
+{
+    for (TaskPriority priority : kPriorities) {
+        Tools::RefPointer<TaskGroup> group(new TaskGroup(priority, defaultGroupName(priority), false));
+        group->_setLock(&mMutex);
+        mDefaultTaskGroups[priority] = group;
+    }
+    for (unsigned int i = 0; i < threadCount; ++i) {
+        Tools::RefPointer<ThreadPoolThread> thread(
+            new ThreadPoolThread(*this, Base::TaskPriorityLow, Base::TaskPriorityUrgent));
+        thread->start();
+        mThreads.push_back(thread);
+    }
+}
+
+ThreadPool::~ThreadPool()
+{
+    // Workers first: they drain what is still pending (without finish steps) and must be
+    // gone before the groups they take from.
+    for (const Tools::RefPointer<ThreadPoolThread>& thread : mThreads)
+        thread->shutdown();
+    mThreads.clear();
+    for (const Tools::RefPointer<TaskGroup>& group :
+         collectGroups(Base::TaskPriorityBackground, Base::TaskPriorityUrgent, false))
+        group->_setLock(nullptr);
+}
+
+void ThreadPool::checkPriority(int priority, const char* operation)
+{
+    if (priority < Base::TaskPriorityBackground || priority > Base::TaskPriorityUrgent)
+        throw Exception(std::string("Error in ThreadPool::") + operation + " - Invalid task priority: " +
+                        std::to_string(priority));
+}
+
+void ThreadPool::shutdown(Core&)
+{
+    stopThreads();
+}
+
+void ThreadPool::stopThreads()
+{
+    for (const Tools::RefPointer<TaskGroup>& group :
+         collectGroups(Base::TaskPriorityBackground, Base::TaskPriorityUrgent, false))
+        group->cancel();
+    for (const Tools::RefPointer<ThreadPoolThread>& thread : mThreads)
+        thread->shutdown();
+    mThreads.clear();
+}
+
+void ThreadPool::addTask(Task* task, TaskPriority priority)
+{
+    checkPriority(priority, "addTask");
+    // The group takes the pool lock only to queue the task; its `prepare` runs outside.
+    mDefaultTaskGroups.at(priority)->addTask(task);
+}
+
+void ThreadPool::addTaskGroup(TaskGroup* group)
+{
+    const TaskPriority priority = group->getPriority();
+    checkPriority(priority, "addTaskGroup");
+    std::lock_guard<Platform::Mutex> lock(mMutex);
+    group->_setLock(&mMutex);
+    mTaskGroups[priority].emplace_back(group);
+}
+
+std::vector<Tools::RefPointer<TaskGroup>> ThreadPool::collectGroups(TaskPriority minPriority,
+                                                                    TaskPriority maxPriority,
+                                                                    bool highestFirst) const
+{
+    std::vector<Tools::RefPointer<TaskGroup>> groups;
+    std::lock_guard<Platform::Mutex> lock(mMutex);
+    for (int i = 0; i <= maxPriority - minPriority; ++i) {
+        const auto priority = static_cast<TaskPriority>(highestFirst ? maxPriority - i : minPriority + i);
+        auto found = mDefaultTaskGroups.find(priority);
+        if (found != mDefaultTaskGroups.end())
+            groups.push_back(found->second);
+        auto handed = mTaskGroups.find(priority);
+        if (handed != mTaskGroups.end())
+            groups.insert(groups.end(), handed->second.begin(), handed->second.end());
+    }
+    return groups;
+}
+
+Task* ThreadPool::_getNextTaskForProcessing(TaskPriority minPriority, TaskPriority maxPriority)
+{
+    std::lock_guard<Platform::Mutex> lock(mMutex);
+    for (int p = maxPriority; p >= minPriority; --p) {
+        const auto priority = static_cast<TaskPriority>(p);
+        auto found = mDefaultTaskGroups.find(priority);
+        if (found != mDefaultTaskGroups.end())
+            if (Task* task = found->second->_getNextTaskForProcessing())
+                return task;
+        auto handed = mTaskGroups.find(priority);
+        if (handed == mTaskGroups.end())
+            continue;
+        for (const Tools::RefPointer<TaskGroup>& group : handed->second)
+            if (Task* task = group->_getNextTaskForProcessing())
+                return task;
+    }
+    return nullptr;
+}
+
+int ThreadPool::getTaskCount(TaskPriority minPriority, TaskPriority maxPriority) const
+{
+    std::lock_guard<Platform::Mutex> lock(mMutex);
+    int count = 0;
+    for (const Tools::RefPointer<TaskGroup>& group : collectGroups(minPriority, maxPriority, true))
+        count += group->getTaskCount();
+    return count;
+}
+
+void ThreadPool::waitForTasks(TaskPriority minPriority, TaskPriority maxPriority) const
+{
+    for (const Tools::RefPointer<TaskGroup>& group : collectGroups(minPriority, maxPriority, true))
+        group->waitForTasks();
+}
+
+int ThreadPool::getCPUCount()
+{
+    const long count = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return count < 1 ? 1 : static_cast<int>(count);
+}
+
+void ThreadPool::onFrameStart(Core&, float)
+{
+    // The finish steps run without the pool lock (see TaskGroup::_onUpdate), so they may
+    // queue tasks and hand over groups.
+    for (const Tools::RefPointer<TaskGroup>& group :
+         collectGroups(Base::TaskPriorityBackground, Base::TaskPriorityUrgent, false))
+        group->_onUpdate();
+
+    // A single worker gets the processor for a moment.
+    if (mThreads.size() == 1) {
+        Platform::Timer timer;
+        while (timer.getDeltaSeconds(false) < 0.001)
+            std::this_thread::yield();
+    }
+}
+
+} // namespace ZylEngine::Services
