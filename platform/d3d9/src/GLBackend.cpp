@@ -500,11 +500,11 @@ void GLBackend::applyRenderStates(DeviceState& state) {
   if (polygonMode != c.polygonMode) glPolygonMode(GL_FRONT_AND_BACK, c.polygonMode = polygonMode);
 
   // CULLMODE names the screen winding to drop. With the upper-left origin GL's counter-clockwise
-  // is clockwise as seen on the target.
+  // stays counter-clockwise as seen on the target (the origin flip also flips the area sign).
   const DWORD cull = rs[D3DRS_CULLMODE];
   setEnabled(GL_CULL_FACE, c.cull, cull == D3DCULL_CW || cull == D3DCULL_CCW);
   if (cull == D3DCULL_CW || cull == D3DCULL_CCW) {
-    const GLenum front = cull == D3DCULL_CCW ? GL_CCW : GL_CW;
+    const GLenum front = cull == D3DCULL_CCW ? GL_CW : GL_CCW;
     if (front != c.frontFace) glFrontFace(c.frontFace = front);
   }
 
