@@ -207,6 +207,9 @@ TEST_F(FactoryTest, TypedCreationChecksTheRealClass)
     // Without a typed creator the untyped pointer is never guessed at.
     EXPECT_THROW(factory->createAs<Base::Serializable>("Test.Untyped", ValueMap()), Exception);
     EXPECT_EQ(Plain::sLive, 0);
+    EXPECT_TRUE(factory->canCreateObject("Test.Point"));
+    EXPECT_FALSE(factory->canCreateObject("Test.Untyped"));
+    EXPECT_FALSE(factory->canCreateObject("Test.Unknown"));
 }
 
 TEST_F(FactoryTest, JSONObjectsAreCreatedOnlyAsSerializableAndOnlyWhenAllowed)

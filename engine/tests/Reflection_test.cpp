@@ -297,6 +297,13 @@ TEST_F(ReflectionTest, UnknownClassesInValuesAreKeptAsBytesAndWrittenBackUnchang
     value.write(written);
     EXPECT_EQ(bytesOf(written), bytesOf(stream));
 
+    // So does a class registered without its type: its untyped pointer is never guessed at.
+    factory->addFactory("Elsewhere.Thing", "RefCounted", &Plain::factory, "", ValueMap());
+    stream.seek(0);
+    Variant untyped;
+    untyped.read(stream);
+    EXPECT_EQ(untyped.getType(), Variant::ValueType::SerializableStream);
+
     // A known class read with creation switched off stays bytes as well.
     IO::MemoryStream known;
     Variant(static_cast<Object*>(new Sample())).write(known);

@@ -18,10 +18,11 @@ ClassFactory* currentFactory()
     return core ? dynamic_cast<ClassFactory*>(core->findService("ClassFactory")) : nullptr;
 }
 
+// Readers keep the bytes of classes they cannot create safely, so only typed classes count.
 bool hookFactoryExists(const std::string& className)
 {
     ClassFactory* factory = currentFactory();
-    return factory && factory->factoryExists(className);
+    return factory && factory->canCreateObject(className);
 }
 
 Base::Serializable* hookCreateSerializable(const std::string& className, const Tools::ValueMap& values)
@@ -104,6 +105,12 @@ void ClassFactory::getFactoryList(std::vector<std::string>& out, const std::stri
 bool ClassFactory::factoryExists(const std::string& className)
 {
     return mFactories.find(className) != mFactories.end();
+}
+
+bool ClassFactory::canCreateObject(const std::string& className) const
+{
+    auto it = mFactories.find(className);
+    return it != mFactories.end() && it->second && it->second->mObjectFactoryFunction;
 }
 
 const ClassFactory::ClassFactoryEntry& ClassFactory::findEntry(const std::string& className) const

@@ -89,6 +89,8 @@ public:
     /// A new, unreferenced object through its RefCounted part (null when the factory made
     /// nothing). Throws for an unregistered class and for one registered without its type.
     Base::RefCounted* createObject(const std::string& className, const Tools::ValueMap& values);
+    /// True when the class is registered with its type, so createObject can make it.
+    bool canCreateObject(const std::string& className) const;
 
     /// A new, unreferenced object of the class, checked to be a T; an object of another type
     /// is freed again and reported with an exception.
