@@ -1,0 +1,121 @@
+#include "ZylEngine/IO/FileResourceManagerSource.h"
+
+#include "ZylEngine/Base/Resource.h"
+#include "ZylEngine/Exception.h"
+#include "ZylEngine/IO/FileStream.h"
+#include "ZylEngine/IO/Files.h"
+#include "ZylEngine/IO/MemoryStream.h"
+#include "ZylEngine/Tools/StringTools.h"
+
+namespace ZylEngine::IO {
+
+namespace {
+
+bool skipFolder(const std::string& name, bool includeUnderscored)
+{
+    return name == "." || name == ".." || name == ".svn" || (!includeUnderscored && !name.empty() && name[0] == '_');
+}
+
+std::string joinFolder(const std::string& folder, const std::string& name)
+{
+    return folder.empty() ? name : folder + "/" + name;
+}
+
+} // namespace
+
+FileResourceManagerSource::FileResourceManagerSource(const std::string& sourceID, const std::string& directory)
+    : ResourceManagerSource(sourceID), mDirectory(directory)
+{
+}
+
+std::string FileResourceManagerSource::getPath(const std::string& file) const
+{
+    std::string name;
+    if (!simplifyResourcePath(file, name))
+        return std::string();
+    return mDirectory.empty() ? name : mDirectory + "/" + name;
+}
+
+Base::Stream* FileResourceManagerSource::getResourceStream(const std::string& file) const
+{
+    const std::string path = getPath(file);
+    if (path.empty() || !FileExists(path))
+        return nullptr;
+    FileStream input;
+    try {
+        input.open(path, "rb");
+    } catch (const Exception&) {
+        return nullptr;
+    }
+    const long size = input.getSize();
+    auto* stream = new MemoryStream(size);
+    if (input.readData(stream->getData(), size) != size) {
+        delete stream;
+        throw Exception("Unable to read file '" + path + "'");
+    }
+    return stream;
+}
+
+bool FileResourceManagerSource::resourceFileExists(const std::string& file) const
+{
+    const std::string path = getPath(file);
+    return !path.empty() && FileExists(path);
+}
+
+void FileResourceManagerSource::saveResource(Base::Resource& resource)
+{
+    const std::string id = Tools::FilterStringOnlyCharacters(
+        resource.getResourceID(),
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_\\/,.[] ");
+    std::string name;
+    if (!simplifyResourcePath(id, name))
+        throw Exception("Unable to save resource '" + resource.getResourceID() +
+                        "': its path leaves the source folder " + mDirectory);
+    const std::string path = mDirectory.empty() ? name : mDirectory + "/" + name;
+
+    std::string folder, fileName;
+    Tools::SplitPath(path, folder, fileName, '/');
+    if (!folder.empty())
+        createDirectoryIfMissing(folder);
+
+    FileStream output;
+    output.open(path, "wb");
+    resource._saveStream(&output);
+    output.close();
+}
+
+void FileResourceManagerSource::listFolder(std::vector<std::string>& out, const std::string& folder,
+                                           bool includeUnderscored, bool files) const
+{
+    std::string directory = mDirectory;
+    if (!folder.empty())
+        directory = mDirectory.empty() ? folder : mDirectory + "/" + folder;
+    std::vector<DirectoryEntry> entries;
+    getDirectoryListing(directory, entries, false, false);
+    if (files)
+        for (const DirectoryEntry& entry : entries)
+            if (entry.type == DirectoryEntry::File)
+                out.push_back(joinFolder(folder, entry.name));
+    for (const DirectoryEntry& entry : entries) {
+        if (entry.type != DirectoryEntry::Directory || skipFolder(entry.name, includeUnderscored))
+            continue;
+        const std::string sub = joinFolder(folder, entry.name);
+        if (!files)
+            out.push_back(sub);
+        listFolder(out, sub, includeUnderscored, files);
+    }
+}
+
+void FileResourceManagerSource::getFileList(std::vector<std::string>& out, const std::string& folder,
+                                            bool includeUnderscored) const
+{
+    listFolder(out, folder, includeUnderscored, true);
+}
+
+void FileResourceManagerSource::getDirectoryList(std::vector<std::string>& out, const std::string& folder,
+                                                 bool includeUnderscored) const
+{
+    listFolder(out, folder, includeUnderscored, false);
+}
+
+} // namespace ZylEngine::IO
