@@ -1,4 +1,4 @@
-// Part 3.105: Color.
+// Color.
 #include "ZylEngine/Math/Color.h"
 
 #include <gtest/gtest.h>

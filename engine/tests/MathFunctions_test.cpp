@@ -1,4 +1,4 @@
-// Part 3.101: the scalar functions of ZylEngine::Math.
+// The scalar functions of ZylEngine::Math.
 #include "ZylEngine/Math/MathFunctions.h"
 
 #include <gtest/gtest.h>

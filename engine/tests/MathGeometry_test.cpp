@@ -1,4 +1,4 @@
-// Part 3.104: Plane, Ray, Sphere and Triangle.
+// Plane, Ray, Sphere and Triangle.
 #include "ZylEngine/Math/MathFunctions.h"
 #include "ZylEngine/Math/Plane.h"
 #include "ZylEngine/Math/Ray.h"

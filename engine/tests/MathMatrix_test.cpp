@@ -1,4 +1,4 @@
-// Part 3.102: Matrix.
+// Matrix.
 #include "ZylEngine/Math/MathFunctions.h"
 #include "ZylEngine/Math/Matrix.h"
 

@@ -1,4 +1,4 @@
-// Part 3.103: Quaternion.
+// Quaternion.
 #include "ZylEngine/Math/MathFunctions.h"
 #include "ZylEngine/Math/Matrix.h"
 #include "ZylEngine/Math/Quaternion.h"

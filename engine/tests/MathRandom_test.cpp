@@ -1,4 +1,4 @@
-// Part 3.107: the random generator.
+// The random generator.
 #include "ZylEngine/Math/RandomGenerator.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Part 3.112: Rectangle.
+// Rectangle.
 #include "ZylEngine/Math/Rectangle.h"
 
 #include <gtest/gtest.h>

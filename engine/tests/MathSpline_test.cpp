@@ -1,4 +1,4 @@
-// Part 3.108: Spline2 and Spline3.
+// Spline2 and Spline3.
 #include "ZylEngine/Math/Spline2.h"
 #include "ZylEngine/Math/Spline3.h"
 #include "ZylEngine/Tools/RefPointer.h"

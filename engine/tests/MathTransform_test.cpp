@@ -1,4 +1,4 @@
-// Part 3.106: transforms, with the stream, compressed and value-map forms.
+// Transforms, with the stream, compressed and value-map forms.
 #include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Math/MathFunctions.h"
 #include "ZylEngine/Math/Transform.h"

@@ -1,4 +1,4 @@
-// Part 3.101: Vector2, Vector3, Vector4.
+// Vector2, Vector3, Vector4.
 #include "ZylEngine/Math/Vector2.h"
 #include "ZylEngine/Math/Vector3.h"
 #include "ZylEngine/Math/Vector4.h"

@@ -1,4 +1,4 @@
-// Part 3.104: the axis-aligned bounding box and its 124-byte stream form.
+// The axis-aligned bounding box and its 124-byte stream form.
 #include "ZylEngine/Math/AABB.h"
 
 #include <cfloat>

@@ -1,4 +1,4 @@
-// Part 3.104: Plane, Sphere and Triangle.
+// Plane, Sphere and Triangle.
 #include "ZylEngine/Math/MathFunctions.h"
 #include "ZylEngine/Math/Plane.h"
 #include "ZylEngine/Math/Sphere.h"

@@ -1,4 +1,4 @@
-// Part 3.110: the sampler and the noise generators.
+// The sampler and the noise generators.
 #include "ZylEngine/Math/Sampler2D.h"
 
 #include "ZylEngine/Math/RandomGenerator.h"

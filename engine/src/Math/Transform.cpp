@@ -1,4 +1,4 @@
-// Part 3.106: transforms.
+// Transforms.
 #include "ZylEngine/Math/Transform.h"
 
 #include "ZylEngine/Base/Stream.h"

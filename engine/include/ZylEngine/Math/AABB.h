@@ -10,7 +10,7 @@
 
 namespace ZylEngine::Math {
 
-/// Part 3.104: the axis-aligned bounding box. In memory and in its 124-byte stream form:
+/// The axis-aligned bounding box. In memory and in its 124-byte stream form:
 /// min (12 bytes), max (12), the eight cached corners (96), the one-byte dirty flag and 3
 /// bytes of padding. The corner cache is rebuilt lazily by the constant operations that
 /// need it; every change of min or max marks it dirty.
@@ -80,7 +80,7 @@ public:
     /// The four quarters in the x–z plane, each with the full y range.
     void split(AABB& a, AABB& b, AABB& c, AABB& d) const;
 
-    /// The 124-byte raw form (Part 3.104); reading keeps the stored corners and flag.
+    /// The 124-byte raw form; reading keeps the stored corners and flag.
     void writeRaw(uint8_t out[StreamSize]) const;
     void readRaw(const uint8_t in[StreamSize]);
 

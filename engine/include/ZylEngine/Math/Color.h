@@ -4,7 +4,7 @@
 
 namespace ZylEngine::Math {
 
-/// Part 3.105: four float channels r, g, b, a (nominal range 0..1; nothing clamps except
+/// Four float channels r, g, b, a (nominal range 0..1; nothing clamps except
 /// saturate). The default is (0, 0, 0, 0). Packed forms hold one byte per channel, the low 8
 /// bits of trunc(channel × 255).
 class Color {

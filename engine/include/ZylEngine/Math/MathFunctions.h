@@ -1,6 +1,6 @@
 #pragma once
 
-// Part 3.101: the scalar functions of ZylEngine::Math. Every function works on 32-bit floats;
+// The scalar functions of ZylEngine::Math. Every function works on 32-bit floats;
 // the C runtime functions are taken on the value widened to 64 bits and narrowed back.
 // Angles of the trigonometric functions are radians; the angle helpers (modAngle,
 // gravitateAngle, shortestRotationDistance, shortestRotationIsInverted) work in degrees.

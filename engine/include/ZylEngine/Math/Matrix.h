@@ -6,7 +6,7 @@
 
 namespace ZylEngine::Math {
 
-/// Part 3.102: the 4 × 4 float matrix, sixteen floats row-major (element i in row i / 4,
+/// The 4 × 4 float matrix, sixteen floats row-major (element i in row i / 4,
 /// column i % 4), acting on row vectors: p' = p × M, translation in elements 12, 13, 14.
 /// Products compose left to right (in A × B, A is applied first). Angles are radians.
 ///

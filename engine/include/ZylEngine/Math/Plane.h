@@ -5,7 +5,7 @@
 
 namespace ZylEngine::Math {
 
-/// Part 3.104: a plane as normal, a point on it and d = -(point · normal). A point p is on
+/// A plane as normal, a point on it and d = -(point · normal). A point p is on
 /// the positive side when normal · p + d > 0.
 class Plane {
 public:

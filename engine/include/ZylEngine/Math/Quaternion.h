@@ -6,7 +6,7 @@ namespace ZylEngine::Math {
 
 class Matrix;
 
-/// Part 3.103: an orientation as x, y, z (vector part) and w (scalar part), 32-bit floats.
+/// An orientation as x, y, z (vector part) and w (scalar part), 32-bit floats.
 /// The default is the identity (0, 0, 0, 1). Positive angles turn right-handedly: a quarter
 /// turn about y takes the x axis to -z. Operations do not normalise unless they say so.
 class Quaternion {
@@ -46,7 +46,7 @@ public:
     void setRotationZ(float a);
     /// From Euler angles (radians): qY(angles.y) × qX(angles.x) × qZ(angles.z).
     void setRotation(const Vector3& angles);
-    /// Euler angles back from the quaternion (not the inverse of setRotation, Part 3.103).
+    /// Euler angles back from the quaternion (not the inverse of setRotation).
     Vector3 getRotationVector() const;
     /// The shortest rotation from one unit direction to another.
     void setFromAxes(const Vector3& from, const Vector3& to);

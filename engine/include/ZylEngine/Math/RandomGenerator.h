@@ -4,7 +4,7 @@
 
 namespace ZylEngine::Math {
 
-/// Part 3.107: the MT19937 state and twist with two departures from the reference
+/// The MT19937 state and twist with two departures from the reference
 /// generator: outputs are the raw state words (no tempering), and seeding ends by setting
 /// the first state word to 0x80000000. Seed 5489 gives 3674929703, 3919438689, 2270374771.
 /// A plain value (copying copies the whole state); not safe for two threads at once.

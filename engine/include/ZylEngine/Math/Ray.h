@@ -4,7 +4,7 @@
 
 namespace ZylEngine::Math {
 
-/// Part 3.104: a ray, origin and direction. The direction need not be unit length; each
+/// A ray, origin and direction. The direction need not be unit length; each
 /// operation that takes a ray says whether it normalises.
 class Ray {
 public:

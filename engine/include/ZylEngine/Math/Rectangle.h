@@ -4,7 +4,7 @@
 
 namespace ZylEngine::Math {
 
-/// Part 3.112: an axis-aligned 2D rectangle of floats, STORED as left, right, top, bottom but
+/// An axis-aligned 2D rectangle of floats, STORED as left, right, top, bottom but
 /// CONSTRUCTED from (left, top, right, bottom). Width = right - left, height = bottom - top.
 /// The zero rectangle has all edges 0; the null rectangle (ready for extend) has
 /// left = top = +FLT_MAX and right = bottom = -FLT_MAX.

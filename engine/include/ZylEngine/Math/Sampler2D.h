@@ -2,7 +2,7 @@
 
 namespace ZylEngine::Math {
 
-/// Part 3.110: a rectangular grid of float samples, read at integer points, bilinearly at
+/// A rectangular grid of float samples, read at integer points, bilinearly at
 /// fractional points, or at fractions of its size; coordinates outside the grid wrap
 /// (repeat it) or are clamped to its edges.
 ///

@@ -6,7 +6,7 @@
 
 namespace ZylEngine::Math {
 
-/// Part 3.104: a sphere, centre and radius.
+/// A sphere, centre and radius.
 class Sphere {
 public:
     Vector3 center;

@@ -7,7 +7,7 @@
 
 namespace ZylEngine::Math {
 
-/// Part 3.108: a 2D curve given by a control polygon, refined by uniform cubic B-spline
+/// A 2D curve given by a control polygon, refined by uniform cubic B-spline
 /// subdivision (both end points kept) and sampled as a function x(y). Reference counted;
 /// callers hold it through owning pointers.
 class Spline2 : public Base::RefCounted {

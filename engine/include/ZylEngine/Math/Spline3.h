@@ -7,7 +7,7 @@
 
 namespace ZylEngine::Math {
 
-/// Part 3.108: a 3D path keyed by time, refined by inserting midpoints and sampled by
+/// A 3D path keyed by time, refined by inserting midpoints and sampled by
 /// linear interpolation. Reference counted; callers hold it through owning pointers.
 class Spline3 : public Base::RefCounted {
 public:

@@ -13,7 +13,7 @@ class ValueMap;
 
 namespace ZylEngine::Math {
 
-/// Part 3.106: position, orientation and scale with the matrix built from them kept in a
+/// Position, orientation and scale with the matrix built from them kept in a
 /// cache that is rebuilt when asked for after a change. For a row vector v,
 /// v × getMatrix() = (v scaled, then rotated by the orientation) + position.
 ///

@@ -9,7 +9,7 @@
 
 namespace ZylEngine::Math {
 
-/// Part 3.104: three corners, their plane and a caller-defined integer tag.
+/// Three corners, their plane and a caller-defined integer tag.
 class Triangle {
 public:
     Vector3 p0;

@@ -2,7 +2,7 @@
 
 namespace ZylEngine::Math {
 
-/// Part 3.101: the plain 2D float vector. No base class, no virtual operations; copied bit
+/// The plain 2D float vector. No base class, no virtual operations; copied bit
 /// for bit. Comparisons are exact.
 class Vector2 {
 public:

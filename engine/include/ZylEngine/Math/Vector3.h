@@ -4,7 +4,7 @@
 
 namespace ZylEngine::Math {
 
-/// Part 3.101: the plain 3D float vector (x, y, z in this order in memory). No base class,
+/// The plain 3D float vector (x, y, z in this order in memory). No base class,
 /// no virtual operations; copied bit for bit. Comparisons are exact.
 class Vector3 {
 public:

@@ -2,7 +2,7 @@
 
 namespace ZylEngine::Math {
 
-/// Part 3.101: the plain 4D float vector (x, y, z, w, four consecutive floats). No base
+/// The plain 4D float vector (x, y, z, w, four consecutive floats). No base
 /// class, no virtual operations. Comparisons are exact.
 class Vector4 {
 public:
