@@ -109,6 +109,7 @@ public:
     int finalizeFrame = -1;
     int finalizeCount = 0;
     bool dependenciesLoaded = true;
+    RefPointer<Base::Resource> held;
 };
 
 class ResourceFixture : public ::testing::Test {
