@@ -1,9 +1,37 @@
 #include "ZylEngine/Core.h"
 
+#include <string>
+
+#include "ZylEngine/Exception.h"
+#include "ZylEngine/IO/FileResourceManagerSource.h"
+#include "ZylEngine/IO/XMLParser.h"
+#include "ZylEngine/Services/ClassFactory.h"
+#include "ZylEngine/Services/ExtensionManager.h"
+#include "ZylEngine/Services/PerformanceMonitor.h"
+#include "ZylEngine/Services/ResourceManager.h"
+#include "ZylEngine/Services/SchedulerCallback.h"
+#include "ZylEngine/Services/SchedulerService.h"
+#include "ZylEngine/Services/ThreadPool.h"
+#include "ZylEngine/Tools/RefPointer.h"
+
 namespace ZylEngine {
 
+namespace {
+
+// Registers a new service under its class name, then initialises it.
+template <class T>
+T* startService(Core& core, T* service)
+{
+    Tools::RefPointer<T> held(service);
+    core.addService(held->getClassName(), held.get());
+    held->initialize(core);
+    return held.get();
+}
+
+} // namespace
+
 // The start-up sequence. Each step is a virtual operation so that a derived application can
-// replace or extend it; the steps whose services are not part of the engine yet do nothing.
+// replace or extend it; the graphics, input, GUI and audio steps are hooks that do nothing here.
 
 void Core::initialize()
 {
@@ -55,16 +83,76 @@ void Core::initialize()
 }
 
 void Core::initializeStaticLibraries() {}
-void Core::initializeClassFactory() {}
-void Core::initializeThreadPool(int, int) {}
-void Core::initializePerformanceMonitor() {}
+
+void Core::initializeClassFactory()
+{
+    Services::ClassFactory* factory = startService(*this, new Services::ClassFactory);
+    Services::registerEngineFactories(*factory);
+}
+
+void Core::initializeThreadPool(int threadsPerProcessor, int extraThreads)
+{
+    const int cores = Services::ThreadPool::getCPUCount();
+    const int threads = cores * threadsPerProcessor + extraThreads;
+    log("Creating ThreadPool with " + std::to_string(threads) + " threads. (" + std::to_string(cores) +
+        " CPU Cores)");
+    startService(*this, new Services::ThreadPool(static_cast<unsigned int>(threads > 0 ? threads : 0)));
+}
+
+void Core::initializePerformanceMonitor()
+{
+    startService(*this, new Services::PerformanceMonitor);
+}
+
 void Core::initializeDefaultMessageCallbacks() {}
-void Core::initializeScheduler() {}
-void Core::initializeDefaultScheduledCallbacks() {}
-void Core::intializeResources() {}
-void Core::intializeResourceSources() {}
-void Core::initializeExtensionManager() {}
-void Core::initializeExtensions(const std::vector<std::string>&) {}
+
+void Core::initializeScheduler()
+{
+    startService(*this, new Services::SchedulerService);
+}
+
+void Core::initializeDefaultScheduledCallbacks()
+{
+    auto* scheduler = dynamic_cast<Services::SchedulerService*>(getService("SchedulerService"));
+    if (!scheduler)
+        throw Exception("The service SchedulerService is not a scheduler");
+    scheduler->schedule(new Services::MessageSchedulerCallback("Core.OnCleanUp", Tools::ValueMap()), 3.0f, true);
+}
+
+void Core::intializeResources()
+{
+    startService(*this, new Services::ResourceManager);
+}
+
+void Core::intializeResourceSources()
+{
+    auto* resources = dynamic_cast<Services::ResourceManager*>(getService("ResourceManager"));
+    if (!resources)
+        throw Exception("The service ResourceManager is not a resource manager");
+    resources->addSource(new IO::FileResourceManagerSource("MediaDirectory", "media"));
+}
+
+void Core::initializeExtensionManager()
+{
+    startService(*this, new Services::ExtensionManager);
+}
+
+void Core::initializeExtensions(const std::vector<std::string>& extensionLists)
+{
+    for (const std::string& path : extensionLists) {
+        try {
+            Tools::RefPointer<IO::XMLParser> parser(
+                new IO::XMLParser(new Services::ExtensionConfigXMLParserCallback(*this), ""));
+            parser->loadFile(path);
+            parser->parse();
+        } catch (const Exception& e) {
+            log("*** Unhandled exception setting up Extensions: " + e.getMessage() + " from file " + path + " ***");
+        } catch (...) {
+            log("*** Unknown exception encountered setting up extensions from file " + path + " ***");
+        }
+    }
+}
+
 void Core::initializeGraphics() {}
 void Core::initializeInput() {}
 void Core::initializeInputActions() {}
