@@ -48,6 +48,9 @@ class ThreadPool : public Base::Service {
 public:
     explicit ThreadPool(unsigned int threadCount);
     ~ThreadPool() override;
+    // Workers and groups belong to exactly one pool.
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
 
     std::string getClassName() const override { return "ThreadPool"; }
     /// Stops the workers (see `stopThreads`).
