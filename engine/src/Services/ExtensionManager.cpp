@@ -33,7 +33,8 @@ void keepLoaded(const Tools::RefPointer<Platform::DynamicLibrary>& library)
 }
 
 // The path relative to the plug-in folder with "/" between its parts, or false when it is
-// empty, absolute or climbs with "..". With asLibrary, a ".dll" name becomes the ".so" name.
+// absolute or climbs with "..". A library path must name a file, and a ".dll" name becomes
+// the ".so" name; an empty folder path is the plug-in folder itself.
 bool relativePluginPath(const std::string& path, std::string& out, bool asLibrary)
 {
     std::string text = path;
@@ -41,6 +42,10 @@ bool relativePluginPath(const std::string& path, std::string& out, bool asLibrar
         if (c == '\\')
             c = '/';
     text = Tools::TrimString(text, " \t\r\n");
+    if (text.empty() && !asLibrary) {
+        out.clear();
+        return true;
+    }
     if (text.empty() || text[0] == '/')
         return false;
     std::string joined;
