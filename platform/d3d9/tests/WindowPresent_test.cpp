@@ -1,0 +1,233 @@
+// A frame drawn on a device made on a real SDL window, presented, then read back from the
+// X server: what the window shows after the flip, not what the back buffer holds.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "ZylD3D9/D3DX9.h"
+#include "ZylD3D9/Platform.h"
+#include "ZylWindow/Window.h"
+
+// Last: Xlib's macros (None, Bool, Status...) must not reach the headers above.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+constexpr int kSize = 256;
+
+const char* kVertexSource = R"(
+struct Output { float4 position : POSITION; float4 colour : COLOR0; };
+Output main(float3 position : POSITION, float4 colour : COLOR0) {
+  Output o;
+  o.position = float4(position, 1.0);
+  o.colour = colour;
+  return o;
+}
+)";
+
+const char* kPixelSource = R"(
+float4 main(float4 colour : COLOR0) : COLOR0 { return colour; }
+)";
+
+struct Vertex {
+  float x, y, z;
+  D3DCOLOR colour;
+};
+
+// Pixel rectangle [left, right) x [top, bottom) placed as the 2D brush places it: the
+// renderer's texel offsets (-0.5, +0.5), y turned upwards.
+std::vector<Vertex> brushQuad(int left, int top, int right, int bottom, D3DCOLOR colour) {
+  const float half = kSize * 0.5f;
+  auto x = [&](int v) { return (static_cast<float>(v) - 0.5f) / half - 1.0f; };
+  auto y = [&](int v) { return (static_cast<float>(kSize - v) + 0.5f) / half - 1.0f; };
+  const Vertex a{x(left), y(top), 0, colour}, b{x(right), y(top), 0, colour}, c{x(left), y(bottom), 0, colour},
+      d{x(right), y(bottom), 0, colour};
+  return {a, b, c, c, b, d};
+}
+
+int sXErrors = 0;
+int countXError(Display*, XErrorEvent*) {
+  ++sXErrors;
+  return 0;
+}
+
+class WindowPresentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
+    if (!mWindow.create(kSize, kSize, false, "Zyl present test", 32, 32))
+      GTEST_SKIP() << "no window: " << mWindow.lastError();
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(mWindow.getHandle()), &info) ||
+        info.subsystem != SDL_SYSWM_X11)
+      GTEST_SKIP() << "not an X11 window";
+    mDisplay = info.info.x11.display;
+    mXWindow = info.info.x11.window;
+    settle();
+
+    mDirect3D = ZylD3D9::createDirect3D(ZylD3D9::Backend::OpenGL);
+    ASSERT_NE(mDirect3D, nullptr);
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.BackBufferWidth = kSize;
+    parameters.BackBufferHeight = kSize;
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    parameters.Windowed = TRUE;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    parameters.hDeviceWindow = static_cast<HWND>(mWindow.getHandle());
+    parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    ASSERT_EQ(mDirect3D->CreateDevice(0, D3DDEVTYPE_HAL, parameters.hDeviceWindow,
+                                      D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &mDevice),
+              D3D_OK);
+  }
+
+  void TearDown() override {
+    for (IUnknown* object : std::initializer_list<IUnknown*>{mVertexShader, mPixelShader, mDeclaration, mVertices})
+      if (object) object->Release();
+    if (mDevice) {
+      EXPECT_EQ(mDevice->Release(), 0u);
+    }
+    if (mDirect3D) mDirect3D->Release();
+    mWindow.close();
+  }
+
+  // Lets the window be mapped and its first expose arrive.
+  void settle() {
+    for (int i = 0; i < 10; ++i) {
+      mWindow.pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  template <typename Shader>
+  void compile(const char* source, const char* profile, Shader** shader) {
+    ID3DXBuffer* code = nullptr;
+    ID3DXBuffer* errors = nullptr;
+    ASSERT_EQ(D3DXCompileShader(source, std::strlen(source), nullptr, nullptr, "main", profile, 0, &code, &errors,
+                                nullptr),
+              D3D_OK)
+        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+    if (errors) errors->Release();
+    HRESULT result;
+    if constexpr (std::is_same_v<Shader, IDirect3DVertexShader9>)
+      result = mDevice->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), shader);
+    else
+      result = mDevice->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), shader);
+    code->Release();
+    ASSERT_EQ(result, D3D_OK);
+  }
+
+  // 0x00RRGGBB of every window pixel, row 0 at the top; empty when the server refuses.
+  std::vector<uint32_t> capture() {
+    XSync(mDisplay, False);
+    sXErrors = 0;
+    auto* previous = XSetErrorHandler(countXError);
+    XImage* image = XGetImage(mDisplay, mXWindow, 0, 0, kSize, kSize, AllPlanes, ZPixmap);
+    XSync(mDisplay, False);
+    XSetErrorHandler(previous);
+    std::vector<uint32_t> pixels;
+    if (!image || sXErrors) {
+      if (image) XDestroyImage(image);
+      return pixels;
+    }
+    auto channel = [](unsigned long value, unsigned long mask) -> uint32_t {
+      if (!mask) return 0;
+      while (!(mask & 1)) {
+        mask >>= 1;
+        value >>= 1;
+      }
+      return static_cast<uint32_t>((value & mask) * 255 / mask);
+    };
+    pixels.resize(static_cast<size_t>(kSize) * kSize);
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const unsigned long value = XGetPixel(image, x, y);
+        pixels[static_cast<size_t>(y) * kSize + x] = channel(value, image->red_mask) << 16 |
+                                                     channel(value, image->green_mask) << 8 |
+                                                     channel(value, image->blue_mask);
+      }
+    XDestroyImage(image);
+    return pixels;
+  }
+
+  ZylWindow::Window mWindow;
+  Display* mDisplay = nullptr;
+  ::Window mXWindow = 0;
+  IDirect3D9* mDirect3D = nullptr;
+  IDirect3DDevice9* mDevice = nullptr;
+  IDirect3DVertexShader9* mVertexShader = nullptr;
+  IDirect3DPixelShader9* mPixelShader = nullptr;
+  IDirect3DVertexDeclaration9* mDeclaration = nullptr;
+  IDirect3DVertexBuffer9* mVertices = nullptr;
+};
+
+}  // namespace
+
+TEST_F(WindowPresentTest, PresentedQuadCoversExactlyItsPixelsWithRowZeroAtTheTop) {
+  compile(kVertexSource, "vs_3_0", &mVertexShader);
+  compile(kPixelSource, "ps_3_0", &mPixelShader);
+  const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                        {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                        D3DDECL_END()};
+  ASSERT_EQ(mDevice->CreateVertexDeclaration(elements, &mDeclaration), D3D_OK);
+
+  const std::vector<Vertex> quad = brushQuad(0, 0, 10, 10, 0xFFFF0000u);
+  ASSERT_EQ(mDevice->CreateVertexBuffer(sizeof(Vertex) * 6, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &mVertices,
+                                        nullptr),
+            D3D_OK);
+  void* data = nullptr;
+  ASSERT_EQ(mVertices->Lock(0, 0, &data, 0), D3D_OK);
+  std::memcpy(data, quad.data(), sizeof(Vertex) * quad.size());
+  mVertices->Unlock();
+  constexpr uint32_t kRed = 0xFF0000u, kGrey = 0x202020u;
+  std::vector<uint32_t> pixels;
+  // The first frames may land before the server shows the window: present until it does.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    ASSERT_EQ(mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | kGrey, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(mDevice->BeginScene(), D3D_OK);
+    mDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    mDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    mDevice->SetVertexShader(mVertexShader);
+    mDevice->SetPixelShader(mPixelShader);
+    mDevice->SetVertexDeclaration(mDeclaration);
+    mDevice->SetStreamSource(0, mVertices, 0, sizeof(Vertex));
+    ASSERT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    ASSERT_EQ(mDevice->EndScene(), D3D_OK);
+    ASSERT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    mWindow.pump();
+    pixels = capture();
+    if (!pixels.empty() && pixels[0] == kRed && pixels.back() == kGrey) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(pixels.empty()) << "the X server gave no image of the window";
+
+  int wrong = 0;
+  std::string first;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const uint32_t expected = (x < 10 && y < 10) ? kRed : kGrey;
+      const uint32_t actual = pixels[static_cast<size_t>(y) * kSize + x];
+      if (actual != expected && wrong++ == 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "(%d, %d) = %06X", x, y, static_cast<unsigned>(actual));
+        first = text;
+      }
+    }
+  EXPECT_EQ(wrong, 0) << "first wrong pixel " << first;
+  // The edges named on their own, so a one-pixel shift reads plainly in the failure.
+  EXPECT_EQ(pixels[9 * kSize + 9], kRed);
+  EXPECT_EQ(pixels[9 * kSize + 10], kGrey);
+  EXPECT_EQ(pixels[10 * kSize + 9], kGrey);
+  EXPECT_EQ(pixels[(kSize - 1) * kSize + 0], kGrey);  // the bottom-left: not flipped
+}
