@@ -77,7 +77,7 @@ TEST(AnimationMixer, NeverStartedLayerWithDestroyIsRemoved)
     mixer.addAnimationLayer("kept", 3, new AnimationLayer(ramp(nullptr, 0, 1)));
     mixer.update(0.1f);
     EXPECT_EQ(mixer.getAnimationLayerCount(), 1);
-    EXPECT_THROW(mixer.getAnimationLayer("once"), std::out_of_range);
+    EXPECT_THROW(mixer.getAnimationLayer("once"), ZylEngine::Exception);
     EXPECT_NE(mixer.getAnimationLayer("kept"), nullptr);
 }
 

@@ -212,7 +212,7 @@ TEST(Animation, ResetTargetsRestoresSavedDefaults)
     EXPECT_EQ(target->x, 1.0f);
     animation->resetTargets();
     EXPECT_EQ(target->x, 9.0f);
-    EXPECT_THROW(animation->getObjectAnimation("absent"), std::out_of_range);
+    EXPECT_THROW(animation->getObjectAnimation("absent"), ZylEngine::Exception);
 }
 
 TEST(Animation, TrimToKeyframes)

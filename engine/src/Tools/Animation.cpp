@@ -33,6 +33,14 @@ Animation& Animation::operator=(const Animation& other)
     return *this;
 }
 
+ObjectAnimation* Animation::getObjectAnimation(const std::string& name) const
+{
+    auto it = mObjects.find(name);
+    if (it == mObjects.end())
+        throw Exception("No object animation named '" + name + "' exists in the animation.");
+    return it->second.get();
+}
+
 ObjectAnimation* Animation::addObjectAnimation(const std::string& name, Base::Object* object, bool* added)
 {
     auto it = mObjects.find(name);

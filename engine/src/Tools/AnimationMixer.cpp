@@ -1,5 +1,6 @@
 #include "ZylEngine/Tools/AnimationMixer.h"
 
+#include "ZylEngine/Exception.h"
 #include "ZylEngine/Tools/StringTools.h"
 
 namespace ZylEngine::Tools {
@@ -42,6 +43,14 @@ void AnimationMixer::stopAllAnimations(bool skipEase)
     }
 }
 
+AnimationLayer* AnimationMixer::getAnimationLayer(const std::string& name) const
+{
+    auto it = mLayers.find(name);
+    if (it == mLayers.end())
+        throw Exception("No animation layer named '" + name + "' exists in the animation mixer.");
+    return it->second.get();
+}
+
 void AnimationMixer::update(float timeStep)
 {
     for (auto& entry : mLayers) {
@@ -53,7 +62,7 @@ void AnimationMixer::update(float timeStep)
     std::vector<std::string> complete;
     for (auto& [priority, names] : mPriorities) {
         for (const std::string& name : names) {
-            RefPointer<AnimationLayer> layer = mLayers.at(name);
+            RefPointer<AnimationLayer> layer = getAnimationLayer(name);
             if (layer->update(timeStep))
                 complete.push_back(name);
         }

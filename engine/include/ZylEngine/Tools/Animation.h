@@ -33,7 +33,7 @@ public:
     ObjectMap& getObjects() { return mObjects; }
     const ObjectMap& getObjects() const { return mObjects; }
     /// Throws std::out_of_range for an absent name.
-    ObjectAnimation* getObjectAnimation(const std::string& name) const { return mObjects.at(name).get(); }
+    ObjectAnimation* getObjectAnimation(const std::string& name) const;
     void clear() { mObjects.clear(); }
 
     void setStartTime(float time) { mStartTime = time; }

@@ -27,7 +27,7 @@ public:
     /// Removes the layer and every listing of its name.
     void removeAnimationLayer(const std::string& name);
     /// Throws std::out_of_range for an absent name.
-    AnimationLayer* getAnimationLayer(const std::string& name) const { return mLayers.at(name).get(); }
+    AnimationLayer* getAnimationLayer(const std::string& name) const;
     void clearAnimationLayers();
     LayerMap& getAnimationLayerMap() { return mLayers; }
     const LayerMap& getAnimationLayerMapConst() const { return mLayers; }
