@@ -1,0 +1,346 @@
+#include "ZylGraphics/Text/Font.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_BITMAP_H
+
+#include <algorithm>
+#include <cstring>
+
+#include "ZylEngine/Core.h"
+#include "ZylEngine/Exception.h"
+#include "ZylEngine/Services/ClassFactory.h"
+#include "ZylEngine/Services/ResourceManager.h"
+#include "ZylEngine/Tools/StringTools.h"
+#include "ZylGraphics/Images/Image.h"
+#include "ZylGraphics/Render/Renderer.h"
+#include "ZylGraphics/Render/Texture.h"
+#include "ZylGraphics/Text/FontID.h"
+
+namespace ZylGraphics {
+
+namespace {
+
+/// Every printable ASCII character once, in atlas order.
+const char GlyphSet[] = "1234567890"
+                        "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                        "abcdefghijklmnopqrstuvwxyz"
+                        "!?@#$%^&*()_-+|\\<>/:;'=~`[]{}.,"
+                        "\""
+                        " ";
+constexpr int GlyphCount = sizeof(GlyphSet) - 1;
+static_assert(GlyphCount == 95);
+
+/// FT_LOAD_RENDER | FT_LOAD_FORCE_AUTOHINT, used for measuring and drawing alike so that both
+/// see the same bitmaps.
+constexpr FT_Int32 LoadFlags = FT_LOAD_RENDER | FT_LOAD_FORCE_AUTOHINT;
+/// Padding right of and below every glyph cell.
+constexpr int Padding = 3;
+
+/// The FreeType library and face of one build, freed face first.
+class FreeTypeFace {
+public:
+    FreeTypeFace(const unsigned char* data, size_t size)
+    {
+        if (FT_Init_FreeType(&mLibrary) != 0) {
+            mLibrary = nullptr;
+            throw ZylEngine::Exception("Unable to initialize FreeType");
+        }
+        if (FT_New_Memory_Face(mLibrary, data, static_cast<FT_Long>(size), 0, &mFace) != 0) {
+            mFace = nullptr;
+            FT_Done_FreeType(mLibrary);
+            throw ZylEngine::Exception("Unable to load font");
+        }
+    }
+    FreeTypeFace(const FreeTypeFace&) = delete;
+    FreeTypeFace& operator=(const FreeTypeFace&) = delete;
+    ~FreeTypeFace()
+    {
+        FT_Done_Face(mFace);
+        FT_Done_FreeType(mLibrary);
+    }
+
+    FT_Library library() const { return mLibrary; }
+    FT_Face face() const { return mFace; }
+
+private:
+    FT_Library mLibrary = nullptr;
+    FT_Face mFace = nullptr;
+};
+
+/// Size and placement of one rendered character.
+struct GlyphCell {
+    bool loaded = false;
+    int width = 0;
+    int rows = 0;
+    int x = 0;
+    int y = 0;
+};
+
+bool loadGlyph(FT_Face face, char character)
+{
+    return FT_Load_Char(face, static_cast<unsigned char>(character), LoadFlags) == 0 &&
+           face->glyph->format == FT_GLYPH_FORMAT_BITMAP;
+}
+
+/// The bitmap's coverage as width × rows bytes 0..255, top row first, whatever the pixel mode
+/// and row order FreeType produced. False for modes that carry no coverage (colour bitmaps).
+bool readCoverage(FT_Library library, const FT_Bitmap& bitmap, std::vector<unsigned char>& out)
+{
+    const int width = static_cast<int>(bitmap.width);
+    const int rows = static_cast<int>(bitmap.rows);
+    out.assign(static_cast<size_t>(width) * rows, 0);
+    if (width == 0 || rows == 0)
+        return true;
+
+    FT_Bitmap converted;
+    FT_Bitmap_Init(&converted);
+    const FT_Bitmap* source = &bitmap;
+    int levels = bitmap.num_grays;
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY) {
+        if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO && bitmap.pixel_mode != FT_PIXEL_MODE_GRAY2 &&
+            bitmap.pixel_mode != FT_PIXEL_MODE_GRAY4)
+            return false;
+        if (FT_Bitmap_Convert(library, &bitmap, &converted, 1) != 0) {
+            FT_Bitmap_Done(library, &converted);
+            return false;
+        }
+        source = &converted;
+        levels = converted.num_grays;
+    }
+
+    // A negative pitch stores the rows bottom-up from the start of the buffer.
+    const int pitch = source->pitch;
+    const int stride = pitch < 0 ? -pitch : pitch;
+    const int maximum = std::max(levels - 1, 1);
+    for (int r = 0; r < rows; ++r) {
+        const unsigned char* row = source->buffer + static_cast<size_t>(pitch < 0 ? rows - 1 - r : r) * stride;
+        unsigned char* target = out.data() + static_cast<size_t>(r) * width;
+        if (maximum == 255)
+            std::memcpy(target, row, static_cast<size_t>(width));
+        else
+            for (int c = 0; c < width; ++c)
+                target[c] = static_cast<unsigned char>(std::min(row[c], static_cast<unsigned char>(maximum)) * 255 /
+                                                       maximum);
+    }
+    FT_Bitmap_Done(library, &converted);
+    return true;
+}
+
+/// The first of 8, 16, ..., 2048 not below the value, else 4096.
+int powerOfTwoSide(int value)
+{
+    for (int side = 8; side <= 2048; side *= 2)
+        if (side >= value)
+            return side;
+    return 4096;
+}
+
+bool nonPowerOfTwoSupported()
+{
+    Renderer* renderer = Renderer::Get();
+    return renderer && renderer->getNonPowerOf2TexturesSupported();
+}
+
+ZylEngine::Services::ResourceManager& resourceManager()
+{
+    auto* manager =
+        dynamic_cast<ZylEngine::Services::ResourceManager*>(ZylEngine::Core::Get().getService("ResourceManager"));
+    if (!manager)
+        throw ZylEngine::Exception("The service ResourceManager is not a resource manager");
+    return *manager;
+}
+
+} // namespace
+
+Font::Font()
+{
+    mGlyphs[0] = Glyph();
+    mLines.reserve(256);
+}
+
+Font::~Font() = default;
+
+void* Font::factory(const ZylEngine::Tools::ValueMap&) { return new Font(); }
+
+void Font::registerClass()
+{
+    ZylEngine::Services::ClassFactory::Get().addClass<Font>(getClassNameStatic(), "RefCounted,Resource");
+}
+
+Texture* Font::getTexture() const { return mTexture.get(); }
+
+const Glyph& Font::getGlyph(uint32_t code) const
+{
+    const auto found = mGlyphs.find(code);
+    if (found != mGlyphs.end())
+        return found->second;
+    return mGlyphs.at(0);
+}
+
+void Font::clearGlyphs()
+{
+    mGlyphs.clear();
+    mGlyphs[0] = Glyph();
+}
+
+void Font::_finalize(ZylEngine::Base::Stream* stream, void*)
+{
+    const FontID id(getResourceID());
+    std::vector<unsigned char> bytes;
+    if (stream) {
+        bytes.resize(static_cast<size_t>(std::max(stream->getBytesLeft(), 0L)));
+        stream->readExact(bytes.data(), static_cast<long>(bytes.size()), "the font file");
+    }
+
+    Image atlas;
+    Font built;
+    built.buildAtlas(bytes.data(), bytes.size(), id.size, atlas);
+
+    ZylEngine::Tools::RefPointer<Texture> texture(
+        dynamic_cast<Texture*>(resourceManager().createResource(Texture::getClassNameStatic(), "")));
+    if (!texture)
+        throw ZylEngine::Exception("The resource class Texture made no texture for the font " + getResourceID());
+    texture->upload(atlas, false);
+
+    for (const auto& [code, glyph] : built.mGlyphs)
+        if (code != 0)
+            mGlyphs[code] = glyph;
+    mMaxGlyphHeight = built.mMaxGlyphHeight;
+    mMaxBearingY = built.mMaxBearingY;
+    mTexture = texture;
+}
+
+void Font::buildAtlas(const unsigned char* data, size_t size, int pointSize, Image& atlas)
+{
+    FreeTypeFace freeType(data, size);
+    FT_Face face = freeType.face();
+    if (pointSize < 1 || pointSize > MaxFontSize ||
+        FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(pointSize) * 64, 96, 96) != 0)
+        throw ZylEngine::Exception("Unable to set font size");
+
+    // Measure: the bitmap size of every character the font can render.
+    GlyphCell cells[GlyphCount];
+    for (int i = 0; i < GlyphCount; ++i) {
+        if (!loadGlyph(face, GlyphSet[i]))
+            continue;
+        cells[i].loaded = true;
+        cells[i].width = static_cast<int>(face->glyph->bitmap.width);
+        cells[i].rows = static_cast<int>(face->glyph->bitmap.rows);
+    }
+
+    // Grow the atlas in steps of 16 texels across and twice the row height down until one
+    // pass lays every glyph out.
+    int width = 16;
+    int height = 16;
+    int rowHeight = 0;
+    int used = 0;
+    bool restart = true;
+    while (restart) {
+        restart = false;
+        int x = 0;
+        for (int i = 0; i < GlyphCount && !restart; ++i) {
+            if (!cells[i].loaded)
+                continue;
+            const int g = cells[i].rows + Padding;
+            if (g > rowHeight) {
+                rowHeight = g;
+                used = (i + 1) * rowHeight;
+            }
+            const int w = cells[i].width + Padding;
+            x += w;
+            if (x >= width) {
+                width += 16;
+                x = w;
+                used += rowHeight;
+                if (used >= height) {
+                    height += 2 * rowHeight;
+                    used = rowHeight;
+                    restart = true;
+                }
+            }
+        }
+    }
+
+    // The drawing pass wraps at the final width; make sure every cell fits inside the atlas.
+    int widest = 0;
+    for (const GlyphCell& cell : cells)
+        if (cell.loaded)
+            widest = std::max(widest, cell.width + Padding);
+    while (widest >= width)
+        width += 16;
+    int x = 0;
+    int y = 0;
+    for (GlyphCell& cell : cells) {
+        if (!cell.loaded)
+            continue;
+        const int w = cell.width + Padding;
+        if (x + w >= width) {
+            x = 0;
+            y += rowHeight;
+        }
+        cell.x = x;
+        cell.y = y;
+        x += w;
+    }
+    while (y + rowHeight > height)
+        height += 2 * rowHeight;
+
+    if (!nonPowerOfTwoSupported()) {
+        width = powerOfTwoSide(width);
+        height = powerOfTwoSide(height);
+    }
+    if (width > MaxAtlasSize || height > MaxAtlasSize || y + rowHeight > height)
+        throw ZylEngine::Exception("The glyphs of the font at size " + ZylEngine::Tools::IntToString(pointSize) +
+                                   " do not fit in an atlas of " + ZylEngine::Tools::IntToString(MaxAtlasSize) +
+                                   " x " + ZylEngine::Tools::IntToString(MaxAtlasSize) + " texels");
+
+    // Draw: white texels with the coverage in alpha.
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4, 0);
+    std::vector<unsigned char> coverage;
+    GlyphMap glyphs;
+    int maxBearing = 0;
+    for (int i = 0; i < GlyphCount; ++i) {
+        const GlyphCell& cell = cells[i];
+        if (!cell.loaded || !loadGlyph(face, GlyphSet[i]))
+            continue;
+        const FT_GlyphSlot slot = face->glyph;
+        if (!readCoverage(freeType.library(), slot->bitmap, coverage))
+            continue;
+        // Clipped to the cell measured for the glyph.
+        const int columns = std::min({static_cast<int>(slot->bitmap.width), cell.width, width - cell.x});
+        const int rows = std::min({static_cast<int>(slot->bitmap.rows), cell.rows, height - cell.y});
+        for (int r = 0; r < rows; ++r) {
+            const unsigned char* source = coverage.data() + static_cast<size_t>(r) * slot->bitmap.width;
+            unsigned char* target = pixels.data() + (static_cast<size_t>(cell.y + r) * width + cell.x) * 4;
+            for (int c = 0; c < columns; ++c, target += 4) {
+                target[0] = 255;
+                target[1] = 255;
+                target[2] = 255;
+                target[3] = source[c];
+            }
+        }
+        const ZylEngine::Math::Rectangle area(static_cast<float>(cell.x), static_cast<float>(cell.y),
+                                              static_cast<float>(cell.x + cell.width),
+                                              static_cast<float>(cell.y + rowHeight - Padding));
+        const int bearingY = static_cast<int>(slot->metrics.horiBearingY >> 6);
+        glyphs[static_cast<unsigned char>(GlyphSet[i])] =
+            Glyph(area, static_cast<float>(slot->metrics.horiAdvance >> 6),
+                  static_cast<float>(slot->metrics.horiBearingX >> 6), static_cast<float>(-bearingY));
+        maxBearing = std::max(maxBearing, bearingY);
+    }
+    const auto space = glyphs.find(' ');
+    if (space != glyphs.end()) {
+        Glyph tab = space->second;
+        tab.advance *= 4.0f;
+        glyphs['\t'] = tab;
+    }
+
+    atlas.setData(pixels.data(), width, height, 1, PixelFormat::BGRA8);
+    for (const auto& [code, glyph] : glyphs)
+        mGlyphs[code] = glyph;
+    mMaxGlyphHeight = static_cast<uint32_t>(rowHeight);
+    mMaxBearingY = maxBearing;
+}
+
+} // namespace ZylGraphics

@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "ZylEngine/Core.h"
+#include "ZylEngine/Exception.h"
+#include "ZylEngine/IO/FileResourceManagerSource.h"
+#include "ZylEngine/IO/MemoryStream.h"
+#include "ZylEngine/Services/ClassFactory.h"
+#include "ZylEngine/Services/LogService.h"
+#include "ZylEngine/Services/MessageService.h"
+#include "ZylEngine/Services/ResourceManager.h"
+#include "ZylEngine/Tools/RefPointer.h"
+#include "ZylGraphics/Images/Image.h"
+#include "ZylGraphics/Images/ImageCodec.h"
+#include "ZylGraphics/Render/Texture.h"
+#include "ZylGraphics/Text/Font.h"
+#include "support/RecordingRenderer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ZylEngine::Tools::RefPointer;
+using ZylGraphics::Font;
+using ZylGraphics::Glyph;
+using ZylGraphics::Image;
+
+const char* const DejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const std::string PrintableAscii = [] {
+    std::string text;
+    for (char c = 32; c < 127; ++c)
+        text += c;
+    return text;
+}();
+
+std::vector<unsigned char> fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// Keeps the image the font uploads, as a device texture would.
+class CapturedTexture : public ZylGraphics::Texture {
+public:
+    static void* factory(const ZylEngine::Tools::ValueMap&) { return new CapturedTexture(); }
+    void _loadStream(ZylEngine::Base::Stream*, void*, bool) override {}
+    void upload(Image& image, bool mipmaps) override
+    {
+        uploaded = image;
+        mipmapsRequested = mipmaps;
+        ++uploads;
+    }
+
+    Image uploaded;
+    bool mipmapsRequested = true;
+    int uploads = 0;
+};
+
+class SwitchableRenderer : public RecordingTest::RecordingRenderer {
+public:
+    bool getNonPowerOf2TexturesSupported() override { return nonPowerOfTwo; }
+    bool nonPowerOfTwo = false;
+};
+
+bool isPowerOfTwo(int value) { return value > 0 && (value & (value - 1)) == 0; }
+
+/// What every atlas must satisfy: cells inside the atlas and apart from each other, white
+/// texels wherever there is coverage, and all four channels zero outside the cells, the
+/// three columns right of and rows below each cell included.
+void expectSoundAtlas(const Font& font, const Image& atlas)
+{
+    ASSERT_EQ(atlas.getFormat(), ZylGraphics::PixelFormat::BGRA8);
+    const int width = atlas.getWidth();
+    const int height = atlas.getHeight();
+    EXPECT_GE(width, 16);
+    EXPECT_GE(height, 16);
+
+    std::vector<char> inCell(static_cast<size_t>(width) * height, 0);
+    auto& glyphs = const_cast<Font&>(font).getGlyphMap();
+    for (const auto& [code, glyph] : glyphs) {
+        if (code == 0 || code == '\t')
+            continue;
+        const auto& a = glyph.area;
+        ASSERT_GE(a.left, 0) << char(code);
+        ASSERT_GE(a.top, 0) << char(code);
+        ASSERT_LE(a.right + 3, width) << char(code);
+        ASSERT_LE(a.bottom + 3, height) << char(code);
+        for (int y = int(a.top); y < int(a.bottom) + 3; ++y)
+            for (int x = int(a.left); x < int(a.right) + 3; ++x) {
+                char& mark = inCell[static_cast<size_t>(y) * width + x];
+                ASSERT_EQ(mark, 0) << "cells overlap at " << x << "," << y << " (" << char(code) << ")";
+                mark = (x < int(a.right) && y < int(a.bottom)) ? 1 : 2;
+            }
+    }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = atlas.getPixelBytes(x, y);
+            if (inCell[static_cast<size_t>(y) * width + x] != 1) {
+                ASSERT_TRUE(p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0) << "outside the glyphs at " << x << "," << y;
+            } else if (p[3] != 0) {
+                ASSERT_TRUE(p[0] == 255 && p[1] == 255 && p[2] == 255) << x << "," << y;
+            }
+        }
+}
+
+/// A core with a resource manager reading a temp folder that holds a copy of DejaVu Sans.
+class FontTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = fs::temp_directory_path() / ("zyl-fonts-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::copy_file(DejaVuSans, folder / "DejaVuSans.ttf");
+
+        core.reset(new ZylEngine::Core("FontTest"));
+        core->addService("LogService", new ZylEngine::Services::LogService());
+        core->addService("MessageService", new ZylEngine::Services::MessageService());
+        core->addService("ClassFactory", new ZylEngine::Services::ClassFactory());
+        manager = new ZylEngine::Services::ResourceManager();
+        core->addService("ResourceManager", manager);
+        manager->addSource(new ZylEngine::IO::FileResourceManagerSource("Fonts", folder.string()));
+        ZylEngine::Services::ClassFactory::Get().addClass<CapturedTexture>("Texture", "RefCounted,Resource");
+        Font::registerClass();
+        ZylGraphics::registerImageCodecs();
+        renderer = new SwitchableRenderer();
+    }
+
+    void TearDown() override
+    {
+        renderer = nullptr;
+        manager = nullptr;
+        core.reset();
+        fs::remove_all(folder);
+    }
+
+    RefPointer<Font> loadFont(const std::string& id)
+    {
+        return RefPointer<Font>(dynamic_cast<Font*>(manager->getFileResource("Font", id)));
+    }
+
+    static CapturedTexture& atlasOf(Font& font)
+    {
+        auto* texture = dynamic_cast<CapturedTexture*>(font.getTexture());
+        if (!texture)
+            throw ZylEngine::Exception("the font has no captured texture");
+        return *texture;
+    }
+
+    void writeFile(const std::string& name, const std::vector<unsigned char>& bytes)
+    {
+        std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                             static_cast<std::streamsize>(bytes.size()));
+    }
+
+    /// The message of the exception getFileResource throws for the ID.
+    std::string loadError(const std::string& id)
+    {
+        try {
+            manager->getFileResource("Font", id);
+        } catch (const ZylEngine::Exception& e) {
+            return e.getMessage();
+        }
+        return "(no exception)";
+    }
+
+    fs::path folder;
+    std::unique_ptr<ZylEngine::Core> core;
+    RefPointer<ZylEngine::Services::ResourceManager> manager;
+    RefPointer<SwitchableRenderer> renderer;
+};
+
+TEST_F(FontTest, LoadsDejaVuSansAsAResourceWithEveryPrintableCharacter)
+{
+    RefPointer<Font> font = loadFont("DejaVuSans.ttf|14");
+    ASSERT_TRUE(font);
+    EXPECT_TRUE(font->isLoaded());
+    EXPECT_EQ(font->getClassName(), "Font");
+
+    // 95 characters, the tab and the empty glyph.
+    EXPECT_EQ(font->getNumGlyphs(), 97u);
+    for (char c : PrintableAscii)
+        EXPECT_EQ(font->getGlyphMap().count(static_cast<unsigned char>(c)), 1u) << c;
+    for (char c : std::string("AgW@|"))
+        EXPECT_GT(font->getGlyph(static_cast<unsigned char>(c)).area.getWidth(), 0.0f) << c;
+
+    const Glyph& space = font->getGlyph(' ');
+    EXPECT_GT(space.advance, 0.0f);
+    EXPECT_EQ(font->getGlyph('\t').advance, 4.0f * space.advance);
+    for (uint32_t missing : {uint32_t('\n'), 128u, 200u, 0xFFFFFFC8u}) {
+        const Glyph& glyph = font->getGlyph(missing);
+        EXPECT_EQ(&glyph, &font->getGlyph(0)) << missing;
+        EXPECT_EQ(glyph.advance, 0.0f);
+        EXPECT_EQ(glyph.area.getWidth(), 0.0f);
+    }
+
+    // At 14 points and 96 dots per inch the capitals stand about 14 pixels tall.
+    EXPECT_GE(font->getMaxBearingY(), 12);
+    EXPECT_LE(font->getMaxBearingY(), 20);
+    EXPECT_GT(font->getMaxGlyphHeight(), static_cast<unsigned>(font->getMaxBearingY()));
+    const Glyph& capital = font->getGlyph('H');
+    EXPECT_EQ(capital.area.getHeight(), float(font->getMaxGlyphHeight()) - 3.0f);
+    EXPECT_LT(capital.yOffset, -10.0f);
+
+    CapturedTexture& texture = atlasOf(*font);
+    EXPECT_EQ(texture.uploads, 1);
+    EXPECT_FALSE(texture.mipmapsRequested);
+    EXPECT_TRUE(isPowerOfTwo(texture.uploaded.getWidth())) << texture.uploaded.getWidth();
+    EXPECT_TRUE(isPowerOfTwo(texture.uploaded.getHeight())) << texture.uploaded.getHeight();
+    expectSoundAtlas(*font, texture.uploaded);
+
+    // The same font is shared by the manager.
+    EXPECT_EQ(loadFont("DejaVuSans.ttf|14").get(), font.get());
+}
+
+TEST_F(FontTest, AtlasSavedAsPngReadsBackTheSameCoverage)
+{
+    RefPointer<Font> font = loadFont("DejaVuSans.ttf|14");
+    const Image& atlas = atlasOf(*font).uploaded;
+    const std::string path = (folder / "DejaVuSans-14-atlas.png").string();
+    atlas.save(path);
+
+    Image reread;
+    reread.open(path);
+    ASSERT_EQ(reread.getWidth(), atlas.getWidth());
+    ASSERT_EQ(reread.getHeight(), atlas.getHeight());
+    int covered = 0;
+    for (int y = 0; y < atlas.getHeight(); ++y)
+        for (int x = 0; x < atlas.getWidth(); ++x) {
+            ASSERT_EQ(reread.getPixel(x, y).a, atlas.getPixel(x, y).a) << x << "," << y;
+            covered += atlas.getPixelBytes(x, y)[3] != 0;
+        }
+    EXPECT_GT(covered, 500);
+}
+
+TEST_F(FontTest, NonPowerOfTwoAtlasKeepsTheSameGlyphCells)
+{
+    const std::vector<unsigned char> bytes = fileBytes(DejaVuSans);
+    RefPointer<Font> rounded(new Font()), exact(new Font());
+    Image roundedAtlas, exactAtlas;
+    rounded->buildAtlas(bytes.data(), bytes.size(), 14, roundedAtlas);
+    renderer->nonPowerOfTwo = true;
+    exact->buildAtlas(bytes.data(), bytes.size(), 14, exactAtlas);
+
+    EXPECT_EQ(exactAtlas.getWidth() % 16, 0);
+    EXPECT_LE(exactAtlas.getWidth(), roundedAtlas.getWidth());
+    EXPECT_LE(exactAtlas.getHeight(), roundedAtlas.getHeight());
+    EXPECT_FALSE(isPowerOfTwo(exactAtlas.getWidth()) && isPowerOfTwo(exactAtlas.getHeight()));
+    expectSoundAtlas(*exact, exactAtlas);
+    for (const auto& [code, glyph] : rounded->getGlyphMap()) {
+        const Glyph& other = exact->getGlyph(code);
+        EXPECT_EQ(other.area, glyph.area) << code;
+        EXPECT_EQ(other.advance, glyph.advance) << code;
+    }
+    for (int y = 0; y < exactAtlas.getHeight(); ++y)
+        for (int x = 0; x < exactAtlas.getWidth(); ++x)
+            ASSERT_EQ(exactAtlas.getPixel(x, y), roundedAtlas.getPixel(x, y)) << x << "," << y;
+}
+
+TEST_F(FontTest, AtlasesOfSmallAndLargeSizesAreSound)
+{
+    const std::vector<unsigned char> bytes = fileBytes(DejaVuSans);
+    for (int size : {1, 6, 48, 120}) {
+        SCOPED_TRACE(size);
+        RefPointer<Font> font(new Font());
+        Image atlas;
+        font->buildAtlas(bytes.data(), bytes.size(), size, atlas);
+        EXPECT_EQ(font->getNumGlyphs(), 97u);
+        EXPECT_TRUE(isPowerOfTwo(atlas.getWidth()) && isPowerOfTwo(atlas.getHeight()));
+        expectSoundAtlas(*font, atlas);
+    }
+}
+
+TEST_F(FontTest, BadFontsAndSizesFailWithAClearMessage)
+{
+    writeFile("Empty.ttf", {});
+    writeFile("Junk.ttf", std::vector<unsigned char>(4096, 0x5A));
+    struct Case {
+        const char* id;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Missing.ttf|14", "A resource file for Missing.ttf could not be found."},
+        {"Empty.ttf|14", "Unable to load font"},
+        {"Junk.ttf|14", "Unable to load font"},
+        {"DejaVuSans.ttf|0", "Unable to set font size"},
+        {"DejaVuSans.ttf|-3", "Unable to set font size"},
+        {"DejaVuSans.ttf|x", "Unable to set font size"},
+        {"DejaVuSans.ttf|100000", "Unable to set font size"},
+        {"DejaVuSans.ttf|1000", "do not fit in an atlas of 4096 x 4096 texels"},
+    };
+    for (const Case& c : cases) {
+        const std::string message = loadError(c.id);
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.id << ": " << message;
+        EXPECT_NE(message.find(c.id), std::string::npos) << message;
+        EXPECT_EQ(manager->getResourcesByClassName("Font").count(c.id), 0u) << c.id;
+    }
+}
+
+TEST_F(FontTest, FailedRebuildKeepsGlyphsAndTexture)
+{
+    RefPointer<Font> font = loadFont("DejaVuSans.ttf|14");
+    ZylGraphics::Texture* texture = font->getTexture();
+    const Glyph before = font->getGlyph('A');
+
+    const std::string junk(512, '\x7F');
+    RefPointer<ZylEngine::IO::MemoryStream> stream(new ZylEngine::IO::MemoryStream(junk.data(), long(junk.size())));
+    try {
+        font->_finalize(stream, nullptr);
+        ADD_FAILURE() << "junk bytes were accepted as a font";
+    } catch (const ZylEngine::Exception& e) {
+        EXPECT_EQ(e.getMessage(), "Unable to load font");
+    }
+    EXPECT_EQ(font->getTexture(), texture);
+    EXPECT_EQ(font->getNumGlyphs(), 97u);
+    EXPECT_EQ(font->getGlyph('A').area, before.area);
+}
+
+TEST_F(FontTest, TruncatedFontLoadsWhatItCanOrFails)
+{
+    std::vector<unsigned char> bytes = fileBytes(DejaVuSans);
+    for (size_t keep : {size_t(12), size_t(2000), bytes.size() / 2}) {
+        SCOPED_TRACE(keep);
+        RefPointer<Font> font(new Font());
+        Image atlas;
+        try {
+            font->buildAtlas(bytes.data(), keep, 14, atlas);
+        } catch (const ZylEngine::Exception& e) {
+            EXPECT_EQ(e.getMessage(), "Unable to load font");
+            EXPECT_EQ(font->getNumGlyphs(), 1u);
+            continue;
+        }
+        expectSoundAtlas(*font, atlas);
+    }
+}
+
+TEST(FontGlyphMapTest, EmptyFontHoldsOnlyTheEmptyGlyph)
+{
+    RefPointer<Font> font(static_cast<Font*>(Font::factory(ZylEngine::Tools::ValueMap())));
+    EXPECT_EQ(font->getNumGlyphs(), 1u);
+    EXPECT_EQ(font->getTexture(), nullptr);
+    EXPECT_EQ(font->getMaxGlyphHeight(), 0u);
+    EXPECT_GE(font->getLines().capacity(), 256u);
+
+    font->setGlyph('a', Glyph(ZylEngine::Math::Rectangle(0, 0, 5, 9), 6.0f, 0.0f, -8.0f));
+    font->setGlyph('a', Glyph(ZylEngine::Math::Rectangle(0, 0, 5, 9), 7.0f, 0.0f, -8.0f));
+    EXPECT_EQ(font->getNumGlyphs(), 2u);
+    EXPECT_EQ(font->getGlyph('a').advance, 7.0f);
+    EXPECT_EQ(font->getGlyph('b').advance, 0.0f);
+    font->clearGlyphs();
+    EXPECT_EQ(font->getNumGlyphs(), 1u);
+    EXPECT_EQ(font->getGlyph('a').advance, 0.0f);
+}
+
+} // namespace
