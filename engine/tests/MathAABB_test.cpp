@@ -3,6 +3,8 @@
 #include "ZylEngine/Math/AABB.h"
 #include "ZylEngine/Math/MathFunctions.h"
 
+#include "support/MathExpect.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -16,14 +18,6 @@ using ZylEngine::Math::Ray;
 using ZylEngine::Math::Vector3;
 namespace M = ZylEngine::Math;
 
-namespace {
-void expectNear(const Vector3& a, const Vector3& b, float eps = 1e-5f)
-{
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
-} // namespace
 
 TEST(MathAABB, EmptyAndExtend)
 {

@@ -2,6 +2,8 @@
 #include "ZylEngine/Math/MathFunctions.h"
 #include "ZylEngine/Math/Matrix.h"
 
+#include "support/MathExpect.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,17 +16,6 @@ using ZylEngine::Math::Vector3;
 namespace M = ZylEngine::Math;
 
 namespace {
-void expectNear(const Vector3& a, const Vector3& b, float eps = 1e-5f)
-{
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
-void expectNear(const Matrix& a, const Matrix& b, float eps = 1e-5f)
-{
-    for (int i = 0; i < 16; ++i)
-        EXPECT_NEAR(a.m[i], b.m[i], eps) << "element " << i;
-}
 Matrix sample()
 {
     return Matrix(2, 1, 0, 3, 0, 1, 4, 1, 5, 0, 1, 2, 1, 2, 3, 1);

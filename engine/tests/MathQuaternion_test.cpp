@@ -3,6 +3,8 @@
 #include "ZylEngine/Math/Matrix.h"
 #include "ZylEngine/Math/Quaternion.h"
 
+#include "support/MathExpect.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,19 +16,6 @@ using ZylEngine::Math::Vector3;
 namespace M = ZylEngine::Math;
 
 namespace {
-void expectNear(const Vector3& a, const Vector3& b, float eps = 1e-5f)
-{
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
-void expectNear(const Quaternion& a, const Quaternion& b, float eps = 1e-5f)
-{
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-    EXPECT_NEAR(a.w, b.w, eps);
-}
 const float H = std::sqrt(0.5f);
 } // namespace
 

@@ -5,6 +5,8 @@
 #include "ZylEngine/Tools/ValueMap.h"
 #include "ZylEngine/Tools/Variant.h"
 
+#include "support/MathExpect.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,12 +23,6 @@ using ZylEngine::Tools::Variant;
 namespace M = ZylEngine::Math;
 
 namespace {
-void expectNear(const Vector3& a, const Vector3& b, float eps = 1e-5f)
-{
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
 template <class T>
 T fieldAt(const MemoryStream& s, long offset)
 {
