@@ -1,5 +1,6 @@
 // A frame drawn on a device made on a real SDL window, presented, then read back from the
-// X server: what the window shows after the flip, not what the back buffer holds.
+// X server: what the window shows after the flip, not what the back buffer holds. The window sits
+// clear of the other window tests' windows, which share the display when tests run in parallel.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -66,7 +67,7 @@ class WindowPresentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
-    if (!mWindow.create(kSize, kSize, false, "Zyl present test", 32, 32))
+    if (!mWindow.create(kSize, kSize, false, "Zyl present test", 640, 480))
       GTEST_SKIP() << "no window: " << mWindow.lastError();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -191,9 +192,23 @@ TEST_F(WindowPresentTest, PresentedQuadCoversExactlyItsPixelsWithRowZeroAtTheTop
   std::memcpy(data, quad.data(), sizeof(Vertex) * quad.size());
   mVertices->Unlock();
   constexpr uint32_t kRed = 0xFF0000u, kGrey = 0x202020u;
+  auto expected = [&](int x, int y) { return (x < 10 && y < 10) ? kRed : kGrey; };
+  auto mismatches = [&](const std::vector<uint32_t>& pixels, std::string& first) {
+    int wrong = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const uint32_t actual = pixels[static_cast<size_t>(y) * kSize + x];
+        if (actual != expected(x, y) && wrong++ == 0) {
+          char text[64];
+          std::snprintf(text, sizeof text, "(%d, %d) = %06X", x, y, static_cast<unsigned>(actual));
+          first = text;
+        }
+      }
+    return wrong;
+  };
   std::vector<uint32_t> pixels;
   // The first frames may land before the server shows the window: present until it does.
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
     ASSERT_EQ(mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | kGrey, 1.0f, 0), D3D_OK);
     ASSERT_EQ(mDevice->BeginScene(), D3D_OK);
     mDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
@@ -207,24 +222,14 @@ TEST_F(WindowPresentTest, PresentedQuadCoversExactlyItsPixelsWithRowZeroAtTheTop
     ASSERT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     mWindow.pump();
     pixels = capture();
-    if (!pixels.empty() && pixels[0] == kRed && pixels.back() == kGrey) break;
+    std::string ignored;
+    if (!pixels.empty() && mismatches(pixels, ignored) == 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ASSERT_FALSE(pixels.empty()) << "the X server gave no image of the window";
 
-  int wrong = 0;
   std::string first;
-  for (int y = 0; y < kSize; ++y)
-    for (int x = 0; x < kSize; ++x) {
-      const uint32_t expected = (x < 10 && y < 10) ? kRed : kGrey;
-      const uint32_t actual = pixels[static_cast<size_t>(y) * kSize + x];
-      if (actual != expected && wrong++ == 0) {
-        char text[64];
-        std::snprintf(text, sizeof text, "(%d, %d) = %06X", x, y, static_cast<unsigned>(actual));
-        first = text;
-      }
-    }
-  EXPECT_EQ(wrong, 0) << "first wrong pixel " << first;
+  EXPECT_EQ(mismatches(pixels, first), 0) << "first wrong pixel " << first;
   // The edges named on their own, so a one-pixel shift reads plainly in the failure.
   EXPECT_EQ(pixels[9 * kSize + 9], kRed);
   EXPECT_EQ(pixels[9 * kSize + 10], kGrey);
