@@ -46,11 +46,16 @@ Resource::ResourceLoadTask::ResourceLoadTask(Resource* resource, void* userData)
 {
 }
 
+Tools::RefPointer<Stream> Resource::ResourceLoadTask::openStream()
+{
+    return getManagerService().getResourceStream(mResource->getFileName());
+}
+
 void Resource::ResourceLoadTask::prepare()
 {
     mFailed = false;
     try {
-        mStream = getManagerService().getResourceStream(mResource->getFileName());
+        mStream = openStream();
         mResource->_prepare(mStream, mUserData);
     } catch (const Exception& e) {
         logFailure(BackgroundFailure + e.getMessage());
@@ -89,50 +94,13 @@ void Resource::ResourceLoadTask::cleanup()
         mResource->setLoaded(true);
 }
 
-Resource::ResourceLoadTask2::ResourceLoadTask2(Resource* resource) : Task(""), mResource(resource) {}
+Resource::ResourceLoadTask2::ResourceLoadTask2(Resource* resource) : ResourceLoadTask(resource, nullptr) {}
 
-void Resource::ResourceLoadTask2::prepare()
+Tools::RefPointer<Stream> Resource::ResourceLoadTask2::openStream()
 {
-    mFailed = false;
-    try {
-        mStream = getManagerService().getResourceStream(mResource->getResourceID() + ".resource");
-        skipSavedHeader(*mStream);
-        mResource->_prepare(mStream, nullptr);
-    } catch (const Exception& e) {
-        logFailure(BackgroundFailure + e.getMessage());
-        mFailed = true;
-    }
-}
-
-void Resource::ResourceLoadTask2::run()
-{
-    if (mStream.isNull() || mFailed) {
-        logFailure(InvalidStream);
-        mFailed = true;
-        return;
-    }
-    try {
-        mResource->_loadStream(mStream, nullptr, true);
-    } catch (const Exception& e) {
-        logFailure(BackgroundFailure + e.getMessage());
-        mFailed = true;
-    }
-}
-
-void Resource::ResourceLoadTask2::cleanup()
-{
-    if (!mFailed) {
-        try {
-            mResource->_finalize(mStream, nullptr);
-        } catch (const Exception& e) {
-            logFailure(BackgroundFailure + e.getMessage());
-            mFailed = true;
-        }
-    }
-    if (mFailed)
-        mResource->setFailed(true);
-    else
-        mResource->setLoaded(true);
+    Tools::RefPointer<Stream> stream = getManagerService().getResourceStream(mResource->getResourceID() + ".resource");
+    skipSavedHeader(*stream);
+    return stream;
 }
 
 // Resource

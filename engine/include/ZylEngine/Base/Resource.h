@@ -43,6 +43,9 @@ public:
         bool getFailed() const { return mFailed; }
 
     protected:
+        /// The stream the resource is read from: its file in the manager's sources.
+        virtual Tools::RefPointer<Stream> openStream();
+
         Tools::RefPointer<Resource> mResource;
         void* mUserData;
         Tools::RefPointer<Stream> mStream;
@@ -50,24 +53,12 @@ public:
     };
 
     /// Background load of the saved form: the whole ID followed by ".resource".
-    class ResourceLoadTask2 : public Task {
+    class ResourceLoadTask2 : public ResourceLoadTask {
     public:
         explicit ResourceLoadTask2(Resource* resource);
-        ResourceLoadTask2(const ResourceLoadTask2& other) = default;
-        ResourceLoadTask2& operator=(const ResourceLoadTask2& other) = default;
-        ~ResourceLoadTask2() override = default;
-
-        void run() override;
-        void prepare() override;
-        void cleanup() override;
-
-        Resource* getResource() const { return mResource.get(); }
-        bool getFailed() const { return mFailed; }
 
     protected:
-        Tools::RefPointer<Resource> mResource;
-        Tools::RefPointer<Stream> mStream;
-        bool mFailed = false;
+        Tools::RefPointer<Stream> openStream() override;
     };
 
     Resource();
