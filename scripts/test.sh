@@ -18,12 +18,19 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 # A display of our own for the window tests; the GL tests run headless through EGL.
+# Xvfb picks a free display number itself, so a stale lock of an earlier run never gets in the way.
 if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
-  Xvfb :97 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  displayfile=$(mktemp)
+  Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$displayfile" 2>/dev/null &
   XVFB_PID=$!
-  trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
-  export DISPLAY=:97
-  for _ in $(seq 50); do [ -e /tmp/.X11-unix/X97 ] && break; sleep 0.1; done
+  trap 'kill $XVFB_PID 2>/dev/null || true; rm -f "$displayfile"' EXIT
+  for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
+  if [ -s "$displayfile" ]; then
+    export DISPLAY=":$(head -n1 "$displayfile")"
+    echo "Xvfb running on $DISPLAY"
+  else
+    echo "Xvfb did not start: window tests will be skipped"
+  fi
 fi
 
 cd "$BUILD"
