@@ -36,23 +36,10 @@ class ShaderTest : public GLDeviceTest {
  protected:
   void SetUp() override {
     GLDeviceTest::SetUp();
-    ID3DXBuffer* code = nullptr;
-    ID3DXBuffer* errors = nullptr;
-    ASSERT_EQ(D3DXCompileShader(kVertexSource, std::strlen(kVertexSource), nullptr, nullptr, "main", "vs_3_0", 0,
-                                &code, &errors, &mVertexConstants),
-              D3D_OK)
-        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-    ASSERT_EQ(mDevice->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &mVertexShader), D3D_OK);
-    code->Release();
-    if (errors) errors->Release();
-    errors = nullptr;
-    ASSERT_EQ(D3DXCompileShader(kPixelSource, std::strlen(kPixelSource), nullptr, nullptr, "main", "ps_3_0", 0, &code,
-                                &errors, &mPixelConstants),
-              D3D_OK)
-        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-    ASSERT_EQ(mDevice->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &mPixelShader), D3D_OK);
-    code->Release();
-    if (errors) errors->Release();
+    compileShader(mDevice, kVertexSource, "vs_3_0", &mVertexShader, &mVertexConstants);
+    if (HasFatalFailure()) return;
+    compileShader(mDevice, kPixelSource, "ps_3_0", &mPixelShader, &mPixelConstants);
+    if (HasFatalFailure()) return;
 
     const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
                                           {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},

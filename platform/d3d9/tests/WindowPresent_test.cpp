@@ -3,6 +3,8 @@
 // clear of the other window tests' windows, which share the display when tests run in parallel.
 #include <gtest/gtest.h>
 
+#include "support/DeviceFixture.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -111,24 +113,6 @@ class WindowPresentTest : public ::testing::Test {
     }
   }
 
-  template <typename Shader>
-  void compile(const char* source, const char* profile, Shader** shader) {
-    ID3DXBuffer* code = nullptr;
-    ID3DXBuffer* errors = nullptr;
-    ASSERT_EQ(D3DXCompileShader(source, std::strlen(source), nullptr, nullptr, "main", profile, 0, &code, &errors,
-                                nullptr),
-              D3D_OK)
-        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-    if (errors) errors->Release();
-    HRESULT result;
-    if constexpr (std::is_same_v<Shader, IDirect3DVertexShader9>)
-      result = mDevice->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), shader);
-    else
-      result = mDevice->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), shader);
-    code->Release();
-    ASSERT_EQ(result, D3D_OK);
-  }
-
   // 0x00RRGGBB of every window pixel, row 0 at the top; empty when the server refuses.
   std::vector<uint32_t> capture() {
     XSync(mDisplay, False);
@@ -176,8 +160,8 @@ class WindowPresentTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(WindowPresentTest, PresentedQuadCoversExactlyItsPixelsWithRowZeroAtTheTop) {
-  compile(kVertexSource, "vs_3_0", &mVertexShader);
-  compile(kPixelSource, "ps_3_0", &mPixelShader);
+  ASSERT_NO_FATAL_FAILURE(compileShader(mDevice, kVertexSource, "vs_3_0", &mVertexShader));
+  ASSERT_NO_FATAL_FAILURE(compileShader(mDevice, kPixelSource, "ps_3_0", &mPixelShader));
   const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
                                         {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
                                         D3DDECL_END()};

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "ZylD3D9/D3DX9.h"
@@ -23,3 +25,24 @@ class GLDeviceTest : public ::testing::Test {
   IDirect3DTexture9* mTarget = nullptr;
   IDirect3DSurface9* mTargetSurface = nullptr;
 };
+
+// Compiles an HLSL program with entry point "main" and creates the matching shader on the device;
+// the constant table is handed back when asked for. Failures are test failures with the compiler's text.
+template <typename Shader>
+void compileShader(IDirect3DDevice9* device, const char* source, const char* profile, Shader** shader,
+                   ID3DXConstantTable** constants = nullptr) {
+  ID3DXBuffer* code = nullptr;
+  ID3DXBuffer* errors = nullptr;
+  ASSERT_EQ(D3DXCompileShader(source, std::strlen(source), nullptr, nullptr, "main", profile, 0, &code, &errors,
+                              constants),
+            D3D_OK)
+      << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
+  if (errors) errors->Release();
+  HRESULT result;
+  if constexpr (std::is_same_v<Shader, IDirect3DVertexShader9>)
+    result = device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), shader);
+  else
+    result = device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), shader);
+  code->Release();
+  ASSERT_EQ(result, D3D_OK);
+}
