@@ -482,8 +482,12 @@ void GLBackend::applyRenderStates(DeviceState& state) {
       glDepthRangef(v.MinZ, v.MaxZ);
       c.viewport = v;
     }
-    mFixupX = v.Width ? 1.0f / static_cast<float>(v.Width) : 0.0f;
-    mFixupY = v.Height ? -1.0f / static_cast<float>(v.Height) : 0.0f;
+    // Direct3D 9 puts pixel centres on integer coordinates: shift by half a pixel, less 1/128
+    // of a pixel, so an edge that lies exactly on a centre falls the Direct3D way (left and top
+    // edges take the pixel, right and bottom edges leave it) instead of by OpenGL's own rule.
+    constexpr float kHalfPixel = 1.0f - 1.0f / 64.0f;  // in units of 1/size of the NDC range 2
+    mFixupX = v.Width ? kHalfPixel / static_cast<float>(v.Width) : 0.0f;
+    mFixupY = v.Height ? -kHalfPixel / static_cast<float>(v.Height) : 0.0f;
     state.viewportDirty = false;
   }
   if (!state.renderStatesDirty) return;

@@ -150,8 +150,10 @@ TEST_F(TextureSamplingTest, EachFormatSamplesWithItsChannelMeaning) {
     ASSERT_EQ(mDevice->SetTexture(mSampler, texture), D3D_OK);
     ASSERT_EQ(mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
     const auto image = readTarget();
-    // The outermost row and column sit on the half-pixel-shifted quad edge: check inside it.
-    for (const auto& [x, y] : {std::pair<UINT, UINT>{1, 1}, {kSize / 2, kSize / 2}, {kSize - 2, kSize - 2}}) {
+    // The quad spans the whole target: its edges lie exactly on the outer pixel centres, which
+    // Direct3D 9 covers, so every corner is sampled too.
+    for (const auto& [x, y] : {std::pair<UINT, UINT>{0, 0}, {kSize - 1, 0}, {0, kSize - 1}, {kSize - 1, kSize - 1},
+                               {kSize / 2, kSize / 2}}) {
       const uint32_t actual = pixel(image, x, y);
       EXPECT_TRUE(near(actual, c.expected)) << std::hex << "pixel " << x << "," << y << " is 0x" << actual
                                             << ", expected 0x" << c.expected;
