@@ -6,14 +6,21 @@
 #include <vector>
 
 #include "ZylEngine/Base/Resource.h"
+#include "ZylEngine/Math/Color.h"
+#include "ZylEngine/Math/Rectangle.h"
+#include "ZylEngine/Math/Vector2.h"
+#include "ZylEngine/Math/Vector3.h"
 #include "ZylEngine/Tools/RefPointer.h"
 #include "ZylEngine/Tools/ValueMap.h"
 #include "ZylGraphics/Text/Glyph.h"
 #include "ZylGraphics/Text/LineInfo.h"
+#include "ZylGraphics/Text/TextAlignmentMode.h"
 
 namespace ZylGraphics {
 
+class Brush;
 class Image;
+class SyntaxHighlighter;
 class Texture;
 
 /// A font file rasterised once, at the size its resource ID names ("name|size", in points at
@@ -69,6 +76,79 @@ public:
 
     /// Scratch space for broken lines, reused by text layout and drawing.
     std::vector<LineInfo>& getLines() { return mLines; }
+
+    // Text layout. A text is a byte string, one byte a character; bytes without a glyph
+    // (newline, carriage return, bytes above 127) have no size. Positions are pixels with y
+    // growing downwards; a line is getMaxGlyphHeight() high and its baseline lies
+    // getMaxBearingY() below its top.
+
+    /// The sum of the advances of all characters.
+    float getTextWidth(const std::string& text) const;
+    /// 0 for an empty text, else the line height times (1 + the number of newlines).
+    float getTextHeight(const std::string& text) const;
+    /// The line height times the number of lines the text wraps into at the width.
+    float getTextHeight(const std::string& text, float width) const;
+    /// x: the widest of the lines split at newlines; y: as getTextHeight, but the line height
+    /// for an empty text.
+    void getTextSize(const std::string& text, ZylEngine::Math::Vector2& size) const;
+    /// Breaks the text into lines appended to the list. A word ends with a space or a newline,
+    /// which stays at its end; with wrap set, a word that would take the line past the width
+    /// starts a new line (a word is never split). There is always at least one line.
+    void processText(const std::string& text, bool wrap, float width, std::vector<LineInfo>& lines) const;
+
+    /// The index of the character under the point in lines laid out from the origin, for a
+    /// caret: the index after the character once the point is two thirds across it. Points
+    /// above or below the text use the first or last line; -1 when there are no lines.
+    int getCharacterIndexAt(const std::vector<LineInfo>& lines, const ZylEngine::Math::Vector2& origin,
+                            const ZylEngine::Math::Vector2& point) const;
+    int getCharacterIndexAt(const std::string& text, const ZylEngine::Math::Rectangle& area, bool wrap,
+                            const ZylEngine::Math::Vector2& point) const;
+    /// Where the character of the index starts; an index at the end of a line that is not the
+    /// last maps to the start of the next line, and one past the text to the end of the last.
+    ZylEngine::Math::Vector2 getCharacterPosition(const std::vector<LineInfo>& lines, int index,
+                                                  const ZylEngine::Math::Vector2& origin) const;
+    ZylEngine::Math::Vector2 getCharacterPosition(const std::string& text, const ZylEngine::Math::Rectangle& area,
+                                                  bool wrap, int index) const;
+
+    /// Adds one glyph quad per character of a single line to the brush's open glyph batch;
+    /// with selection set, untextured boxes over the characters from start up to end instead.
+    /// The caller binds the atlas and opens the batch.
+    void render(Brush& brush, const std::string& text, const ZylEngine::Math::Vector2& position, bool selection,
+                int selectionStart, int selectionEnd, const SyntaxHighlighter* highlighter) const;
+    /// Renders the lines placed in the area by the alignment modes, skipping lines outside the
+    /// brush's clip region. The flag has no effect.
+    void renderAligned(Brush& brush, const std::vector<LineInfo>& lines, const ZylEngine::Math::Rectangle& area,
+                       bool flag, TextAlignmentMode horizontal, TextAlignmentMode vertical, bool selection,
+                       int selectionStart, int selectionEnd, const SyntaxHighlighter* highlighter) const;
+    /// Breaks the text into the font's own line list and renders it without selection.
+    void renderAligned(Brush& brush, const std::string& text, const ZylEngine::Math::Rectangle& area, bool flag,
+                       TextAlignmentMode horizontal, TextAlignmentMode vertical, bool wrap,
+                       const SyntaxHighlighter* highlighter);
+    /// Writes six vertices of 36 bytes (position, colour, texture coordinate) per character
+    /// to the stream, for a space whose y axis points up, and adds them to the count.
+    void buildGeometry(ZylEngine::Base::Stream& stream, int& vertexCount, const std::vector<LineInfo>& lines,
+                       const ZylEngine::Math::Rectangle& area, TextAlignmentMode horizontal,
+                       TextAlignmentMode vertical, const ZylEngine::Math::Color& color) const;
+
+protected:
+    void addGlyphToBuffer(ZylEngine::Base::Stream& stream, int& vertexCount, const ZylEngine::Math::Rectangle& cell,
+                          const ZylEngine::Math::Rectangle& textureArea, const ZylEngine::Math::Color& color) const;
+    /// The cell's corners in the order of the two triangles.
+    void buildVertices(const ZylEngine::Math::Rectangle& cell, ZylEngine::Math::Vector3& v1,
+                       ZylEngine::Math::Vector3& v2, ZylEngine::Math::Vector3& v3, ZylEngine::Math::Vector3& v4,
+                       ZylEngine::Math::Vector3& v5, ZylEngine::Math::Vector3& v6) const;
+    /// The texture area's corners matching buildVertices, rows flipped.
+    void buildUV(const ZylEngine::Math::Rectangle& area, ZylEngine::Math::Vector2& t1, ZylEngine::Math::Vector2& t2,
+                 ZylEngine::Math::Vector2& t3, ZylEngine::Math::Vector2& t4, ZylEngine::Math::Vector2& t5,
+                 ZylEngine::Math::Vector2& t6) const;
+
+    /// The line height as a float.
+    float lineHeight() const { return static_cast<float>(mMaxGlyphHeight); }
+    /// The atlas texture's width and height; (1, 1) while there is no atlas.
+    ZylEngine::Math::Vector2 getAtlasSize() const;
+    /// The top-left corner of a line of the width in the area, for lines of total height.
+    ZylEngine::Math::Vector2 alignLine(const ZylEngine::Math::Rectangle& area, float width, float totalHeight,
+                                       TextAlignmentMode horizontal, TextAlignmentMode vertical) const;
 
 protected:
     GlyphMap mGlyphs;
