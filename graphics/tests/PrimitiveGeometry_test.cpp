@@ -69,10 +69,8 @@ void expectNormalsFacing(const PrimitiveMesh& mesh, int stride, const Vector3& c
     VertexReader vertices{bytesOf(mesh.vertexBuffer.get()), stride};
     for (int v = 0; v < vertices.count(); ++v) {
         const float side = vertices.vector3(v, 12).dotProduct(vertices.vector3(v, 0) - centre);
-        if (outward)
-            EXPECT_GT(side, 0.0f) << what << ", vertex " << v;
-        else
-            EXPECT_LT(side, 0.0f) << what << ", vertex " << v;
+        EXPECT_EQ(side > 0.0f, outward) << what << ", vertex " << v << ": " << side;
+        EXPECT_NE(side, 0.0f) << what << ", vertex " << v;
     }
 }
 
