@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "ZylEngine/Math/Vector2.h"
 #include "ZylEngine/Math/Vector3.h"
 #include "ZylGraphics/Render/IndexBuffer.h"
+#include "ZylGraphics/Render/Material.h"
 #include "ZylGraphics/Render/VertexBuffer.h"
 #include "support/RecordingRenderer.h"
 
@@ -67,5 +69,35 @@ inline std::vector<int> indicesOf(ZylGraphics::IndexBuffer* buffer)
         out[i] = data[2 * i] | (data[2 * i + 1] << 8);
     return out;
 }
+
+/// A recording renderer whose draw lines also name the current material ("m1", "m2", ...
+/// in the order materials are first drawn with, "null" for none).
+class MaterialRecordingRenderer : public RecordingTest::RecordingRenderer {
+public:
+    using RecordingTest::RecordingRenderer::render;
+    void render(const ZylGraphics::RenderOp& op) override;
+    std::string nameOf(const ZylGraphics::Material* material);
+
+private:
+    std::vector<const ZylGraphics::Material*> mMaterials;
+};
+
+/// The recording environment, a material-recording renderer, the "Shader" class and a
+/// resource folder holding an empty line shader for the line primitives' material.
+class PrimitiveEnvironment {
+public:
+    PrimitiveEnvironment();
+    ~PrimitiveEnvironment();
+    PrimitiveEnvironment(const PrimitiveEnvironment&) = delete;
+    PrimitiveEnvironment& operator=(const PrimitiveEnvironment&) = delete;
+
+    MaterialRecordingRenderer& renderer() { return *mRenderer; }
+    RecordingTest::RecordingEnvironment& base() { return mBase; }
+
+private:
+    RecordingTest::RecordingEnvironment mBase;
+    std::filesystem::path mFolder;
+    ZylEngine::Tools::RefPointer<MaterialRecordingRenderer> mRenderer;
+};
 
 } // namespace PrimitiveTest
