@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,7 +9,10 @@
 #include "ZylEngine/Math/Rectangle.h"
 #include "ZylEngine/Math/Vector2.h"
 #include "ZylEngine/Tools/RefPointer.h"
+#include "ZylGraphics/Brush/Brush.h"
 #include "ZylGraphics/Text/Font.h"
+#include "ZylGraphics/Text/SyntaxHighlighter.h"
+#include "support/BrushTestSupport.h"
 #include "support/TextTestSupport.h"
 
 namespace {
@@ -245,6 +249,174 @@ TEST_F(TextLayoutTest, GeometryIsSixVerticesPerCharacterForAYUpSpace)
         }
         pen += glyph.advance;
     }
+}
+
+/// Edges read back from device coordinates carry float rounding.
+void expectNear(const Rectangle& actual, const Rectangle& expected, const std::string& where)
+{
+    EXPECT_NEAR(actual.left, expected.left, 1e-3f) << where;
+    EXPECT_NEAR(actual.top, expected.top, 1e-3f) << where;
+    EXPECT_NEAR(actual.right, expected.right, 1e-3f) << where;
+    EXPECT_NEAR(actual.bottom, expected.bottom, 1e-3f) << where;
+}
+
+/// A brush drawing into an 800 x 600 capturing renderer, and DejaVu Sans at 14 points.
+class FontRenderingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        font = text.font(14);
+        h = static_cast<float>(font->getMaxGlyphHeight());
+        brush = new ZylGraphics::Brush();
+    }
+
+    /// The glyphs of the draws as pixel rectangles with the colour of their top-left vertex.
+    struct Quad {
+        Rectangle area;
+        ZylEngine::Math::Color color;
+        Rectangle uv;
+    };
+    std::vector<Quad> quads()
+    {
+        std::vector<Quad> result;
+        for (const BrushTest::Draw& draw : brushes.renderer().draws)
+            for (size_t i = 0; i + 6 <= draw.vertices.size(); i += 6) {
+                // Quad order: bottom-left, bottom-right, top-left, bottom-right, top-right, top-left.
+                const BrushTest::Vertex& bl = draw.vertices[i];
+                const BrushTest::Vertex& tr = draw.vertices[i + 4];
+                const BrushTest::Vertex& tl = draw.vertices[i + 2];
+                result.push_back({Rectangle((bl.x + 1.0f) * 400.0f, 600.0f - (tr.y + 1.0f) * 300.0f,
+                                            (tr.x + 1.0f) * 400.0f, 600.0f - (bl.y + 1.0f) * 300.0f),
+                                  ZylEngine::Math::Color(tl.r, tl.g, tl.b, tl.a), Rectangle(bl.u, tr.v, tr.u, bl.v)});
+            }
+        return result;
+    }
+
+    float advance(char c) const { return font->getGlyph(static_cast<unsigned char>(c)).advance; }
+
+    BrushTest::BrushEnvironment brushes;
+    TextTest::TextEnvironment text{&brushes.base().resources()};
+    RefPointer<Font> font;
+    RefPointer<ZylGraphics::Brush> brush;
+    float h = 0.0f;
+};
+
+TEST_F(FontRenderingTest, GlyphQuadsSitOnTheBaseline)
+{
+    brush->setTexture(font->getTexture());
+    brush->beginGlyphs();
+    font->render(*brush, "Hg", Vector2(100.0f, 50.0f), false, -1, -1, nullptr);
+    brush->endGlyphs();
+
+    const std::vector<Quad> drawn = quads();
+    ASSERT_EQ(drawn.size(), 2u);
+    const Vector2 atlas = font->getAtlasSize();
+    float x = 100.0f;
+    for (int i = 0; i < 2; ++i) {
+        const Glyph& glyph = font->getGlyph("Hg"[i]);
+        const float top = 50.0f + float(font->getMaxBearingY()) + glyph.yOffset;
+        expectNear(drawn[i].area,
+                   Rectangle(x + glyph.xOffset, top, x + glyph.xOffset + glyph.area.getWidth(),
+                             top + glyph.area.getHeight()),
+                   std::to_string(i));
+        EXPECT_EQ(drawn[i].uv, Rectangle(glyph.area.left / atlas.x, glyph.area.top / atlas.y,
+                                         glyph.area.right / atlas.x, glyph.area.bottom / atlas.y))
+            << i;
+        x += glyph.advance;
+    }
+}
+
+TEST_F(FontRenderingTest, HighlighterColoursTokensAndRestoresTheBrushColour)
+{
+    const ZylEngine::Math::Color brushColor(0.5f, 0.5f, 0.5f, 1.0f), word(0, 0, 1, 1), number(1, 0, 0, 1),
+        symbol(0, 1, 0, 1), comment(1, 1, 0, 1), quote(1, 0, 1, 1);
+    RefPointer<ZylGraphics::SyntaxHighlighter> highlighter(new ZylGraphics::SyntaxHighlighter());
+    highlighter->setWordColor("int", word);
+    highlighter->setNumberColor(number);
+    highlighter->setSymbolColor(symbol);
+    highlighter->setQuoteColor(quote);
+    highlighter->setCommentColor("//", comment);
+
+    const std::string line = "int x2 = 5a;\"q; 1\" // note";
+    const std::vector<ZylEngine::Math::Color> expected = {
+        word, word, word, symbol, brushColor, brushColor, symbol, symbol, symbol, number, brushColor, symbol,
+        quote, quote, quote, quote, quote, quote, symbol, comment, comment, comment, comment, comment, comment,
+        comment};
+    ASSERT_EQ(expected.size(), line.size());
+
+    brush->setColor(brushColor);
+    brush->beginGlyphs();
+    font->render(*brush, line, Vector2(), false, -1, -1, highlighter.get());
+    EXPECT_EQ(brush->getColor(), brushColor);
+    brush->endGlyphs();
+
+    const std::vector<Quad> drawn = quads();
+    ASSERT_EQ(drawn.size(), line.size());
+    for (size_t i = 0; i < line.size(); ++i)
+        EXPECT_EQ(drawn[i].color, expected[i]) << i << " '" << line[i] << "'";
+}
+
+TEST_F(FontRenderingTest, SelectionBoxesFollowTheLinesCharacters)
+{
+    std::vector<LineInfo> lines;
+    font->processText("ab\ncd", false, 0.0f, lines);
+    brush->beginGlyphs();
+    font->renderAligned(*brush, lines, Rectangle(10.0f, 20.0f, 300.0f, 200.0f), true, ZylGraphics::TextAlignLeft,
+                        ZylGraphics::TextAlignTop, true, 1, 4, nullptr);
+    brush->endGlyphs();
+
+    // b and the newline of the first line, c of the second; untextured.
+    const std::vector<Quad> drawn = quads();
+    ASSERT_EQ(drawn.size(), 3u);
+    expectNear(drawn[0].area, Rectangle(10.0f + advance('a'), 20.0f, 10.0f + advance('a') + advance('b'), 20.0f + h),
+               "b");
+    EXPECT_NEAR(drawn[1].area.getWidth(), 0.0f, 1e-3f);
+    expectNear(drawn[2].area, Rectangle(10.0f, 20.0f + h, 10.0f + advance('c'), 20.0f + 2.0f * h), "c");
+    for (const Quad& quad : drawn)
+        EXPECT_EQ(quad.uv, Rectangle());
+}
+
+TEST_F(FontRenderingTest, AlignmentPlacesLinesAndTheClipRegionSkipsThem)
+{
+    struct Case {
+        const char* name;
+        ZylGraphics::TextAlignmentMode horizontal, vertical;
+        float x, y;
+    };
+    const Rectangle area(100.0f, 100.0f, 400.0f, 300.0f);
+    const float w = font->getTextWidth("Hi");
+    const std::vector<Case> cases = {
+        {"left top", ZylGraphics::TextAlignLeft, ZylGraphics::TextAlignTop, 100.0f, 100.0f},
+        {"right bottom", ZylGraphics::TextAlignRight, ZylGraphics::TextAlignBottom, 400.0f - w, 300.0f - h},
+        {"centre centre", ZylGraphics::TextAlignCenter, ZylGraphics::TextAlignCenter, 250.0f - w * 0.5f,
+         200.0f - h * 0.5f},
+    };
+    for (const Case& c : cases) {
+        brushes.renderer().draws.clear();
+        brush->beginGlyphs();
+        font->renderAligned(*brush, "Hi", area, true, c.horizontal, c.vertical, false, nullptr);
+        brush->endGlyphs();
+        const std::vector<Quad> drawn = quads();
+        ASSERT_EQ(drawn.size(), 2u) << c.name;
+        const Glyph& glyph = font->getGlyph('H');
+        EXPECT_NEAR(drawn[0].area.left, std::trunc(c.x + glyph.xOffset), 1e-3f) << c.name;
+        EXPECT_NEAR(drawn[0].area.top, 600.0f - std::trunc(600.0f - (c.y + font->getMaxBearingY() + glyph.yOffset)),
+                    1e-3f)
+            << c.name;
+    }
+
+    // Five lines of one letter; the clip region holds only the second and third.
+    brushes.renderer().draws.clear();
+    brush->setClipRegion(Rectangle(0.0f, 100.0f + h + 1.0f, 800.0f, 100.0f + 2.0f * h + 1.0f));
+    brush->beginGlyphs();
+    font->renderAligned(*brush, "A\nB\nC\nD\nE", area, true, ZylGraphics::TextAlignLeft, ZylGraphics::TextAlignTop,
+                        false, nullptr);
+    brush->endGlyphs();
+    const std::vector<Quad> drawn = quads();
+    ASSERT_EQ(drawn.size(), 4u); // B and C with their newlines
+    EXPECT_NEAR(drawn[0].area.left, std::trunc(100.0f + font->getGlyph('B').xOffset), 1e-3f);
+    EXPECT_GE(drawn[0].area.top, 100.0f + h);
+    EXPECT_LT(drawn[3].area.top, 100.0f + 3.0f * h);
 }
 
 } // namespace

@@ -35,7 +35,7 @@ void SizedTexture::upload(ZylGraphics::Image& image, bool)
     mValid = true;
 }
 
-TextEnvironment::TextEnvironment()
+TextEnvironment::TextEnvironment(ZylEngine::Services::ResourceManager* manager)
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = info ? std::string(info->test_suite_name()) + "-" + info->name() : "text";
@@ -47,20 +47,26 @@ TextEnvironment::TextEnvironment()
     fs::create_directories(mFolder);
     fs::copy_file(DejaVuSans, mFolder / "DejaVuSans.ttf");
 
-    mCore.reset(new ZylEngine::Core("TextTest"));
-    mCore->addService("LogService", new ZylEngine::Services::LogService());
-    mCore->addService("MessageService", new ZylEngine::Services::MessageService());
-    mCore->addService("ClassFactory", new ZylEngine::Services::ClassFactory());
-    mManager = new ZylEngine::Services::ResourceManager();
-    mCore->addService("ResourceManager", mManager.get());
+    if (manager) {
+        mManager = manager;
+    } else {
+        mCore.reset(new ZylEngine::Core("TextTest"));
+        mCore->addService("LogService", new ZylEngine::Services::LogService());
+        mCore->addService("MessageService", new ZylEngine::Services::MessageService());
+        mCore->addService("ClassFactory", new ZylEngine::Services::ClassFactory());
+        mManager = new ZylEngine::Services::ResourceManager();
+        mCore->addService("ResourceManager", mManager.get());
+        ZylEngine::Services::ClassFactory::Get().addClass<SizedTexture>("Texture", "RefCounted,Resource");
+    }
     mManager->addSource(new ZylEngine::IO::FileResourceManagerSource("Text", mFolder.string()));
-    ZylEngine::Services::ClassFactory::Get().addClass<SizedTexture>("Texture", "RefCounted,Resource");
     ZylGraphics::Font::registerClass();
     ZylGraphics::registerImageCodecs();
 }
 
 TextEnvironment::~TextEnvironment()
 {
+    if (!mCore)
+        mManager->removeSource("Text");
     mManager = nullptr;
     mCore.reset();
     fs::remove_all(mFolder);

@@ -26,8 +26,9 @@ public:
 
 class TextEnvironment {
 public:
-    /// The folder is named after the running test.
-    TextEnvironment();
+    /// The folder is named after the running test. Without a resource manager the environment
+    /// makes its own core; with one (of a core set up elsewhere) it adds its folder there.
+    explicit TextEnvironment(ZylEngine::Services::ResourceManager* manager = nullptr);
     ~TextEnvironment();
     TextEnvironment(const TextEnvironment&) = delete;
     TextEnvironment& operator=(const TextEnvironment&) = delete;

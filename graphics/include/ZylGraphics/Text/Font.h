@@ -59,6 +59,8 @@ public:
     void buildAtlas(const unsigned char* data, size_t size, int pointSize, Image& atlas);
 
     Texture* getTexture() const;
+    /// The atlas texture's width and height; (1, 1) while there is no atlas.
+    ZylEngine::Math::Vector2 getAtlasSize() const;
     /// The glyph of the code, or the empty glyph 0 when the font has none.
     const Glyph& getGlyph(uint32_t code) const;
     GlyphMap& getGlyphMap() { return mGlyphs; }
@@ -144,8 +146,6 @@ protected:
 
     /// The line height as a float.
     float lineHeight() const { return static_cast<float>(mMaxGlyphHeight); }
-    /// The atlas texture's width and height; (1, 1) while there is no atlas.
-    ZylEngine::Math::Vector2 getAtlasSize() const;
     /// The top-left corner of a line of the width in the area, for lines of total height.
     ZylEngine::Math::Vector2 alignLine(const ZylEngine::Math::Rectangle& area, float width, float totalHeight,
                                        TextAlignmentMode horizontal, TextAlignmentMode vertical) const;
