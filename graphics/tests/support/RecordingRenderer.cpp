@@ -210,7 +210,12 @@ void RecordingTexture::initialize(int width, int height, int levels, int usage, 
                   num(int(format)) + "," + num(int(type)) + ")");
 }
 
-void RecordingTexture::upload(Image&, bool defaultUsage) { add(mLog, label + ".upload(" + flag(defaultUsage) + ")"); }
+void RecordingTexture::upload(Image& image, bool defaultUsage)
+{
+    uploadedImage = image;
+    add(mLog, label + ".upload(" + flag(defaultUsage) + ")");
+}
+
 void RecordingTexture::generateMipMaps() { add(mLog, label + ".generateMipMaps"); }
 
 RecordingProgram::RecordingProgram() : RecordingProgram(currentLog()) {}

@@ -10,6 +10,7 @@
 #include "ZylEngine/Services/ResourceManager.h"
 #include "ZylEngine/Tools/RefPointer.h"
 #include "ZylEngine/Tools/ValueMap.h"
+#include "ZylGraphics/Images/Image.h"
 #include "ZylGraphics/Render/BufferManager.h"
 #include "ZylGraphics/Render/DepthBuffer.h"
 #include "ZylGraphics/Render/IndexBuffer.h"
@@ -122,6 +123,8 @@ public:
     void generateMipMaps() override;
 
     std::string label;
+    /// A copy of the image of the last `upload`.
+    ZylGraphics::Image uploadedImage;
 
 private:
     CallLog mLog;
