@@ -12,8 +12,9 @@ SimpleRenderable::SimpleRenderable() : Renderable(std::string())
 }
 
 SimpleRenderable::SimpleRenderable(const SimpleRenderable& other)
-    : ZylEngine::Base::RefCounted(), Renderable(other), vertexDeclaration(other.vertexDeclaration), vertexBuffer(other.vertexBuffer),
-      indexBuffer(other.indexBuffer), material(other.material), bounds(other.bounds), renderOp(other.renderOp)
+    : ZylEngine::Base::RefCounted(), Renderable(other), vertexDeclaration(other.vertexDeclaration),
+      vertexBuffer(other.vertexBuffer), indexBuffer(other.indexBuffer), material(other.material),
+      bounds(other.bounds), renderOp(other.renderOp)
 {
 }
 

@@ -14,7 +14,8 @@ public:
 
     /// Replaces the mesh: 6 (n+1)² vertices and 36 n² indices; with flip the faces turn inward. Every face is
     /// textured 0..uvScale both ways.
-    void build(float sizeX, float sizeY, float sizeZ, int n, float uvScale, const ZylEngine::Math::Vector3& position, const ZylEngine::Math::Quaternion& rotation, bool flip, const ZylEngine::Math::Color& colour);
+    void build(float sizeX, float sizeY, float sizeZ, int n, float uvScale, const ZylEngine::Math::Vector3& position,
+               const ZylEngine::Math::Quaternion& rotation, bool flip, const ZylEngine::Math::Color& colour);
 };
 
 } // namespace ZylGraphics

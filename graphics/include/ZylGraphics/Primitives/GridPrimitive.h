@@ -14,7 +14,8 @@ public:
 
     /// Replaces the mesh: 2 hx + 1 lines parallel to Z and 2 hz + 1 parallel to X; every majorInterval-th line takes
     /// the major colour, the centre lines the centre colour.
-    void build(int hx, int hz, float spacing, int majorInterval, const ZylEngine::Math::Color& minorColour, const ZylEngine::Math::Color& majorColour, const ZylEngine::Math::Color& centreColour);
+    void build(int hx, int hz, float spacing, int majorInterval, const ZylEngine::Math::Color& minorColour,
+               const ZylEngine::Math::Color& majorColour, const ZylEngine::Math::Color& centreColour);
 };
 
 } // namespace ZylGraphics

@@ -13,7 +13,8 @@ public:
     ~PlanePrimitive() override;
 
     /// Replaces the mesh: (sx+1)(sz+1) vertices facing +Y before the rotation (null: none).
-    void build(float sizeX, float sizeZ, float uScale, float vScale, int sx, int sz, const ZylEngine::Math::Vector3& position, const ZylEngine::Math::Quaternion* rotation);
+    void build(float sizeX, float sizeZ, float uScale, float vScale, int sx, int sz,
+               const ZylEngine::Math::Vector3& position, const ZylEngine::Math::Quaternion* rotation);
 };
 
 } // namespace ZylGraphics

@@ -14,7 +14,9 @@ public:
 
     /// Replaces the mesh: (lon+1)(lat+1) vertices; latitude and longitude ranges are fractions of the whole
     /// (latitude from the +Y pole).
-    void build(float radius, int lon, int lat, int vRepeat, int uRepeat, bool inward, float latitudeStart, float latitudeEnd, float longitudeStart, float longitudeEnd, const ZylEngine::Math::Color& colour, const ZylEngine::Math::Vector3& position, const ZylEngine::Math::Quaternion& rotation);
+    void build(float radius, int lon, int lat, int vRepeat, int uRepeat, bool inward, float latitudeStart,
+               float latitudeEnd, float longitudeStart, float longitudeEnd, const ZylEngine::Math::Color& colour,
+               const ZylEngine::Math::Vector3& position, const ZylEngine::Math::Quaternion& rotation);
 };
 
 } // namespace ZylGraphics
