@@ -3,10 +3,14 @@
 #include <cfloat>
 #include <functional>
 
+#include "support/PrimitiveTestSupport.h"
 #include "support/SceneSupport.h"
 #include "ZylEngine/Exception.h"
+#include "ZylGraphics/Primitives/GizmoPrimitive.h"
 #include "ZylGraphics/Render/Material.h"
+#include "ZylGraphics/Scene/RenderBatch.h"
 #include "ZylGraphics/Scene/SceneNode.h"
+#include "ZylGraphics/Scene/SceneObject.h"
 
 using namespace ZylGraphics;
 using namespace ZylEngine::Math;
@@ -278,4 +282,44 @@ TEST(SceneNodeTest, RayIntersectSelectComparesWorldDistances)
     const Ray miss(Vector3(5.0f, 0.0f, 10.0f), Vector3(0.0f, 0.0f, -1.0f));
     EXPECT_EQ(root->rayIntersectSelect(miss, hit, distance, true), nullptr);
     EXPECT_EQ(distance, FLT_MAX);
+}
+
+TEST(SceneNodeTest, BoundsBoxFollowsTheNodeBounds)
+{
+    PrimitiveTest::PrimitiveEnvironment env;
+    SceneTest::PlacedCamera eye(Vector3(0.0f, 0.0f, 10.0f));
+    RefPointer<SceneNode> node = makeNode();
+    node->addRenderable(new BoxRenderable("box"));
+    node->setRenderAABB(true, Color(0.0f, 1.0f, 0.0f, 1.0f));
+    Renderable* box = node->getBoundsBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->getOwner(), node.get());
+    EXPECT_EQ(node->getRenderableCount(), 1u);
+
+    // Whatever the flag lists ask for, the box comes first.
+    std::vector<Renderable*> found;
+    node->searchRenderablesInCamera(*eye.camera, found, {"nothing"}, {}, {});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], box);
+    expectBox(box->getBounds(), Vector3(-1.0f, -1.0f, -1.0f), Vector3(1.0f, 1.0f, 1.0f));
+
+    node->addRenderable(new BoxRenderable("more", AABB(Vector3(0, 0, 0), Vector3(3, 3, 3))));
+    RenderBatch batch;
+    node->batchRenderablesInCamera(*eye.camera, batch);
+    ASSERT_FALSE(batch.getTranslucent().empty());
+    EXPECT_EQ(batch.getTranslucent()[0], box);
+    expectBox(box->getBounds(), Vector3(-1.0f, -1.0f, -1.0f), Vector3(3.0f, 3.0f, 3.0f));
+
+    node->setRenderAABB(false, Color());
+    EXPECT_EQ(node->getBoundsBox(), nullptr);
+
+    // An object's box is drawn around its world bounds as they were when it was made.
+    RefPointer<SceneObject> object(new SceneObject());
+    object->attach(new BoxRenderable("object"));
+    object->setPosition(Vector3(5.0f, 0.0f, 0.0f));
+    object->setRenderBounds(true, Color(1.0f, 1.0f, 1.0f, 1.0f));
+    ASSERT_NE(object->getBoundsBox(), nullptr);
+    expectBox(object->getBoundsBox()->getBounds(), Vector3(4.0f, -1.0f, -1.0f), Vector3(6.0f, 1.0f, 1.0f));
+    object->batchRenderables(batch);
+    EXPECT_EQ(batch.getTranslucent().back(), object->getBoundsBox());
 }

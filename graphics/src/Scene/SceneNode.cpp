@@ -3,15 +3,11 @@
 #include <cfloat>
 
 #include "ZylEngine/Exception.h"
+#include "ZylGraphics/Primitives/GizmoPrimitive.h"
 #include "ZylGraphics/Render/Material.h"
 #include "ZylGraphics/Scene/Camera.h"
 #include "ZylGraphics/Scene/RenderBatch.h"
 #include "ZylGraphics/Scene/Scene.h"
-
-#if __has_include("ZylGraphics/Primitives/GizmoPrimitive.h")
-#include "ZylGraphics/Primitives/GizmoPrimitive.h"
-#define ZYL_SCENE_BOUNDS_BOX 1
-#endif
 
 using namespace ZylEngine::Math;
 
@@ -194,14 +190,11 @@ void SceneNode::updateBoundsCache() const
     }
     mBoundsStale = false;
     updateWorldBounds();
-#ifdef ZYL_SCENE_BOUNDS_BOX
     if (mBoundsBox.isValid()) {
-        auto* box = static_cast<GizmoPrimitive*>(mBoundsBox.get());
-        box->begin();
-        box->addAABBLines(mBounds, mBoundsBoxColor);
-        box->end();
+        mBoundsBox->begin();
+        mBoundsBox->addAABBLines(mBounds, mBoundsBoxColor);
+        mBoundsBox->end();
     }
-#endif
 }
 
 void SceneNode::updateWorldBounds() const
@@ -389,14 +382,12 @@ void SceneNode::setRenderAABB(bool on, const Color& color)
         mBoundsBox.release();
         return;
     }
-#ifdef ZYL_SCENE_BOUNDS_BOX
     mBoundsBox = new GizmoPrimitive();
     mBoundsBox->setOwner(this);
-#endif
     flagBoundsDirty();
 }
 
-Renderable* SceneNode::getBoundsBox() const { return mBoundsBox.get(); }
+GizmoPrimitive* SceneNode::getBoundsBox() const { return mBoundsBox.get(); }
 
 // Scene queries
 

@@ -4,16 +4,12 @@
 
 #include "ZylEngine/Math/MathFunctions.h"
 #include "ZylEngine/Math/Quaternion.h"
+#include "ZylGraphics/Primitives/GizmoPrimitive.h"
 #include "ZylGraphics/Render/Material.h"
 #include "ZylGraphics/Scene/Camera.h"
 #include "ZylGraphics/Scene/Frustum.h"
 #include "ZylGraphics/Scene/RenderBatch.h"
 #include "ZylGraphics/Scene/Scene.h"
-
-#if __has_include("ZylGraphics/Primitives/GizmoPrimitive.h")
-#include "ZylGraphics/Primitives/GizmoPrimitive.h"
-#define ZYL_SCENE_BOUNDS_BOX 1
-#endif
 
 using namespace ZylEngine::Math;
 using ZylEngine::Tools::Variant;
@@ -186,16 +182,13 @@ void SceneObject::setRenderBounds(bool on, const Color& color)
         mBoundsBox.release();
         return;
     }
-#ifdef ZYL_SCENE_BOUNDS_BOX
-    auto* box = new GizmoPrimitive();
-    mBoundsBox = box;
-    box->begin();
-    box->addAABBLines(mWorldBounds, color);
-    box->end();
-#endif
+    mBoundsBox = new GizmoPrimitive();
+    mBoundsBox->begin();
+    mBoundsBox->addAABBLines(mWorldBounds, color);
+    mBoundsBox->end();
 }
 
-Renderable* SceneObject::getBoundsBox() const { return mBoundsBox.get(); }
+GizmoPrimitive* SceneObject::getBoundsBox() const { return mBoundsBox.get(); }
 
 bool SceneObject::rayIntersect(const Ray& ray, Vector3& hit, Vector3& normal, float& distance)
 {

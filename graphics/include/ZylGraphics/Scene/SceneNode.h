@@ -18,6 +18,7 @@
 namespace ZylGraphics {
 
 class Camera;
+class GizmoPrimitive;
 class Material;
 class RenderBatch;
 class Scene;
@@ -121,7 +122,7 @@ public:
                                    float& distance, bool nearest);
 
     /// The line box drawn around the bounds, or null.
-    Renderable* getBoundsBox() const;
+    GizmoPrimitive* getBoundsBox() const;
 
 protected:
     virtual void updateMaterialCache() const;
@@ -152,8 +153,7 @@ protected:
     MaterialOvreridePriority mMaterialOverridePriority = MaterialPriorityOverride;
     mutable bool mMaterialStale = true;
     mutable ZylEngine::Tools::RefPointer<Material> mRenderMaterial;
-    /// A GizmoPrimitive.
-    ZylEngine::Tools::RefPointer<Renderable> mBoundsBox;
+    ZylEngine::Tools::RefPointer<GizmoPrimitive> mBoundsBox;
     ZylEngine::Math::Color mBoundsBoxColor{1.0f, 0.5f, 0.0f, 1.0f};
 };
 

@@ -20,6 +20,7 @@ namespace ZylGraphics {
 class Brush;
 class Camera;
 class Frustum;
+class GizmoPrimitive;
 class Material;
 class RenderBatch;
 class Renderer;
@@ -98,7 +99,7 @@ public:
     /// On: a line box around the current world bounds (not refreshed later); off: dropped.
     void setRenderBounds(bool on, const ZylEngine::Math::Color& color);
     /// The line box drawn around the bounds, or null.
-    Renderable* getBoundsBox() const;
+    GizmoPrimitive* getBoundsBox() const;
 
     /// The first renderable the (untransformed) ray hits.
     bool rayIntersect(const ZylEngine::Math::Ray& ray, ZylEngine::Math::Vector3& hit, ZylEngine::Math::Vector3& normal,
@@ -121,8 +122,7 @@ public:
 private:
     std::vector<ZylEngine::Tools::RefPointer<Renderable>> mRenderables;
     ZylEngine::Tools::RefPointer<Material> mMaterial;
-    /// A GizmoPrimitive.
-    ZylEngine::Tools::RefPointer<Renderable> mBoundsBox;
+    ZylEngine::Tools::RefPointer<GizmoPrimitive> mBoundsBox;
     ZylEngine::Math::Matrix mMatrix{true};
     ZylEngine::Math::AABB mLocalBounds;
     ZylEngine::Math::AABB mWorldBounds;
