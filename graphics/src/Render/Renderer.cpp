@@ -1,4 +1,5 @@
 #include "ZylGraphics/Render/Renderer.h"
+#include "ZylGraphics/Scene/SceneEnvironmentSettings.h"
 
 #include <algorithm>
 
@@ -316,6 +317,21 @@ void LightParams::buildViewMatrix(Matrix& out) const
     out.ident();
     out.setPosition(position);
     out.lookDirectionRH(direction, Vector3(0.0f, 1.0f, 0.0f));
+}
+
+void Renderer::setEnvironmentSettings(const SceneEnvironmentSettings* settings)
+{
+    if (!settings)
+        return;
+    setGlobalLightAmbient(settings->globalLightAmbient);
+    setGlobalLightDiffuse(settings->globalLightDiffuse);
+    setGlobalLightDirection(settings->globalLightDirection);
+    setFogColor(settings->fogColor);
+    setFogDistance(settings->fogDistance);
+    setWaterFogColor(settings->waterFogColor);
+    setWaterFogDistance(settings->waterFogDistance);
+    setWaterHeight(settings->waterHeight);
+    setWind(settings->wind);
 }
 
 } // namespace ZylGraphics

@@ -30,7 +30,7 @@ void ReflectionRenderStage::render(Renderer& renderer, Camera& viewCamera, Scene
     mCamera->prepare(renderer);
     prepareTarget(renderer);
     renderer.clearLights();
-    applyEnvironmentSettings(renderer, scene.getEnvironmentSettings());
+    renderer.setEnvironmentSettings(scene.getEnvironmentSettings());
 
     StageRendererReset reset(renderer, false, true);
     renderer.setMirrorUpperClip(100000.0f);

@@ -28,7 +28,7 @@ void RefractionRenderStage::render(Renderer& renderer, Camera& viewCamera, Scene
     mCamera->prepare(renderer);
     prepareTarget(renderer);
     renderer.clearLights();
-    applyEnvironmentSettings(renderer, scene.getEnvironmentSettings());
+    renderer.setEnvironmentSettings(scene.getEnvironmentSettings());
 
     StageRendererReset reset(renderer, false, false);
     renderer.setMirrorUpperClip(10.0f);

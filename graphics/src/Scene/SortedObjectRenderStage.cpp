@@ -32,7 +32,7 @@ void SortedObjectRenderStage::render(Renderer& renderer, Camera& viewCamera, Sce
     camera->prepare(renderer);
     prepareTarget(renderer);
     renderer.clearLights();
-    applyEnvironmentSettings(renderer, scene->getEnvironmentSettings());
+    renderer.setEnvironmentSettings(scene->getEnvironmentSettings());
     if (!mTechniqueOverride.empty())
         renderer.setTechniqueOverride(mTechniqueOverride);
 

@@ -5,11 +5,7 @@
 namespace ZylGraphics {
 
 class Camera;
-class SceneEnvironmentSettings;
 class SceneNode;
-
-/// Copies a scene's light, fog, water and wind settings into the renderer; null changes nothing.
-void applyEnvironmentSettings(Renderer& renderer, const SceneEnvironmentSettings* settings);
 
 /// Puts the renderer's mirror clips back to +-100000 when a drawing stage ends, also when the
 /// drawing throws; optionally empties the technique override and turns mirror mode off.

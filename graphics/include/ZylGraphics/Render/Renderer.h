@@ -29,6 +29,7 @@ class IndexBuffer;
 class Program;
 class RenderState;
 class SamplerState;
+class SceneEnvironmentSettings;
 class Texture;
 
 enum TechniqueQuality : int32_t {
@@ -219,6 +220,8 @@ public:
     void setWaterHeight(float height) { mWaterHeight = height; }
     float getWaterHeight() const { return mWaterHeight; }
     void setWind(float wind) { mWind = wind; }
+    /// Copies a scene's global light, fog, water and wind into the renderer; null changes nothing.
+    void setEnvironmentSettings(const SceneEnvironmentSettings* settings);
     float getWind() const { return mWind; }
     void setOpacity(float opacity) { mOpacity = opacity; }
     float getOpacity() const { return mOpacity; }
