@@ -6,7 +6,12 @@
 #include <vector>
 
 #include "support/ImageTestSupport.h"
+#include "ZylEngine/Core.h"
+#include "ZylEngine/IO/FileResourceManagerSource.h"
 #include "ZylEngine/IO/FileStream.h"
+#include "ZylEngine/Services/LogService.h"
+#include "ZylEngine/Services/MessageService.h"
+#include "ZylEngine/Services/ResourceManager.h"
 #include "ZylEngine/IO/MemoryStream.h"
 
 using ZylEngine::IO::MemoryStream;
@@ -100,6 +105,28 @@ TEST_F(ImageFiles, OpenLowerCasesTheExtension)
     image.open(folder.file("PICTURE.PNG"));
     EXPECT_EQ(image.getFormat(), PixelFormat::RGBA8);
     EXPECT_EQ(pixelsOf(image), readBytes(fixture("rgb8.rgba")));
+}
+
+TEST_F(ImageFiles, OpenReadsFromTheMediaSourcesBeforeTheDisk)
+{
+    ImageTest::TempFolder media;
+    std::filesystem::create_directories(std::filesystem::path(media.file("pictures")));
+    std::filesystem::copy_file(fixture("rgb8.png"), media.file("pictures/sample.png"));
+
+    ZylEngine::Core core("ImageFilesTest");
+    core.addService("LogService", new ZylEngine::Services::LogService());
+    core.addService("MessageService", new ZylEngine::Services::MessageService());
+    auto* manager = new ZylEngine::Services::ResourceManager();
+    core.addService("ResourceManager", manager);
+    manager->addSource(new ZylEngine::IO::FileResourceManagerSource("Media", media.file("")));
+
+    Image image;
+    image.open("pictures/sample.png");  // not a path on disk relative to the working folder
+    EXPECT_EQ(pixelsOf(image), readBytes(fixture("rgb8.rgba")));
+
+    Image fromDisk;  // an absolute path no source holds still opens from the disk
+    fromDisk.open(fixture("rgb8.png"));
+    EXPECT_EQ(pixelsOf(fromDisk), readBytes(fixture("rgb8.rgba")));
 }
 
 TEST_F(ImageFiles, FailuresOfOpeningPassThroughAndCodecFailuresAreWrapped)

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "ZylEngine/Base/Stream.h"
+#include "ZylEngine/Core.h"
+#include "ZylEngine/Services/ResourceManager.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/FileStream.h"
 #include "ZylEngine/IO/MemoryStream.h"
@@ -82,8 +84,18 @@ void Image::write(ZylEngine::Base::Stream& stream, const std::string& type) cons
 
 void Image::open(const std::string& path)
 {
-    ZylEngine::Tools::RefPointer<ZylEngine::IO::FileStream> stream(new ZylEngine::IO::FileStream());
-    stream->open(path, "rb");
+    // The media sources come first; a path they do not hold is read from the disk.
+    ZylEngine::Tools::RefPointer<ZylEngine::Base::Stream> stream;
+    if (ZylEngine::Core* core = ZylEngine::Core::GetPointer()) {
+        auto* manager = static_cast<ZylEngine::Services::ResourceManager*>(core->findService("ResourceManager"));
+        if (manager && manager->resourceFileExists(path))
+            stream = manager->getResourceStream(path);
+    }
+    if (stream.isNull()) {
+        ZylEngine::Tools::RefPointer<ZylEngine::IO::FileStream> file(new ZylEngine::IO::FileStream());
+        file->open(path, "rb");
+        stream = file.get();
+    }
     try {
         read(*stream, lowerExtension(path));
     } catch (const Exception& e) {
