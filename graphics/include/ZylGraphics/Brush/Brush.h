@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "ZylEngine/Base/RefCounted.h"
 #include "ZylEngine/Math/Color.h"
@@ -12,8 +14,14 @@
 #include "ZylGraphics/Render/Texture.h"
 #include "ZylGraphics/Render/VertexBuffer.h"
 #include "ZylGraphics/Render/VertexDeclaration.h"
+#include "ZylGraphics/Text/LineInfo.h"
+#include "ZylGraphics/Text/TextAlignmentMode.h"
 
 namespace ZylGraphics {
+
+class Font;
+class FormattedTextElement;
+class SyntaxHighlighter;
 
 /// How brush pixels combine with the target: the prefix of the brush shader's technique.
 enum BrushBlendMode : int32_t {
@@ -131,6 +139,29 @@ public:
                   bool textureAreaNormalised, bool snap);
     /// Draws the glyph batch, then binds no texture.
     void endGlyphs();
+
+    // Text. The font lays out and places the glyphs; the brush draws them as one glyph batch,
+    // so no other batch may be open. The font must not be null.
+
+    /// Breaks the text into the font's own line list (wrapped at the area's width when wrap is
+    /// set) and draws it aligned in the area with the font's atlas.
+    void drawText(Font* font, const std::string& text, const ZylEngine::Math::Rectangle& area, bool wrap,
+                  TextAlignmentMode horizontal, TextAlignmentMode vertical, SyntaxHighlighter* highlighter);
+    /// Draws lines broken beforehand; with selection set, untextured boxes in the brush colour
+    /// over the characters from selectionStart up to, not including, selectionEnd.
+    void drawText(Font* font, const std::vector<LineInfo>& lines, const ZylEngine::Math::Rectangle& area,
+                  TextAlignmentMode horizontal, TextAlignmentMode vertical, bool selection, int selectionStart,
+                  int selectionEnd, SyntaxHighlighter* highlighter);
+    /// Lays out marked-up text into elements appended to the list (see `ZylGraphics::formatText`).
+    static void formatText(const std::string& text, Font* font, const ZylEngine::Math::Color& color, int textOffset,
+                           int maxWidth, std::vector<ZylEngine::Tools::RefPointer<FormattedTextElement>>& elements,
+                           ZylEngine::Math::Rectangle& bounds);
+    /// Draws laid-out elements moved by the area's top-left corner: words left- and
+    /// bottom-aligned in their element's font and colour, pictures stretched over their area in
+    /// white. Words without a font are skipped. The brush keeps the last element's colour, and
+    /// after a picture its texture stays bound.
+    void drawText(const std::vector<ZylEngine::Tools::RefPointer<FormattedTextElement>>& elements,
+                  const ZylEngine::Math::Rectangle& area);
 
     Material* getMaterial() const { return mMaterial.get(); }
     VertexBuffer* getVertexBuffer() const { return mVertexBuffer.get(); }
