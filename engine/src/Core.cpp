@@ -76,23 +76,9 @@ void logPlatformLine(Platform::PlatformLogLevel level, const std::string& text)
     std::fflush(stderr);
 }
 
-void logValueLine(const std::string& message)
-{
-    if (Services::LogService* log = currentLog()) {
-        log->write(message, Services::Event, "", "", "");
-        return;
-    }
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::fflush(stderr);
-}
-
 void connectLogHooks()
 {
     Platform::setPlatformLogHandler(&logPlatformLine);
-    Tools::ValueHooks hooks = Tools::getValueHooks();
-    hooks.logEvent = &logValueLine;
-    Tools::setValueHooks(hooks);
-    IO::setXMLLogHandler(&logValueLine);
 }
 
 // Writes the whole text to a new file beside the target, forces it to disk and renames it over

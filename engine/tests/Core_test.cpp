@@ -289,7 +289,7 @@ TEST(Core, LowerLayersLogThroughTheCoresLogService)
     Platform::writePlatformLog(Platform::PlatformLogLevel::Error, "no core");
     Tools::valueLogEvent("no core either");
     IO::logXMLMessage("nor here");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ERROR: no core\nno core either\nnor here\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ERROR: no core\nEvent: no core either\nEvent: nor here\n");
     EXPECT_EQ(memory->lines.size(), 4u);
 }
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 
+#include "ZylEngine/Platform/PlatformLog.h"
 #include "ZylEngine/Base/Object.h"
 #include "ZylEngine/Tools/ValueHooks.h"
 #include "ZylEngine/Tools/ValueMapJSON.h"
@@ -55,7 +56,8 @@ protected:
     {
         logged.clear();
         ValueHooks hooks;
-        hooks.logEvent = [](const std::string& line) { logged.push_back(line); };
+        ZylEngine::Platform::setPlatformLogHandler(
+            [](ZylEngine::Platform::PlatformLogLevel, const std::string& line) { logged.push_back(line); });
         hooks.factoryExists = [](const std::string& name) { return name == "Test.Point"; };
         hooks.createSerializable = [](const std::string& name, const ValueMap& values) -> Base::Serializable* {
             if (name != "Test.Point")
@@ -74,6 +76,7 @@ protected:
     void TearDown() override
     {
         setValueHooks(ValueHooks());
+        ZylEngine::Platform::setPlatformLogHandler(nullptr);
         std::filesystem::remove_all(folder);
     }
     std::string file(const std::string& name, const std::string& text)

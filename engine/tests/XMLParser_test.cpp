@@ -11,6 +11,7 @@
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/FileStream.h"
 #include "ZylEngine/IO/XMLParser.h"
+#include "ZylEngine/Platform/PlatformLog.h"
 #include "ZylEngine/Tools/RefPointer.h"
 
 using ZylEngine::Exception;
@@ -228,11 +229,16 @@ TEST(XMLParser, LoadsFiles)
     EXPECT_EQ(messageOf([&] { parser.loadFile(path); }), "Unable to open file '" + path + "'");
 }
 
+namespace {
+std::vector<std::string> gXMLLogLines;
+} // namespace
+
 TEST(XMLParser, LogLinesGoToTheConnectedHandler)
 {
-    std::vector<std::string> lines;
-    ZylEngine::IO::setXMLLogHandler([&](const std::string& line) { lines.push_back(line); });
+    gXMLLogLines.clear();
+    ZylEngine::Platform::setPlatformLogHandler(
+        [](ZylEngine::Platform::PlatformLogLevel, const std::string& line) { gXMLLogLines.push_back(line); });
     ZylEngine::IO::logXMLMessage("Unknown tag 'x'");
-    ZylEngine::IO::setXMLLogHandler(nullptr);
-    EXPECT_EQ(lines, (std::vector<std::string>{"Unknown tag 'x'"}));
+    ZylEngine::Platform::setPlatformLogHandler(nullptr);
+    EXPECT_EQ(gXMLLogLines, (std::vector<std::string>{"Unknown tag 'x'"}));
 }

@@ -1,8 +1,7 @@
 #include "ZylEngine/Tools/ValueHooks.h"
 
-#include <cstdio>
-
 #include "ZylEngine/Exception.h"
+#include "ZylEngine/Platform/PlatformLog.h"
 
 namespace ZylEngine::Tools {
 
@@ -38,10 +37,7 @@ Base::Serializable* valueCreateSerializable(const std::string& className, const 
 
 void valueLogEvent(const std::string& message)
 {
-    if (hooks().logEvent)
-        hooks().logEvent(message);
-    else
-        std::fprintf(stderr, "%s\n", message.c_str());
+    Platform::writePlatformLog(Platform::PlatformLogLevel::Event, message);
 }
 
 } // namespace ZylEngine::Tools

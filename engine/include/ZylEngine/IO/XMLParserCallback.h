@@ -27,10 +27,8 @@ public:
     virtual void onText(XMLParser& parser, const std::string& text) {}
 };
 
-/// Log line of an XML receiver. Goes to the handler set below, or to stderr while none is set
-/// (the log service connects itself here once it exists).
+/// Log line of an XML receiver, at the Event level through the engine's platform log (the log
+/// service once a core has one, stderr before).
 void logXMLMessage(const std::string& message);
-/// Sets the handler of logXMLMessage; an empty function restores stderr.
-void setXMLLogHandler(std::function<void(const std::string&)> handler);
 
 } // namespace ZylEngine::IO

@@ -24,9 +24,6 @@ struct ValueHooks {
     /// serialisable or its factory made nothing. Throws ZylEngine::Exception for an
     /// unregistered class ("A Factory has not been provided for type " + name).
     Base::Serializable* (*createSerializable)(const std::string& className, const ValueMap& values) = nullptr;
-
-    /// Writes one log line at the Event level with an empty location.
-    void (*logEvent)(const std::string& message) = nullptr;
 };
 
 /// Replaces the hooks; pass a default-constructed ValueHooks to disconnect.
@@ -37,6 +34,8 @@ const ValueHooks& getValueHooks();
 bool valueFactoryExists(const std::string& className);
 /// Throws ZylEngine::Exception "no class factory" when none is connected.
 Base::Serializable* valueCreateSerializable(const std::string& className, const ValueMap& values);
+/// One log line at the Event level, through the engine's platform log (the log service once
+/// a core has one, stderr before).
 void valueLogEvent(const std::string& message);
 
 } // namespace ZylEngine::Tools
