@@ -9,6 +9,9 @@ BUILD=${ZYL_TEST_BUILD_DIR:-build-test}
 JOBS=${ZYL_JOBS:-$(nproc)}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
+# Paths relative to the checkout, so every clone and work tree shares one compiler cache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+export CCACHE_NOHASHDIR=1
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZYL_SANITIZE=address
 cmake --build "$BUILD" -j "$JOBS"
