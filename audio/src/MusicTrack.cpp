@@ -1,0 +1,106 @@
+#include "ZylAudio/MusicTrack.h"
+
+#include <algorithm>
+
+#include "ZylAudio/AudioSystem.h"
+
+namespace ZylAudio {
+
+namespace {
+float globalMusicVolume()
+{
+    AudioSystem* system = AudioSystem::GetPointer();
+    return system ? system->getGlobalMusicVolume() : 1.0f;
+}
+} // namespace
+
+MusicTrack::MusicTrack(AudioInstance* instance) : mInstance(instance) {}
+
+MusicTrack::~MusicTrack() = default;
+
+void MusicTrack::applyGain()
+{
+    if (mInstance)
+        mInstance->setGain(globalMusicVolume() * mGain);
+}
+
+void MusicTrack::fadeIn(float seconds)
+{
+    mTargetGain = 1.0f;
+    mStartGain = 0.0f;
+    mGain = 0.0f;
+    applyGain();
+    mFadeDuration = seconds;
+    mFadeTime = 0.0f;
+}
+
+void MusicTrack::fadeOut(float seconds, bool stop)
+{
+    mTargetGain = 0.0f;
+    mStartGain = 1.0f;
+    mGain = 1.0f;
+    applyGain();
+    mFadeTime = 0.0f;
+    mStopAfterFade = stop ? 1.0f : 0.0f;
+    mFadeDuration = seconds;
+}
+
+void MusicTrack::setMusic(AudioBuffer* buffer)
+{
+    if (!mInstance)
+        return;
+    mInstance->setBuffer(buffer);
+    mInstance->setGain(mGain);
+}
+
+void MusicTrack::update(float seconds)
+{
+    if (mGain == mTargetGain)
+        return;
+    if (mGain == 0.0f && mInstance)
+        mInstance->play();
+    mFadeTime = std::min(mFadeTime + seconds, mFadeDuration);
+    const float progress = mFadeDuration > 0.0f ? mFadeTime / mFadeDuration : 1.0f;
+    mGain = mStartGain + progress * (mTargetGain - mStartGain);
+    applyGain();
+    if (mGain == 0.0f) {
+        if (mStopAfterFade != 0.0f)
+            mActive = false;
+        else if (mInstance)
+            mInstance->pause();
+    }
+}
+
+void MusicTrack::play()
+{
+    if (mInstance)
+        mInstance->play();
+    mActive = true;
+}
+
+void MusicTrack::stop()
+{
+    if (mInstance)
+        mInstance->pause();
+    mActive = false;
+}
+
+void MusicTrack::pause()
+{
+    if (mInstance)
+        mInstance->pause();
+}
+
+void MusicTrack::resume()
+{
+    if (mInstance)
+        mInstance->play();
+}
+
+bool MusicTrack::getPlaying() const { return mInstance && mInstance->getPlaying(); }
+
+float MusicTrack::getLength() const { return mInstance ? mInstance->getLength() : 0.0f; }
+
+float MusicTrack::getPosition() const { return mInstance ? mInstance->getStreamPosition() : 0.0f; }
+
+} // namespace ZylAudio
