@@ -1,0 +1,133 @@
+// The mix as OpenAL Soft's wave writer records it: a playlist of two tones cross-fades.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "support/AudioTestSupport.h"
+#include "ZylAudio/MusicMixer.h"
+#include "ZylAudioCodecs/ZylAudioCodecsExtension.h"
+#include "ZylEngine/Platform/Timer.h"
+#include "ZylOpenALAudio/OpenALAudioSystem.h"
+#include "ZylOpenALAudio/ZylOpenALAudioExtension.h"
+
+using namespace AudioTest;
+
+namespace {
+
+/// The left channel of the writer's file: 32-bit float stereo in an extensible-format WAV.
+std::vector<float> readLeftChannel(const fs::path& path, int& rate)
+{
+    const auto bytes = readFile(path);
+    std::vector<float> left;
+    size_t position = 12;
+    int channels = 0, bits = 0;
+    while (position + 8 <= bytes.size()) {
+        uint32_t size;
+        std::memcpy(&size, &bytes[position + 4], 4);
+        const unsigned char* body = &bytes[position + 8];
+        if (std::memcmp(&bytes[position], "fmt ", 4) == 0) {
+            channels = body[2] | (body[3] << 8);
+            std::memcpy(&rate, body + 4, 4);
+            bits = body[14] | (body[15] << 8);
+        } else if (std::memcmp(&bytes[position], "data", 4) == 0) {
+            EXPECT_EQ(channels, 2);
+            EXPECT_EQ(bits, 32);
+            const size_t available = std::min<size_t>(size, bytes.size() - position - 8);
+            for (size_t i = 0; i + 8 <= available; i += 8) {
+                float sample;
+                std::memcpy(&sample, body + i, 4);
+                left.push_back(sample);
+            }
+            break;
+        }
+        position += 8 + size + (size & 1);
+    }
+    return left;
+}
+
+/// Amplitude of one frequency in samples [start, start + count) (Goertzel).
+double amplitude(const std::vector<float>& samples, size_t start, size_t count, double frequency, int rate)
+{
+    const double w = 2.0 * M_PI * frequency / rate;
+    const double coefficient = 2.0 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (size_t i = start; i < start + count && i < samples.size(); ++i) {
+        const double s = samples[i] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    return 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(count);
+}
+
+} // namespace
+
+TEST(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
+{
+    CoreEnvironment env;
+    const fs::path output = env.temp / "mix.wav";
+    useWaveWriter(output);
+    ZylOpenALAudio::OpenALAudioLibrary_Initialize(*env.core);
+    ZylAudioCodecs::ZylAudioCodecsLibrary_Initialize(*env.core);
+    {
+        RefPointer<ZylAudio::AudioSystem> system(ZylAudio::AudioSystem::create("OpenAL"));
+        system->setGlobalMusicVolume(0.5f);
+        RefPointer<ZylAudio::MusicMixer> mixer(new ZylAudio::MusicMixer(system));
+        mixer->setBackgroundPlaylist("mix.album", false, 0.5f);
+        mixer->startBackgroundPlaylist(0.0f, false);
+        // The frame loop: 10 ms frames with their real time step, for 2.8 s of sound.
+        ZylEngine::Platform::Timer timer;
+        ZylEngine::Platform::Timer total;
+        while (total.getDeltaSeconds() < 2.8) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const float step = static_cast<float>(timer.getDeltaSeconds(true));
+            env.frame();
+            system->update(step);
+            mixer->update(step);
+        }
+        mixer->clear();
+    }
+    // The device is closed: the file is complete.
+    int rate = 0;
+    const std::vector<float> left = readLeftChannel(output, rate);
+    ASSERT_EQ(rate, 44100);
+    ASSERT_GT(left.size(), static_cast<size_t>(2.0 * rate));
+    float peak = 0;
+    for (float s : left)
+        peak = std::max(peak, std::fabs(s));
+    EXPECT_GT(peak, 0.05f);
+
+    const size_t window = static_cast<size_t>(rate / 50); // 20 ms
+    std::vector<double> low, high;
+    for (size_t start = 0; start + window <= left.size(); start += window) {
+        low.push_back(amplitude(left, start, window, 440.0, rate));
+        high.push_back(amplitude(left, start, window, 880.0, rate));
+    }
+    const double maxLow = *std::max_element(low.begin(), low.end());
+    const double maxHigh = *std::max_element(high.begin(), high.end());
+    ASSERT_GT(maxLow, 0.02);
+    ASSERT_GT(maxHigh, 0.02);
+    auto firstAbove = [](const std::vector<double>& values, double level) {
+        for (size_t i = 0; i < values.size(); ++i)
+            if (values[i] > level)
+                return static_cast<int>(i);
+        return -1;
+    };
+    const int lowStart = firstAbove(low, 0.1 * maxLow);
+    const int highStart = firstAbove(high, 0.1 * maxHigh);
+    ASSERT_GE(lowStart, 0);
+    ASSERT_GE(highStart, 0);
+    const double delay = (highStart - lowStart) * 0.02;
+    EXPECT_NEAR(delay, 1.0, 0.1);
+
+    // During the cross-fade 880 Hz rises while 440 Hz falls.
+    const int early = highStart + 5;  // 0.1 s in
+    const int late = highStart + 20;  // 0.4 s in
+    ASSERT_LT(late, static_cast<int>(high.size()));
+    EXPECT_GT(high[late], high[early] * 1.5);
+    EXPECT_LT(low[late], low[early] / 1.5);
+}
