@@ -1,0 +1,177 @@
+// Audio decoding and streaming.
+//
+// OggWholeFileDecode: a 30 s stereo 44.1 kHz Ogg Vorbis file decoded whole into memory through
+// the codec plug-in and the audio buffer's load step, against ov_read called directly into a
+// growing block; the same bytes in and the same PCM out, both in every iteration with their
+// order alternating. Reported: the median of each, the codec's speed as a share of the direct
+// one's (goal >= 0.9) and the real-time factor (seconds of sound per second of decoding).
+//
+// StreamThreadCycle: eight 30 s streams playing on OpenAL Soft's null device; the stream
+// thread's cycle time (refilling every streamer under its lock), median and maximum.
+
+#include <benchmark/benchmark.h>
+
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "../../tools/audiofixtures/AudioFixtures.h"
+#include "ZylAudio/AudioBuffer.h"
+#include "ZylAudio/AudioCodec.h"
+#include "ZylAudioCodecs/OggAudioCodec.h"
+#include "ZylAudioCodecs/WAVAudioCodec.h"
+#include "ZylEngine/IO/MemoryStream.h"
+#include "ZylEngine/Tools/RefPointer.h"
+#include "ZylOpenALAudio/OpenALAudioInstance.h"
+#include "ZylOpenALAudio/OpenALAudioSystem.h"
+#include "ZylOpenALAudio/OpenALStreamer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using ZylEngine::Tools::RefPointer;
+
+constexpr double TrackSeconds = 30.0;
+
+const AudioFixtures::Bytes& track()
+{
+    static const AudioFixtures::Bytes bytes = AudioFixtures::oggTone(2, 44100, TrackSeconds, 440.0, 0.4f);
+    return bytes;
+}
+
+/// The buffer's load step without a device: the decoded bytes stay in the buffer.
+class MemoryBuffer : public ZylAudio::AudioBuffer {
+public:
+    std::string getClassName() const override { return "AudioBuffer"; }
+    void setData(const void*, int, int, int, int) override {}
+};
+
+size_t throughCodec()
+{
+    RefPointer<ZylEngine::IO::MemoryStream> stream(
+        new ZylEngine::IO::MemoryStream(track().data(), static_cast<long>(track().size())));
+    RefPointer<MemoryBuffer> buffer(new MemoryBuffer());
+    buffer->setResourceID("music/track.ogg");
+    buffer->_loadStream(stream, nullptr, false);
+    return static_cast<size_t>(buffer->getSize());
+}
+
+struct Memory {
+    const unsigned char* data;
+    size_t size;
+    size_t position;
+};
+
+size_t memoryRead(void* out, size_t size, size_t count, void* source)
+{
+    auto* m = static_cast<Memory*>(source);
+    const size_t n = std::min(size * count, m->size - m->position);
+    std::memcpy(out, m->data + m->position, n);
+    m->position += n;
+    return n;
+}
+
+int memorySeek(void* source, ogg_int64_t offset, int whence)
+{
+    auto* m = static_cast<Memory*>(source);
+    const ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->position : m->size;
+    const ogg_int64_t target = base + offset;
+    if (target < 0 || target > static_cast<ogg_int64_t>(m->size))
+        return -1;
+    m->position = static_cast<size_t>(target);
+    return 0;
+}
+
+long memoryTell(void* source) { return static_cast<long>(static_cast<Memory*>(source)->position); }
+
+size_t direct()
+{
+    Memory memory{track().data(), track().size(), 0};
+    OggVorbis_File file;
+    const ov_callbacks callbacks = {memoryRead, memorySeek, nullptr, memoryTell};
+    if (ov_open_callbacks(&memory, &file, nullptr, 0, callbacks) < 0)
+        std::abort();
+    std::vector<char> pcm;
+    char chunk[4096];
+    int section = 0;
+    for (;;) {
+        const long count = ov_read(&file, chunk, sizeof chunk, 0, 2, 1, &section);
+        if (count == 0)
+            break;
+        if (count > 0)
+            pcm.insert(pcm.end(), chunk, chunk + count);
+    }
+    ov_clear(&file);
+    return pcm.size();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+void OggWholeFileDecode(benchmark::State& state)
+{
+    ZylAudio::AudioCodec::addFactory("ogg", &ZylAudioCodecs::OggAudioCodec::create);
+    track();
+    std::vector<double> codecTimes, directTimes;
+    bool codecFirst = true;
+    for (auto _ : state) {
+        for (int side = 0; side < 2; ++side) {
+            const bool codec = (side == 0) == codecFirst;
+            const auto start = Clock::now();
+            const size_t bytes = codec ? throughCodec() : direct();
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            benchmark::DoNotOptimize(bytes);
+            if (bytes != static_cast<size_t>(44100 * TrackSeconds) * 4)
+                state.SkipWithError("decoded size differs");
+            (codec ? codecTimes : directTimes).push_back(seconds);
+        }
+        codecFirst = !codecFirst;
+    }
+    const double codecMedian = median(codecTimes);
+    const double directMedian = median(directTimes);
+    state.counters["codec_ms"] = codecMedian * 1000.0;
+    state.counters["ov_read_ms"] = directMedian * 1000.0;
+    state.counters["speed_vs_ov_read"] = codecMedian > 0 ? directMedian / codecMedian : 0.0;
+    state.counters["realtime_factor"] = codecMedian > 0 ? TrackSeconds / codecMedian : 0.0;
+}
+BENCHMARK(OggWholeFileDecode)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void StreamThreadCycle(benchmark::State& state)
+{
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    ZylAudio::AudioCodec::addFactory("ogg", &ZylAudioCodecs::OggAudioCodec::create);
+    const int streams = static_cast<int>(state.range(0));
+    RefPointer<ZylOpenALAudio::OpenALAudioSystem> system(new ZylOpenALAudio::OpenALAudioSystem());
+    std::vector<RefPointer<ZylEngine::IO::MemoryStream>> sources;
+    std::vector<RefPointer<ZylOpenALAudio::OpenALAudioInstance>> instances;
+    for (int i = 0; i < streams; ++i) {
+        sources.emplace_back(new ZylEngine::IO::MemoryStream(track().data(), static_cast<long>(track().size())));
+        instances.emplace_back(
+            dynamic_cast<ZylOpenALAudio::OpenALAudioInstance*>(system->createAudioInstance()));
+        instances.back()->setStream(sources.back(), "ogg");
+        instances.back()->play();
+    }
+    std::vector<double> cycles;
+    for (auto _ : state) {
+        const unsigned long before = system->getStreamThread()->getCycleCount();
+        while (system->getStreamThread()->getCycleCount() == before)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        cycles.push_back(system->getStreamThread()->getLastCycleSeconds());
+    }
+    instances.clear();
+    state.counters["cycle_median_us"] = median(cycles) * 1e6;
+    state.counters["cycle_max_us"] = cycles.empty() ? 0.0 : *std::max_element(cycles.begin(), cycles.end()) * 1e6;
+}
+BENCHMARK(StreamThreadCycle)->Arg(1)->Arg(8)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
