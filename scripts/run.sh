@@ -2,6 +2,11 @@
 # Installs what is missing, builds everything and starts the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Without a sound device (no ALSA PCM, no PulseAudio or PipeWire socket) OpenAL Soft plays into its null device.
+if [ -z "${ALSOFT_DRIVERS:-}" ] && ! ls /dev/snd/pcm* >/dev/null 2>&1 &&
+   [ ! -S "${XDG_RUNTIME_DIR:-/nonexistent}/pulse/native" ] && [ ! -S "${XDG_RUNTIME_DIR:-/nonexistent}/pipewire-0" ]; then
+  export ALSOFT_DRIVERS=null
+fi
 bash scripts/setup.sh
 
 BUILD=${ZYL_BUILD_DIR:-build}
