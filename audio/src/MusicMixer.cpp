@@ -52,6 +52,10 @@ void MusicMixer::retireTrack(MusicTrack* track, float fadeSeconds, bool fade)
 
 void MusicMixer::startImmediateMusic(const std::string& path, float fadeSeconds)
 {
+    // Mended: the sound is loaded before anything changes, so a file that cannot be loaded
+    // leaves the playlist and the current immediate music playing as they were instead of
+    // fading them out for a track that never starts.
+    RefPointer<AudioBuffer> buffer(loadBuffer(path, false));
     if (mPlaylistTrack)
         mPlaylistTrack->fadeOut(fadeSeconds, false);
     // Mended: the replaced immediate track used to stay in the track list, paused but holding
@@ -60,7 +64,7 @@ void MusicMixer::startImmediateMusic(const std::string& path, float fadeSeconds)
         retireTrack(mImmediateTrack, fadeSeconds, mImmediateTrack->getPlaying());
     RefPointer<MusicTrack> track(new MusicTrack(mAudioSystem->createAudioInstance()));
     mImmediateTrack = track;
-    track->setMusic(loadBuffer(path, false));
+    track->setMusic(buffer);
     track->play();
     track->fadeIn(fadeSeconds);
     mPlaylistPlaying = false;

@@ -140,3 +140,24 @@ TEST(AudioSystemFactories, VolumesLatestBackEndAndReplacedFactories)
         EXPECT_EQ(e.getMessage(), "No audio system is registered under the name DirectSound.");
     }
 }
+
+TEST(AudioBufferGenerate, MakesAMonoToneOfTheDurationAndWidth)
+{
+    ZylEngine::Math::Spline2 a, b, c;
+    // a and b: a rising ramp over the period; c: full loudness throughout.
+    for (auto* spline : {&a, &b}) {
+        spline->addPoint({-1.0f, 0.0f});
+        spline->addPoint({1.0f, 1.0f});
+    }
+    c.addPoint({1.0f, 0.0f});
+    c.addPoint({1.0f, 1.0f});
+    for (int bits : {8, 16}) {
+        SCOPED_TRACE(bits);
+        RefPointer<RecordingBuffer> buffer(new RecordingBuffer());
+        buffer->generate(a, b, c, 0.0f, 100.0f, 0.5f, bits, 8000);
+        EXPECT_EQ(buffer->dataSize, 4000 * bits / 8);
+        EXPECT_FLOAT_EQ(buffer->getLength(), 0.5f);
+    }
+    RefPointer<RecordingBuffer> buffer(new RecordingBuffer());
+    EXPECT_THROW(buffer->generate(a, b, c, 0.0f, 0.0f, 0.5f, 16, 8000), ZylEngine::Exception);
+}

@@ -267,6 +267,23 @@ TEST_F(MixerTest, ImmediateMusicFadesThePlaylistOutAndHandsBack)
     EXPECT_FALSE(playlist->playing);
 }
 
+TEST_F(MixerTest, ImmediateMusicThatCannotLoadChangesNothing)
+{
+    env.writeTemp("long.album", "tone1s.wav\n");
+    mixer->setBackgroundPlaylist("long.album", false, 0.5f);
+    mixer->startBackgroundPlaylist(0.0f, false);
+    RecordingInstance* playlist = nextPlaylistTrack();
+    mixer->getPlaylistTrack()->update(1.0f);
+    const size_t calls = playlist->calls.size();
+    EXPECT_THROW(mixer->startImmediateMusic("missing.wav", 1.0f), ZylEngine::Exception);
+    EXPECT_EQ(mixer->getImmediateTrack(), nullptr);
+    EXPECT_TRUE(mixer->getPlaylistPlaying());
+    EXPECT_EQ(playlist->calls.size(), calls);
+    mixer->update(0.5f);
+    EXPECT_TRUE(playlist->playing);
+    EXPECT_EQ(playlist->gain, 2.0f);
+}
+
 TEST_F(MixerTest, ManyTrackChangesHoldABoundedNumberOfTracks)
 {
     for (int i = 0; i < 50; ++i) {

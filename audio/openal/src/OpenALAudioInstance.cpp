@@ -94,6 +94,8 @@ void OpenALAudioInstance::setBuffer(ZylAudio::AudioBuffer* buffer)
     alGetError();
     alSourcei(mSource, AL_BUFFER, static_cast<ALint>(alBuffer->getID()));
     report("OPENAL ERROR: Error in setBuffer");
+    // A stream turns OpenAL's own looping off; a whole buffer loops through it again.
+    alSourcei(mSource, AL_LOOPING, mLooping.load() ? AL_TRUE : AL_FALSE);
 }
 
 void OpenALAudioInstance::setGain(float gain)

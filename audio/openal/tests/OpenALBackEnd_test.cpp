@@ -177,6 +177,24 @@ TEST_F(OpenALTest, ABufferStillLoadingDoesNotStart)
     EXPECT_EQ(attached, 0);
 }
 
+TEST_F(OpenALTest, LoopingIsOpenALsForBuffersAndTheStreamersForStreams)
+{
+    RefPointer<OpenALAudioInstance> instance(newInstance());
+    auto looping = [&] {
+        ALint value = -1;
+        alGetSourcei(instance->getID(), AL_LOOPING, &value);
+        return value;
+    };
+    instance->setLooping(true);
+    EXPECT_EQ(looping(), AL_TRUE);
+    instance->setStream("vbr_stereo.ogg");
+    EXPECT_EQ(looping(), AL_FALSE);
+    EXPECT_TRUE(instance->getLooping());
+    RefPointer<OpenALAudioBuffer> buffer(loadBuffer("beep.wav"));
+    instance->setBuffer(buffer);
+    EXPECT_EQ(looping(), AL_TRUE);
+}
+
 TEST_F(OpenALTest, StreamOfAMissingFileNamesThePath)
 {
     RefPointer<OpenALAudioInstance> instance(newInstance());
