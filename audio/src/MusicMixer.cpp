@@ -244,16 +244,25 @@ void MusicMixer::update(float seconds)
             requestNextBuffer();
 
         if (startNext && mNextBuffer && mNextBuffer->isLoaded()) {
-            RefPointer<MusicTrack> track(new MusicTrack(mAudioSystem->createAudioInstance()));
-            track->setMusic(mNextBuffer);
-            track->fadeIn(mPlaylistFade);
-            track->play();
-            // Mended: the replaced playlist track is dropped once its fade-out has ended
-            // instead of holding its source and decoded sound until `clear`.
-            retireTrack(mPlaylistTrack, mPlaylistFade, false);
-            mPlaylistTrack = track;
-            mTracks.push_back(track);
-            mNextBuffer = nullptr;
+            // A back-end out of sources is logged; the loaded track waits for a later update.
+            RefPointer<AudioInstance> instance;
+            try {
+                instance = mAudioSystem->createAudioInstance();
+            } catch (const ZylEngine::Exception& e) {
+                logEvent("Exception in MusicMixer::update - " + e.getMessage());
+            }
+            if (instance) {
+                RefPointer<MusicTrack> track(new MusicTrack(instance));
+                track->setMusic(mNextBuffer);
+                track->fadeIn(mPlaylistFade);
+                track->play();
+                // Mended: the replaced playlist track is dropped once its fade-out has ended
+                // instead of holding its source and decoded sound until `clear`.
+                retireTrack(mPlaylistTrack, mPlaylistFade, false);
+                mPlaylistTrack = track;
+                mTracks.push_back(track);
+                mNextBuffer = nullptr;
+            }
         }
     }
 

@@ -331,13 +331,17 @@ TEST_F(MixerTest, SoundsPlayUntilTheirInstanceStopsAndFailuresAreLogged)
     EXPECT_TRUE(env.log->contains("missing.wav"));
 }
 
-TEST_F(MixerTest, APlaylistTrackThatFailsToLoadIsSkipped)
+TEST_F(MixerTest, PlaylistTroublesAreLoggedAndPlayingGoesOn)
 {
-    env.writeTemp("broken.album", "broken.wav\nbeep.wav\n");
+    // A track that fails to load is skipped; a back-end out of sources delays the track.
+    env.writeTemp("broken.album", "broken.wav\nmissing.wav\nbeep.wav\n");
     env.writeTemp("broken.wav", "RIFX this is not a sound");
     mixer->setBackgroundPlaylist("broken.album", false, 0.0f);
     mixer->startBackgroundPlaylist(0.0f, false);
+    system->refuse = 1;
     RecordingInstance* instance = nextPlaylistTrack();
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(instance->bufferName(), "beep.wav");
+    EXPECT_TRUE(env.log->contains("Exception in MusicMixer::update - Unable to create audio source"));
+    EXPECT_TRUE(env.log->contains("missing.wav"));
 }

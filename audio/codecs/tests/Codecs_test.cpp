@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include <vorbis/vorbisfile.h>
+
 #include "../../tests/support/AudioTestSupport.h"
 #include "ZylAudioCodecs/OggAudioCodec.h"
 #include "ZylAudioCodecs/WAVAudioCodec.h"
@@ -219,5 +221,21 @@ TEST(OggCodec, RefusesOtherStreamsWithTheirMessage)
             new ZylEngine::IO::MemoryStream(bytes.data(), static_cast<long>(size)));
         RefPointer<AudioCodec> codec(OggAudioCodec::create());
         EXPECT_THROW(codec->prepare(stream), ZylEngine::Exception);
+    }
+}
+
+TEST(OggCodec, FixtureBitrateBoundsAreWhatTheEncoderModesWrite)
+{
+    // Variable bitrate leaves both bounds unset; managed bitrate writes its two bounds.
+    const std::tuple<const char*, long, long> cases[] = {
+        {"vbr_stereo.ogg", 0, 0}, {"vbr_mono.ogg", 0, 0}, {"managed.ogg", 64000, 128000}};
+    for (const auto& [file, lower, upper] : cases) {
+        SCOPED_TRACE(file);
+        OggVorbis_File vf;
+        ASSERT_EQ(ov_fopen((fixtureDir() / file).c_str(), &vf), 0);
+        const vorbis_info* info = ov_info(&vf, -1);
+        EXPECT_EQ(info->bitrate_lower <= 0 ? 0 : info->bitrate_lower, lower);
+        EXPECT_EQ(info->bitrate_upper <= 0 ? 0 : info->bitrate_upper, upper);
+        ov_clear(&vf);
     }
 }

@@ -22,6 +22,7 @@
 #include "ZylAudio/AudioInstance.h"
 #include "ZylAudio/AudioSystem.h"
 #include "ZylEngine/Core.h"
+#include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/FileResourceManagerSource.h"
 #include "ZylEngine/IO/FileStream.h"
 #include "ZylEngine/IO/MemoryStream.h"
@@ -247,11 +248,17 @@ class RecordingSystem : public ZylAudio::AudioSystem {
 public:
     ZylAudio::AudioInstance* createAudioInstance() override
     {
+        if (refuse > 0) {
+            --refuse;
+            throw ZylEngine::Exception("Unable to create audio source");
+        }
         auto* instance = new RecordingInstance();
         instances.push_back(RefPointer<RecordingInstance>(instance));
         return instance;
     }
     std::vector<RefPointer<RecordingInstance>> instances;
+    /// How many of the next instances to refuse, as a back-end out of sources does.
+    int refuse = 0;
 };
 
 } // namespace AudioTest
