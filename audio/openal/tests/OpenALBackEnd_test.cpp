@@ -60,6 +60,19 @@ TEST_F(OpenALTest, OpensTheDeviceAndRegistersTheBufferClass)
     model = alGetInteger(AL_DISTANCE_MODEL);
     EXPECT_EQ(model, AL_LINEAR_DISTANCE_CLAMPED);
     EXPECT_EQ(system->createAudioBuffer(), nullptr);
+
+    // The listener: the direction's z is negated into OpenAL's at-vector, world up is up.
+    system->setListenerPosition({1.0f, 2.0f, 3.0f});
+    system->setListenerVelocity({0.5f, 0.0f, 0.0f});
+    system->setListenerDirection({0.0f, 0.0f, 1.0f});
+    ALfloat position[3], velocity[3], orientation[6];
+    alGetListenerfv(AL_POSITION, position);
+    alGetListenerfv(AL_VELOCITY, velocity);
+    alGetListenerfv(AL_ORIENTATION, orientation);
+    EXPECT_EQ(std::vector<float>(position, position + 3), (std::vector<float>{1.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(velocity[0], 0.5f);
+    EXPECT_EQ(std::vector<float>(orientation, orientation + 6),
+              (std::vector<float>{0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f}));
     RefPointer<OpenALAudioBuffer> buffer(env.factory().createAs<OpenALAudioBuffer>("AudioBuffer", {}));
     EXPECT_NE(buffer->getID(), 0u);
     EXPECT_EQ(buffer->getType(), "AudioBuffer");
