@@ -312,8 +312,6 @@ void InputManager::removeCallback(InputManagerCallback* callback)
 
 void InputManager::handleMessage(const InputMessage& message)
 {
-    // The manager must outlive a dispatch whose callbacks or actions drop the last reference.
-    RefPointer<InputManager> self(this);
     const Variant value = message.getValue();
 
     ValueMap values;
