@@ -7,7 +7,11 @@
 #include "ScriptedFixture.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Services/ExtensionManager.h"
+#include "ZylGraphics/Scene/Camera.h"
+#include "ZylGraphics/Scene/Scene.h"
+#include "ZylGraphics/Scene/SceneNode.h"
 #include "ZylInput/KeyID.h"
+#include "ZylInput/SimpleCameraController.h"
 
 using namespace ZylDirectXInput;
 using namespace ZylInput;
@@ -428,4 +432,31 @@ TEST(DirectXInputStartup, StartingWithoutFocusKeepsEveryDeviceSilentUntilFocusCo
     Scripted::key(KEY_SPACE, true);
     manager->onFrameStart(fixture.core, 0.016f);
     EXPECT_EQ(recorder->take(), (Lines{"Joystick 1/Button 1/0/1/0", "Keyboard/Space/57/1/0"}));
+}
+
+// The simple camera controller driven by the scripted keyboard through its default bindings.
+TEST_F(KeyboardTest, ScriptedKeyMovesTheCameraNode)
+{
+    RefPointer<ZylGraphics::Scene> scene(new ZylGraphics::Scene);
+    RefPointer<ZylGraphics::SceneNode> node(new ZylGraphics::SceneNode);
+    RefPointer<ZylGraphics::Camera> camera(new ZylGraphics::Camera);
+    node->addRenderable(camera);
+    scene->addSceneNode(node);
+    RefPointer<SimpleCameraController> controller(new SimpleCameraController(camera));
+    controller->registerActions("Editor.Camera");
+    controller->bindDefaultSignals("Editor.Camera");
+    plugin.manager->setGroupEnabled("Editor.Camera", true);
+
+    ZylEngine::Tools::ValueMap frame;
+    frame["delta"] = ZylEngine::Tools::Variant(0.02);
+    Scripted::key(KEY_W, true);
+    plugin.tick();
+    plugin.fixture.messages->broadcastMessage("Application.OnFrame", frame);
+    EXPECT_NEAR(node->getPosition().z, -30.0f, 1e-3f);
+
+    // Focus lost while W is held: the release stops the camera.
+    Scripted::setFocus(false);
+    plugin.tick();
+    plugin.fixture.messages->broadcastMessage("Application.OnFrame", frame);
+    EXPECT_NEAR(node->getPosition().z, -30.0f, 1e-3f);
 }
