@@ -1,7 +1,7 @@
 // Input dispatch cost and throughput.
 //
-// HandleMessageVsBroadcast: InputManager::handleMessage of one key message with 100 bindings
-// (one of them matching an enabled action) against the bare MessageService broadcast of the same
+// HandleMessageVsBroadcast: InputManager::handleMessage of key messages with 100 bindings
+// (presses and releases of two keys, each bound to an enabled action) against the bare MessageService broadcast of the same
 // name and values that handleMessage contains. Both run in one benchmark, in alternating
 // batches; the counters report each side's median per message and the ratio of the medians.
 //
@@ -60,19 +60,28 @@ void HandleMessageVsBroadcast(benchmark::State& state)
     RefPointer<InputManager> manager(new InputManager);
     RefPointer<Counter> counter(new Counter);
     manager->addAction(new InputAction("Game.Forward", InputMessageType::Button, counter));
+    manager->addAction(new InputAction("Game.Backward", InputMessageType::Button, counter));
     manager->setGroupEnabled("Game", true);
-    for (int i = 0; i < 99; ++i)
+    for (int i = 0; i < 98; ++i)
         manager->setBinding(i % 2 ? "Keyboard" : "Mouse", "Key " + std::to_string(i), "Game.Other" + std::to_string(i));
     manager->setBinding("Keyboard", "W", "Game.Forward");
+    manager->setBinding("Keyboard", "S", "Game.Backward");
 
-    const InputMessage message(InputMessageType::Button, "Keyboard", "W", 17, Variant(1.0f), 0);
-    const std::string name = "Input.Devices.Keyboard.W";
-    ValueMap values;
-    values["type"] = Variant(0);
-    values["device"] = Variant("Keyboard");
-    values["element"] = Variant("W");
-    values["value"] = Variant(1.0f);
-    values["element-id"] = Variant(17);
+    // Presses and releases of two bound keys, in turn, and the broadcasts they contain.
+    std::vector<InputMessage> inputs;
+    std::vector<std::pair<std::string, ValueMap>> broadcasts;
+    for (const char* key : {"W", "S"})
+        for (float value : {1.0f, 0.0f}) {
+            const int id = key[0] == 'W' ? 17 : 31;
+            inputs.emplace_back(InputMessageType::Button, "Keyboard", key, id, Variant(value), 0);
+            ValueMap values;
+            values["type"] = Variant(0);
+            values["device"] = Variant("Keyboard");
+            values["element"] = Variant(key);
+            values["value"] = Variant(value);
+            values["element-id"] = Variant(id);
+            broadcasts.emplace_back(std::string("Input.Devices.Keyboard.") + key, values);
+        }
 
     constexpr int kBatch = 200;
     std::vector<double> handled, bare;
@@ -83,9 +92,9 @@ void HandleMessageVsBroadcast(benchmark::State& state)
             const auto start = std::chrono::steady_clock::now();
             for (int i = 0; i < kBatch; ++i) {
                 if (handle)
-                    manager->handleMessage(message);
+                    manager->handleMessage(inputs[i % 4]);
                 else
-                    messages->broadcastMessage(name, values);
+                    messages->broadcastMessage(broadcasts[i % 4].first, broadcasts[i % 4].second);
             }
             const double ns =
                 std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kBatch;

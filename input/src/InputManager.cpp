@@ -1,6 +1,8 @@
 #include "ZylInput/InputManager.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Exception.h"
@@ -27,10 +29,82 @@ void logEvent(const std::string& text)
         log->write(text, ZylEngine::Services::Event, "", "", "");
 }
 
+// The value an action receives through a binding: Float and Vector3 scaled and, when the
+// binding inverts, negated; every other kind arrives as None.
+Variant deliveredValue(const Variant& value, const InputBinding& binding)
+{
+    if (value.getType() == Variant::ValueType::Float) {
+        const float scaled = binding.getScale() * value.getFloat();
+        return Variant(binding.getInvert() ? -scaled : scaled);
+    }
+    if (value.getType() == Variant::ValueType::Vector3) {
+        ZylEngine::Math::Vector3 scaled = value.getVector3() * binding.getScale();
+        if (binding.getInvert())
+            scaled = scaled * -1.0f;
+        return Variant(scaled);
+    }
+    return Variant();
+}
+
+struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 } // namespace
 
-InputManager::InputManager() = default;
+// What dispatch derives from the bindings, actions and group switches for one device element:
+// the broadcast name and the bindings that reach an action of an enabled group, in binding
+// order. Entries are immutable and shared, so a dispatch in progress keeps its own snapshot
+// while callbacks and actions change the manager (which drops the cache).
+struct InputManager::DispatchCache {
+    struct Target {
+        InputBinding binding;
+        RefPointer<InputAction> action;
+    };
+    struct Entry {
+        std::string messageName;
+        std::vector<Target> targets;
+        // The broadcast values: device and element are fixed, the rest is set per message.
+        // While a broadcast of this entry runs they are not reused (input sent by a listener).
+        ValueMap values;
+        Variant* type;
+        Variant* value;
+        Variant* elementID;
+        bool broadcasting = false;
+    };
+    struct Slot {
+        std::string device;
+        std::unique_ptr<Entry> entry;
+    };
+    // Keyed by element name, then the device among the few that share an element name.
+    std::unordered_map<std::string, std::vector<Slot>, StringHash, std::equal_to<>> entries;
+    size_t entryCount = 0;
+    // Entries dropped while a dispatch may still walk them; freed once no dispatch runs.
+    int dispatchDepth = 0;
+    std::vector<std::unique_ptr<Entry>> retired;
+
+    // The message service of the core last seen, looked up once per core.
+    ZylEngine::Core* core = nullptr;
+    RefPointer<ZylEngine::Services::MessageService> messages;
+
+};
+
+InputManager::InputManager() : mDispatch(std::make_unique<DispatchCache>()) {}
 InputManager::~InputManager() = default;
+
+void InputManager::bindingsChanged()
+{
+    DispatchCache& cache = *mDispatch;
+    if (cache.entryCount == 0)
+        return;
+    if (cache.dispatchDepth > 0)
+        for (auto& [element, slots] : cache.entries)
+            for (auto& slot : slots)
+                cache.retired.push_back(std::move(slot.entry));
+    cache.entries.clear();
+    cache.entryCount = 0;
+}
 
 void InputManager::initialize(ZylEngine::Core& core)
 {
@@ -116,6 +190,7 @@ void InputManager::addAction(InputAction* action)
     RefPointer<InputAction> hold(action);
     mActions.erase(action->getName());
     mActions[action->getName()] = hold;
+    bindingsChanged();
 }
 
 InputAction* InputManager::getAction(const std::string& name) const
@@ -133,6 +208,7 @@ void InputManager::removeAction(const std::string& name, bool removeBindings)
         return;
     RefPointer<InputAction> hold = it->second; // released after the map no longer names it
     mActions.erase(it);
+    bindingsChanged();
 }
 
 void InputManager::getActionList(const std::string& groupName, InputMessageType eventType,
@@ -159,6 +235,7 @@ void InputManager::getGroupList(std::vector<std::string>& out) const
 void InputManager::setGroupEnabled(const std::string& groupName, bool enabled)
 {
     mGroupSwitches[groupName] = enabled;
+    bindingsChanged();
 }
 
 bool InputManager::getGroupEnabled(const std::string& groupName) const
@@ -200,11 +277,13 @@ void InputManager::setBinding(const std::string& deviceName, const std::string& 
         return;
     }
     mBindings.emplace_back(deviceName, elementName, actionName, scale, invert);
+    bindingsChanged();
 }
 
 InputBinding* InputManager::getBinding(const std::string& deviceName, const std::string& elementName,
                                        const std::string& actionName)
 {
+    bindingsChanged(); // the caller may change the binding through the pointer
     for (auto& binding : mBindings)
         if (binding.getDeviceName() == deviceName && binding.getElementName() == elementName &&
             binding.getActionName() == actionName)
@@ -219,11 +298,13 @@ void InputManager::removeBinding(const std::string& deviceName, const std::strin
         return binding.getDeviceName() == deviceName && binding.getElementName() == elementName &&
                binding.getActionName() == actionName;
     });
+    bindingsChanged();
 }
 
 void InputManager::removeAllBindings()
 {
     mBindings.clear();
+    bindingsChanged();
 }
 
 void InputManager::removeAllBindingsForSignal(const std::string& deviceName, const std::string& elementName)
@@ -231,11 +312,13 @@ void InputManager::removeAllBindingsForSignal(const std::string& deviceName, con
     std::erase_if(mBindings, [&](const InputBinding& binding) {
         return binding.getDeviceName() == deviceName && binding.getElementName() == elementName;
     });
+    bindingsChanged();
 }
 
 void InputManager::removeAllBindingsForAction(const std::string& actionName)
 {
     std::erase_if(mBindings, [&](const InputBinding& binding) { return binding.getActionName() == actionName; });
+    bindingsChanged();
 }
 
 void InputManager::getActionsForSignal(const std::string& deviceName, const std::string& elementName,
@@ -312,18 +395,89 @@ void InputManager::removeCallback(InputManagerCallback* callback)
 
 void InputManager::handleMessage(const InputMessage& message)
 {
-    const Variant value = message.getValue();
+    DispatchCache& cache = *mDispatch;
+    const std::string& device = message.getDeviceName();
+    const std::string& element = message.getElementName();
 
-    ValueMap values;
-    values["type"] = Variant(static_cast<int>(message.getType()));
-    values["device"] = Variant(message.getDeviceName());
-    values["element"] = Variant(message.getElementName());
-    values["value"] = value;
-    values["element-id"] = Variant(message.getElementID());
-    if (ZylEngine::Core* core = ZylEngine::Core::GetPointer()) {
-        auto* messages = static_cast<ZylEngine::Services::MessageService*>(core->getService("MessageService"));
-        messages->broadcastMessage("Input.Devices." + message.getDeviceName() + "." + message.getElementName(),
-                                   values);
+    DispatchCache::Entry* entry = nullptr;
+    if (auto found = cache.entries.find(element); found != cache.entries.end())
+        for (const auto& slot : found->second)
+            if (slot.device == device) {
+                entry = slot.entry.get();
+                break;
+            }
+    if (!entry) {
+        auto built = std::make_unique<DispatchCache::Entry>();
+        built->messageName = "Input.Devices." + device + "." + element;
+        built->type = &built->values["type"];
+        built->values["device"] = Variant(device);
+        built->values["element"] = Variant(element);
+        built->value = &built->values["value"];
+        built->elementID = &built->values["element-id"];
+        for (const auto& binding : mBindings) {
+            if (binding.getDeviceName() != device || binding.getElementName() != element)
+                continue;
+            auto found = mActions.find(binding.getActionName());
+            if (found == mActions.end() || !found->second)
+                continue;
+            if (!getGroupEnabled(found->second->getGroupName()))
+                continue;
+            built->targets.push_back({binding, found->second});
+        }
+        if (cache.entryCount >= 4096)
+            bindingsChanged(); // element names are outside input: keep the cache bounded
+        entry = built.get();
+        cache.entries[element].push_back({device, std::move(built)});
+        ++cache.entryCount;
+    }
+    struct Dispatching {
+        DispatchCache& cache;
+        explicit Dispatching(DispatchCache& cache) : cache(cache) { ++cache.dispatchDepth; }
+        ~Dispatching()
+        {
+            if (--cache.dispatchDepth == 0)
+                cache.retired.clear();
+        }
+    } dispatching(cache);
+
+    const Variant& value = message.getValue();
+    ZylEngine::Core* core = ZylEngine::Core::GetPointer();
+    if (core != cache.core) {
+        cache.messages.release();
+        cache.core = nullptr;
+        if (core) {
+            cache.messages = static_cast<ZylEngine::Services::MessageService*>(core->getService("MessageService"));
+            cache.core = core;
+        }
+    }
+    if (ZylEngine::Services::MessageService* messages = cache.messages.get()) {
+        if (!entry->broadcasting) {
+            struct Broadcasting {
+                bool& flag;
+                explicit Broadcasting(bool& flag) : flag(flag) { flag = true; }
+                ~Broadcasting() { flag = false; }
+            } broadcasting(entry->broadcasting);
+            // Type and element id rarely change for one element; set them only when they do.
+            const int type = static_cast<int>(message.getType());
+            if (entry->type->getType() != Variant::ValueType::Integer || entry->type->getInteger() != type)
+                entry->type->setInteger(type);
+            if (value.getType() == Variant::ValueType::Float)
+                entry->value->setFloat(value.getFloat());
+            else
+                *entry->value = value;
+            if (entry->elementID->getType() != Variant::ValueType::Integer ||
+                entry->elementID->getInteger() != message.getElementID())
+                entry->elementID->setInteger(message.getElementID());
+            messages->broadcastMessage(entry->messageName, entry->values);
+        } else {
+            ValueMap values;
+            values["type"] = Variant(static_cast<int>(message.getType()));
+            values["device"] = Variant(device);
+            values["element"] = Variant(element);
+            values["value"] = value;
+            values["element-id"] = Variant(message.getElementID());
+            messages->broadcastMessage(entry->messageName, values);
+        }
     }
 
     // Mended: the callbacks and bindings used to be walked live, so a callback or action that
@@ -332,44 +486,18 @@ void InputManager::handleMessage(const InputMessage& message)
     if (mBindingCallback) {
         RefPointer<InputManagerCallback> callback = mBindingCallback;
         callback->onInputMessage(message);
-    } else {
+    } else if (!mCallbacks.empty()) {
         const auto callbacks = mCallbacks;
         for (const auto& callback : callbacks)
             if (callback && callback->onInputMessage(message))
                 break;
     }
 
-    const std::string& device = message.getDeviceName();
-    const std::string& element = message.getElementName();
-    std::vector<InputBinding> bindings;
-    for (const auto& binding : mBindings)
-        if (binding.getDeviceName() == device && binding.getElementName() == element)
-            bindings.push_back(binding);
-
-    for (const auto& binding : bindings) {
-        if (binding.getDeviceName() != device || binding.getElementName() != element)
-            continue;
-        auto found = mActions.find(binding.getActionName());
-        if (found == mActions.end() || !found->second)
-            continue;
-        RefPointer<InputAction> action = found->second;
-        if (!getGroupEnabled(action->getGroupName()))
-            continue;
+    for (const auto& target : entry->targets) {
         try {
-            Variant result;
-            if (value.getType() == Variant::ValueType::Float) {
-                float scaled = binding.getScale() * value.getFloat();
-                if (binding.getInvert())
-                    scaled = -scaled;
-                result = Variant(scaled);
-            } else if (value.getType() == Variant::ValueType::Vector3) {
-                ZylEngine::Math::Vector3 scaled = value.getVector3() * binding.getScale();
-                if (binding.getInvert())
-                    scaled = scaled * -1.0f;
-                result = Variant(scaled);
-            }
-            action->execute(result);
-            action->setCachedState(result);
+            const Variant result = deliveredValue(value, target.binding);
+            target.action->execute(result);
+            target.action->setCachedState(result);
         } catch (const ZylEngine::Exception& error) {
             logEvent("Error while handling input signal in InputManager - Device: " + device + ", Element: " +
                      element + ", Error: " + error.what());

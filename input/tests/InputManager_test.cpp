@@ -394,3 +394,55 @@ TEST(InputLibrary, EntryAndPluginRegisterNothing)
     EXPECT_STREQ(extension.getVersion(), "0.1.0");
     EXPECT_STREQ(extension.getAuthor(), "Halvern Inc");
 }
+
+// What dispatch derives from bindings, actions and groups follows every change between messages,
+// and a listener may send input while a broadcast is delivered.
+TEST_F(ManagerTest, DispatchFollowsChangesBetweenMessagesAndNestedInput)
+{
+    addAction("G.Act");
+    manager->setBinding("Keyboard", "W", "G.Act", 1.0f, false);
+    manager->handleMessage(button("Keyboard", "W", Variant(1.0f)));
+    EXPECT_TRUE(target->values.empty()); // group disabled
+    manager->setGroupEnabled("G", true);
+    manager->handleMessage(button("Keyboard", "W", Variant(1.0f)));
+    ASSERT_EQ(target->values.size(), 1u);
+    manager->getBinding("Keyboard", "W", "G.Act")->setScale(3.0f);
+    manager->handleMessage(button("Keyboard", "W", Variant(1.0f)));
+    EXPECT_FLOAT_EQ(target->values.back().getFloat(), 3.0f);
+    manager->setBinding("Keyboard", "W", "G.Act", 0.5f, true);
+    manager->handleMessage(button("Keyboard", "W", Variant(1.0f)));
+    EXPECT_FLOAT_EQ(target->values.back().getFloat(), -0.5f);
+    manager->setGroupEnabled("G", false);
+    manager->handleMessage(button("Keyboard", "W", Variant(1.0f)));
+    EXPECT_EQ(target->values.size(), 3u);
+    manager->setGroupEnabled("G", true);
+    manager->removeBinding("Keyboard", "W", "G.Act");
+    manager->handleMessage(button("Keyboard", "W", Variant(1.0f)));
+    EXPECT_EQ(target->values.size(), 3u);
+
+    // A listener of the broadcast sends another message for the same element: both broadcasts
+    // carry their own values.
+    struct Echo : ZylEngine::Base::MessageListener2 {
+        InputManager& manager;
+        std::vector<float> seen;
+        explicit Echo(InputManager& manager) : manager(manager) {}
+        void onMessage(const std::string&, const ZylEngine::Tools::ValueMap& values) override
+        {
+            seen.push_back(values.at("value").getFloat());
+            if (seen.size() == 1)
+                manager.handleMessage(InputMessage(InputMessageType::Button, "Keyboard", "E", 18, Variant(7.0f), 0));
+            seen.push_back(values.at("value").getFloat());
+        }
+    };
+    RefPointer<Echo> echo(new Echo(*manager));
+    fixture.messages->addListener("Input.Devices.Keyboard.E", echo);
+    manager->handleMessage(InputMessage(InputMessageType::Button, "Keyboard", "E", 18, Variant(1.0f), 0));
+    EXPECT_EQ(echo->seen, (std::vector<float>{1.0f, 7.0f, 7.0f, 1.0f}));
+
+    // Many distinct element names (outside input) keep working.
+    for (int i = 0; i < 5000; ++i)
+        manager->handleMessage(button("WindowInput", std::to_string(i), Variant(1.0f)));
+    manager->setBinding("WindowInput", "4999", "G.Act");
+    manager->handleMessage(button("WindowInput", "4999", Variant(1.0f)));
+    EXPECT_EQ(target->values.size(), 4u);
+}

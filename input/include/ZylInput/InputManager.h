@@ -6,6 +6,7 @@
 
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,10 @@ public:
     void removeCallback(InputManagerCallback* callback);
 
 private:
+    struct DispatchCache;
+    /// Forgets what dispatch derived from the bindings, actions and groups.
+    void bindingsChanged();
+
     std::list<InputSignal> mSignals;
     std::map<std::string, ZylEngine::Tools::RefPointer<InputAction>> mActions;
     std::vector<InputBinding> mBindings;
@@ -97,6 +102,7 @@ private:
     std::map<std::string, bool> mGroupSwitches;
     std::string mConfigFile;
     bool mConfigFileFound = false;
+    std::unique_ptr<DispatchCache> mDispatch;
 };
 
 /// The input library's plug-in object; it registers nothing.
