@@ -393,6 +393,17 @@ TEST(DirectXInputStartup, LibraryEntryAndPluginLoader)
         fixture.core.shutdown();
     }
 
+    // No controller attached: the keyboard and the mouse only.
+    {
+        ZylDInput::Scripted::reset();
+        ZylInputTest::CoreFixture<> fixture;
+        ZylDirectXInputLibrary_Initialize(fixture.core);
+        auto* manager = dynamic_cast<DirectXInputManager*>(fixture.core.getService("InputManager"));
+        EXPECT_EQ(manager->getDevices().size(), 2u);
+        EXPECT_EQ(manager->getJoystickCount(), 0);
+        fixture.core.shutdown();
+    }
+
     // A core that already has an input manager: the registration throws, no device is made.
     ZylDInput::Scripted::reset();
     ZylInputTest::CoreFixture<> fixture;
