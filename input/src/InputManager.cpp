@@ -48,7 +48,14 @@ Variant deliveredValue(const Variant& value, const InputBinding& binding)
 
 struct StringHash {
     using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    // FNV-1a: element names are short, where it beats the library's general-purpose hash.
+    size_t operator()(std::string_view text) const
+    {
+        uint64_t hash = 14695981039346656037ull;
+        for (unsigned char c : text)
+            hash = (hash ^ c) * 1099511628211ull;
+        return static_cast<size_t>(hash);
+    }
 };
 
 } // namespace
