@@ -12,12 +12,16 @@
 #include "../../tests/InputFixture.h"
 #include "ScriptedFixture.h"
 #include "ZylWindow/Window.h"
+#include "../../../platform/dinput/tests/PrivateDisplay.h"
 
 using namespace ZylDirectXInput;
 using ZylEngine::Tools::RefPointer;
 using Lines = std::vector<std::string>;
 
 namespace {
+
+// Started before any test touches SDL video.
+ZylTestDisplay::PrivateDisplay privateDisplay;
 
 struct DesktopTest : ::testing::Test {
     ZylWindow::Window window;

@@ -11,10 +11,14 @@
 #include "ZylDInput/DInput.h"
 #include "ZylDInput/Platform.h"
 #include "ZylWindow/Window.h"
+#include "PrivateDisplay.h"
 
 using namespace ZylDInput;
 
 namespace {
+
+// Started before any test touches SDL video.
+ZylTestDisplay::PrivateDisplay privateDisplay;
 
 bool waitFor(ZylWindow::Window& window, const std::function<bool()>& done)
 {
