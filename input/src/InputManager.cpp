@@ -502,9 +502,9 @@ void InputManager::handleMessage(const InputMessage& message)
 
     for (const auto& target : entry->targets) {
         try {
-            const Variant result = deliveredValue(value, target.binding);
+            Variant result = deliveredValue(value, target.binding);
             target.action->execute(result);
-            target.action->setCachedState(result);
+            target.action->setCachedState(std::move(result));
         } catch (const ZylEngine::Exception& error) {
             logEvent("Error while handling input signal in InputManager - Device: " + device + ", Element: " +
                      element + ", Error: " + error.what());

@@ -2,6 +2,7 @@
 // Named actions driven by bound input, and the two callback interfaces of the input manager.
 
 #include <string>
+#include <utility>
 
 #include "ZylEngine/Base/RefCounted.h"
 #include "ZylEngine/Tools/RefPointer.h"
@@ -64,6 +65,7 @@ public:
     virtual void execute(const ZylEngine::Tools::Variant& value);
 
     void setCachedState(const ZylEngine::Tools::Variant& state) { mCachedState = state; }
+    void setCachedState(ZylEngine::Tools::Variant&& state) { mCachedState = std::move(state); }
     const ZylEngine::Tools::Variant& getCachedState() const { return mCachedState; }
 
     /// The group of a dotted name: every segment but the last ("A.B.C" -> "A.B"); empty segments
