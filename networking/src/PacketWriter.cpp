@@ -1,0 +1,161 @@
+#include "ZylNetworking/PacketWriter.h"
+
+#include <cstring>
+
+#include "NetLog.h"
+#include "ZylEngine/IO/MemoryStream.h"
+
+namespace ZylNetworking {
+
+using ZylEngine::Services::Error;
+using ZylEngine::Services::Warning;
+
+namespace {
+const char* const Library = "ZylNetworking";
+
+void putU32(std::string& out, size_t at, uint32_t value)
+{
+    out[at] = static_cast<char>(value);
+    out[at + 1] = static_cast<char>(value >> 8);
+    out[at + 2] = static_cast<char>(value >> 16);
+    out[at + 3] = static_cast<char>(value >> 24);
+}
+
+uint32_t fromLittleEndian(uint32_t raw)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(&raw);
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+           static_cast<uint32_t>(b[3]) << 24;
+}
+
+// Checks an announced payload length; false (after the log line) for a protocol error.
+bool lengthAccepted(uint32_t length, uint32_t minimum, uint32_t maximum, const char* className)
+{
+    if (length == 0 && minimum > 0) {
+        Detail::netLog("Error reading packet.  Packet size is zero.", Error, Library, className, "read");
+        return false;
+    }
+    if (length < minimum || length > maximum) {
+        Detail::netLog("Error reading packet.  Packet size " + std::to_string(length) + " is outside " +
+                           std::to_string(minimum) + " to " + std::to_string(maximum) + " bytes.",
+                       Error, Library, className, "read");
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+BasicPacketWriter::BasicPacketWriter(NetSocket* socket) : mSocket(socket) {}
+
+BasicPacketWriter::~BasicPacketWriter() = default;
+
+void BasicPacketWriter::encode(const std::string& name, const ZylEngine::Tools::ValueMap& values, std::string& frame)
+{
+    ZylEngine::IO::MemoryStream map;
+    ZylEngine::Tools::writeValueMapToStream(values, map);
+    frame.assign(8 + name.size() + static_cast<size_t>(map.getSize()), '\0');
+    putU32(frame, 0, static_cast<uint32_t>(frame.size() - 4));
+    putU32(frame, 4, static_cast<uint32_t>(name.size()));
+    std::memcpy(frame.data() + 8, name.data(), name.size());
+    if (map.getSize() > 0)
+        std::memcpy(frame.data() + 8 + name.size(), map.getData(), static_cast<size_t>(map.getSize()));
+}
+
+int BasicPacketWriter::write(const std::string& name, const ZylEngine::Tools::ValueMap& values)
+{
+    if (!mSocket)
+        return 0;
+    std::string frame;
+    encode(name, values, frame);
+    // One send of prefix and payload together: the same bytes as the length followed by the payload.
+    const int sent = mSocket->write(frame, true);
+    return sent == static_cast<int>(frame.size()) ? sent - 4 : 0;
+}
+
+void BasicPacketWriter::decode(const unsigned char* payload, uint32_t length, std::string& name,
+                               ZylEngine::Tools::ValueMap& values)
+{
+    ZylEngine::IO::MemoryStream stream(payload, static_cast<long>(length));
+    ZylEngine::ReadStream<std::string>(stream, name, ZylEngine::Base::MaxStreamStringLength);
+    if (name.size() > 40)
+        Detail::netLog("Long packet type detected.", Error);
+    // Network bytes never create engine objects: embedded objects stay as their bytes.
+    ZylEngine::Tools::readValueMapFromStream(stream, values, false);
+}
+
+NetSocketReadState BasicPacketWriter::read(std::string& name, ZylEngine::Tools::ValueMap& values)
+{
+    if (!mSocket || mFailed)
+        return Disconnected;
+    if (!mPayloadStage) {
+        const NetSocketReadState state = mSocket->readPart(&mPayloadLength, 4);
+        if (state == Disconnected) {
+            Detail::netLog("Lost connection.", Warning, Library, "BasicPacketWriter", "read");
+            return Disconnected;
+        }
+        if (state != Complete)
+            return state;
+        mPayloadLength = fromLittleEndian(mPayloadLength);
+        // Mended: a length below the smallest message (8 bytes) made the next call parse an empty
+        // payload, and any length up to 4 GiB was allocated on the peer's word. Both now end the
+        // connection before anything is allocated.
+        if (!lengthAccepted(mPayloadLength, 8, mMaxPayloadLength, "BasicPacketWriter")) {
+            mFailed = true;
+            return Disconnected;
+        }
+        mReceiveBuffer.allocate(mPayloadLength);
+        mPayloadStage = true;
+        return Partial;
+    }
+    const NetSocketReadState state = mSocket->readPart(mReceiveBuffer.get(), static_cast<int>(mPayloadLength));
+    if (state != Complete)
+        return state;
+    mPayloadStage = false;
+    const uint32_t length = mPayloadLength;
+    mPayloadLength = 0;
+    decode(mReceiveBuffer.get(), length, name, values);
+    return Complete;
+}
+
+BinaryPacketWriter::BinaryPacketWriter(NetSocket* socket) : mSocket(socket) {}
+
+BinaryPacketWriter::~BinaryPacketWriter() = default;
+
+int BinaryPacketWriter::write(const ZylEngine::Tools::Buffer& buffer)
+{
+    if (!mSocket)
+        return 0;
+    std::string frame(4 + buffer.getSize(), '\0');
+    putU32(frame, 0, buffer.getSize());
+    if (buffer.getSize() > 0)
+        std::memcpy(frame.data() + 4, buffer.get(), buffer.getSize());
+    const int sent = mSocket->write(frame, true);
+    return sent == static_cast<int>(frame.size()) ? sent - 4 : 0;
+}
+
+NetSocketReadState BinaryPacketWriter::read(ZylEngine::Tools::Buffer& buffer)
+{
+    if (!mSocket || mFailed)
+        return Disconnected;
+    if (!mPayloadStage) {
+        const NetSocketReadState state = mSocket->readPart(&mPayloadLength, 4);
+        if (state != Complete)
+            return state;
+        mPayloadLength = fromLittleEndian(mPayloadLength);
+        if (!lengthAccepted(mPayloadLength, 0, mMaxPayloadLength, "BinaryPacketWriter")) {
+            mFailed = true;
+            return Disconnected;
+        }
+        buffer.allocate(mPayloadLength);
+        mPayloadStage = true;
+        return Partial;
+    }
+    const NetSocketReadState state = mSocket->readPart(buffer.get(), static_cast<int>(mPayloadLength));
+    if (state != Complete)
+        return state;
+    mPayloadStage = false;
+    mPayloadLength = 0;
+    return Complete;
+}
+
+} // namespace ZylNetworking
