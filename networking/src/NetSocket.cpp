@@ -247,7 +247,33 @@ NetSocket::ReadOutcome NetSocket::receive(void* data, int size, int& received)
     received = 0;
     if (getQueuedBytes() > 0 && !pumpQueue())
         return ReadOutcome::Failed;
-    const IoResult r = recvSome(mHandle, data, static_cast<size_t>(std::max(size, 0)));
+    if (size <= 0)
+        return ReadOutcome::Data;
+    // Small reads are served from one larger receive, so a burst of small frames costs one
+    // system call instead of two per frame. The bytes stay in this object until asked for.
+    if (mReadAheadStart == mReadAheadEnd) {
+        mReadAheadStart = mReadAheadEnd = 0;
+        if (size >= static_cast<int>(ReadAheadBytes)) {
+            const IoResult r = recvSome(mHandle, data, static_cast<size_t>(size));
+            return outcome(r, received);
+        }
+        if (mReadAhead.size() != ReadAheadBytes)
+            mReadAhead.resize(ReadAheadBytes);
+        int got = 0;
+        const ReadOutcome result = outcome(recvSome(mHandle, mReadAhead.data(), ReadAheadBytes), got);
+        if (result != ReadOutcome::Data)
+            return result;
+        mReadAheadEnd = static_cast<size_t>(got);
+    }
+    const size_t take = std::min(static_cast<size_t>(size), mReadAheadEnd - mReadAheadStart);
+    std::memcpy(data, mReadAhead.data() + mReadAheadStart, take);
+    mReadAheadStart += take;
+    received = static_cast<int>(take);
+    return ReadOutcome::Data;
+}
+
+NetSocket::ReadOutcome NetSocket::outcome(const NetPlatform::IoResult& r, int& received)
+{
     switch (r.status) {
     case Io::Ok:
         received = static_cast<int>(r.count);
@@ -341,6 +367,8 @@ bool NetSocket::poll(int timeoutMs)
 {
     if (mHandle == NoSocket || !mEvent)
         return false;
+    if (mReadAheadStart < mReadAheadEnd)
+        return true;
     return waitReadable(mHandle, timeoutMs < 0 ? -1 : timeoutMs) == 1;
 }
 
@@ -353,6 +381,7 @@ void NetSocket::close()
     mPartialTarget = nullptr;
     mQueue.clear();
     mQueueOffset = 0;
+    mReadAheadStart = mReadAheadEnd = 0;
 }
 
 // NetStream

@@ -28,6 +28,32 @@ uint32_t fromLittleEndian(uint32_t raw)
            static_cast<uint32_t>(b[3]) << 24;
 }
 
+// Reads bytes in place: a received payload is parsed without another copy.
+class ByteView : public ZylEngine::Base::Stream {
+public:
+    ByteView(const unsigned char* data, long size) : mData(data), mSize(size) {}
+    long writeData(const void*, long) override { return 0; }
+    long readData(void* data, long count) const override
+    {
+        if (count <= 0 || mPosition >= mSize)
+            return 0;
+        if (count > mSize - mPosition)
+            count = mSize - mPosition;
+        std::memcpy(data, mData + mPosition, static_cast<size_t>(count));
+        mPosition += count;
+        return count;
+    }
+    void seek(long position) const override { mPosition = position < 0 ? 0 : position > mSize ? mSize : position; }
+    long getPosition() const override { return mPosition; }
+    long getSize() const override { return mSize; }
+    bool getEndOfStream() const override { return mPosition >= mSize; }
+
+private:
+    const unsigned char* mData;
+    long mSize;
+    mutable long mPosition = 0;
+};
+
 // Checks an announced payload length; false (after the log line) for a protocol error.
 bool lengthAccepted(uint32_t length, uint32_t minimum, uint32_t maximum, const char* className)
 {
@@ -51,31 +77,40 @@ BasicPacketWriter::~BasicPacketWriter() = default;
 
 void BasicPacketWriter::encode(const std::string& name, const ZylEngine::Tools::ValueMap& values, std::string& frame)
 {
-    ZylEngine::IO::MemoryStream map;
-    ZylEngine::Tools::writeValueMapToStream(values, map);
-    frame.assign(8 + name.size() + static_cast<size_t>(map.getSize()), '\0');
-    putU32(frame, 0, static_cast<uint32_t>(frame.size() - 4));
-    putU32(frame, 4, static_cast<uint32_t>(name.size()));
-    std::memcpy(frame.data() + 8, name.data(), name.size());
-    if (map.getSize() > 0)
-        std::memcpy(frame.data() + 8 + name.size(), map.getData(), static_cast<size_t>(map.getSize()));
+    ZylEngine::IO::MemoryStream stream;
+    encode(name, values, stream);
+    frame.assign(stream.getData(), static_cast<size_t>(stream.getSize()));
+}
+
+void BasicPacketWriter::encode(const std::string& name, const ZylEngine::Tools::ValueMap& values,
+                               ZylEngine::IO::MemoryStream& stream)
+{
+    const uint32_t placeholder = 0;
+    stream.writeData(&placeholder, 4);
+    ZylEngine::WriteStream<std::string>(stream, name);
+    ZylEngine::Tools::writeValueMapToStream(values, stream);
+    const uint32_t length = static_cast<uint32_t>(stream.getSize() - 4);
+    const unsigned char prefix[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
+                                     static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};
+    std::memcpy(stream.getData(), prefix, 4);
 }
 
 int BasicPacketWriter::write(const std::string& name, const ZylEngine::Tools::ValueMap& values)
 {
     if (!mSocket)
         return 0;
-    std::string frame;
+    ZylEngine::IO::MemoryStream frame;
     encode(name, values, frame);
     // One send of prefix and payload together: the same bytes as the length followed by the payload.
-    const int sent = mSocket->write(frame, true);
-    return sent == static_cast<int>(frame.size()) ? sent - 4 : 0;
+    const int size = static_cast<int>(frame.getSize());
+    const int sent = mSocket->write(frame.getData(), size, true);
+    return sent == size ? sent - 4 : 0;
 }
 
 void BasicPacketWriter::decode(const unsigned char* payload, uint32_t length, std::string& name,
                                ZylEngine::Tools::ValueMap& values)
 {
-    ZylEngine::IO::MemoryStream stream(payload, static_cast<long>(length));
+    ByteView stream(payload, static_cast<long>(length));
     ZylEngine::ReadStream<std::string>(stream, name, ZylEngine::Base::MaxStreamStringLength);
     if (name.size() > 40)
         Detail::netLog("Long packet type detected.", Error);

@@ -9,6 +9,10 @@
 
 namespace ZylNetworking {
 
+namespace NetPlatform {
+struct IoResult;
+}
+
 enum NetSocketReadState { Disconnected = 0, NoData = 1, Partial = 2, Complete = 3 };
 
 /// The one TCP endpoint: non-blocking after open, polled once per frame.
@@ -63,6 +67,7 @@ public:
 private:
     enum class ReadOutcome { Data, NoData, Closed, Failed };
     ReadOutcome receive(void* data, int size, int& received);
+    ReadOutcome outcome(const NetPlatform::IoResult& result, int& received);
     bool queuedMode() const;
     /// Sends queued bytes without waiting; false when the socket was dropped for stalling.
     bool pumpQueue();
@@ -86,6 +91,10 @@ private:
     bool mTimedOut = false;
     double mConnectTimeout = 10.0;
     bool mPeerClosed = false;
+    static constexpr size_t ReadAheadBytes = 65536;
+    std::vector<unsigned char> mReadAhead;
+    size_t mReadAheadStart = 0;
+    size_t mReadAheadEnd = 0;
 };
 
 /// One socket as an engine stream; it cannot seek.

@@ -8,6 +8,10 @@
 #include "ZylEngine/Tools/ValueMap.h"
 #include "ZylNetworking/NetSocket.h"
 
+namespace ZylEngine::IO {
+class MemoryStream;
+}
+
 namespace ZylNetworking {
 
 /// Largest payload a reader accepts unless told otherwise (16 MiB).
@@ -31,6 +35,8 @@ public:
 
     /// Encodes one frame (length prefix included).
     static void encode(const std::string& name, const ZylEngine::Tools::ValueMap& values, std::string& frame);
+    static void encode(const std::string& name, const ZylEngine::Tools::ValueMap& values,
+                       ZylEngine::IO::MemoryStream& frame);
     /// Decodes one payload (without the length prefix); throws ZylEngine::Exception on bad bytes.
     static void decode(const unsigned char* payload, uint32_t length, std::string& name,
                        ZylEngine::Tools::ValueMap& values);
