@@ -14,6 +14,7 @@
 
 #include "support/NetTestSupport.h"
 #include "ZylEngine/IO/MemoryStream.h"
+#include "ZylEngine/Tools/Buffer.h"
 #include "ZylNetworking/NetServer.h"
 #include "ZylNetworking/PacketWriter.h"
 #include "ZylNetworking/WebServiceConnection.h"
@@ -36,9 +37,15 @@ double median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-ValueMap mapOfSize(size_t bytes)
+// shape 0: small fields, or about 270-byte string entries up to the size; shape 1: one byte block.
+ValueMap mapOfSize(size_t bytes, int shape = 0)
 {
     ValueMap values;
+    if (shape == 1) {
+        values["id"] = 1;
+        values["data"] = ZylEngine::Tools::Buffer(static_cast<unsigned int>(bytes));
+        return values;
+    }
     if (bytes < 1024) {
         values["id"] = 12345;
         values["x"] = 1.5f;
@@ -64,7 +71,7 @@ void BM_FramedVsRaw(benchmark::State& state)
 {
     const size_t mapBytes = static_cast<size_t>(state.range(0));
     const int count = mapBytes < 1024 ? 256 : 8;
-    const ValueMap values = mapOfSize(mapBytes);
+    const ValueMap values = mapOfSize(mapBytes, static_cast<int>(state.range(1)));
     std::string frame;
     BasicPacketWriter::encode("Game.State", values, frame);
 
@@ -142,7 +149,7 @@ void BM_FramedVsRaw(benchmark::State& state)
     NetTest::closeFd(rawServer);
     NetTest::closeFd(rawListener);
 }
-BENCHMARK(BM_FramedVsRaw)->Arg(200)->Arg(1 << 20)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FramedVsRaw)->Args({200, 0})->Args({1 << 20, 0})->Args({1 << 20, 1})->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Connections set up and torn down: the library's open + accept against plain connect/accept.
 void BM_ConnectionsVsPlain(benchmark::State& state)

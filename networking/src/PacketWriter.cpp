@@ -85,6 +85,7 @@ void BasicPacketWriter::encode(const std::string& name, const ZylEngine::Tools::
 void BasicPacketWriter::encode(const std::string& name, const ZylEngine::Tools::ValueMap& values,
                                ZylEngine::IO::MemoryStream& stream)
 {
+    stream.allocate(static_cast<long>(256 + name.size()));
     const uint32_t placeholder = 0;
     stream.writeData(&placeholder, 4);
     ZylEngine::WriteStream<std::string>(stream, name);
