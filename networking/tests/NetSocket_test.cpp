@@ -6,10 +6,12 @@
 
 #include "support/NetTestSupport.h"
 #include "ZylEngine/Exception.h"
+#include "ZylNetworking/NetServer.h"
 #include "ZylNetworking/NetSocket.h"
 
 using namespace ZylNetworking;
 using namespace NetTest;
+using ZylEngine::Tools::RefPointer;
 
 namespace {
 
@@ -266,4 +268,33 @@ TEST(NetStream, WritesReadsAndRefusesSeek)
     EXPECT_EQ(messageOf([&] { stream.seek(0); }), "NetStream does not support seek operations.");
     closeFd(peer);
     closeFd(listener);
+}
+
+TEST(NetServer, ListenAcceptAndBindFailure)
+{
+    NetServer server;
+    EXPECT_EQ(server.accept(0), nullptr); // not listening
+    server.listen(0);
+    const int port = server.getPort();
+    ASSERT_GT(port, 0);
+    EXPECT_EQ(server.accept(0), nullptr); // nobody waiting
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(server.accept(50), nullptr);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+
+    int client = connectLoopback(port);
+    RefPointer<NetSocket> peer(server.accept(2000));
+    ASSERT_TRUE(peer.isValid());
+    EXPECT_EQ(peer->getAddress().rfind("127.0.0.1:", 0), 0u);
+    sendAll(client, "hi");
+    peer->poll(1000);
+    char buffer[2];
+    EXPECT_EQ(peer->read(buffer, 2, false), 2);
+
+    NetServer second;
+    EXPECT_EQ(messageOf([&] { second.listen(port); }), "Unable to bind socket on port " + std::to_string(port));
+    server.close();
+    server.close();
+    EXPECT_FALSE(server.isListening());
+    closeFd(client);
 }
