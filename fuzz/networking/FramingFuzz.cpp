@@ -1,0 +1,66 @@
+// Bytes from a peer through the named-message and raw-block readers.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "ZylEngine/Exception.h"
+#include "ZylNetworking/PacketWriter.h"
+
+using namespace ZylNetworking;
+
+namespace {
+
+template <class Read>
+void feed(const uint8_t* data, size_t size, Read read)
+{
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0)
+        return;
+    ZylEngine::Tools::RefPointer<NetSocket> socket(new NetSocket(fds[0], "fuzz"));
+    size_t written = 0;
+    bool closed = false;
+    // Every call either takes bytes or reports what it has, so the loop is bounded.
+    for (size_t calls = 0; calls < 4 * size + 64; ++calls) {
+        if (written < size) {
+            const ssize_t n = ::send(fds[1], data + written, size - written, MSG_NOSIGNAL);
+            if (n > 0)
+                written += static_cast<size_t>(n);
+        } else if (!closed) {
+            ::shutdown(fds[1], SHUT_WR);
+            closed = true;
+        }
+        NetSocketReadState state = NoData;
+        try {
+            state = read(socket.get());
+        } catch (const ZylEngine::Exception&) {
+            continue; // a clear error for bad bytes; the reader starts over
+        }
+        if (state == Disconnected)
+            break;
+    }
+    ::close(fds[1]);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    ZylEngine::Tools::RefPointer<BasicPacketWriter> messages;
+    feed(data, size, [&](NetSocket* socket) {
+        if (!messages)
+            messages = new BasicPacketWriter(socket);
+        std::string name;
+        ZylEngine::Tools::ValueMap values;
+        return messages->read(name, values);
+    });
+    ZylEngine::Tools::RefPointer<BinaryPacketWriter> blocks;
+    feed(data, size, [&](NetSocket* socket) {
+        if (!blocks)
+            blocks = new BinaryPacketWriter(socket);
+        static ZylEngine::Tools::Buffer kept; // the block must stay in place between calls
+        return blocks->read(kept);
+    });
+    return 0;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ZylEngine/Tools/Buffer.h"
+#include "ZylEngine/Tools/RefPointer.h"
+#include "ZylEngine/Tools/ValueMap.h"
+#include "ZylNetworking/NetSocket.h"
+
+namespace ZylEngine::IO {
+class MemoryStream;
+}
+
+namespace ZylNetworking {
+
+/// Largest payload a reader accepts unless told otherwise (16 MiB).
+constexpr uint32_t DefaultMaxPayloadLength = 16u * 1024u * 1024u;
+
+/// Named messages as length-prefixed frames: [u32 N][u32 L][name][value map].
+class BasicPacketWriter : public ZylEngine::Base::RefCounted {
+public:
+    explicit BasicPacketWriter(NetSocket* socket);
+    BasicPacketWriter(const BasicPacketWriter&) = default;
+    BasicPacketWriter& operator=(const BasicPacketWriter&) = default;
+    ~BasicPacketWriter() override;
+
+    int write(const std::string& name, const ZylEngine::Tools::ValueMap& values);
+    NetSocketReadState read(std::string& name, ZylEngine::Tools::ValueMap& values);
+
+    /// Payload lengths above this are refused as a protocol error.
+    void setMaxPayloadLength(uint32_t bytes) { mMaxPayloadLength = bytes; }
+    uint32_t getMaxPayloadLength() const { return mMaxPayloadLength; }
+    NetSocket* getSocket() const { return mSocket.get(); }
+
+    /// Encodes one frame (length prefix included).
+    static void encode(const std::string& name, const ZylEngine::Tools::ValueMap& values, std::string& frame);
+    static void encode(const std::string& name, const ZylEngine::Tools::ValueMap& values,
+                       ZylEngine::IO::MemoryStream& frame);
+    /// Decodes one payload (without the length prefix); throws ZylEngine::Exception on bad bytes.
+    static void decode(const unsigned char* payload, uint32_t length, std::string& name,
+                       ZylEngine::Tools::ValueMap& values);
+
+private:
+    bool mPayloadStage = false;
+    uint32_t mPayloadLength = 0;
+    ZylEngine::Tools::Buffer mReceiveBuffer;
+    ZylEngine::Tools::RefPointer<NetSocket> mSocket;
+    uint32_t mMaxPayloadLength = DefaultMaxPayloadLength;
+    bool mFailed = false;
+};
+
+/// Raw byte blocks as length-prefixed frames: [u32 N][N bytes].
+class BinaryPacketWriter : public ZylEngine::Base::RefCounted {
+public:
+    explicit BinaryPacketWriter(NetSocket* socket);
+    BinaryPacketWriter(const BinaryPacketWriter&) = default;
+    BinaryPacketWriter& operator=(const BinaryPacketWriter&) = default;
+    ~BinaryPacketWriter() override;
+
+    int write(const ZylEngine::Tools::Buffer& buffer);
+    NetSocketReadState read(ZylEngine::Tools::Buffer& buffer);
+    void setMaxPayloadLength(uint32_t bytes) { mMaxPayloadLength = bytes; }
+
+private:
+    bool mPayloadStage = false;
+    uint32_t mPayloadLength = 0;
+    ZylEngine::Tools::RefPointer<NetSocket> mSocket;
+    uint32_t mMaxPayloadLength = DefaultMaxPayloadLength;
+    bool mFailed = false;
+};
+
+} // namespace ZylNetworking

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "ZylEngine/Base/Stream.h"
+#include "ZylEngine/Tools/Buffer.h"
+#include "ZylEngine/Tools/RefPointer.h"
+#include "ZylEngine/Tools/ValueMap.h"
+#include "ZylNetworking/HTTPHeader.h"
+
+namespace ZylEngine::IO {
+class XMLParserCallback;
+}
+
+namespace ZylNetworking {
+
+class NetSocket;
+
+/// A blocking HTTP/1.1 client of static calls; each call opens, uses and closes one connection.
+class WebServiceConnection {
+public:
+    using Fields = std::map<std::string, std::string>;
+    using Files = std::map<std::string, ZylEngine::Tools::RefPointer<ZylEngine::Tools::Buffer>>;
+
+    static void getStream(ZylEngine::Base::Stream& output, const std::string& url, int port);
+    static void getXML(ZylEngine::IO::XMLParserCallback* callback, const std::string& url, int port);
+    static void getVars(ZylEngine::Tools::ValueMap& values, const std::string& url, int port);
+    static void postStream(ZylEngine::Base::Stream& output, const std::string& url, const Fields& fields,
+                           const Files& files, int port);
+    static void postXML(ZylEngine::IO::XMLParserCallback* callback, const std::string& url, const Fields& fields,
+                        const Files& files, int port);
+    static void postVars(ZylEngine::Tools::ValueMap& values, const std::string& url, const Fields& fields,
+                         const Files& files, int port);
+
+    static std::string getURLSafeCharacters();
+    static std::string urlEncode(const std::string& text);
+    static std::string urlDecode(const std::string& text);
+
+    /// Time one request may take in all, connect and every read included (default 30 s).
+    static void setTimeout(double seconds);
+    static double getTimeout();
+
+    /// Reads one response (head and body) from a connected socket into output; throws on a bad
+    /// head, a status other than 200, a bad length or a short body. Returns the parsed head.
+    static HTTPResponseHeader readResponse(NetSocket& socket, const std::string& host,
+                                           ZylEngine::Base::Stream& output);
+
+    static constexpr size_t MaxHeadBytes = 32 * 1024;
+    static constexpr long long MaxBodyBytes = 64ll * 1024 * 1024;
+};
+
+} // namespace ZylNetworking

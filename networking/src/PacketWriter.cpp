@@ -1,0 +1,197 @@
+#include "ZylNetworking/PacketWriter.h"
+
+#include <cstring>
+
+#include "NetLog.h"
+#include "ZylEngine/IO/MemoryStream.h"
+
+namespace ZylNetworking {
+
+using ZylEngine::Services::Error;
+using ZylEngine::Services::Warning;
+
+namespace {
+const char* const Library = "ZylNetworking";
+
+void putU32(std::string& out, size_t at, uint32_t value)
+{
+    out[at] = static_cast<char>(value);
+    out[at + 1] = static_cast<char>(value >> 8);
+    out[at + 2] = static_cast<char>(value >> 16);
+    out[at + 3] = static_cast<char>(value >> 24);
+}
+
+uint32_t fromLittleEndian(uint32_t raw)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(&raw);
+    return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+           static_cast<uint32_t>(b[3]) << 24;
+}
+
+// Reads bytes in place: a received payload is parsed without another copy.
+class ByteView : public ZylEngine::Base::Stream {
+public:
+    ByteView(const unsigned char* data, long size) : mData(data), mSize(size) {}
+    long writeData(const void*, long) override { return 0; }
+    long readData(void* data, long count) const override
+    {
+        if (count <= 0 || mPosition >= mSize)
+            return 0;
+        if (count > mSize - mPosition)
+            count = mSize - mPosition;
+        std::memcpy(data, mData + mPosition, static_cast<size_t>(count));
+        mPosition += count;
+        return count;
+    }
+    void seek(long position) const override { mPosition = position < 0 ? 0 : position > mSize ? mSize : position; }
+    long getPosition() const override { return mPosition; }
+    long getSize() const override { return mSize; }
+    bool getEndOfStream() const override { return mPosition >= mSize; }
+
+private:
+    const unsigned char* mData;
+    long mSize;
+    mutable long mPosition = 0;
+};
+
+// Checks an announced payload length; false (after the log line) for a protocol error.
+bool lengthAccepted(uint32_t length, uint32_t minimum, uint32_t maximum, const char* className)
+{
+    if (length == 0 && minimum > 0) {
+        Detail::netLog("Error reading packet.  Packet size is zero.", Error, Library, className, "read");
+        return false;
+    }
+    if (length < minimum || length > maximum) {
+        Detail::netLog("Error reading packet.  Packet size " + std::to_string(length) + " is outside " +
+                           std::to_string(minimum) + " to " + std::to_string(maximum) + " bytes.",
+                       Error, Library, className, "read");
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+BasicPacketWriter::BasicPacketWriter(NetSocket* socket) : mSocket(socket) {}
+
+BasicPacketWriter::~BasicPacketWriter() = default;
+
+void BasicPacketWriter::encode(const std::string& name, const ZylEngine::Tools::ValueMap& values, std::string& frame)
+{
+    ZylEngine::IO::MemoryStream stream;
+    encode(name, values, stream);
+    frame.assign(stream.getData(), static_cast<size_t>(stream.getSize()));
+}
+
+void BasicPacketWriter::encode(const std::string& name, const ZylEngine::Tools::ValueMap& values,
+                               ZylEngine::IO::MemoryStream& stream)
+{
+    stream.allocate(static_cast<long>(256 + name.size()));
+    const uint32_t placeholder = 0;
+    stream.writeData(&placeholder, 4);
+    ZylEngine::WriteStream<std::string>(stream, name);
+    ZylEngine::Tools::writeValueMapToStream(values, stream);
+    const uint32_t length = static_cast<uint32_t>(stream.getSize() - 4);
+    const unsigned char prefix[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
+                                     static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};
+    std::memcpy(stream.getData(), prefix, 4);
+}
+
+int BasicPacketWriter::write(const std::string& name, const ZylEngine::Tools::ValueMap& values)
+{
+    if (!mSocket)
+        return 0;
+    ZylEngine::IO::MemoryStream frame;
+    encode(name, values, frame);
+    // One send of prefix and payload together: the same bytes as the length followed by the payload.
+    const int size = static_cast<int>(frame.getSize());
+    const int sent = mSocket->write(frame.getData(), size, true);
+    return sent == size ? sent - 4 : 0;
+}
+
+void BasicPacketWriter::decode(const unsigned char* payload, uint32_t length, std::string& name,
+                               ZylEngine::Tools::ValueMap& values)
+{
+    ByteView stream(payload, static_cast<long>(length));
+    ZylEngine::ReadStream<std::string>(stream, name, ZylEngine::Base::MaxStreamStringLength);
+    if (name.size() > 40)
+        Detail::netLog("Long packet type detected.", Error);
+    // Network bytes never create engine objects: embedded objects stay as their bytes.
+    ZylEngine::Tools::readValueMapFromStream(stream, values, false);
+}
+
+NetSocketReadState BasicPacketWriter::read(std::string& name, ZylEngine::Tools::ValueMap& values)
+{
+    if (!mSocket || mFailed)
+        return Disconnected;
+    if (!mPayloadStage) {
+        const NetSocketReadState state = mSocket->readPart(&mPayloadLength, 4);
+        if (state == Disconnected) {
+            Detail::netLog("Lost connection.", Warning, Library, "BasicPacketWriter", "read");
+            return Disconnected;
+        }
+        if (state != Complete)
+            return state;
+        mPayloadLength = fromLittleEndian(mPayloadLength);
+        // Mended: a length below the smallest message (8 bytes) made the next call parse an empty
+        // payload, and any length up to 4 GiB was allocated on the peer's word. Both now end the
+        // connection before anything is allocated.
+        if (!lengthAccepted(mPayloadLength, 8, mMaxPayloadLength, "BasicPacketWriter")) {
+            mFailed = true;
+            return Disconnected;
+        }
+        mReceiveBuffer.allocate(mPayloadLength);
+        mPayloadStage = true;
+        return Partial;
+    }
+    const NetSocketReadState state = mSocket->readPart(mReceiveBuffer.get(), static_cast<int>(mPayloadLength));
+    if (state != Complete)
+        return state;
+    mPayloadStage = false;
+    const uint32_t length = mPayloadLength;
+    mPayloadLength = 0;
+    decode(mReceiveBuffer.get(), length, name, values);
+    return Complete;
+}
+
+BinaryPacketWriter::BinaryPacketWriter(NetSocket* socket) : mSocket(socket) {}
+
+BinaryPacketWriter::~BinaryPacketWriter() = default;
+
+int BinaryPacketWriter::write(const ZylEngine::Tools::Buffer& buffer)
+{
+    if (!mSocket)
+        return 0;
+    std::string frame(4 + buffer.getSize(), '\0');
+    putU32(frame, 0, buffer.getSize());
+    if (buffer.getSize() > 0)
+        std::memcpy(frame.data() + 4, buffer.get(), buffer.getSize());
+    const int sent = mSocket->write(frame, true);
+    return sent == static_cast<int>(frame.size()) ? sent - 4 : 0;
+}
+
+NetSocketReadState BinaryPacketWriter::read(ZylEngine::Tools::Buffer& buffer)
+{
+    if (!mSocket || mFailed)
+        return Disconnected;
+    if (!mPayloadStage) {
+        const NetSocketReadState state = mSocket->readPart(&mPayloadLength, 4);
+        if (state != Complete)
+            return state;
+        mPayloadLength = fromLittleEndian(mPayloadLength);
+        if (!lengthAccepted(mPayloadLength, 0, mMaxPayloadLength, "BinaryPacketWriter")) {
+            mFailed = true;
+            return Disconnected;
+        }
+        buffer.allocate(mPayloadLength);
+        mPayloadStage = true;
+        return Partial;
+    }
+    const NetSocketReadState state = mSocket->readPart(buffer.get(), static_cast<int>(mPayloadLength));
+    if (state != Complete)
+        return state;
+    mPayloadStage = false;
+    mPayloadLength = 0;
+    return Complete;
+}
+
+} // namespace ZylNetworking

@@ -1,0 +1,375 @@
+#include "ZylNetworking/WebServiceConnection.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstring>
+
+#include "NetLog.h"
+#include "NetPlatform.h"
+#include "ZylEngine/Exception.h"
+#include "ZylEngine/IO/MemoryStream.h"
+#include "ZylEngine/IO/XMLParser.h"
+#include "ZylEngine/Tools/StringTools.h"
+#include "ZylEngine/Tools/ValueMapJSON.h"
+#include "ZylNetworking/NetSocket.h"
+
+namespace ZylNetworking {
+
+using ZylEngine::Exception;
+
+namespace {
+
+std::atomic<double> gTimeout{30.0};
+
+const char* const SafeCharacters = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_";
+
+// Bytes of the response read so far but not yet consumed.
+class ResponseReader {
+public:
+    ResponseReader(NetSocket& socket, const std::string& host) : mSocket(socket), mHost(host) {}
+
+    // Reads more bytes into the pending block; false when the connection ended.
+    bool fill()
+    {
+        if (mStart > 0 && mStart == mPending.size()) {
+            mPending.clear();
+            mStart = 0;
+        }
+        char block[16384];
+        const int n = mSocket.read(block, sizeof block, false);
+        if (n > 0) {
+            mPending.append(block, static_cast<size_t>(n));
+            return true;
+        }
+        if (n < 0 || mSocket.getPeerClosed())
+            return false;
+        // Nothing yet: wait for bytes until the request's deadline.
+        const int left = remainingMs();
+        if (left == 0 || !mSocket.poll(left))
+            timedOut();
+        return true;
+    }
+
+    int remainingMs() const
+    {
+        const double left = mSocket.getDeadline() - NetPlatform::monotonicSeconds();
+        return left <= 0 ? 0 : static_cast<int>(left * 1000.0) + 1;
+    }
+
+    [[noreturn]] void timedOut() const
+    {
+        throw Exception("Timed out waiting for server '" + mHost + "'");
+    }
+
+    // Mended: the head was read a byte at a time with a sleep between bytes, searched whole after
+    // every byte, and had no size limit. It is now read in blocks, searched only where new bytes
+    // came, capped, and what follows the empty line stays for the body.
+    std::string readHead()
+    {
+        size_t searchFrom = 0;
+        for (;;) {
+            const size_t end = mPending.find("\r\n\r\n", searchFrom);
+            if (end != std::string::npos && end + 4 <= WebServiceConnection::MaxHeadBytes) {
+                std::string head = mPending.substr(0, end + 4);
+                mStart = end + 4;
+                return head;
+            }
+            if (mPending.size() >= WebServiceConnection::MaxHeadBytes)
+                throw Exception("HTTP header from server '" + mHost + "' exceeds " +
+                                std::to_string(WebServiceConnection::MaxHeadBytes) + " bytes");
+            searchFrom = mPending.size() >= 3 ? mPending.size() - 3 : 0;
+            if (!fill())
+                throw Exception("Socket error while reading HTTP header from server '" + mHost + "'");
+        }
+    }
+
+    // Exactly count bytes to output; throws when the connection ends first.
+    void copyBody(ZylEngine::Base::Stream& output, long long count)
+    {
+        while (count > 0) {
+            if (mStart == mPending.size() && !fill())
+                shortBody();
+            const long long available = static_cast<long long>(mPending.size() - mStart);
+            const long long take = available < count ? available : count;
+            if (take > 0) {
+                output.writeData(mPending.data() + mStart, static_cast<long>(take));
+                mStart += static_cast<size_t>(take);
+                count -= take;
+            }
+        }
+    }
+
+    // One byte; throws when the connection ends first.
+    char byte()
+    {
+        while (mStart == mPending.size()) {
+            if (!fill())
+                shortBody();
+        }
+        return mPending[mStart++];
+    }
+
+    [[noreturn]] void shortBody() const
+    {
+        throw Exception("Connection to server '" + mHost + "' ended before the whole body arrived");
+    }
+
+    const std::string& host() const { return mHost; }
+
+private:
+    NetSocket& mSocket;
+    std::string mHost;
+    std::string mPending;
+    size_t mStart = 0;
+};
+
+// Hex digits at the start of a chunk-size line (after blanks, a sign and "0x"); no digits give 0.
+long long chunkSize(const std::string& line, bool& tooLarge)
+{
+    size_t i = 0;
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])))
+        ++i;
+    bool negative = false;
+    if (i < line.size() && (line[i] == '+' || line[i] == '-'))
+        negative = line[i++] == '-';
+    if (i + 1 < line.size() && line[i] == '0' && (line[i + 1] == 'x' || line[i + 1] == 'X'))
+        i += 2;
+    long long value = 0;
+    for (; i < line.size() && std::isxdigit(static_cast<unsigned char>(line[i])); ++i) {
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
+        value = value * 16 + (c <= '9' ? c - '0' : c - 'a' + 10);
+        if (value > WebServiceConnection::MaxBodyBytes) {
+            tooLarge = true;
+            return 0;
+        }
+    }
+    return negative ? -value : value;
+}
+
+void readChunked(ResponseReader& reader, ZylEngine::Base::Stream& output)
+{
+    long long total = 0;
+    for (;;) {
+        std::string line;
+        for (char c = reader.byte(); c != '\r'; c = reader.byte()) {
+            // Mended: a size line longer than its 127-character room overran it.
+            if (line.size() >= 127)
+                throw Exception("Chunk size line from server '" + reader.host() + "' exceeds 127 characters");
+            line += c;
+        }
+        reader.byte(); // the LF after the CR
+        bool tooLarge = false;
+        const long long size = chunkSize(line, tooLarge);
+        if (tooLarge || total + size > WebServiceConnection::MaxBodyBytes)
+            throw Exception("Chunked body from server '" + reader.host() + "' exceeds " +
+                            std::to_string(WebServiceConnection::MaxBodyBytes) + " bytes");
+        if (size <= 0)
+            break;
+        reader.copyBody(output, size);
+        total += size;
+        reader.byte();
+        reader.byte();
+    }
+    output.seek(0);
+}
+
+long long contentLength(const std::string& text, const std::string& host)
+{
+    const std::string trimmed = ZylEngine::Tools::TrimString(text, " \t");
+    bool digits = !trimmed.empty() && trimmed.size() <= 18;
+    for (char c : trimmed)
+        digits = digits && c >= '0' && c <= '9';
+    const long long value = digits ? std::stoll(trimmed) : -1;
+    // Mended: a negative, non-numeric or huge length went unchecked into the body buffer's size.
+    if (value < 0 || value > WebServiceConnection::MaxBodyBytes)
+        throw Exception("Invalid Content-Length '" + text + "' from server '" + host + "'");
+    return value;
+}
+
+struct Target {
+    std::string host;
+    std::string path;
+};
+
+Target splitURL(const std::string& url)
+{
+    std::string rest = url;
+    if (rest.compare(0, 7, "http://") == 0)
+        rest = rest.substr(7);
+    const ZylEngine::Tools::StringList parts = ZylEngine::Tools::SplitString(rest, "/", true, true, false);
+    if (parts.empty() || parts[0].empty())
+        throw Exception("Invalid URL '" + url + "'");
+    return {parts[0], parts.size() > 1 ? "/" + parts[1] : "/"};
+}
+
+HTTPResponseHeader request(ZylEngine::Base::Stream& output, const std::string& url, HTTPMethod method,
+                           const WebServiceConnection::Fields& fields, const WebServiceConnection::Files& files,
+                           int port)
+{
+    const Target target = splitURL(url);
+    HTTPRequestHeader header;
+    header.setVersion(HTTPVersion::Version11);
+    header.setMethod(method);
+    header.setValue("Host", target.host);
+    header.setURL(target.path);
+    for (const auto& [name, value] : fields)
+        header.setPostVar(name, value);
+    for (const auto& [name, buffer] : files)
+        header.setFile(name, buffer.get());
+    const std::string text = header.build(); // refuses line breaks before anything is sent
+
+    NetSocket socket;
+    socket.setWriteMode(NetSocket::WriteMode::Blocking);
+    // Mended: a server that stayed connected without answering held the caller for ever; the
+    // whole request now has one deadline over connect, send and every read.
+    socket.setDeadline(NetPlatform::monotonicSeconds() + WebServiceConnection::getTimeout());
+    try {
+        socket.open(target.host, port);
+    } catch (const Exception&) {
+        if (socket.getTimedOut())
+            throw Exception("Timed out connecting to server '" + target.host + "'");
+        throw;
+    }
+    socket.write(text, true);
+    if (socket.getTimedOut())
+        throw Exception("Timed out waiting for server '" + target.host + "'");
+    return WebServiceConnection::readResponse(socket, target.host, output);
+}
+
+std::string bodyText(ZylEngine::IO::MemoryStream& stream)
+{
+    std::string text(static_cast<size_t>(stream.getSize()), '\0');
+    if (!text.empty())
+        stream.readData(text.data(), static_cast<long>(text.size()));
+    return text;
+}
+
+} // namespace
+
+HTTPResponseHeader WebServiceConnection::readResponse(NetSocket& socket, const std::string& host,
+                                                      ZylEngine::Base::Stream& output)
+{
+    if (socket.getDeadline() <= 0)
+        socket.setDeadline(NetPlatform::monotonicSeconds() + getTimeout());
+    ResponseReader reader(socket, host);
+    const std::string head = reader.readHead();
+    HTTPResponseHeader response;
+    if (!response.parse(head))
+        throw Exception("Invalid HTTP header from server");
+    if (response.getCode() != 200)
+        throw Exception("HTTP response error: " + std::to_string(response.getCode()) + " (" +
+                        response.getDescription() + ")");
+    // Mended: a chunked answer to a GET was read by its (absent) length and delivered empty.
+    if (response.getValue("Transfer-Encoding") == "chunked") {
+        readChunked(reader, output);
+        return response;
+    }
+    const std::string lengthText = response.getValue("Content-Length");
+    const long long length = lengthText.empty() ? 0 : contentLength(lengthText, host);
+    // Mended: a body cut short was delivered as if complete; it now fails.
+    reader.copyBody(output, length);
+    output.seek(0);
+    return response;
+}
+
+void WebServiceConnection::setTimeout(double seconds)
+{
+    gTimeout.store(seconds);
+}
+
+double WebServiceConnection::getTimeout()
+{
+    return gTimeout.load();
+}
+
+void WebServiceConnection::getStream(ZylEngine::Base::Stream& output, const std::string& url, int port)
+{
+    request(output, url, HTTPMethod::Get, {}, {}, port);
+}
+
+void WebServiceConnection::postStream(ZylEngine::Base::Stream& output, const std::string& url, const Fields& fields,
+                                      const Files& files, int port)
+{
+    request(output, url, HTTPMethod::Post, fields, files, port);
+}
+
+void WebServiceConnection::getXML(ZylEngine::IO::XMLParserCallback* callback, const std::string& url, int port)
+{
+    ZylEngine::IO::MemoryStream stream(0);
+    getStream(stream, url, port);
+    ZylEngine::IO::XMLParser parser(callback, bodyText(stream));
+    parser.parse();
+}
+
+void WebServiceConnection::postXML(ZylEngine::IO::XMLParserCallback* callback, const std::string& url,
+                                   const Fields& fields, const Files& files, int port)
+{
+    ZylEngine::IO::MemoryStream stream(0);
+    postStream(stream, url, fields, files, port);
+    ZylEngine::IO::XMLParser parser(callback, bodyText(stream));
+    parser.parse();
+}
+
+void WebServiceConnection::getVars(ZylEngine::Tools::ValueMap& values, const std::string& url, int port)
+{
+    ZylEngine::IO::MemoryStream stream(0);
+    getStream(stream, url, port);
+    // Mended: server JSON could create engine objects by class name; it is read as plain values.
+    ZylEngine::Tools::readValueMapFromJSON(bodyText(stream), values, false, false, false);
+}
+
+void WebServiceConnection::postVars(ZylEngine::Tools::ValueMap& values, const std::string& url, const Fields& fields,
+                                    const Files& files, int port)
+{
+    ZylEngine::IO::MemoryStream stream(0);
+    const HTTPResponseHeader response = request(stream, url, HTTPMethod::Post, fields, files, port);
+    // Mended: the whole answer (account data, tokens) went into the log; only its size goes now.
+    Detail::netLog("HTTP POST Request Returned: " + std::to_string(response.getCode()) + " (" +
+                       response.getDescription() + "), " + std::to_string(stream.getSize()) + " bytes",
+                   ZylEngine::Services::Event);
+    ZylEngine::Tools::readValueMapFromJSON(bodyText(stream), values, false, false, false);
+}
+
+std::string WebServiceConnection::getURLSafeCharacters()
+{
+    return SafeCharacters;
+}
+
+std::string WebServiceConnection::urlEncode(const std::string& text)
+{
+    static const char* const hex = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (unsigned char c : text) {
+        if (std::strchr(SafeCharacters, c) && c != 0)
+            out += static_cast<char>(c);
+        else if (c == ' ')
+            out += '+';
+        else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string WebServiceConnection::urlDecode(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+')
+            out += ' ';
+        else if (c == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+                 std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else
+            out += c;
+    }
+    return out;
+}
+
+} // namespace ZylNetworking

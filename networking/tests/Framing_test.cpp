@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/socket.h>
+
+#include "support/NetTestSupport.h"
+#include "ZylEngine/Exception.h"
+#include "ZylEngine/IO/MemoryStream.h"
+#include "ZylNetworking/PacketWriter.h"
+
+using namespace ZylNetworking;
+using namespace NetTest;
+using ZylEngine::Tools::RefPointer;
+using ZylEngine::Tools::ValueMap;
+
+namespace {
+
+// A writer on one end of a socket pair; the test writes raw bytes into the other end.
+struct FramePair {
+    FramePair()
+    {
+        int fds[2];
+        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds);
+        socket = new NetSocket(fds[0], "pair");
+        peer = fds[1];
+        writer = new BasicPacketWriter(socket);
+    }
+    ~FramePair() { closeFd(peer); }
+    // Reads until something other than NoData/Partial comes, at most `calls` calls.
+    NetSocketReadState readUntilDone(std::string& name, ValueMap& values, int calls = 10)
+    {
+        NetSocketReadState state = NoData;
+        for (int i = 0; i < calls && (state == NoData || state == Partial); ++i)
+            state = writer->read(name, values);
+        return state;
+    }
+    RefPointer<NetSocket> socket;
+    RefPointer<BasicPacketWriter> writer;
+    int peer = -1;
+};
+
+std::string u32(uint32_t v)
+{
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+}
+
+std::string frameOf(const std::string& name, const ValueMap& values)
+{
+    std::string frame;
+    BasicPacketWriter::encode(name, values, frame);
+    return frame;
+}
+
+} // namespace
+
+TEST(Framing, PingIsExactly35Bytes)
+{
+    FramePair pair;
+    ValueMap values;
+    values["time"] = 1.5;
+    EXPECT_EQ(pair.writer->write("_ping_", values), 31);
+    const std::string bytes = receiveFor(pair.peer, 200);
+    double time = 1.5;
+    const std::string expected = u32(31) + u32(6) + "_ping_" + u32(1) + u32(4) + "time" + std::string(1, '\x1f') +
+                                 std::string(reinterpret_cast<const char*>(&time), 8);
+    EXPECT_EQ(hexBytes(bytes), hexBytes(expected));
+    EXPECT_EQ(frameOf("e", ValueMap()), u32(9) + u32(1) + "e" + u32(0));
+}
+
+TEST(Framing, TrickledFrameCompletesOnItsLastByte)
+{
+    FramePair pair;
+    ValueMap values;
+    values["n"] = 42;
+    values["s"] = "text";
+    const std::string frame = frameOf("Game.Echo", values);
+    std::string name;
+    ValueMap got;
+    EXPECT_EQ(pair.writer->read(name, got), NoData);
+    for (size_t i = 0; i < frame.size(); ++i) {
+        sendAll(pair.peer, frame.substr(i, 1));
+        const NetSocketReadState state = pair.writer->read(name, got);
+        if (i + 1 < frame.size())
+            EXPECT_TRUE(state == Partial || state == NoData) << i;
+        else
+            EXPECT_EQ(state, Complete);
+    }
+    EXPECT_EQ(name, "Game.Echo");
+    EXPECT_EQ(got["n"].getInteger(), 42);
+    EXPECT_EQ(got["s"].getString(), "text");
+}
+
+TEST(Framing, TwoFramesInOneSegmentNeedTwoCalls)
+{
+    FramePair pair;
+    ValueMap a, b;
+    a["k"] = 1;
+    b["k"] = 2;
+    sendAll(pair.peer, frameOf("A", a) + frameOf("B", b));
+    std::string name;
+    ValueMap got;
+    EXPECT_EQ(pair.writer->read(name, got), Partial); // the length
+    EXPECT_EQ(pair.writer->read(name, got), Complete);
+    EXPECT_EQ(name, "A");
+    EXPECT_EQ(got["k"].getInteger(), 1);
+    ValueMap second;
+    EXPECT_EQ(pair.readUntilDone(name, second), Complete);
+    EXPECT_EQ(name, "B");
+    EXPECT_EQ(second["k"].getInteger(), 2);
+}
+
+TEST(Framing, ProtocolErrorsDisconnectBeforeAllocating)
+{
+    TestCore env;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"length 0", u32(0), "Error reading packet.  Packet size is zero."},
+        {"length 7", u32(7) + std::string(7, 'x'), "Packet size 7 is outside 8 to 16777216 bytes."},
+        {"length 0xFFFFFFF0", u32(0xFFFFFFF0u), "Packet size 4294967280 is outside"},
+        {"just over the cap", u32(16u * 1024 * 1024 + 1), "Packet size 16777217 is outside"},
+    };
+    for (const Case& c : cases) {
+        env.lines->clear();
+        FramePair pair;
+        sendAll(pair.peer, c.bytes);
+        std::string name;
+        ValueMap values;
+        EXPECT_EQ(pair.readUntilDone(name, values), Disconnected) << c.what;
+        EXPECT_EQ(pair.writer->read(name, values), Disconnected) << c.what; // stays failed
+        EXPECT_TRUE(env.lines->contains(c.log)) << c.what;
+    }
+    FramePair pair;
+    pair.writer->setMaxPayloadLength(64);
+    sendAll(pair.peer, u32(65));
+    std::string name;
+    ValueMap values;
+    EXPECT_EQ(pair.readUntilDone(name, values), Disconnected);
+}
+
+TEST(Framing, MalformedPayloadsThrowAndTheReaderStartsOver)
+{
+    TestCore env;
+    struct Case {
+        const char* what;
+        std::string payload;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"name length over the limit", u32(10000001) + u32(0), "String exceeds max allowable size"},
+        {"name longer than the payload", u32(100) + "ab" + u32(0), "String exceeds the bytes left"},
+        {"map count without entries", u32(1) + "A" + u32(5), ""},
+        {"entry cut short", u32(1) + "A" + u32(1) + u32(1) + "k" + std::string(1, '\x14') + "\x01", ""},
+    };
+    for (const Case& c : cases) {
+        FramePair pair;
+        sendAll(pair.peer, u32(static_cast<uint32_t>(c.payload.size())) + c.payload);
+        std::string name;
+        ValueMap values;
+        try {
+            pair.readUntilDone(name, values);
+            ADD_FAILURE() << c.what << ": no exception";
+        } catch (const ZylEngine::Exception& e) {
+            EXPECT_NE(e.getMessage().find(c.message), std::string::npos) << c.what << ": " << e.getMessage();
+        }
+        // Back in the length stage: a good frame after it is read.
+        sendAll(pair.peer, frameOf("Ok", ValueMap()));
+        EXPECT_EQ(pair.readUntilDone(name, values), Complete) << c.what;
+        EXPECT_EQ(name, "Ok");
+    }
+}
+
+TEST(Framing, LongNamesAreLoggedAndObjectsNeverCreated)
+{
+    TestCore env;
+    FramePair pair;
+    const std::string longName(41, 'n');
+    // An embedded object of a class name: kept as bytes, never created.
+    std::string map = u32(1) + u32(1) + "o" + std::string(1, '\x64') + u32(5) + "Thing" + u32(2) + "zz";
+    const std::string payload = u32(41) + longName + map;
+    sendAll(pair.peer, u32(static_cast<uint32_t>(payload.size())) + payload);
+    std::string name;
+    ValueMap values;
+    ASSERT_EQ(pair.readUntilDone(name, values), Complete);
+    EXPECT_EQ(name, longName);
+    EXPECT_TRUE(env.lines->contains("Long packet type detected."));
+    ASSERT_EQ(values.count("o"), 1u);
+    EXPECT_FALSE(values["o"].isObject());
+}
+
+TEST(Framing, ClosedPeerIsLostConnection)
+{
+    TestCore env;
+    FramePair pair;
+    closeFd(pair.peer);
+    std::string name;
+    ValueMap values;
+    EXPECT_EQ(pair.readUntilDone(name, values), Disconnected);
+    EXPECT_TRUE(env.lines->contains("Lost connection."));
+}
+
+TEST(Framing, RawBlocksRoundTrip)
+{
+    int fds[2];
+    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds);
+    RefPointer<NetSocket> a(new NetSocket(fds[0], "a"));
+    RefPointer<NetSocket> b(new NetSocket(fds[1], "b"));
+    BinaryPacketWriter writer(a);
+    BinaryPacketWriter reader(b);
+    ZylEngine::Tools::Buffer block;
+    const unsigned char bytes[] = {1, 2, 3, 0, 255};
+    block.setCopy(bytes, 5);
+    EXPECT_EQ(writer.write(block), 5);
+    ZylEngine::Tools::Buffer empty;
+    EXPECT_EQ(writer.write(empty), 0);
+    ZylEngine::Tools::Buffer got;
+    NetSocketReadState state = NoData;
+    for (int i = 0; i < 5 && state != Complete; ++i)
+        state = reader.read(got);
+    ASSERT_EQ(state, Complete);
+    ASSERT_EQ(got.getSize(), 5u);
+    EXPECT_EQ(std::memcmp(got.get(), bytes, 5), 0);
+    state = NoData;
+    for (int i = 0; i < 5 && state != Complete; ++i)
+        state = reader.read(got);
+    EXPECT_EQ(state, Complete);
+    EXPECT_EQ(got.getSize(), 0u);
+}

@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "support/GameResponder.h"
+#include "support/NetTestSupport.h"
+#include "support/RawPeer.h"
+#include "ZylNetworking/ClientConnection.h"
+
+using namespace ZylNetworking;
+using namespace NetTest;
+using ZylEngine::Tools::RefPointer;
+using ZylEngine::Tools::ValueMap;
+
+namespace {
+
+ValueMap loginValues(const std::string& password = "secret")
+{
+    ValueMap v;
+    v["name"] = "player";
+    v["password"] = password;
+    return v;
+}
+
+struct PoolTest : ::testing::Test {
+    TestCore env;
+    RefPointer<ClientConnectionPoolService> pool{new ClientConnectionPoolService};
+    RefPointer<GameResponder> responder;
+    int port = 0;
+    double longestFrame = 0;
+    int mostConnections = 0;
+
+    PoolTest()
+    {
+        pool->setListenPort(0);
+        env.core->addService(pool->getClassName(), pool);
+        pool->initialize(*env.core);
+        port = pool->getBoundPort();
+        responder = new GameResponder(*env.bus);
+    }
+    ~PoolTest() override
+    {
+        responder->detach();
+        pool->shutdown(*env.core);
+    }
+    void frame()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        pool->onFrameStart(*env.core, 0.001f);
+        longestFrame = std::max(longestFrame, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        mostConnections = std::max(mostConnections, pool->getCurrentConnections());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    template <class Done>
+    bool runUntil(Done done, double seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            frame();
+            if (done())
+                return true;
+        }
+        return false;
+    }
+    // Logs in and waits for the answer.
+    bool login(RawPeer& peer)
+    {
+        peer.sendFrame("Authorization.Login", loginValues());
+        std::string name;
+        ValueMap values;
+        return runUntil([&] { return peer.nextFrame(name, values) && name == "Authorization.LoginResponse" &&
+                                     values["authorized"].getAsBool(); },
+                        5.0);
+    }
+};
+
+} // namespace
+
+TEST_F(PoolTest, GoodClientKeepsEchoingWhileEveryHostilePeerIsDropped)
+{
+    pool->setAuthorizationDisconnect(true, 1.0f);
+    RawPeer good(port);
+    ASSERT_TRUE(login(good));
+
+    struct Hostile {
+        const char* what;
+        std::unique_ptr<RawPeer> peer;
+        const char* logLine;
+    };
+    std::vector<Hostile> hostile;
+    auto add = [&](const char* what, const char* logLine, int receiveBuffer = 0) -> RawPeer& {
+        hostile.push_back({what, std::make_unique<RawPeer>(port, receiveBuffer), logLine});
+        return *hostile.back().peer;
+    };
+    add("length 0", "Packet size is zero").sendRaw(RawPeer::u32(0));
+    add("length 0xFFFFFFF0", "Packet size 4294967280").sendRaw(RawPeer::u32(0xFFFFFFF0u));
+    add("bad map", "Unreadable message").sendRaw(RawPeer::u32(13) + RawPeer::u32(1) + "A" + RawPeer::u32(9) + "xxxx");
+    ValueMap reserved;
+    reserved["_PERMISSIONS_"] = "Admin";
+    add("reserved value name", "Hack attempted").sendFrame("Game.Echo", reserved);
+    add("junk name", "Refused message name").sendFrame("Game..Echo*", ValueMap());
+    add("half-close", "Connection Lost from SessionID:").halfClose();
+    add("idle", "Network Connection Disconnected due to No Authorization - ");
+    RawPeer& silentReader = add("stops reading an 8 MiB reply", "Wait exceeded 5 seconds", 65536);
+    ValueMap big;
+    big["size"] = 8 * 1024 * 1024;
+    // A byte-per-frame trickle of a whole login is served like any other peer.
+    RawPeer trickler(port);
+    const std::string trickle = RawPeer::frame("Authorization.Login", loginValues());
+    size_t trickled = 0;
+    bool tricklerAnswered = false;
+    bool readerAuthorised = false;
+    bool bigAsked = false;
+    std::chrono::steady_clock::time_point bigAskedAt;
+
+    int sent = 0, received = 0;
+    const auto start = std::chrono::steady_clock::now();
+    // The silent reader must not read, so its drop shows in the server's log only.
+    auto dropped = [&](Hostile& h) {
+        return h.peer.get() == &silentReader ? env.lines->contains(h.logLine) : h.peer->closedByServer();
+    };
+    auto allDropped = [&] {
+        for (Hostile& h : hostile)
+            if (!dropped(h))
+                return false;
+        return true;
+    };
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(15)) {
+        if (sent == received) {
+            ValueMap echo;
+            echo["n"] = sent++;
+            good.sendFrame("Game.Echo", echo);
+        }
+        if (trickled < trickle.size())
+            trickler.sendRaw(trickle.substr(trickled++, 1));
+        if (!readerAuthorised) {
+            silentReader.sendFrame("Authorization.Login", loginValues());
+            readerAuthorised = true;
+        }
+        frame();
+        std::string name;
+        ValueMap values;
+        while (good.nextFrame(name, values)) {
+            ASSERT_EQ(name, "Game.Echo");
+            EXPECT_EQ(values["n"].getAsInteger(), received);
+            ++received;
+        }
+        if (!tricklerAnswered && trickler.nextFrame(name, values))
+            tricklerAnswered = name == "Authorization.LoginResponse";
+        // Once authorised, the reader asks for 8 MiB and never reads again.
+        if (!bigAsked && silentReader.nextFrame(name, values) && name == "Authorization.LoginResponse") {
+            silentReader.sendFrame("Game.Big", big);
+            bigAsked = true;
+            bigAskedAt = std::chrono::steady_clock::now();
+        }
+        if (bigAsked && allDropped() && tricklerAnswered && received > 50)
+            break;
+    }
+    for (Hostile& h : hostile) {
+        EXPECT_TRUE(dropped(h)) << h.what;
+        EXPECT_TRUE(env.lines->contains(h.logLine)) << h.what;
+    }
+    ASSERT_TRUE(bigAsked);
+    const double dropAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - bigAskedAt).count();
+    EXPECT_GT(dropAfter, 4.5);
+    EXPECT_LT(dropAfter, 8.0);
+    EXPECT_TRUE(tricklerAnswered);
+    EXPECT_GT(received, 50);
+    EXPECT_FALSE(good.closedByServer());
+    EXPECT_LT(longestFrame, 0.5);
+    EXPECT_EQ(pool->getCurrentConnections(), 2); // the good client and the trickler
+}
+
+TEST_F(PoolTest, BroadcastsPermissionsClientDataAndDeparture)
+{
+    pool->setAuthorizationDisconnect(false, 10.0f);
+    RefPointer<MessageRecorder> recorder(new MessageRecorder);
+    env.bus->addListener("ClientConnectionPoolService.*", recorder);
+    RawPeer peer(port);
+    ASSERT_TRUE(runUntil([&] { return pool->getCurrentConnections() == 1; }, 2.0));
+    ASSERT_EQ(recorder->count("ClientConnectionPoolService.OnClientConnected"), 1u);
+    const std::string id = recorder->messages[0].second["clientvalues"]["sessionid"].getAsString();
+    EXPECT_EQ(id.size(), 32u);
+    const std::string prefix = "ClientConnectionPoolService.Connection." + id;
+
+    ValueMap permissions;
+    permissions["Authorized"] = true;
+    permissions["Admin"] = true;
+    env.bus->broadcastMessage(prefix + ".SetPermissions", permissions);
+    env.bus->broadcastMessage(prefix + ".SetPermissions", permissions); // twice: still one each
+    ValueMap data;
+    data["level"] = 7;
+    env.bus->broadcastMessage(prefix + ".SetClientData", data);
+
+    ValueMap ping;
+    ping["time"] = 12.5;
+    peer.sendFrame("_ping_", ping);
+    ValueMap message;
+    message["_CLIENTDATA_"] = "forged";
+    message["x"] = 1;
+    peer.sendFrame("Game.Move", message);
+    recorder->messages.clear();
+    std::string name;
+    ValueMap values;
+    bool pong = false;
+    ASSERT_TRUE(runUntil([&] {
+        if (!pong && peer.nextFrame(name, values))
+            pong = name == "_pong_" && values["time"].getDouble() == 12.5;
+        return pong && recorder->messages.size() >= 4;
+    }, 3.0));
+    ASSERT_EQ(recorder->messages.size(), 4u);
+    const std::vector<std::string> expected = {"ClientConnectionPoolService.OnPacket.Game.Move",
+                                               prefix + ".OnPacket.Game.Move",
+                                               "ClientConnectionPoolService.Permission.Admin.OnPacket.Game.Move",
+                                               "ClientConnectionPoolService.Permission.Authorized.OnPacket.Game.Move"};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(recorder->messages[i].first, expected[i]);
+        ValueMap& v = recorder->messages[i].second;
+        EXPECT_EQ(ClientConnection::getSessionID(v), id);
+        EXPECT_EQ(ClientConnection::getClientData(v).at("level").getAsInteger(), 7);
+        std::list<std::string> held;
+        ClientConnection::getPermissions(v, held);
+        EXPECT_EQ(held, (std::list<std::string>{"Admin", "Authorized"})); // granted in name order
+    }
+
+    // Revoking, removing data, sending through the pool and to all peers.
+    permissions["Admin"] = false;
+    env.bus->broadcastMessage(prefix + ".SetPermissions", permissions);
+    ValueMap removal;
+    removal["sessionid"] = ZylEngine::Tools::Variant();
+    env.bus->broadcastMessage(prefix + ".SetClientData", removal);
+    ValueMap news;
+    news["t"] = "hi";
+    pool->sendPacket(id, "Game.Direct", news);
+    env.bus->broadcastMessage("ClientConnectionPoolService.Broadcast.Game.News", news);
+    std::vector<std::string> names;
+    ASSERT_TRUE(runUntil([&] {
+        while (peer.nextFrame(name, values))
+            names.push_back(name);
+        return names.size() >= 2;
+    }, 3.0));
+    EXPECT_EQ(names, (std::vector<std::string>{"Game.Direct", "Game.News"}));
+
+    recorder->messages.clear();
+    env.bus->broadcastMessage(prefix + ".Disconnect", ValueMap());
+    frame();
+    EXPECT_EQ(pool->getCurrentConnections(), 0);
+    ASSERT_EQ(recorder->count("ClientConnectionPoolService.OnClientDisconnected"), 1u);
+    ValueMap& departure = recorder->messages.back().second;
+    EXPECT_EQ(departure["_SESSIONID_"].getAsString(), id);
+    EXPECT_EQ(departure["_CLIENTDATA_"].getMap().count("sessionid"), 0u);
+    EXPECT_EQ(departure["_PERMISSIONS_"].getList().size(), 1u);
+    EXPECT_TRUE(peer.closedByServer() || runUntil([&] { return peer.closedByServer(); }, 2.0));
+    env.bus->removeListener("ClientConnectionPoolService.*", recorder.get());
+}
+
+TEST_F(PoolTest, FortyClientsAgainstALimitOf32AreServedAsPlacesFree)
+{
+    std::atomic<int> served{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 40; ++i) {
+        clients.emplace_back([&, i] {
+            RawPeer peer(port);
+            if (!peer.connected())
+                return;
+            peer.sendFrame("Authorization.Login", loginValues());
+            ValueMap echo;
+            echo["n"] = i;
+            peer.sendFrame("Game.Echo", echo);
+            std::string name;
+            ValueMap values;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!stop && std::chrono::steady_clock::now() < end) {
+                if (peer.nextFrame(name, values) && name == "Game.Echo") {
+                    if (values["n"].getAsInteger() == i)
+                        ++served;
+                    // Hold the place a moment so that the limit is reached.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    runUntil([&] { return served == 40; }, 40.0);
+    stop = true;
+    for (std::thread& t : clients)
+        t.join();
+    EXPECT_EQ(served, 40);
+    EXPECT_EQ(mostConnections, 32);
+    EXPECT_LT(longestFrame, 0.5);
+}
+
+TEST_F(PoolTest, AcceptingOffAndLimitOfOne)
+{
+    pool->setMaxConnections(1);
+    RawPeer first(port);
+    RawPeer second(port);
+    ASSERT_TRUE(runUntil([&] { return pool->getCurrentConnections() == 1; }, 2.0));
+    for (int i = 0; i < 20; ++i)
+        frame();
+    EXPECT_EQ(pool->getCurrentConnections(), 1);
+    first.close();
+    ASSERT_TRUE(runUntil([&] { return env.lines->count("New Network Connection Accepted") == 2; }, 3.0));
+    pool->setAcceptingNewClients(false);
+    RawPeer third(port);
+    for (int i = 0; i < 20; ++i)
+        frame();
+    EXPECT_EQ(env.lines->count("New Network Connection Accepted"), 2u);
+}
