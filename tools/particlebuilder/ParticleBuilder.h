@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "ZylEngine/Tools/RefPointer.h"
+#include "ZylParticleSystem/ParticleSystem.h"
+
+/// The particle media of the program, made by code: the sprite and the backdrop effects.
+namespace ParticleBuilder {
+
+/// Writes the soft round sprite (white, alpha falling off to the rim) as a PNG.
+void writePollenTexture(const std::string& path, int size = 64);
+
+/// Backdrop effect 1 (drifting motes tinted by the values "Color1" to "Color4"), 2 (rising
+/// sparks) or 3 (slow haze). Needs a core whose resource manager finds the particle shader
+/// and "textures/pollen.png".
+ZylEngine::Tools::RefPointer<ZylParticleSystem::ParticleSystem> buildBackdrop(int number);
+
+/// Saves a system in its file form.
+void saveSystem(ZylParticleSystem::ParticleSystem& system, const std::string& path);
+
+} // namespace ParticleBuilder
