@@ -351,6 +351,12 @@ void ParticleSystem::simulate(ParticleSystemInstance* instance, float dt)
     const AffectorList nodes = mAffectors;
     for (const auto& node : nodes)
         node->update(instance, bounds, dt);
+    // Mended: emitters add their particles where they stood at their turn, so particles that
+    // nodes later in the list moved could lie outside the bounds and be culled while in view.
+    for (const auto& [id, set] : instance->getParticleSets())
+        for (const Particle& particle : set.mParticles)
+            if (particle.getActive())
+                bounds.extend(particle.getPosition());
 
     instance->setBounds(bounds);
     if (ZylGraphics::SceneNode* owner = instance->getOwner())
