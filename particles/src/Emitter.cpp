@@ -224,19 +224,25 @@ void Emitter::update(ParticleSystemInstance* instance, ZylEngine::Math::AABB& bo
         return;
 
     const int count = takeEmissionCount(instance, set, dt);
+    // The search for the first free slot resumes after the slot just filled, instead of from
+    // the start for every particle; a particle that left its journey inactive frees its slot
+    // again, so the search goes back to it.
+    size_t from = 0;
     for (int i = 0; i < count; ++i) {
-        Particle* particle = getInactiveParticle(set);
-        if (!particle)
+        while (from < set.mParticles.size() && set.mParticles[from].getActive())
+            ++from;
+        if (from >= set.mParticles.size())
             break;
+        Particle* particle = &set.mParticles[from];
         particle->reset(set.getRandom());
         particle->setActive(true);
         particle->setInWorldSpace(mUseWorldSpace);
         callParticleOutput(instance, "out", particle, dt);
+        if (particle->getActive())
+            ++from;
     }
-
-    for (const Particle& particle : set.mParticles)
-        if (particle.getActive())
-            bounds.extend(particle.getPosition());
+    // The bounds of every set's living particles are taken once all nodes of the step have run
+    // (ParticleSystem::simulate), which includes what this emitter holds.
 }
 
 void Emitter::onParticleInput(ParticleSystemInstance* instance, const std::string& inputName, Particle* particle,

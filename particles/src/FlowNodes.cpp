@@ -41,10 +41,16 @@ void FrameQueue::getParticleOutputs(AffectorPortList& out) const { out.push_back
 
 void FrameQueue::getValueOutputs(AffectorPortList& out) const { out.push_back(valueOutput("list out", "ParticleList")); }
 
+void FrameQueue::setID(const std::string& id)
+{
+    ParticleAffector::setID(id);
+    mDataKey = getOwnerKey() + ".Data";
+}
+
 FrameQueueData* FrameQueue::getData(ParticleSystemInstance* instance)
 {
     // An instance that was never started holds an empty entry: the variant's "Variant is null".
-    const Variant& held = instance->getAffectorValue(getOwnerKey(), "Data");
+    const Variant& held = instance->getAffectorValueByKey(mDataKey);
     return dynamic_cast<FrameQueueData*>(held.getRefCounted());
 }
 
@@ -62,17 +68,34 @@ void FrameQueue::update(ParticleSystemInstance* instance, ZylEngine::Math::AABB&
         return;
     data->processing = data->incoming;
     data->incoming.clear();
+    struct StepScope {
+        FrameQueue& queue;
+        ~StepScope()
+        {
+            queue.mStepInstance = nullptr;
+            queue.mStepData = nullptr;
+        }
+    } scope{*this};
+    mStepInstance = instance;
+    mStepData = data.get();
+    const std::string out = "out";
     // Index walk: particles that come back while this runs go to the incoming list, never here.
     for (size_t i = 0; i < data->processing.size(); ++i) {
         Particle* particle = data->processing[i];
         particle->update(dt);
-        callParticleOutput(instance, "out", particle, dt);
+        callParticleOutput(instance, out, particle, dt);
     }
 }
 
 void FrameQueue::onParticleInput(ParticleSystemInstance* instance, const std::string& inputName, Particle* particle,
                                  float)
 {
+    if (instance == mStepInstance && mStepData) {
+        if (inputName == "reset")
+            particle->setAge(0.0f);
+        mStepData->incoming.push_back(particle);
+        return;
+    }
     RefPointer<FrameQueueData> data(getData(instance));
     if (!data.isValid())
         return;

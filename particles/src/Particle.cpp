@@ -35,7 +35,9 @@ void Particle::reset()
 void Particle::update(float dt)
 {
     mTransform.setPosition(mTransform.getPosition() + mVelocity * dt);
-    mTransform.rotateEuler(mAngularVelocity * dt);
+    // Turning by zero angles leaves the orientation exactly as it is; most particles never spin.
+    if (mAngularVelocity.x != 0.0f || mAngularVelocity.y != 0.0f || mAngularVelocity.z != 0.0f)
+        mTransform.rotateEuler(mAngularVelocity * dt);
     mBillboardRotation += mAngularVelocity.x * dt;
     mAge += dt;
 }

@@ -12,7 +12,11 @@ namespace ZylParticleSystem {
 using ZylEngine::Exception;
 using ZylEngine::Base::Stream;
 
-ParticleAffector::ParticleAffector() { mID.generate(); }
+ParticleAffector::ParticleAffector()
+{
+    mID.generate();
+    mIDText = mID.getString();
+}
 
 ParticleAffector::ParticleAffector(const ParticleAffector& other)
     : ZylEngine::Base::RefCounted(), ZylEngine::Base::Object(other), mID(other.mID),
@@ -25,6 +29,7 @@ ParticleAffector& ParticleAffector::operator=(const ParticleAffector& other)
 {
     ZylEngine::Base::Object::operator=(other);
     mID = other.mID;
+    mIDText = other.mIDText;
     mFlowNodePosition = other.mFlowNodePosition;
     mParticleOutputs = other.mParticleOutputs;
     mValueInputs = other.mValueInputs;
@@ -37,7 +42,11 @@ ParticleAffector::~ParticleAffector() = default;
 
 ZylEngine::Tools::Variant ParticleAffector::getValue(const std::string&) const { return ZylEngine::Tools::Variant(); }
 
-void ParticleAffector::setID(const std::string& id) { mID.setString(id); }
+void ParticleAffector::setID(const std::string& id)
+{
+    mID.setString(id);
+    mIDText = mID.getString();
+}
 
 void ParticleAffector::writeStream(Stream& stream) { StreamIO::writeVector2(stream, mFlowNodePosition); }
 
@@ -123,14 +132,33 @@ void ParticleAffector::removeValueReferences(ParticleValue* value)
         links.remove_if([value](const ParticleAffectorLink& link) { return link.value == value; });
 }
 
+namespace {
+bool sameName(const std::string& a, const std::string& b)
+{
+    const size_t size = a.size();
+    if (size != b.size())
+        return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    for (size_t i = 0; i < size; ++i)
+        if (x[i] != y[i])
+            return false;
+    return true;
+}
+} // namespace
+
 void ParticleAffector::callParticleOutput(ParticleSystemInstance* instance, const std::string& outputName,
                                           Particle* particle, float dt)
 {
-    auto entry = mParticleOutputs.find(outputName);
-    if (entry == mParticleOutputs.end())
+    // Called for every particle at every node: a node has a handful of outputs with short
+    // names, so a plain scan beats the tree's string comparisons.
+    for (const auto& [name, links] : mParticleOutputs) {
+        if (!sameName(name, outputName))
+            continue;
+        for (const auto& link : links)
+            link.affector->onParticleInput(instance, link.name, particle, dt);
         return;
-    for (const auto& link : entry->second)
-        link.affector->onParticleInput(instance, link.name, particle, dt);
+    }
 }
 
 const ParticleValue* ParticleAffector::getConnectionValue(ParticleSystemInstance* instance, const std::string& inputName)

@@ -21,24 +21,13 @@ constexpr Corner Corners[6] = {{0, 0, -1, 1}, {0, 1, -1, -1}, {1, 1, 1, -1},
 constexpr int VertexFloats = 13;
 constexpr int VertexBytes = VertexFloats * 4;
 
-} // namespace
 
-// Sets
-
-ParticleSetInstance::ParticleSetInstance() = default;
-
-bool ParticleSetInstance::writeParticle(Particle* particle, ZylGraphics::VertexBuffer* buffer)
+void fillVertices(const Particle& particle, float* out)
 {
-    // Mended: a set whose slots grew without a new buffer wrote past the buffer's end; a
-    // particle that does not fit is left out.
-    if (uint64_t(buffer->getWrittenBytes()) + 6u * VertexBytes > buffer->getSizeInBytes())
-        return false;
-    const Vector3& p = particle->getPosition();
-    const auto& c = particle->getColor();
-    const float rotation = particle->getBillboardRotation();
-    const float scale = particle->getScale();
-    float vertices[6 * VertexFloats];
-    float* out = vertices;
+    const Vector3& p = particle.getPosition();
+    const auto& c = particle.getColor();
+    const float rotation = particle.getBillboardRotation();
+    const float scale = particle.getScale();
     for (const Corner& corner : Corners) {
         *out++ = p.x;
         *out++ = p.y;
@@ -54,6 +43,20 @@ bool ParticleSetInstance::writeParticle(Particle* particle, ZylGraphics::VertexB
         *out++ = rotation;
         *out++ = scale;
     }
+}
+
+} // namespace
+
+ParticleSetInstance::ParticleSetInstance() = default;
+
+bool ParticleSetInstance::writeParticle(Particle* particle, ZylGraphics::VertexBuffer* buffer)
+{
+    // Mended: a set whose slots grew without a new buffer wrote past the buffer's end; a
+    // particle that does not fit is left out.
+    if (uint64_t(buffer->getWrittenBytes()) + 6u * VertexBytes > buffer->getSizeInBytes())
+        return false;
+    float vertices[6 * VertexFloats];
+    fillVertices(*particle, vertices);
     buffer->write(vertices, int(sizeof(vertices)));
     return true;
 }
@@ -63,16 +66,19 @@ void ParticleSetInstance::render(ZylGraphics::Renderer& renderer)
     if (!mVertexBuffer.isValid())
         return;
     ZylGraphics::VertexBuffer* buffer = mVertexBuffer.get();
-    buffer->lockStream(ZylGraphics::LockDiscard);
+    // Written straight into the locked memory, at most as many particles as the buffer holds;
+    // fewer vertices than the buffer holds are normal here.
+    auto* out = static_cast<float*>(buffer->lock(ZylGraphics::LockDiscard));
+    const size_t capacity = buffer->getVertexSize() == VertexBytes ? buffer->getVertexCount() / 6 : 0;
     int active = 0;
     for (Particle& particle : mParticles) {
         if (!particle.getActive())
             continue;
-        if (!writeParticle(&particle, buffer))
+        if (size_t(active) >= capacity || !out)
             break;
+        fillVertices(particle, out + size_t(active) * 6 * VertexFloats);
         ++active;
     }
-    // The device unlock: fewer vertices than the buffer holds are normal here.
     buffer->unlock();
     if (active == 0)
         return;

@@ -5,8 +5,14 @@
 #include <filesystem>
 #include <vector>
 
+#include "ShadingSupport.h"
 #include "ZylEngine/Exception.h"
+#include "ZylEngine/IO/FileResourceManagerSource.h"
 #include "ZylEngine/IO/FileStream.h"
+#include "ZylEngine/Services/ClassFactory.h"
+#include "ZylGraphics/Service/GraphicsService.h"
+#include "ZylGraphics/Service/ZylGraphicsExtension.h"
+#include "ZylParticleSystem/ZylParticleSystemExtension.h"
 #include "ZylGraphics/Images/Image.h"
 #include "ZylParticleSystem/Emitter.h"
 #include "ZylParticleSystem/FlowNodes.h"
@@ -22,6 +28,17 @@ using ZylEngine::Math::Color;
 using ZylEngine::Math::Vector2;
 using ZylEngine::Math::Vector3;
 using ZylEngine::Tools::RefPointer;
+
+BuildEnvironment::BuildEnvironment(const std::string& mediaFolder, const std::string& generatedFolder)
+{
+    mRecording.resources().addSource(new ZylEngine::IO::FileResourceManagerSource("media", mediaFolder));
+    mRecording.resources().addSource(new ZylEngine::IO::FileResourceManagerSource("generated", generatedFolder));
+    ZylEngine::Services::ClassFactory::Get().addClass<ShadingTest::DeclaringProgram>("Program", "RefCounted,Resource");
+    ZylGraphics::ZylGraphicsLibrary_Initialize(mRecording.core());
+    dynamic_cast<ZylGraphics::GraphicsService&>(*mRecording.core().getService("GraphicsService"))
+        .setRenderer(mRecording.core(), &mRecording.renderer());
+    ZylParticleSystem::ZylParticleSystemLibrary_Initialize(mRecording.core());
+}
 
 void writePollenTexture(const std::string& path, int size)
 {

@@ -5,8 +5,22 @@
 #include "ZylEngine/Tools/RefPointer.h"
 #include "ZylParticleSystem/ParticleSystem.h"
 
+#include "RecordingRenderer.h"
+
 /// The particle media of the program, made by code: the sprite and the backdrop effects.
 namespace ParticleBuilder {
+
+/// A core in which particle nodes can be made without a device: recording resources, programs
+/// that declare the constants of their HLSL, the graphics and particle libraries entered, and
+/// media from the given folders (the generated one may be empty until the sprite is written).
+class BuildEnvironment {
+public:
+    BuildEnvironment(const std::string& mediaFolder, const std::string& generatedFolder);
+    RecordingTest::RecordingEnvironment& recording() { return mRecording; }
+
+private:
+    RecordingTest::RecordingEnvironment mRecording;
+};
 
 /// Writes the soft round sprite (white, alpha falling off to the rim) as a PNG.
 void writePollenTexture(const std::string& path, int size = 64);

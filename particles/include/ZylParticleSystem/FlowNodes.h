@@ -39,8 +39,17 @@ public:
                          float dt) override;
     const ParticleValue* onRequestValue(ParticleSystemInstance* instance, const std::string& outputName) override;
 
+    void setID(const std::string& id) override;
+
 private:
     FrameQueueData* getData(ParticleSystemInstance* instance);
+
+    /// The key of the queue's per-instance data: its ID text, "." and "Data".
+    std::string mDataKey = getOwnerKey() + ".Data";
+    /// While the queue's own step runs, the instance and data it works on: most particles come
+    /// back to the queue within that step and need no look-up.
+    ParticleSystemInstance* mStepInstance = nullptr;
+    FrameQueueData* mStepData = nullptr;
 };
 
 /// Ends a particle's life: its slot becomes free for the emitter.

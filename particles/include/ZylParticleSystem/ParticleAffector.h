@@ -159,11 +159,13 @@ public:
 protected:
     void callParticleOutput(ParticleSystemInstance* instance, const std::string& outputName, Particle* particle,
                             float dt);
-    /// The node's own ID as the owner text of its per-instance values.
-    std::string getOwnerKey() const { return mID.getString(); }
+    /// The node's own ID as the owner text of its per-instance values (kept as text, since
+    /// nodes look their values up per particle).
+    const std::string& getOwnerKey() const { return mIDText; }
 
 private:
     ZylEngine::Platform::Guid mID;
+    std::string mIDText;
     ZylEngine::Math::Vector2 mFlowNodePosition;
     std::map<std::string, ParticleAffectorLinkList> mParticleOutputs;
     std::map<std::string, ParticleAffectorLinkList> mValueInputs;

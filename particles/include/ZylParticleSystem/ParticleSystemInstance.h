@@ -69,6 +69,8 @@ public:
     bool getActive() const { return mActive; }
 
     const ZylEngine::Tools::Variant& getAffectorValue(const std::string& owner, const std::string& name);
+    /// The same by the whole key (owner + "." + name), for nodes that keep their key.
+    const ZylEngine::Tools::Variant& getAffectorValueByKey(const std::string& key) { return mAffectorValues[key]; }
     /// The same without inserting an entry; null when there is none.
     const ZylEngine::Tools::Variant* findAffectorValue(const std::string& owner, const std::string& name) const;
     void setAffectorValue(const std::string& owner, const std::string& name, const ZylEngine::Tools::Variant& value);
