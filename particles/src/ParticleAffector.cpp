@@ -12,6 +12,22 @@ namespace ZylParticleSystem {
 using ZylEngine::Exception;
 using ZylEngine::Base::Stream;
 
+namespace {
+// Port names are short and nodes have few ports: a plain comparison, no library call.
+bool sameName(const std::string& a, const std::string& b)
+{
+    const size_t size = a.size();
+    if (size != b.size())
+        return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    for (size_t i = 0; i < size; ++i)
+        if (x[i] != y[i])
+            return false;
+    return true;
+}
+} // namespace
+
 ParticleAffector::ParticleAffector()
 {
     mID.generate();
@@ -75,8 +91,10 @@ void ParticleAffector::removeParticleOutput(const std::string& outputName, const
 
 int ParticleAffector::getParticleOutputCount(const std::string& outputName) const
 {
-    auto entry = mParticleOutputs.find(outputName);
-    return entry == mParticleOutputs.end() ? 0 : int(entry->second.size());
+    for (const auto& [name, links] : mParticleOutputs)
+        if (sameName(name, outputName))
+            return int(links.size());
+    return 0;
 }
 
 void ParticleAffector::getParticleOutputConnections(ParticleAffectorConnectionList& out)
@@ -107,8 +125,10 @@ void ParticleAffector::removeValueInput(const std::string& inputName, const Part
 
 int ParticleAffector::getValueInputCount(const std::string& inputName) const
 {
-    auto entry = mValueInputs.find(inputName);
-    return entry == mValueInputs.end() ? 0 : int(entry->second.size());
+    for (const auto& [name, links] : mValueInputs)
+        if (sameName(name, inputName))
+            return int(links.size());
+    return 0;
 }
 
 void ParticleAffector::getValueInputConnections(ParticleAffectorConnectionList& out)
@@ -132,20 +152,6 @@ void ParticleAffector::removeValueReferences(ParticleValue* value)
         links.remove_if([value](const ParticleAffectorLink& link) { return link.value == value; });
 }
 
-namespace {
-bool sameName(const std::string& a, const std::string& b)
-{
-    const size_t size = a.size();
-    if (size != b.size())
-        return false;
-    const char* x = a.data();
-    const char* y = b.data();
-    for (size_t i = 0; i < size; ++i)
-        if (x[i] != y[i])
-            return false;
-    return true;
-}
-} // namespace
 
 void ParticleAffector::callParticleOutput(ParticleSystemInstance* instance, const std::string& outputName,
                                           Particle* particle, float dt)
@@ -163,7 +169,9 @@ void ParticleAffector::callParticleOutput(ParticleSystemInstance* instance, cons
 
 const ParticleValue* ParticleAffector::getConnectionValue(ParticleSystemInstance* instance, const std::string& inputName)
 {
-    auto entry = mValueInputs.find(inputName);
+    auto entry = mValueInputs.begin();
+    while (entry != mValueInputs.end() && !sameName(entry->first, inputName))
+        ++entry;
     if (entry != mValueInputs.end() && !entry->second.empty()) {
         const ParticleAffectorLink& link = entry->second.front();
         if (link.affector)

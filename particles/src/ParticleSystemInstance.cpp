@@ -24,18 +24,15 @@ constexpr int VertexBytes = VertexFloats * 4;
 
 void fillVertices(const Particle& particle, float* out)
 {
-    const Vector3& p = particle.getPosition();
-    const auto& c = particle.getColor();
+    // Copies first: the stores below could otherwise alias the particle and force reloads.
+    const Vector3 p = particle.getPosition();
+    const ZylEngine::Math::Color c = particle.getColor();
     const float rotation = particle.getBillboardRotation();
     const float scale = particle.getScale();
+    const float shared[7] = {p.x, p.y, p.z, c.r, c.g, c.b, c.a};
     for (const Corner& corner : Corners) {
-        *out++ = p.x;
-        *out++ = p.y;
-        *out++ = p.z;
-        *out++ = c.r;
-        *out++ = c.g;
-        *out++ = c.b;
-        *out++ = c.a;
+        for (float value : shared)
+            *out++ = value;
         *out++ = corner.u;
         *out++ = corner.v;
         *out++ = corner.x;
