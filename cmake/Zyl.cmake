@@ -39,3 +39,13 @@ function(zyl_add_benchmark name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
 endfunction()
+
+# Media written by our own tools at build time, packed into the archive with media/.
+set(ZYL_GENERATED_MEDIA_DIR ${CMAKE_BINARY_DIR}/generated-media)
+
+# zyl_add_generated_media(<target> <stamp>): the target writes under ZYL_GENERATED_MEDIA_DIR and
+# produces the stamp file; the archive is packed after it.
+function(zyl_add_generated_media target stamp)
+  set_property(GLOBAL APPEND PROPERTY ZYL_GENERATED_MEDIA_TARGETS ${target})
+  set_property(GLOBAL APPEND PROPERTY ZYL_GENERATED_MEDIA_STAMPS ${stamp})
+endfunction()

@@ -24,7 +24,7 @@ namespace {
 int usage()
 {
     std::fprintf(stderr, "usage:\n"
-                         "  zylpack pack <folder> <archive>     pack every file under folder into a new archive\n"
+                         "  zylpack pack <folder>... <archive>  pack every file under the folders into a new archive\n"
                          "  zylpack list <archive>              print name, size and MD5 of every file\n"
                          "  zylpack extract <archive> <folder>  write every file of the archive under folder\n");
     return 2;
@@ -37,13 +37,15 @@ std::string readWholeFile(const fs::path& path)
     return bytes;
 }
 
-int pack(const fs::path& folder, const fs::path& archivePath)
+int pack(const std::vector<fs::path>& folders, const fs::path& archivePath)
 {
-    if (!fs::is_directory(folder))
-        throw Exception("Not a folder: " + folder.string());
-    // Names are lower-cased in the archive, so names differing only in case would collide.
+    // Names are lower-cased in the archive, so names differing only in case would collide,
+    // also across folders (authored and generated media share one archive).
     std::map<std::string, std::string> names;
     std::vector<std::pair<std::string, fs::path>> files;
+    for (const fs::path& folder : folders) {
+    if (!fs::is_directory(folder))
+        throw Exception("Not a folder: " + folder.string());
     for (const auto& item : fs::recursive_directory_iterator(folder)) {
         if (!item.is_regular_file())
             continue;
@@ -53,6 +55,7 @@ int pack(const fs::path& folder, const fs::path& archivePath)
         if (!added)
             throw Exception("Two files map to the same archive name: " + it->second + " and " + name);
         files.emplace_back(name, item.path());
+    }
     }
     std::sort(files.begin(), files.end());
 
@@ -119,8 +122,8 @@ int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     try {
-        if (args.size() == 3 && args[0] == "pack")
-            return pack(args[1], args[2]);
+        if (args.size() >= 3 && args[0] == "pack")
+            return pack(std::vector<fs::path>(args.begin() + 1, args.end() - 1), args.back());
         if (args.size() == 2 && args[0] == "list")
             return list(args[1]);
         if (args.size() == 3 && args[0] == "extract")

@@ -1,0 +1,212 @@
+#pragma once
+
+#include <list>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ZylEngine/Base/Object.h"
+#include "ZylEngine/Math/AABB.h"
+#include "ZylEngine/Math/Matrix.h"
+#include "ZylEngine/Math/Vector2.h"
+#include "ZylEngine/Math/Vector3.h"
+#include "ZylEngine/Platform/Guid.h"
+#include "ZylParticleSystem/Particle.h"
+
+namespace ZylGraphics {
+class Renderer;
+}
+
+namespace ZylParticleSystem {
+
+class ParticleAffector;
+class ParticleSystem;
+class ParticleSystemInstance;
+class ParticleValue;
+
+/// The far end of a link: a node (particle outputs and node value links) or a value node.
+class ParticleAffectorLink {
+public:
+    ParticleAffectorLink() = default;
+    ParticleAffectorLink(ParticleAffector* affector, ParticleValue* value, std::string name)
+        : affector(affector), value(value), name(std::move(name))
+    {
+    }
+
+    ParticleAffector* affector = nullptr;
+    ParticleValue* value = nullptr;
+    std::string name;
+};
+
+/// Descriptor of one port, for graph editors and link checks.
+class AffectorInputOutput {
+public:
+    AffectorInputOutput() = default;
+    AffectorInputOutput(std::string name, std::string type, int maxIncomingLinks, int maxOutgoingLinks)
+        : name(std::move(name)), type(std::move(type)), maxIncomingLinks(maxIncomingLinks),
+          maxOutgoingLinks(maxOutgoingLinks)
+    {
+    }
+
+    std::string name;
+    std::string type;
+    int maxIncomingLinks = 0;
+    int maxOutgoingLinks = 0;
+};
+
+using AffectorPortList = std::list<AffectorInputOutput>;
+using ParticleAffectorLinkList = std::list<ParticleAffectorLink>;
+using ParticleAffectorConnectionList = std::list<std::pair<ParticleAffectorLink, ParticleAffectorLink>>;
+
+/// A node of a particle-system graph. Nodes are shared by every instance of their system and
+/// keep per-instance state in the instance they are handed.
+class ParticleAffector : public ZylEngine::Base::Object {
+public:
+    using FactoryFunction = ParticleAffector* (*)();
+    using FactoryMap = std::map<std::string, FactoryFunction>;
+    using FactoryGroupMap = std::map<std::string, FactoryMap>;
+
+    ParticleAffector();
+    ParticleAffector(const ParticleAffector& other);
+    ParticleAffector& operator=(const ParticleAffector& other);
+    ~ParticleAffector() override;
+
+    // Object: nodes without attributes list none.
+    void getValueList(std::vector<ObjectValueEntry>& entries) const override {}
+    void setValue(const std::string& key, const ZylEngine::Tools::Variant& value) override {}
+    ZylEngine::Tools::Variant getValue(const std::string& key) const override;
+
+    virtual const ZylEngine::Platform::Guid& getID() const { return mID; }
+    virtual void setID(const std::string& id);
+    virtual bool verify() = 0;
+    virtual void setParent(ParticleSystem* parent) { mParent = parent; }
+    virtual ParticleSystem* getParent() { return mParent; }
+    virtual std::string getName() const = 0;
+    virtual std::string getFlowBorder() const { return "blue"; }
+    virtual ZylEngine::Math::Vector2 getFlowRectangleSize() const { return ZylEngine::Math::Vector2(80.0f, 30.0f); }
+    virtual void getParticleInputs(AffectorPortList& out) const {}
+    virtual void getParticleOutputs(AffectorPortList& out) const {}
+    virtual void getValueInputs(AffectorPortList& out) const {}
+    virtual void getValueOutputs(AffectorPortList& out) const {}
+    /// The node's block in the particle-system file: the flow position, then the node's fields.
+    using ZylEngine::Base::Object::readStream;
+    using ZylEngine::Base::Object::writeStream;
+    virtual void writeStream(ZylEngine::Base::Stream& stream);
+    virtual void readStream(ZylEngine::Base::Stream& stream);
+    virtual void onStart(ParticleSystemInstance* instance) {}
+    virtual void onStop(ParticleSystemInstance* instance) {}
+    virtual void update(ParticleSystemInstance* instance, ZylEngine::Math::AABB& bounds, float dt) {}
+    virtual void render(ParticleSystemInstance* instance, ZylGraphics::Renderer& renderer,
+                        ZylEngine::Math::Matrix& matrix)
+    {
+    }
+    virtual bool hasPosition() { return false; }
+    virtual void setPosition(const ZylEngine::Math::Vector3& position) { mPosition = position; }
+    virtual const ZylEngine::Math::Vector3& getPosition() const { return mPosition; }
+    virtual void onParticleInput(ParticleSystemInstance* instance, const std::string& inputName, Particle* particle,
+                                 float dt)
+    {
+    }
+    virtual const ParticleValue* onRequestValue(ParticleSystemInstance* instance, const std::string& outputName)
+    {
+        return nullptr;
+    }
+    /// Restarts every random generator the node owns from the seed (tools and tests use it
+    /// to repeat a run exactly); nodes without randomness ignore it.
+    virtual void seedRandom(unsigned int seed) {}
+
+    void addParticleOutput(const std::string& outputName, const ParticleAffectorLink& link);
+    void removeParticleOutput(const std::string& outputName, const ParticleAffectorLink& link);
+    void clearParticleOutputs() { mParticleOutputs.clear(); }
+    int getParticleOutputCount(const std::string& outputName) const;
+    void getParticleOutputConnections(ParticleAffectorConnectionList& out);
+    const std::map<std::string, ParticleAffectorLinkList>& getParticleOutputMap() const { return mParticleOutputs; }
+
+    void addValueInput(const std::string& inputName, const ParticleAffectorLink& link);
+    void removeValueInput(const std::string& inputName, const ParticleAffectorLink& link);
+    void clearValueInputs() { mValueInputs.clear(); }
+    int getValueInputCount(const std::string& inputName) const;
+    void getValueInputConnections(ParticleAffectorConnectionList& out);
+    const std::map<std::string, ParticleAffectorLinkList>& getValueInputMap() const { return mValueInputs; }
+
+    void removeAffectorReferences(ParticleAffector* node);
+    void removeValueReferences(ParticleValue* value);
+
+    void setFlowNodePosition(const ZylEngine::Math::Vector2& position) { mFlowNodePosition = position; }
+    const ZylEngine::Math::Vector2& getFlowNodePosition() const { return mFlowNodePosition; }
+
+    /// The value behind the first link of a value input: what the linked node answers, or the
+    /// linked value node. Throws "Invalid link encountered in particle system." without one.
+    const ParticleValue* getConnectionValue(ParticleSystemInstance* instance, const std::string& inputName);
+
+    /// The linked value of the input as the kind T, or null when the input has no link or the
+    /// link yields no value of that kind (a broken link: callers fall back to their own field).
+    template <class T>
+    const T* getLinkedValue(ParticleSystemInstance* instance, const std::string& inputName)
+    {
+        if (getValueInputCount(inputName) <= 0)
+            return nullptr;
+        return dynamic_cast<const T*>(getConnectionValue(instance, inputName));
+    }
+
+    static void addFactory(const std::string& category, const std::string& name, FactoryFunction function);
+    static FactoryMap& getFactoryList();
+    static FactoryGroupMap& getFactoryMap();
+    /// A new, unreferenced node of the registered class; throws for an unknown name.
+    static ParticleAffector* create(const std::string& name);
+
+protected:
+    void callParticleOutput(ParticleSystemInstance* instance, const std::string& outputName, Particle* particle,
+                            float dt);
+    /// The node's own ID as the owner text of its per-instance values (kept as text, since
+    /// nodes look their values up per particle).
+    const std::string& getOwnerKey() const { return mIDText; }
+
+private:
+    ZylEngine::Platform::Guid mID;
+    std::string mIDText;
+    ZylEngine::Math::Vector2 mFlowNodePosition;
+    std::map<std::string, ParticleAffectorLinkList> mParticleOutputs;
+    std::map<std::string, ParticleAffectorLinkList> mValueInputs;
+    ZylEngine::Math::Vector3 mPosition;
+    ParticleSystem* mParent = nullptr;
+};
+
+/// Small readers and writers of the little-endian file fields; every read checks that the
+/// bytes are there.
+namespace StreamIO {
+void writeFloat(ZylEngine::Base::Stream& stream, float value);
+float readFloat(const ZylEngine::Base::Stream& stream);
+void writeU32(ZylEngine::Base::Stream& stream, uint32_t value);
+uint32_t readU32(const ZylEngine::Base::Stream& stream);
+void writeI32(ZylEngine::Base::Stream& stream, int32_t value);
+int32_t readI32(const ZylEngine::Base::Stream& stream);
+void writeFlag(ZylEngine::Base::Stream& stream, bool value);
+bool readFlag(const ZylEngine::Base::Stream& stream);
+void writeString(ZylEngine::Base::Stream& stream, const std::string& value);
+std::string readString(const ZylEngine::Base::Stream& stream);
+void writeVector2(ZylEngine::Base::Stream& stream, const ZylEngine::Math::Vector2& value);
+ZylEngine::Math::Vector2 readVector2(const ZylEngine::Base::Stream& stream);
+void writeVector3(ZylEngine::Base::Stream& stream, const ZylEngine::Math::Vector3& value);
+ZylEngine::Math::Vector3 readVector3(const ZylEngine::Base::Stream& stream);
+void writeColor(ZylEngine::Base::Stream& stream, const ZylEngine::Math::Color& value);
+ZylEngine::Math::Color readColor(const ZylEngine::Base::Stream& stream);
+} // namespace StreamIO
+
+/// Port-list helpers shared by the node classes.
+inline AffectorInputOutput particleInput(const std::string& name, int incoming = 99)
+{
+    return AffectorInputOutput(name, "particle", incoming, 0);
+}
+inline AffectorInputOutput particleOutput(const std::string& name) { return AffectorInputOutput(name, "particle", 0, 1); }
+inline AffectorInputOutput valueInput(const std::string& name, const std::string& type)
+{
+    return AffectorInputOutput(name, type, 1, 0);
+}
+inline AffectorInputOutput valueOutput(const std::string& name, const std::string& type)
+{
+    return AffectorInputOutput(name, type, 0, 99);
+}
+
+} // namespace ZylParticleSystem

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ZylParticleSystem/ParticleAffector.h"
+
+namespace ZylParticleSystem {
+
+/// The declarations every node class with attributes and a data block repeats.
+#define ZYL_PARTICLE_NODE_COMMON(Class)                                                                    \
+public:                                                                                                    \
+    static ParticleAffector* factory() { return new Class(); }                                             \
+    void getValueList(std::vector<ObjectValueEntry>& entries) const override;                              \
+    void setValue(const std::string& key, const ZylEngine::Tools::Variant& value) override;                \
+    ZylEngine::Tools::Variant getValue(const std::string& key) const override;                             \
+    using ParticleAffector::readStream;                                                                    \
+    using ParticleAffector::writeStream;                                                                   \
+    void writeStream(ZylEngine::Base::Stream& stream) override;                                            \
+    void readStream(ZylEngine::Base::Stream& stream) override;
+
+
+/// A node with one particle input "in" and one particle output "out" that changes each
+/// particle and hands it on: the forces, positioners and initialisers.
+class PassThroughAffector : public ParticleAffector {
+public:
+    bool verify() override { return getParticleOutputCount("out") > 0; }
+    void getParticleInputs(AffectorPortList& out) const override { out.push_back(particleInput("in")); }
+    void getParticleOutputs(AffectorPortList& out) const override { out.push_back(particleOutput("out")); }
+    void onParticleInput(ParticleSystemInstance* instance, const std::string& inputName, Particle* particle,
+                         float dt) override
+    {
+        apply(instance, *particle, dt);
+        callParticleOutput(instance, "out", particle, dt);
+    }
+
+protected:
+    /// The node's rule for one particle.
+    virtual void apply(ParticleSystemInstance* instance, Particle& particle, float dt) = 0;
+};
+
+} // namespace ZylParticleSystem

@@ -1,0 +1,278 @@
+#include "ZylParticleSystem/Emitter.h"
+
+#include <algorithm>
+
+#include "ZylEngine/Core.h"
+#include "ZylEngine/Services/ResourceManager.h"
+#include "ZylEngine/Tools/Variant.h"
+#include "ZylGraphics/Render/BufferManager.h"
+#include "ZylGraphics/Render/Texture.h"
+#include "ZylParticleSystem/ParticleSystemInstance.h"
+#include "ZylParticleSystem/ParticleValue.h"
+
+namespace ZylParticleSystem {
+
+using ZylEngine::Base::Stream;
+using ZylEngine::Tools::Variant;
+namespace IO = StreamIO;
+
+Emitter::Emitter() : mMaterial(new ZylGraphics::Material())
+{
+    mMaterial->setShader("shaders/particles.shader");
+    auto& resources = dynamic_cast<ZylEngine::Services::ResourceManager&>(
+        *ZylEngine::Core::Get().getService("ResourceManager"));
+    auto* texture = dynamic_cast<ZylGraphics::Texture*>(
+        resources.getFileResource("Texture", "textures/pollen.png", false, ZylEngine::Base::TaskPriorityAverage));
+    mMaterial->setTexture("Base", texture);
+    mMaterial->setActiveTechnique("Additive");
+}
+
+Emitter::Emitter(const Emitter& other)
+    : ZylEngine::Base::RefCounted(), ParticleAffector(other), mRender(other.mRender), mVertexSize(other.mVertexSize),
+      mMaxParticleCount(other.mMaxParticleCount), mUseParticleInputs(other.mUseParticleInputs),
+      mUseWorldSpace(other.mUseWorldSpace), mEmissionRate(other.mEmissionRate), mMaterial(other.mMaterial)
+{
+}
+
+Emitter& Emitter::operator=(const Emitter& other)
+{
+    ParticleAffector::operator=(other);
+    mRender = other.mRender;
+    mVertexSize = other.mVertexSize;
+    mMaxParticleCount = other.mMaxParticleCount;
+    mUseParticleInputs = other.mUseParticleInputs;
+    mUseWorldSpace = other.mUseWorldSpace;
+    mEmissionRate = other.mEmissionRate;
+    mMaterial = other.mMaterial;
+    return *this;
+}
+
+Emitter::~Emitter() = default;
+
+void Emitter::setMaxParticleCount(int count)
+{
+    // Counts come from files and editors: below 1 means no slots, and the top is bounded so
+    // that 6 vertices per slot never overflow.
+    mMaxParticleCount = std::clamp(count, 0, MaxParticleCountLimit);
+}
+
+void Emitter::getValueList(std::vector<ObjectValueEntry>& entries) const
+{
+    entries.emplace_back("render", "bool", "Render Particles", "Attributes");
+    entries.emplace_back("rate", "float", "Particle Rate", "Attributes");
+    entries.emplace_back("maxcount", "int", "Max Particle Count", "Attributes");
+    entries.emplace_back("material", "material", "Material", "Attributes");
+    entries.emplace_back("technique", "enum|Alpha|Additive|Modulative", "Material Technique", "Attributes");
+    entries.emplace_back("space", "enum|Local Space|World Space", "Particle Space", "Attributes");
+    entries.emplace_back("advanced", "bool", "Enable Advanced Mode", "Attributes");
+}
+
+void Emitter::setValue(const std::string& key, const Variant& value)
+{
+    if (key == "render")
+        mRender = value.getAsBool();
+    else if (key == "rate")
+        mEmissionRate = value.getAsFloat();
+    else if (key == "maxcount")
+        setMaxParticleCount(value.getAsInteger());
+    else if (key == "material") {
+        auto* material = dynamic_cast<ZylGraphics::Material*>(value.getObject());
+        if (material)
+            mMaterial = material;
+    } else if (key == "technique")
+        mMaterial->setActiveTechnique(value.getAsString());
+    else if (key == "space")
+        mUseWorldSpace = value.getAsString() == "World Space";
+    else if (key == "advanced")
+        mUseParticleInputs = value.getAsBool();
+}
+
+Variant Emitter::getValue(const std::string& key) const
+{
+    if (key == "render")
+        return Variant(mRender);
+    if (key == "rate")
+        return Variant(mEmissionRate);
+    if (key == "maxcount")
+        return Variant(mMaxParticleCount);
+    if (key == "material")
+        return Variant(static_cast<ZylEngine::Base::Object*>(mMaterial.get()));
+    if (key == "technique")
+        return Variant(mMaterial->getActiveTechnique());
+    if (key == "space")
+        return Variant(std::string(mUseWorldSpace ? "World Space" : "Local Space"));
+    if (key == "advanced")
+        return Variant(mUseParticleInputs);
+    return Variant();
+}
+
+bool Emitter::verify() { return getParticleOutputCount("out") > 0; }
+
+ZylEngine::Math::Vector2 Emitter::getFlowRectangleSize() const
+{
+    return mUseParticleInputs ? ZylEngine::Math::Vector2(130.0f, 30.0f) : ZylEngine::Math::Vector2(80.0f, 30.0f);
+}
+
+void Emitter::getParticleInputs(AffectorPortList& out) const
+{
+    if (mUseParticleInputs) {
+        out.push_back(particleInput("sample in"));
+        out.push_back(particleInput("inherit"));
+    }
+}
+
+void Emitter::getParticleOutputs(AffectorPortList& out) const
+{
+    if (mUseParticleInputs)
+        out.push_back(particleOutput("sample out"));
+    out.push_back(particleOutput("out"));
+}
+
+void Emitter::getValueInputs(AffectorPortList& out) const { out.push_back(valueInput("rate", "Float")); }
+
+void Emitter::writeStream(Stream& stream)
+{
+    ParticleAffector::writeStream(stream);
+    IO::writeFloat(stream, mEmissionRate);
+    IO::writeFlag(stream, mRender);
+    IO::writeFlag(stream, mUseParticleInputs);
+    IO::writeFlag(stream, mUseWorldSpace);
+    IO::writeI32(stream, mMaxParticleCount);
+    mMaterial->writeStream(stream);
+}
+
+void Emitter::readStream(Stream& stream)
+{
+    ParticleAffector::readStream(stream);
+    mEmissionRate = IO::readFloat(stream);
+    mRender = IO::readFlag(stream);
+    mUseParticleInputs = IO::readFlag(stream);
+    mUseWorldSpace = IO::readFlag(stream);
+    setMaxParticleCount(IO::readI32(stream));
+    mMaterial->readStream(static_cast<const Stream&>(stream));
+}
+
+ParticleSetInstance& Emitter::getParticleSetInstance(ParticleSystemInstance* instance)
+{
+    return instance->getParticleSet(getID());
+}
+
+Particle* Emitter::getInactiveParticle(ParticleSetInstance& set)
+{
+    for (Particle& particle : set.mParticles)
+        if (!particle.getActive())
+            return &particle;
+    return nullptr;
+}
+
+void Emitter::createVertexDeclaration(ParticleSetInstance& set)
+{
+    set.mVertexDeclaration = ZylGraphics::VertexDeclarationRef();
+    set.mVertexDeclaration.create();
+    ZylGraphics::VertexDeclaration* declaration = set.mVertexDeclaration.get();
+    if (!declaration)
+        return;
+    declaration->addComponent(0, ZylGraphics::SemanticPosition, ZylGraphics::ComponentFloat3, 0, 0);
+    declaration->addComponent(0, ZylGraphics::SemanticColor, ZylGraphics::ComponentFloat4, 12, 0);
+    declaration->addComponent(0, ZylGraphics::SemanticTextureCoordinate, ZylGraphics::ComponentFloat2, 28, 0);
+    declaration->addComponent(0, ZylGraphics::SemanticTextureCoordinate, ZylGraphics::ComponentFloat2, 36, 1);
+    declaration->addComponent(0, ZylGraphics::SemanticTextureCoordinate, ZylGraphics::ComponentFloat2, 44, 2);
+    mVertexSize = declaration->getVertexSize();
+}
+
+void Emitter::createBuffer(ParticleSetInstance& set)
+{
+    set.mParticles.assign(size_t(mMaxParticleCount), Particle());
+    for (Particle& particle : set.mParticles)
+        particle.reset(set.getRandom());
+    set.mVertexBuffer = nullptr;
+    if (mMaxParticleCount < 1)
+        return; // no slots: the set draws nothing
+    set.mVertexBuffer = ZylGraphics::BufferManager::Get().createVertexBuffer(
+        mVertexSize, 6 * mMaxParticleCount, ZylGraphics::BufferUsageDynamic | ZylGraphics::BufferUsageWriteOnly);
+}
+
+void Emitter::initialize(ParticleSystemInstance* instance)
+{
+    ParticleSetInstance& set = getParticleSetInstance(instance);
+    createVertexDeclaration(set);
+    createBuffer(set);
+}
+
+void Emitter::onStart(ParticleSystemInstance* instance) { initialize(instance); }
+
+int Emitter::takeEmissionCount(ParticleSystemInstance* instance, ParticleSetInstance& set, float dt)
+{
+    float rate = mEmissionRate;
+    if (const auto* linked = getLinkedValue<FloatParticleValue>(instance, "rate"))
+        rate = linked->getFloat();
+    // Mended: the carried fraction is the instance's own, so two instances of one system emit
+    // independently of each other and of their update order.
+    float total = rate * dt + set.mEmissionAccumulator;
+    if (!(total > -1.0e9f && total < 1.0e9f))
+        total = total >= 1.0e9f ? 1.0e9f : 0.0f; // NaN and absurd rates emit what the slots allow
+    const int count = int(total);
+    set.mEmissionAccumulator = total - float(count);
+    return count;
+}
+
+void Emitter::update(ParticleSystemInstance* instance, ZylEngine::Math::AABB& bounds, float dt)
+{
+    ParticleSetInstance& set = getParticleSetInstance(instance);
+    set.mMaterial = mMaterial;
+    if (mUseParticleInputs)
+        return;
+
+    const int count = takeEmissionCount(instance, set, dt);
+    // The search for the first free slot resumes after the slot just filled, instead of from
+    // the start for every particle; a particle that left its journey inactive frees its slot
+    // again, so the search goes back to it.
+    size_t from = 0;
+    for (int i = 0; i < count; ++i) {
+        while (from < set.mParticles.size() && set.mParticles[from].getActive())
+            ++from;
+        if (from >= set.mParticles.size())
+            break;
+        Particle* particle = &set.mParticles[from];
+        particle->reset(set.getRandom());
+        particle->setActive(true);
+        particle->setInWorldSpace(mUseWorldSpace);
+        callParticleOutput(instance, "out", particle, dt);
+        if (particle->getActive())
+            ++from;
+    }
+    // The bounds of every set's living particles are taken once all nodes of the step have run
+    // (ParticleSystem::simulate), which includes what this emitter holds.
+}
+
+void Emitter::onParticleInput(ParticleSystemInstance* instance, const std::string& inputName, Particle* particle,
+                              float dt)
+{
+    if (!mUseParticleInputs)
+        return;
+    ParticleSetInstance& set = getParticleSetInstance(instance);
+    if (inputName == "sample in") {
+        const int count = takeEmissionCount(instance, set, dt);
+        for (int i = 0; i < count; ++i) {
+            Particle* copy = getInactiveParticle(set);
+            if (!copy)
+                break;
+            copy->reset(set.getRandom());
+            copy->setActive(true);
+            *copy = *particle;
+            callParticleOutput(instance, "out", copy, dt);
+        }
+        if (getParticleOutputCount("sample out") > 0)
+            callParticleOutput(instance, "sample out", particle, dt);
+        else
+            particle->setActive(false);
+    } else if (inputName == "inherit") {
+        if (Particle* copy = getInactiveParticle(set)) {
+            *copy = *particle;
+            callParticleOutput(instance, "out", copy, dt);
+        }
+        particle->setActive(false);
+    }
+}
+
+} // namespace ZylParticleSystem

@@ -1,0 +1,188 @@
+#include "ZylParticleSystem/FlowNodes.h"
+
+#include "ZylEngine/Tools/RefPointer.h"
+#include "ZylEngine/Tools/Variant.h"
+#include "ZylParticleSystem/ParticleSystemInstance.h"
+
+namespace ZylParticleSystem {
+
+using ZylEngine::Base::Stream;
+using ZylEngine::Tools::RefPointer;
+using ZylEngine::Tools::Variant;
+namespace IO = StreamIO;
+
+FrameQueueData::FrameQueueData() { listValue.setParticleList(&incoming); }
+
+FrameQueueData::FrameQueueData(const FrameQueueData& other)
+    : ZylEngine::Base::RefCounted(), incoming(other.incoming), processing(other.processing),
+      listValue(other.listValue)
+{
+    listValue.setParticleList(&incoming);
+}
+
+FrameQueueData& FrameQueueData::operator=(const FrameQueueData& other)
+{
+    incoming = other.incoming;
+    processing = other.processing;
+    listValue = other.listValue;
+    listValue.setParticleList(&incoming);
+    return *this;
+}
+
+// Frame queue
+
+void FrameQueue::getParticleInputs(AffectorPortList& out) const
+{
+    out.push_back(particleInput("in"));
+    out.push_back(particleInput("reset"));
+}
+
+void FrameQueue::getParticleOutputs(AffectorPortList& out) const { out.push_back(particleOutput("out")); }
+
+void FrameQueue::getValueOutputs(AffectorPortList& out) const { out.push_back(valueOutput("list out", "ParticleList")); }
+
+void FrameQueue::setID(const std::string& id)
+{
+    ParticleAffector::setID(id);
+    mDataKey = getOwnerKey() + ".Data";
+}
+
+FrameQueueData* FrameQueue::getData(ParticleSystemInstance* instance)
+{
+    // An instance that was never started holds an empty entry: the variant's "Variant is null".
+    const Variant& held = instance->getAffectorValueByKey(mDataKey);
+    return dynamic_cast<FrameQueueData*>(held.getRefCounted());
+}
+
+void FrameQueue::onStart(ParticleSystemInstance* instance)
+{
+    instance->setAffectorValue(getOwnerKey(), "Data", Variant(static_cast<ZylEngine::Base::RefCounted*>(new FrameQueueData())));
+}
+
+void FrameQueue::onStop(ParticleSystemInstance* instance) { instance->setAffectorValue(getOwnerKey(), "Data", Variant()); }
+
+void FrameQueue::update(ParticleSystemInstance* instance, ZylEngine::Math::AABB&, float dt)
+{
+    RefPointer<FrameQueueData> data(getData(instance));
+    if (!data.isValid())
+        return;
+    data->processing = data->incoming;
+    data->incoming.clear();
+    struct StepScope {
+        FrameQueue& queue;
+        ~StepScope()
+        {
+            queue.mStepInstance = nullptr;
+            queue.mStepData = nullptr;
+        }
+    } scope{*this};
+    mStepInstance = instance;
+    mStepData = data.get();
+    const std::string out = "out";
+    // Index walk: particles that come back while this runs go to the incoming list, never here.
+    for (size_t i = 0; i < data->processing.size(); ++i) {
+        Particle* particle = data->processing[i];
+        particle->update(dt);
+        callParticleOutput(instance, out, particle, dt);
+    }
+}
+
+void FrameQueue::onParticleInput(ParticleSystemInstance* instance, const std::string& inputName, Particle* particle,
+                                 float)
+{
+    if (instance == mStepInstance && mStepData) {
+        if (inputName == "reset")
+            particle->setAge(0.0f);
+        mStepData->incoming.push_back(particle);
+        return;
+    }
+    RefPointer<FrameQueueData> data(getData(instance));
+    if (!data.isValid())
+        return;
+    if (inputName == "reset")
+        particle->setAge(0.0f);
+    data->incoming.push_back(particle);
+}
+
+const ParticleValue* FrameQueue::onRequestValue(ParticleSystemInstance* instance, const std::string& outputName)
+{
+    if (outputName != "list out")
+        return nullptr;
+    FrameQueueData* data = getData(instance);
+    return data ? &data->listValue : nullptr;
+}
+
+// Splitter
+
+void Splitter::getValueList(std::vector<ObjectValueEntry>& entries) const
+{
+    for (int i = 1; i <= 4; ++i)
+        entries.emplace_back("out" + std::to_string(i), "float", "Output Frequency " + std::to_string(i), "Attributes");
+}
+
+void Splitter::setValue(const std::string& key, const Variant& value)
+{
+    for (int i = 0; i < 4; ++i)
+        if (key == "out" + std::to_string(i + 1))
+            mFrequencies[i] = value.getAsFloat();
+}
+
+Variant Splitter::getValue(const std::string& key) const
+{
+    for (int i = 0; i < 4; ++i)
+        if (key == "out" + std::to_string(i + 1))
+            return Variant(mFrequencies[i]);
+    return Variant();
+}
+
+bool Splitter::verify()
+{
+    for (int i = 1; i <= 4; ++i)
+        if (getParticleOutputCount("out" + std::to_string(i)) == 0)
+            return false;
+    return true;
+}
+
+void Splitter::getParticleOutputs(AffectorPortList& out) const
+{
+    for (int i = 1; i <= 4; ++i)
+        out.push_back(particleOutput("out" + std::to_string(i)));
+}
+
+void Splitter::writeStream(Stream& stream)
+{
+    ParticleAffector::writeStream(stream);
+    for (float frequency : mFrequencies)
+        IO::writeFloat(stream, frequency);
+}
+
+void Splitter::readStream(Stream& stream)
+{
+    ParticleAffector::readStream(stream);
+    for (float& frequency : mFrequencies)
+        frequency = IO::readFloat(stream);
+}
+
+std::string Splitter::chooseOutput(float r) const
+{
+    float sum = ((mFrequencies[0] + 0.0f) + mFrequencies[1] + mFrequencies[2]) + mFrequencies[3];
+    if (sum == 0.0f)
+        sum = 0.0001f;
+    const float c1 = mFrequencies[0] / sum;
+    const float c2 = mFrequencies[1] / sum + c1;
+    const float c3 = mFrequencies[2] / sum + c2;
+    if (c1 > r)
+        return "out1";
+    if (c2 > r)
+        return "out2";
+    if (c3 > r)
+        return "out3";
+    return "out4";
+}
+
+void Splitter::onParticleInput(ParticleSystemInstance* instance, const std::string&, Particle* particle, float dt)
+{
+    callParticleOutput(instance, chooseOutput(particle->getRandom()), particle, dt);
+}
+
+} // namespace ZylParticleSystem

@@ -1,0 +1,186 @@
+#include "ZylParticleSystem/ParticleSystemInstance.h"
+
+#include "ZylGraphics/Render/Renderer.h"
+#include "ZylGraphics/Scene/SceneNode.h"
+#include "ZylParticleSystem/ParticleSystem.h"
+
+namespace ZylParticleSystem {
+
+using ZylEngine::Math::AABB;
+using ZylEngine::Math::Vector3;
+using ZylEngine::Tools::Variant;
+
+namespace {
+
+struct Corner {
+    float u, v, x, y;
+};
+// Two triangles per particle; the shader moves each vertex to its corner of a camera-facing square.
+constexpr Corner Corners[6] = {{0, 0, -1, 1}, {0, 1, -1, -1}, {1, 1, 1, -1},
+                               {1, 0, 1, 1},  {0, 0, -1, 1},  {1, 1, 1, -1}};
+constexpr int VertexFloats = 13;
+constexpr int VertexBytes = VertexFloats * 4;
+
+
+void fillVertices(const Particle& particle, float* out)
+{
+    // Copies first: the stores below could otherwise alias the particle and force reloads.
+    const Vector3 p = particle.getPosition();
+    const ZylEngine::Math::Color c = particle.getColor();
+    const float rotation = particle.getBillboardRotation();
+    const float scale = particle.getScale();
+    const float shared[7] = {p.x, p.y, p.z, c.r, c.g, c.b, c.a};
+    for (const Corner& corner : Corners) {
+        for (float value : shared)
+            *out++ = value;
+        *out++ = corner.u;
+        *out++ = corner.v;
+        *out++ = corner.x;
+        *out++ = corner.y;
+        *out++ = rotation;
+        *out++ = scale;
+    }
+}
+
+} // namespace
+
+ParticleSetInstance::ParticleSetInstance() = default;
+
+bool ParticleSetInstance::writeParticle(Particle* particle, ZylGraphics::VertexBuffer* buffer)
+{
+    // Mended: a set whose slots grew without a new buffer wrote past the buffer's end; a
+    // particle that does not fit is left out.
+    if (uint64_t(buffer->getWrittenBytes()) + 6u * VertexBytes > buffer->getSizeInBytes())
+        return false;
+    float vertices[6 * VertexFloats];
+    fillVertices(*particle, vertices);
+    buffer->write(vertices, int(sizeof(vertices)));
+    return true;
+}
+
+void ParticleSetInstance::render(ZylGraphics::Renderer& renderer)
+{
+    if (!mVertexBuffer.isValid())
+        return;
+    ZylGraphics::VertexBuffer* buffer = mVertexBuffer.get();
+    // Written straight into the locked memory, at most as many particles as the buffer holds;
+    // fewer vertices than the buffer holds are normal here.
+    auto* out = static_cast<float*>(buffer->lock(ZylGraphics::LockDiscard));
+    const size_t capacity = buffer->getVertexSize() == VertexBytes ? buffer->getVertexCount() / 6 : 0;
+    int active = 0;
+    for (Particle& particle : mParticles) {
+        if (!particle.getActive())
+            continue;
+        if (size_t(active) >= capacity || !out)
+            break;
+        fillVertices(particle, out + size_t(active) * 6 * VertexFloats);
+        ++active;
+    }
+    buffer->unlock();
+    if (active == 0)
+        return;
+    mRenderOp = ZylGraphics::RenderOp();
+    mRenderOp.vertexStart = 0;
+    mRenderOp.vertexCount = 6 * active;
+    mRenderOp.subMaterialIndex = 0;
+    mRenderOp.indexed = false;
+    mRenderOp.primitiveType = ZylGraphics::PrimitiveTriangleList;
+    renderer.setVertexDeclaration(mVertexDeclaration.get());
+    renderer.setVertexBuffer(buffer);
+    renderer.setIndexBuffer(nullptr);
+    renderer.render(mRenderOp, mMaterial.get());
+}
+
+// Instances
+
+ParticleSystemInstance::ParticleSystemInstance(ParticleSystem* system)
+    : ZylGraphics::Renderable(std::string()), mParticleSystem(system),
+      mBounds(Vector3(0.0f, 0.0f, 0.0f), Vector3(0.0f, 0.0f, 0.0f))
+{
+    addRenderFlag("geometry");
+    addRenderFlag("translucent");
+}
+
+ParticleSystemInstance::ParticleSystemInstance(const ParticleSystemInstance& other)
+    : ZylEngine::Base::RefCounted(), ZylGraphics::Renderable(other), mParticleSystem(other.mParticleSystem),
+      mParticleSets(other.mParticleSets), mAffectorValues(other.mAffectorValues), mValues(other.mValues),
+      mBounds(other.mBounds), mActive(other.mActive)
+{
+}
+
+ParticleSystemInstance::~ParticleSystemInstance() = default;
+
+void ParticleSystemInstance::update(float dt)
+{
+    if (mParticleSystem.isValid() && mActive)
+        mParticleSystem->simulate(this, dt > 0.1f ? 0.1f : dt);
+    if (ZylGraphics::SceneNode* owner = getOwner())
+        owner->flagBoundsDirty();
+}
+
+void ParticleSystemInstance::render(ZylGraphics::Renderer& renderer, ZylGraphics::Camera&)
+{
+    if (!mParticleSystem.isValid() || !mActive)
+        return;
+    for (auto& [id, set] : mParticleSets)
+        set.render(renderer);
+}
+
+ParticleSetInstance& ParticleSystemInstance::getParticleSet(const ZylEngine::Platform::Guid& id)
+{
+    auto it = mParticleSets.find(id);
+    if (it != mParticleSets.end())
+        return it->second;
+    ParticleSetInstance& set = mParticleSets[id];
+    if (mParticleSystem.isValid() && mParticleSystem->isSeeded()) {
+        // Each emitter's generator gets its own stream, repeatable for a seeded system.
+        unsigned int seed = mParticleSystem->getSeed();
+        for (int i = 0; i < 16; ++i)
+            seed = seed * 31u + id.getBytes()[i];
+        set.getRandom().seed(seed);
+    }
+    return set;
+}
+
+void ParticleSystemInstance::setParticleSystem(ParticleSystem* system) { mParticleSystem = system; }
+
+void ParticleSystemInstance::clear()
+{
+    mParticleSets.clear();
+    mAffectorValues.clear();
+}
+
+const Variant& ParticleSystemInstance::getAffectorValue(const std::string& owner, const std::string& name)
+{
+    return mAffectorValues[owner + "." + name];
+}
+
+const Variant* ParticleSystemInstance::findAffectorValue(const std::string& owner, const std::string& name) const
+{
+    auto it = mAffectorValues.find(owner + "." + name);
+    return it == mAffectorValues.end() ? nullptr : &it->second;
+}
+
+void ParticleSystemInstance::setAffectorValue(const std::string& owner, const std::string& name, const Variant& value)
+{
+    mAffectorValues[owner + "." + name] = value;
+}
+
+const Variant* ParticleSystemInstance::getValue(const std::string& name) const
+{
+    auto it = mValues.find(name);
+    return it == mValues.end() ? nullptr : &it->second;
+}
+
+void ParticleSystemInstance::setValue(const std::string& name, const Variant& value) { mValues[name] = value; }
+
+int ParticleSystemInstance::getActiveParticleCount() const
+{
+    int count = 0;
+    for (const auto& [id, set] : mParticleSets)
+        for (const Particle& particle : set.mParticles)
+            count += particle.getActive() ? 1 : 0;
+    return count;
+}
+
+} // namespace ZylParticleSystem
