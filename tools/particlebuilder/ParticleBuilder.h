@@ -30,6 +30,19 @@ void writePollenTexture(const std::string& path, int size = 64);
 /// and "textures/pollen.png".
 ZylEngine::Tools::RefPointer<ZylParticleSystem::ParticleSystem> buildBackdrop(int number);
 
+/// Adds a new node of type T to the system.
+template <class T>
+T* add(ZylParticleSystem::ParticleSystem& system)
+{
+    T* node = new T();
+    system.addAffector(node);
+    return node;
+}
+
+/// Links a node's particle output to another node's particle input.
+void link(ZylParticleSystem::ParticleSystem& system, ZylParticleSystem::ParticleAffector* from,
+          const std::string& output, ZylParticleSystem::ParticleAffector* to, const std::string& input = "in");
+
 /// Saves a system in its file form.
 void saveSystem(ZylParticleSystem::ParticleSystem& system, const std::string& path);
 
