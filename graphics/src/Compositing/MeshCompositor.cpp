@@ -39,6 +39,21 @@ void logWarning(const std::string& message)
         log->write(message, ZylEngine::Services::Warning, "ZylGraphics", "MeshCompositor", "build");
 }
 
+/// Warnings of one build, each logged once however many levels meet it.
+class BuildWarnings {
+public:
+    void add(const std::string& message)
+    {
+        if (std::find(mLogged.begin(), mLogged.end(), message) != mLogged.end())
+            return;
+        mLogged.push_back(message);
+        logWarning(message);
+    }
+
+private:
+    std::vector<std::string> mLogged;
+};
+
 Vector3 readVector3(const uint8_t* at)
 {
     float v[3];
@@ -139,9 +154,9 @@ void MeshCompositorLayer::readFromValueMap(const ValueMap& values)
     mTransform = transform;
     mAttachToBone = getValueFromMap(values, "attach-to-bone", Variant(std::string())).getAsString();
     mSkeletonID = getValueFromMap(values, "skeleton", Variant(std::string())).getAsString();
-    const ValueMap& morphs = getValueFromMap(values, "morphs", Variant(ValueMap())).getMap();
+    const Variant morphs = getValueFromMap(values, "morphs", Variant(ValueMap()));
     mMorphs.clear();
-    for (const auto& [name, weight] : morphs) {
+    for (const auto& [name, weight] : morphs.getMap()) {
         if (name != "~links")
             mMorphs[name] = weight.getAsFloat();
     }
@@ -313,7 +328,7 @@ namespace {
 /// indices at `indices`, offset by the base index.
 void appendLayer(const MeshCompositorLayer& layer, MeshLOD& source, Skeleton* skeleton,
                  const VertexDeclaration& layout, uint8_t* out, unsigned base, uint8_t* indices, bool wideIndices,
-                 AABB& bounds)
+                 AABB& bounds, BuildWarnings& warnings)
 {
     VertexBuffer* vertices = source.getVertexBuffer();
     const unsigned n = vertices->getVertexCount();
@@ -334,7 +349,7 @@ void appendLayer(const MeshCompositorLayer& layer, MeshLOD& source, Skeleton* sk
             const int positionAt = float3Offset(layout, SemanticPosition);
             const int normalAt = float3Offset(layout, SemanticNormal);
             if (positionAt < 0) {
-                logWarning("Morphs of a mesh without a three-float position skipped: " + layer.getMeshResourceID());
+                warnings.add("Morphs of a mesh without a three-float position skipped: " + layer.getMeshResourceID());
             } else {
                 for (const auto& [name, weight] : layer.getMorphs()) {
                     auto morph = source.getMorphMap().find(name);
@@ -361,7 +376,7 @@ void appendLayer(const MeshCompositorLayer& layer, MeshLOD& source, Skeleton* sk
                         }
                     }
                     if (skipped)
-                        logWarning("Morph " + name + " of " + layer.getMeshResourceID() + ": " +
+                        warnings.add("Morph " + name + " of " + layer.getMeshResourceID() + ": " +
                                    std::to_string(skipped) + " records outside the vertices skipped");
                 }
             }
@@ -377,7 +392,7 @@ void appendLayer(const MeshCompositorLayer& layer, MeshLOD& source, Skeleton* sk
                 attached = true;
                 boneIndex = int16_t(bone->getID());
             } else {
-                logWarning("Bone " + layer.getAttachToBone() + " not in the composed skeleton; " +
+                warnings.add("Bone " + layer.getAttachToBone() + " not in the composed skeleton; " +
                            layer.getMeshResourceID() + " is placed without it");
             }
         }
@@ -483,7 +498,7 @@ void MeshCompositor::build()
             entry.second->clearDirty();
     }
 
-    std::vector<std::string> warned;
+    BuildWarnings warnings;
     for (int level = 0; level < levels; ++level) {
         RefPointer<MeshLOD> lod(new MeshLOD());
         mOutputMesh->addLOD(lod.get());
@@ -532,11 +547,8 @@ void MeshCompositor::build()
                 // into room sized for the output layout.
                 if (!sameLayout(*source->getVertexDeclaration(), *declaration) ||
                     source->getVertexBuffer()->getVertexSize() != unsigned(declaration->getVertexSize())) {
-                    const std::string& id = layer->getMeshResourceID();
-                    if (std::find(warned.begin(), warned.end(), id) == warned.end()) {
-                        logWarning("Layer mesh " + id + " has another vertex layout than the composed mesh; skipped");
-                        warned.push_back(id);
-                    }
+                    warnings.add("Layer mesh " + layer->getMeshResourceID() +
+                                 " has another vertex layout than the composed mesh; skipped");
                     continue;
                 }
                 const unsigned n = source->getVertexBuffer()->getVertexCount();
@@ -568,7 +580,7 @@ void MeshCompositor::build()
                 for (const PlannedLayer& planned : entry.layers) {
                     appendLayer(*planned.layer, *planned.source, skeleton, *declaration,
                                 vertexOut + size_t(vertexTotal) * unsigned(vertexSize), vertexTotal,
-                                indexOut + size_t(indexTotal) * indexSize, wide, bounds);
+                                indexOut + size_t(indexTotal) * indexSize, wide, bounds, warnings);
                     vertexTotal += planned.vertexCount;
                     indexTotal += planned.indexCount;
                 }
