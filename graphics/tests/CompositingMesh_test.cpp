@@ -257,9 +257,12 @@ TEST_F(MeshCompositorTest, ACharacterIsMergedPerLevelWithOneSubMaterialPerMateri
     EXPECT_GE(output->getLOD(0)->getBounds().getMax().x, 1.1f);
 
     // A rebuild refills the same objects.
+    VertexBuffer* before = output->getLOD(0)->getVertexBuffer();
     compositor->getLayer("shirt")->setEnabled(false);
     EXPECT_TRUE(compositor->getDirty()); // switching a layer off asks for a rebuild
     compositor->build();
+    EXPECT_NE(output->getLOD(0)->getVertexBuffer(), before); // other sizes: a new buffer
+    EXPECT_EQ(output->getLOD(0)->getVertexBuffer()->getVertexCount(), 48u);
     EXPECT_EQ(compositor->getOutputMesh(), output);
     EXPECT_EQ(compositor->getOutputMaterial(), material);
     EXPECT_EQ(material->getSubMaterialCount(), 2u);
@@ -281,10 +284,16 @@ TEST_F(MeshCompositorTest, MorphWeightsMoveTheVerticesOfTheLayer)
     body->getMesh()->getLOD(0)->getMorphMap()["Bulge"]->vertices.push_back(
         MeshLODMorphVertex(100000, Vector3(1, 1, 1), Vector3(0, 1, 0), Vector3(1, 1, 1), Vector3(0, 1, 0)));
 
+    VertexBuffer* first = compositor->getOutputMesh()->getLOD(0)->getVertexBuffer();
     body->setMorph("Bulge", -0.5f);
     body->setMorph("Missing", 1.0f);
     compositor->build();
+    // A level of unchanged sizes refills the buffer of the last build, and its CPU copy follows.
+    EXPECT_EQ(compositor->getOutputMesh()->getLOD(0)->getVertexBuffer(), first);
     const auto bent = vertexBytes(*compositor->getOutputMesh()->getLOD(0));
+    const auto& cache = compositor->getOutputMesh()->getLOD(0)->getVertexCache();
+    ASSERT_EQ(cache.getSize(), bent.size());
+    EXPECT_EQ(std::memcmp(cache.get(), bent.data(), bent.size()), 0);
     expectNear(vectorAt(bent, 0, 0), vectorAt(rest, 0, 0) + Vector3(-0.1f, 0.2f, 0.0f));
     Vector3 normal = vectorAt(rest, 0, 20) + (Vector3(0, 1, 0) - vectorAt(rest, 0, 20)) * 0.5f;
     normal.normalize();

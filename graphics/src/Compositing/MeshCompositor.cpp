@@ -463,6 +463,13 @@ void MeshCompositor::build()
         ordered.push_back(it->second.get());
     }
 
+    // The device buffers of the last build are refilled when a level keeps its sizes.
+    std::vector<RefPointer<VertexBuffer>> oldVertices;
+    std::vector<RefPointer<IndexBuffer>> oldIndices;
+    for (const auto& lod : mOutputMesh->getLODList()) {
+        oldVertices.emplace_back(lod->getVertexBuffer());
+        oldIndices.emplace_back(lod->getIndexBuffer());
+    }
     mOutputMaterial->clear();
     mOutputMesh->clear();
     mDirty = false;
@@ -564,10 +571,21 @@ void MeshCompositor::build()
         // Mended: past 65,536 vertices 16-bit indices wrapped and joined the wrong vertices.
         const bool wide = totalVertices > MaxShortIndexVertices;
         const int vertexSize = declaration->getVertexSize();
-        RefPointer<VertexBuffer> vertexBuffer(
-            BufferManager::Get().createVertexBuffer(vertexSize, int(totalVertices), 1));
-        RefPointer<IndexBuffer> indexBuffer(
-            BufferManager::Get().createIndexBuffer(int(totalIndices), wide ? Index32 : Index16, 1));
+        RefPointer<VertexBuffer> vertexBuffer;
+        if (size_t(level) < oldVertices.size() && oldVertices[size_t(level)] &&
+            oldVertices[size_t(level)]->getVertexSize() == unsigned(vertexSize) &&
+            oldVertices[size_t(level)]->getVertexCount() == totalVertices)
+            vertexBuffer = oldVertices[size_t(level)];
+        else
+            vertexBuffer = BufferManager::Get().createVertexBuffer(vertexSize, int(totalVertices), 1);
+        RefPointer<IndexBuffer> indexBuffer;
+        const IndexType indexType = wide ? Index32 : Index16;
+        if (size_t(level) < oldIndices.size() && oldIndices[size_t(level)] &&
+            oldIndices[size_t(level)]->getIndexType() == indexType &&
+            oldIndices[size_t(level)]->getIndexCount() == totalIndices)
+            indexBuffer = oldIndices[size_t(level)];
+        else
+            indexBuffer = BufferManager::Get().createIndexBuffer(int(totalIndices), indexType, 1);
         auto* vertexOut = static_cast<uint8_t*>(vertexBuffer->lock(LockDiscard));
         auto* indexOut = static_cast<uint8_t*>(indexBuffer->lock(LockDiscard));
         const unsigned indexSize = wide ? 4u : 2u;
