@@ -97,8 +97,19 @@ D3D9Renderer::D3D9Renderer()
     if (!mDirect3D)
         throw ZylEngine::Exception("Unable to create D3D9 object");
     if (auto* factory = dynamic_cast<ZylEngine::Services::ClassFactory*>(findService("ClassFactory"))) {
-        factory->addFactory("Texture", "RefCounted,Resource", &D3D9Texture::factory, "", ValueMap());
-        factory->addFactory("Program", "RefCounted,Resource", &HLSLProgram::factory, "", ValueMap());
+        // Registered with their typed creators, which the resource manager needs to make them.
+        factory->addObjectFactory(
+            "Texture", "RefCounted,Resource", &D3D9Texture::factory,
+            [](const ValueMap& values) -> ZylEngine::Base::RefCounted* {
+                return static_cast<Texture*>(D3D9Texture::factory(values));
+            },
+            "", ValueMap());
+        factory->addObjectFactory(
+            "Program", "RefCounted,Resource", &HLSLProgram::factory,
+            [](const ValueMap& values) -> ZylEngine::Base::RefCounted* {
+                return static_cast<Program*>(HLSLProgram::factory(values));
+            },
+            "", ValueMap());
     }
 }
 
