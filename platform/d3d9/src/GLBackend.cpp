@@ -239,6 +239,12 @@ void GLBackend::initialise() {
   for (GLuint unit = 0; unit < D3DMAX_SAMPLERS; ++unit) glBindSampler(unit, mSamplers[unit]);
   glEnable(GL_DITHER);
   glEnable(GL_PROGRAM_POINT_SIZE);
+  // A vertex colour the declaration does not supply reads as opaque white, as Direct3D 9 gives a
+  // missing diffuse colour; other missing inputs keep GL's (0, 0, 0, 1).
+  for (int index = 0; index < 2; ++index) {
+    const int location = ZylHlsl::attributeLocation(ZylHlsl::VertexUsage::Color, index);
+    if (location >= 0) glVertexAttrib4f(static_cast<GLuint>(location), 1.0f, 1.0f, 1.0f, 1.0f);
+  }
 }
 
 GLBackend::~GLBackend() {
