@@ -3,6 +3,8 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 namespace ZylWindow {
 
@@ -45,7 +47,50 @@ SDL_Surface* surfaceFromBgra(int width, int height, const uint8_t* bgra) {
   return surface;
 }
 
+struct GlobalObservers {
+  std::mutex mutex;
+  int nextToken = 1;
+  std::vector<std::pair<int, Window::EventObserver>> observers;
+};
+
+GlobalObservers& globalObservers() {
+  static GlobalObservers observers;
+  return observers;
+}
+
+// Observers are called outside the lock, so one may add or remove observers.
+void notifyGlobalObservers(const SDL_Event& event) {
+  auto& global = globalObservers();
+  std::vector<std::pair<int, Window::EventObserver>> observers;
+  {
+    std::lock_guard<std::mutex> lock(global.mutex);
+    if (global.observers.empty()) return;
+    observers = global.observers;
+  }
+  for (const auto& entry : observers) entry.second(event);
+}
+
 }  // namespace
+
+int Window::addGlobalEventObserver(EventObserver observer) {
+  auto& global = globalObservers();
+  std::lock_guard<std::mutex> lock(global.mutex);
+  const int token = global.nextToken++;
+  global.observers.emplace_back(token, std::move(observer));
+  return token;
+}
+
+void Window::removeGlobalEventObserver(int token) {
+  auto& global = globalObservers();
+  std::lock_guard<std::mutex> lock(global.mutex);
+  std::erase_if(global.observers, [token](const auto& entry) { return entry.first == token; });
+}
+
+Window* Window::getKeyboardFocusWindow() {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return nullptr;
+  SDL_Window* focus = SDL_GetKeyboardFocus();
+  return focus ? static_cast<Window*>(SDL_GetWindowData(focus, "ZylWindow")) : nullptr;
+}
 
 Window::Window() = default;
 
@@ -101,6 +146,7 @@ void Window::pump() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     if (mObserver) mObserver(event);
+    notifyGlobalObservers(event);
     handle(event);
   }
 }

@@ -74,6 +74,13 @@ class Window {
   // Dispatches every pending event.
   void pump();
 
+  // Observers of every SDL event that any window's pump reads, for the whole process (the input
+  // devices see events without owning a window). The token removes the observer again.
+  static int addGlobalEventObserver(EventObserver observer);
+  static void removeGlobalEventObserver(int token);
+  // The program window that has keyboard focus, or null when none has.
+  static Window* getKeyboardFocusWindow();
+
   void* getHandle() const { return mWindow; }
   uint32_t getWindowId() const { return mWindowId; }
 
