@@ -19,7 +19,19 @@
 #include "ZylGraphics/Render/Texture.h"
 #include "ZylGraphics/Scene/Camera.h"
 #include "ZylGraphics/Scene/Scene.h"
+#include "ZylGraphics/Primitives/CubePrimitive.h"
+#include "ZylGraphics/Primitives/PlanePrimitive.h"
+#include "ZylGraphics/Render/DeferredRenderTarget.h"
+#include "ZylGraphics/Render/OrthographicProjection.h"
+#include "ZylGraphics/Render/TextureRenderTarget.h"
+#include "ZylGraphics/Scene/DeferredObjectRenderStage.h"
+#include "ZylGraphics/Scene/Light.h"
+#include "ZylGraphics/Scene/SceneNode.h"
+#include "ZylGraphics/Scene/ShadowRenderStage.h"
 #include "ZylGraphics/Service/GraphicsService.h"
+#include "ZylGraphics/Shading/Material.h"
+#include "ZylGraphics/Shading/ModelProgramParamProvider.h"
+#include "ZylGraphics/Shading/ModelViewProjProgramParamProvider.h"
 #include "ZylGraphics/Shading/Shader.h"
 
 using namespace ZylGraphics;
@@ -82,7 +94,10 @@ protected:
         env.resources().addSource(
             new ZylEngine::IO::FileResourceManagerSource("core-media", std::string(ZYL_TEST_SOURCE_DIR) + "/media"));
         // Draws without a material fall back to the service's; the passes find no providers.
-        env.core().addService("GraphicsService", new GraphicsService());
+        service = new GraphicsService();
+        env.core().addService("GraphicsService", service);
+        service->setParameterProvider("modelViewProjMatrix", new ModelViewProjProgramParamProvider());
+        service->setParameterProvider("modelMatrix", new ModelProgramParamProvider());
     }
 
     /// A loaded texture resource of one colour (0xAARRGGBB).
@@ -125,7 +140,15 @@ protected:
         }
     }
 
+    static float floatAt(const Image& image, int x, int y, int channel = 0)
+    {
+        float value;
+        std::memcpy(&value, image.getPixelBytes(x, y) + channel * 4, sizeof(value));
+        return value;
+    }
+
     RendererTest::Environment env;
+    GraphicsService* service = nullptr;
 };
 
 TEST_F(CompositingPixelTest, ATintedLayerBlendsOverItsBase)
@@ -206,6 +229,146 @@ TEST_F(CompositingPixelTest, BloomRunsOnTheWindowAndBetweenTextures)
     const int red = int((centre >> 16) & 0xFF);
     EXPECT_NEAR(red, 92, 3) << std::hex << centre; // 0.36 of white
     EXPECT_EQ((centre >> 16) & 0xFF, centre & 0xFF);
+}
+
+TEST_F(CompositingPixelTest, AnOccluderUnderAnOverheadSunShowsInTheShadowMap)
+{
+    RefPointer<Scene> scene(new Scene());
+    scene->getEnvironmentSettings()->globalLightDirection = ZylEngine::Math::Vector3(0.0f, -1.0f, 0.0f);
+    RefPointer<SceneNode> eye(new SceneNode());
+    RefPointer<Camera> camera(new Camera());
+    eye->addRenderable(camera.get());
+    scene->addSceneNode(eye.get());
+    RefPointer<Material> material(new Material());
+    material->setShader("core/shaders/common.shader");
+    RefPointer<CubePrimitive> cube(new CubePrimitive());
+    cube->build(2.0f, 2.0f, 2.0f, 1, 1.0f, ZylEngine::Math::Vector3(), ZylEngine::Math::Quaternion(), false,
+                Color(1, 1, 1, 1));
+    cube->setMaterial(material.get());
+    RefPointer<SceneNode> node(new SceneNode());
+    node->addRenderable(cube.get());
+    scene->addSceneNode(node.get());
+
+    RefPointer<ShadowRenderStage> stage(new ShadowRenderStage("Shadow", 64, 8, 1, 4));
+    stage->clearTargets(env.renderer(), Color(1, 1, 1, 1), ClearColor | ClearDepth);
+    stage->render(env.renderer(), *camera, *scene);
+    Image map;
+    stage->getLayers()[0].shadowTexture->save(map);
+    ASSERT_EQ(map.getWidth(), 64);
+    ASSERT_EQ(map.getFormat(), PixelFormat::R32F);
+    // The 2-unit cube covers 8 of the 64 texels across the 16-unit map at its centre.
+    EXPECT_GT(floatAt(map, 32, 32), 0.0f);
+    EXPECT_LT(floatAt(map, 32, 32), 1.0f);
+    EXPECT_EQ(floatAt(map, 2, 2), 0.0f);
+    EXPECT_EQ(floatAt(map, 60, 32), 0.0f);
+}
+
+/// Fills the G-buffer with a full-target plane through the G-buffer shader: red surfaces that
+/// glow a quarter, green specular light.
+RefPointer<DeferredRenderTarget> filledGBuffer(CompositingPixelTest& test, RendererTest::Environment& env,
+                                               Texture* red, int width, int height)
+{
+    RefPointer<DeferredRenderTarget> gBuffer(new DeferredRenderTarget(width, height, false, nullptr));
+    RefPointer<Material> fill(new Material());
+    fill->setShader("core/shaders/deferred/gbuffer.shader");
+    fill->setTexture("diffusetexture", red);
+    fill->setFloat("luminosity", 0.25f);
+    fill->setColor("specularcolor", Color(0, 1, 0, 1));
+    RefPointer<PlanePrimitive> plane(new PlanePrimitive());
+    ZylEngine::Math::Quaternion rotation;
+    rotation.setRotationX(1.5707964f);
+    plane->build(2.0f, 2.0f, 1.0f, 1.0f, 1, 1, ZylEngine::Math::Vector3(), &rotation);
+    plane->setMaterial(fill.get());
+    gBuffer->prepareRenderTargets(env.renderer());
+    env.renderer().setClearColor(Color(0, 0, 0, 0));
+    env.renderer().clear(ClearColor | ClearDepth);
+    const ZylEngine::Math::Matrix identity(true);
+    env.renderer().setTransform(identity, TransformProjection);
+    env.renderer().setTransform(identity, TransformView);
+    env.renderer().setTransform(identity, TransformModel);
+    RefPointer<Camera> camera(new Camera());
+    plane->render(env.renderer(), *camera);
+    env.renderer().setRenderTarget(0, nullptr, 0, true);
+    return gBuffer;
+}
+
+TEST_F(CompositingPixelTest, EachGBufferTargetHoldsWhatTheFillShaderWrote)
+{
+    RefPointer<Texture> red = solid("red", 0xFFFF0000u);
+    RefPointer<DeferredRenderTarget> gBuffer = filledGBuffer(*this, env, red.get(), 32, 32);
+    Image diffuse, specular, normal, position;
+    gBuffer->getDiffuseTexture()->save(diffuse);
+    gBuffer->getSpecularTexture()->save(specular);
+    gBuffer->getNormalTexture()->save(normal);
+    gBuffer->getPositionTexture()->save(position);
+    expectPixel(diffuse, 16, 16, 0x40FF0000u);
+    expectPixel(specular, 16, 16, 0xFF00FF00u);
+    const uint32_t n = RendererTest::pixelOf(normal, 16, 16);
+    EXPECT_NEAR(int((n >> 16) & 0xFF), 128, 1); // x and y of a normal along z
+    EXPECT_NEAR(int((n >> 8) & 0xFF), 128, 1);
+    EXPECT_TRUE((n & 0xFF) >= 254 || (n & 0xFF) <= 1) << std::hex << n;
+    // World positions over the plane from -1 to 1: the centre is near the origin, a corner
+    // near a corner.
+    ASSERT_EQ(position.getFormat(), PixelFormat::RGBA32F);
+    EXPECT_NEAR(floatAt(position, 16, 16, 0), 0.0f, 0.07f);
+    EXPECT_NEAR(std::abs(floatAt(position, 0, 0, 0)), 1.0f, 0.07f);
+    EXPECT_NEAR(floatAt(position, 16, 16, 3), 1.0f, 1e-6f);
+}
+
+TEST_F(CompositingPixelTest, APointLightChangesPixelsOnlyInsideItsRectangle)
+{
+    RefPointer<Texture> red = solid("red", 0xFFFF0000u);
+    RefPointer<DeferredRenderTarget> gBuffer = filledGBuffer(*this, env, red.get(), 128, 72);
+    RefPointer<TextureRenderTarget> lit(new TextureRenderTarget(128, 72, "lit", nullptr));
+    RefPointer<DeferredObjectRenderStage> stage(new DeferredObjectRenderStage(lit.get(), gBuffer.get()));
+
+    // An orthographic camera 10 units up the Z axis over 16 x 8 units; no global light.
+    RefPointer<Scene> scene(new Scene());
+    scene->getEnvironmentSettings()->globalLightDiffuse = Color(0, 0, 0, 1);
+    scene->getEnvironmentSettings()->globalLightAmbient = Color(0, 0, 0, 1);
+    RefPointer<SceneNode> eye(new SceneNode());
+    eye->setPosition(ZylEngine::Math::Vector3(0, 0, 10));
+    RefPointer<OrthographicProjection> projection(new OrthographicProjection(1.0f, 100.0f, 2.0f, 4.0f));
+    RefPointer<Camera> camera(new Camera(projection.get()));
+    eye->addRenderable(camera.get());
+    scene->addSceneNode(eye.get());
+
+    auto draw = [&] {
+        camera->prepare(env.renderer());
+        lit->clear(env.renderer(), Color(0, 0, 0, 1), ClearColor | ClearDepth);
+        stage->render(env.renderer(), *camera, *scene);
+        env.renderer().setClippingRectangle(ZylEngine::Math::Rectangle(0, 0, 128, 72));
+        Image image;
+        lit->getTexture()->save(image);
+        return image;
+    };
+    const Image before = draw();
+
+    RefPointer<SceneNode> lamp(new SceneNode());
+    lamp->setPosition(ZylEngine::Math::Vector3(-2.0f, 2.0f, 0.0f));
+    RefPointer<Light> point(new Light());
+    point->setType(LightPoint);
+    point->setRange(2.9f);
+    point->setDiffuse(Color(1, 1, 1, 1));
+    point->setAmbient(Color(0.5f, 0.5f, 0.5f, 1));
+    lamp->addRenderable(point.get());
+    scene->addSceneNode(lamp.get());
+    const Image after = draw();
+
+    // The light's box spans x 24.8 to 71.2 and y 0 to 44.1 of the 128 x 72 target.
+    int changedInside = 0;
+    for (int y = 0; y < 72; ++y) {
+        for (int x = 0; x < 128; ++x) {
+            const bool inside = x >= 25 && x < 71 && y < 44;
+            const bool edge = x >= 23 && x < 73 && y < 46;
+            const bool changed = RendererTest::pixelOf(before, x, y) != RendererTest::pixelOf(after, x, y);
+            if (inside)
+                changedInside += changed;
+            else if (!edge)
+                EXPECT_FALSE(changed) << x << ", " << y;
+        }
+    }
+    EXPECT_GT(changedInside, 100);
 }
 
 } // namespace
