@@ -139,9 +139,18 @@ TEST_F(PostEffectTest, TexturesAreSizedFromTheInputOrTheDisplay)
     input->initialize(256, 256, 1, 1, PixelFormat::RGBA8, Texture::TextureType2D);
     RefPointer<Texture> other(dynamic_cast<Texture*>(env.resources().createResource("Texture", "hundred")));
     other->initialize(100, 1000, 1, 1, PixelFormat::RGBA8, Texture::TextureType2D);
+    // The same size draws into the same textures; another size, or a name taken over by
+    // another resource, gets a new one.
+    effect->prepareTextures(nullptr);
+    EXPECT_EQ(texture("glow"), glow);
     EXPECT_EQ(effect->render(env.renderer(), input.get(), nullptr), input.get());
-    EXPECT_NE(texture("glow"), glow); // made anew on every render
+    EXPECT_NE(texture("glow"), glow);
     EXPECT_EQ(texture("glow")->getWidth(), 128);
+    Texture* small = texture("glow");
+    env.resources().createResource("Texture", "glow");
+    effect->prepareTextures(input.get());
+    EXPECT_NE(texture("glow"), small);
+    EXPECT_EQ(texture("glow"), effect->getTextures()[0].get());
     EXPECT_EQ(texture("glow")->getHeight(), 64);
     effect->prepareTextures(other.get());
     EXPECT_EQ(texture("third")->getWidth(), 33);

@@ -240,7 +240,8 @@ void PostEffect::addStep(PostEffectStep* step) { mSteps.emplace_back(step); }
 
 void PostEffect::prepareTextures(Texture* input)
 {
-    mTextures.clear();
+    std::vector<RefPointer<Texture>> previous;
+    previous.swap(mTextures);
     int width = 0;
     int height = 0;
     if (input) {
@@ -251,13 +252,31 @@ void PostEffect::prepareTextures(Texture* input)
         height = renderer->getDisplayMode().height;
     }
     auto& manager = resourceManager();
-    for (const auto& info : mTextureInfos) {
-        RefPointer<Texture> texture(dynamic_cast<Texture*>(manager.createResource("Texture", info->name)));
+    auto stillRegistered = [&manager](const std::string& name, const Texture* texture) {
+        try {
+            const auto& registered = manager.getResourcesByClassName("Texture");
+            auto found = registered.find(name);
+            return found != registered.end() && found->second.get() == texture;
+        } catch (const Exception&) {
+            return false;
+        }
+    };
+    for (size_t i = 0; i < mTextureInfos.size(); ++i) {
+        const PostEffectTextureInfo& info = *mTextureInfos[i];
+        // The last render's texture is drawn into again while it is still the resource of its
+        // name and has the size asked for; otherwise a new one takes the name.
+        const int w = scaledSize(width, info.size.x);
+        const int h = scaledSize(height, info.size.y);
+        if (i < previous.size() && previous[i] && previous[i]->getWidth() == w && previous[i]->getHeight() == h &&
+            stillRegistered(info.name, previous[i].get())) {
+            mTextures.push_back(previous[i]);
+            continue;
+        }
+        RefPointer<Texture> texture(dynamic_cast<Texture*>(manager.createResource("Texture", info.name)));
         if (!texture)
-            throw Exception("Unable to create the texture " + info->name);
+            throw Exception("Unable to create the texture " + info.name);
         // Mended: a factor below one pixel of the reference gave a texture of width or height 0.
-        texture->initialize(scaledSize(width, info->size.x), scaledSize(height, info->size.y), 1, 1,
-                            PixelFormat::RGBA8, Texture::TextureType2D);
+        texture->initialize(w, h, 1, 1, PixelFormat::RGBA8, Texture::TextureType2D);
         mTextures.push_back(texture);
     }
 }

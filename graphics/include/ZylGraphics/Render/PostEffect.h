@@ -111,8 +111,9 @@ public:
     }
     const std::vector<ZylEngine::Tools::RefPointer<Texture>>& getTextures() const { return mTextures; }
 
-    /// Creates every declared texture anew, sized from the input or, without one, from the
-    /// display; each side is at least 1 and at most MaxTextureSize.
+    /// Gives every declared name its texture, sized from the input or, without one, from the
+    /// display (each side at least 1 and at most MaxTextureSize): the last render's texture
+    /// while it is still the resource of that name and of that size, else a new resource.
     void prepareTextures(Texture* input);
 
 private:
