@@ -8,6 +8,7 @@
 
 #include "support/CompositingSupport.h"
 #include "ZylEngine/Exception.h"
+#include "ZylEngine/IO/MemoryStream.h"
 #include "ZylGraphics/Compositing/MeshCompositor.h"
 #include "ZylGraphics/Mesh/Bone.h"
 #include "ZylGraphics/Mesh/Mesh.h"
@@ -461,6 +462,22 @@ TEST_F(MeshCompositorTest, DescriptionsAreReadAndWritten)
     } catch (const ZylEngine::Exception& e) {
         EXPECT_EQ(e.getMessage(), "Variant is not a map");
     }
+
+    // The stream form keeps the layers, their order and the flags.
+    compositor->setLayerOrder({"hat", "body", "a"});
+    ZylEngine::IO::MemoryStream stream;
+    compositor->write(stream);
+    stream.seek(0);
+    RefPointer<MeshCompositor> copy(new MeshCompositor());
+    copy->read(stream);
+    EXPECT_EQ(copy->getOutputTranslucent(), compositor->getOutputTranslucent());
+    EXPECT_EQ(copy->getLayers().size(), compositor->getLayers().size());
+    std::vector<std::string> copiedOrder;
+    copy->getLayerOrder().getEntries(copiedOrder);
+    EXPECT_EQ(copiedOrder, (std::vector<std::string>{"hat", "body", "a"}));
+    EXPECT_EQ(copy->getLayer("hat")->getAttachToBone(), "Head");
+    EXPECT_EQ(copy->getLayer("hat")->getMorphs(), (MeshCompositorLayer::MorphWeights{{"Bulge", -0.5f}}));
+    compositor->setLayerOrder({"body", "hat", "a"});
 
     // Removing marks the name removed in the order; adding it again puts it last.
     compositor->removeLayer("body");

@@ -7,6 +7,7 @@
 
 #include "support/CompositingSupport.h"
 #include "ZylEngine/Exception.h"
+#include "ZylEngine/IO/MemoryStream.h"
 #include "ZylGraphics/Compositing/TextureCompositor.h"
 #include "ZylGraphics/Render/Texture.h"
 #include "ZylGraphics/Shading/Shader.h"
@@ -226,6 +227,19 @@ TEST_F(TextureCompositorTest, DescriptionsAreReadAndWritten)
     EXPECT_EQ(writtenBase.at("color-blend").getAsString(), "none");
     EXPECT_EQ(writtenBase.at("texture").getAsString(), "textures/red.png");
     EXPECT_EQ(writtenBase.at("layer-order").getAsInteger(), 0);
+
+    // The stream form carries the same description, the enabled flag too.
+    compositor->setEnabled(false);
+    ZylEngine::IO::MemoryStream stream;
+    compositor->write(stream);
+    stream.seek(0);
+    RefPointer<TextureCompositor> copy(new TextureCompositor("copied", Vector2(8, 8)));
+    copy->read(stream);
+    EXPECT_FALSE(copy->getEnabled());
+    EXPECT_EQ(copy->getTextureSize(), Vector2(128, 128));
+    EXPECT_EQ(copy->getLayer("marks")->getLayerOrder(), 2);
+    EXPECT_EQ(copy->getLayer("base")->getTextureResourceID(), "textures/red.png");
+    compositor->setEnabled(true);
 
     // Errors: the value type's own, with the layers read before kept.
     ValueMap wrongLayers;
