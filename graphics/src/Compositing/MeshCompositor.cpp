@@ -347,8 +347,10 @@ void appendLayer(const MeshCompositorLayer& layer, MeshLOD& source, Skeleton* sk
     } else {
         if (!layer.getMorphs().empty()) {
             const int positionAt = float3Offset(layout, SemanticPosition);
-            const int normalAt = float3Offset(layout, SemanticNormal);
-            if (positionAt < 0) {
+            int normalAt = float3Offset(layout, SemanticNormal);
+            if (normalAt >= 0 && unsigned(normalAt) + 12 > size)
+                normalAt = -1;
+            if (positionAt < 0 || unsigned(positionAt) + 12 > size) {
                 warnings.add("Morphs of a mesh without a three-float position skipped: " + layer.getMeshResourceID());
             } else {
                 for (const auto& [name, weight] : layer.getMorphs()) {
@@ -397,7 +399,13 @@ void appendLayer(const MeshCompositorLayer& layer, MeshLOD& source, Skeleton* sk
             }
         }
 
-        const auto& components = source.getVertexDeclaration()->getVertexComponentList();
+        // Only components that lie inside the vertex are rewritten.
+        std::vector<VertexComponent> components;
+        for (const VertexComponent& component : source.getVertexDeclaration()->getVertexComponentList()) {
+            if (component.offset >= 0 &&
+                unsigned(component.offset) + unsigned(VertexDeclaration::getComponentSize(component.type)) <= size)
+                components.push_back(component);
+        }
         for (unsigned v = 0; v < n; ++v) {
             uint8_t* vertex = out + size_t(v) * size;
             for (const VertexComponent& component : components) {
