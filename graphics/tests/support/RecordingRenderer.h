@@ -282,6 +282,11 @@ private:
     CallLog mLog;
 };
 
+/// Scripts failures of `RecordingTexture::initialize`: the next `count` calls that ask for the
+/// format log "<label>.initialize failed(...)" and throw instead of initialising. A new
+/// recording environment forgets what is left of the script.
+void failTextureInitialize(ZylGraphics::PixelFormat format, int count = 1);
+
 /// Registers the recording texture and program as the resource classes "Texture" and
 /// "Program" with the class factory of the current core.
 void registerRecordingResources();
