@@ -1,5 +1,7 @@
 #include "ZylGraphics/Scene/StaticGeometryRenderable.h"
 
+#include "CopyBaker.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -207,73 +209,13 @@ void BakedStaticGeometryRenderable::bakeInstances(ZylEngine::IO::MemoryStream* p
             mNeedsBaking = false;
             return;
         }
-        VertexDeclaration* declaration = level->getVertexDeclaration();
-        VertexBuffer* sourceVertices = level->getVertexBuffer();
-        IndexBuffer* sourceIndices = level->getIndexBuffer();
-        if (!declaration || !sourceVertices || !sourceIndices)
-            throw ZylEngine::Exception("the mesh's first level has no buffers");
-        vertexDeclaration = declaration;
-        const int S = declaration->getVertexSize();
-        if (int(sourceVertices->getVertexSize()) != S || int(sourceVertices->getVertexCount()) < V ||
-            int(sourceIndices->getIndexCount()) < I)
-            throw ZylEngine::Exception("the mesh's submesh does not fit its buffers");
-        vertexBuffer = BufferManager::Get().createVertexBuffer(S, n * V, 5);
-        indexBuffer = BufferManager::Get().createIndexBuffer(n * I, Index16, 5);
-        ScopedBufferLock<VertexBuffer> sourceV(sourceVertices, LockReadOnly);
-        ScopedBufferLock<IndexBuffer> sourceI(sourceIndices, LockReadOnly);
-        ScopedBufferLock<VertexBuffer> destV(vertexBuffer.get(), LockDiscard);
-        ScopedBufferLock<IndexBuffer> destI(indexBuffer.get(), LockDiscard);
-        if (!sourceV.data() || !sourceI.data() || !destV.data() || !destI.data())
-            throw ZylEngine::Exception("a buffer could not be locked");
-        bounds.reset();
-        const int positionOffset = declaration->getComponentOffset(SemanticPosition);
-        const int normalOffset = declaration->getComponentOffset(SemanticNormal);
-        if (positionOffset + 12 > S || normalOffset + 12 > S)
-            throw ZylEngine::Exception("the mesh's vertex components do not fit its vertex");
-        const uint32_t base = positions ? uint32_t(positions->getSize() / 12) : 0;
-        const auto* src = static_cast<const uint8_t*>(sourceV.data());
-        const auto* srcIndex = static_cast<const uint16_t*>(sourceI.data());
-        auto* dst = static_cast<uint8_t*>(destV.data());
-        auto* dstIndex = static_cast<uint16_t*>(destI.data());
-        for (int k = 0; k < I; ++k)
-            if (srcIndex[k] >= V)
-                throw ZylEngine::Exception("the mesh's indices reach beyond its vertices");
-        int i = 0;
-        for (auto it = mInstances.begin(); i < n; ++it, ++i) {
-            const Matrix& m = it->getMatrix();
-            for (int v = 0; v < V; ++v) {
-                uint8_t* out = dst + (size_t(i) * V + v) * S;
-                std::memcpy(out, src + size_t(v) * S, size_t(S));
-                if (positionOffset >= 0) {
-                    Vector3 p;
-                    std::memcpy(&p.x, out + positionOffset, 12);
-                    p = m.transform(p);
-                    std::memcpy(out + positionOffset, &p.x, 12);
-                    bounds.extend(p);
-                    if (positions)
-                        positions->writeData(&p.x, 12);
-                }
-                if (normalOffset >= 0) {
-                    Vector3 normal;
-                    std::memcpy(&normal.x, out + normalOffset, 12);
-                    normal = m.rotateVector(normal);
-                    std::memcpy(out + normalOffset, &normal.x, 12);
-                }
-            }
-            for (int k = 0; k < I; ++k) {
-                dstIndex[size_t(i) * I + k] = uint16_t(srcIndex[k] + i * V);
-                if (indices) {
-                    const uint16_t value = uint16_t(base + uint32_t(i * V) + srcIndex[k]);
-                    indices->writeData(&value, 2);
-                }
-            }
-        }
-        renderOp.indexed = true;
-        renderOp.primitiveType = PrimitiveTriangleList;
-        renderOp.vertexStart = 0;
-        renderOp.vertexCount = n * V;
-        renderOp.indexStart = 0;
-        renderOp.indexCount = n * I;
+        std::vector<const Matrix*> matrices;
+        matrices.reserve(size_t(n));
+        for (auto it = mInstances.begin(); int(matrices.size()) < n; ++it)
+            matrices.push_back(&it->getMatrix());
+        Baking::bakeCopies(
+            *level, n, [&](int i) -> const Matrix& { return *matrices[size_t(i)]; }, positions, indices,
+            Baking::Target{vertexDeclaration, vertexBuffer, indexBuffer, bounds, renderOp});
         mNeedsBaking = false;
     } catch (const ZylEngine::Exception& e) {
         // Mended: a failing bake used to end silently with the buffers it had locked still
