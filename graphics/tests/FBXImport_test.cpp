@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "support/ServiceEnvironment.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Tools/StringTools.h"
+#include "ZylEngine/Tools/ValueMapJSON.h"
 #include "ZylGraphics/Mesh/FBXImporter.h"
 #include "ZylGraphics/Mesh/Mesh.h"
 #include "ZylGraphics/Mesh/MeshLOD.h"
@@ -318,4 +321,79 @@ TEST_F(FBXImportTest, FilesAreReadFromDisk)
     }
     EXPECT_EQ(importer.getMeshCount(), 1);
     std::filesystem::remove(path);
+}
+
+namespace {
+
+std::vector<uint8_t> fixture(const std::string& name)
+{
+    std::ifstream in(std::string(ZYL_TEST_SOURCE_DIR) + "/graphics/tests/fixtures/" + name, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+// The column written by Blender (tools/fbxfixtures/make_column.py) with what the script put in.
+TEST_F(FBXImportTest, BlenderColumnImportsItsGeometry)
+{
+    const std::vector<uint8_t> bytes = fixture("column.fbx");
+    const std::vector<uint8_t> json = fixture("column.expected.json");
+    ASSERT_FALSE(bytes.empty());
+    ZylEngine::Tools::ValueMap expected;
+    ZylEngine::Tools::readValueMapFromJSON(std::string(json.begin(), json.end()), expected);
+    const int welded = ZylEngine::Tools::getValueFromMap(expected, "welded_vertices").getAsInteger();
+    const int corners = ZylEngine::Tools::getValueFromMap(expected, "triangle_corners").getAsInteger();
+    EXPECT_EQ(welded, 56);
+    EXPECT_EQ(corners, 84);
+
+    FBXImporter importer;
+    importer.loadFBXBytes(bytes.data(), bytes.size());
+    ASSERT_EQ(importer.getMeshCount(), 1);
+    std::string name;
+    Matrix m;
+    RefPointer<Mesh> mesh(importer.extractMesh(0, name, m));
+    ASSERT_TRUE(mesh);
+    const MeshLOD& level = *mesh->getLOD(0);
+    EXPECT_EQ(level.getSubmesh(0).vertexCount, welded);
+    EXPECT_EQ(level.getSubmesh(0).indexCount, corners);
+    EXPECT_EQ(level.getBounds().getMin(), Vector3(-0.5f, -0.5f, 0.0f));
+    EXPECT_EQ(level.getBounds().getMax(), Vector3(0.5f, 0.5f, 3.0f));
+    // Blender turns mesh objects −90° about X and scales them by 100.
+    const float turned[16] = {100, 0, 0, 0, 0, 0, -100, 0, 0, 100, 0, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(m.m[i], turned[i], 1e-3f) << i;
+
+    // The dump names every object the script made, bones below their parents.
+    const size_t before = env.messages().size();
+    importer.log(false, false);
+    const std::vector<std::string> all = env.messages();
+    std::vector<std::string> lines(all.begin() + long(before), all.end());
+    std::map<std::string, int> types;
+    std::vector<size_t> boneIndents;
+    for (const std::string& line : lines) {
+        const size_t open = line.find("[OBJ:");
+        if (open == std::string::npos)
+            continue;
+        const std::string type = line.substr(open + 5, line.find(']', open) - open - 5);
+        ++types[type];
+        if (type == "LIMB_NODE" && (boneIndents.empty() || open > boneIndents.back()))
+            boneIndents.push_back(open);
+    }
+    EXPECT_GE(types["MESH"], 1);
+    EXPECT_GE(types["GEOMETRY"], 1);
+    EXPECT_GE(types["LIMB_NODE"], 3);
+    EXPECT_EQ(boneIndents.size(), 3u); // Root, Mid below it, Tip below Mid
+    EXPECT_GE(types["SKIN"], 1);
+    EXPECT_GE(types["CLUSTER"], 3);
+    EXPECT_EQ(types["ANIMATION_STACK"], 1);
+    EXPECT_GE(types["ANIMATION_LAYER"], 1);
+    EXPECT_GE(types["ANIMATION_CURVE_NODE"], 1);
+    EXPECT_GE(types["ANIMATION_CURVE"], 1);
+
+    // No cut of the file reads outside it.
+    for (size_t cut = 0; cut < bytes.size(); cut += 97) {
+        FBXImporter partial;
+        partial.loadFBXBytes(bytes.data(), cut);
+        RefPointer<Mesh> piece(partial.extractMesh(0, name, m));
+    }
 }
