@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "FBXTestWriter.h"
 #include "PagingFuzzSupport.h"
 #include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Services/ResourceManager.h"
@@ -20,7 +21,8 @@ void save(const std::filesystem::path& path, const std::vector<uint8_t>& head, c
     FILE* out = std::fopen(path.c_str(), "wb");
     if (!head.empty())
         std::fwrite(head.data(), 1, head.size(), out);
-    std::fwrite(body.getData(), 1, size_t(body.getSize()), out);
+    if (body.getSize() > 0)
+        std::fwrite(body.getData(), 1, size_t(body.getSize()), out);
     std::fclose(out);
 }
 
@@ -66,5 +68,22 @@ int main(int argc, char** argv)
     save(corpus / "static_geometry_stream_fuzz" / "compressed.bin", {1}, compressed);
     save(corpus / "static_geometry_stream_fuzz" / "empty.bin", {0}, empty);
     save(corpus / "clutter_stream_fuzz" / "clutter.bin", {}, clutterBytes);
+
+    // FBX files from our test writer: a cube in both offset widths, raw and compressed, and a
+    // pentagon with colours by control point and no normals.
+    FBXTest::MeshDescription cube = FBXTest::cube();
+    cube.modelProperties = {FBXTest::vectorProperty("Lcl Rotation", -90, 0, 0), FBXTest::intProperty("RotationOrder", 4)};
+    const ZylEngine::IO::MemoryStream none2;
+    save(corpus / "fbx_file_fuzz" / "cube7400.fbx", FBXTest::meshFile(cube, 7400), none2);
+    cube.compress = true;
+    save(corpus / "fbx_file_fuzz" / "cube7500z.fbx", FBXTest::meshFile(cube, 7500), none2);
+    FBXTest::MeshDescription pentagon;
+    pentagon.points = {0, 0, 0, 2, 0, 0, 3, 1, 0, 1, 2, 0, -1, 1, 0};
+    pentagon.polygons = {0, 1, 2, 3, ~4};
+    pentagon.colors.values = {1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1, 0, 1, 0, 1, 1, 1};
+    pentagon.colors.mapping = "ByControlPoint";
+    pentagon.uvs.values = {0, 0, 1, 1};
+    pentagon.uvs.indices = {0, 1, 0, 1, 0};
+    save(corpus / "fbx_file_fuzz" / "pentagon7100.fbx", FBXTest::meshFile(pentagon, 7100), none2);
     return 0;
 }
