@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 
 namespace ZylGraphics {
 
@@ -29,7 +28,9 @@ struct KeyHash {
             std::memcpy(&bits, &v, 4);
             h = (h ^ bits) * 1099511628211ull;
         }
-        return size_t(h ^ (h >> 29));
+        h ^= h >> 29;
+        h *= 0xbf58476d1ce4e5b9ull;
+        return size_t(h ^ (h >> 31));
     }
 };
 
@@ -48,18 +49,43 @@ void weldByHash(const std::vector<FBXCornerKey>& keys, std::vector<int>& unique,
     unique.clear();
     indices.clear();
     indices.reserve(keys.size());
-    std::unordered_map<FBXCornerKey, int, KeyHash> seen;
-    seen.reserve(keys.size());
+    // Open addressing over the vertex numbers; a slot holds vertex + 1, 0 when free.
+    size_t capacity = 16;
+    while (capacity < keys.size() * 2)
+        capacity *= 2;
+    // Each slot keeps the key's hash beside the vertex, so a probe rarely touches another key.
+    struct Slot {
+        uint32_t hash = 0;
+        int vertex = 0;
+    };
+    std::vector<Slot> table(capacity);
+    const KeyHash hash;
     for (size_t i = 0; i < keys.size(); ++i) {
+        const FBXCornerKey& key = keys[i];
         // A key with a NaN equals no other, so it is always a vertex of its own.
-        if (!hasNaN(keys[i])) {
-            const auto [it, added] = seen.emplace(keys[i], int(unique.size()));
-            if (!added) {
-                indices.push_back(it->second);
-                continue;
+        if (hasNaN(key)) {
+            unique.push_back(int(i));
+            indices.push_back(int(unique.size()) - 1);
+            continue;
+        }
+        const size_t h = hash(key);
+        const uint32_t tag = uint32_t(h >> 32);
+        size_t slot = h & (capacity - 1);
+        int found = -1;
+        while (table[slot].vertex != 0) {
+            const int vertex = table[slot].vertex - 1;
+            if (table[slot].hash == tag && keys[size_t(unique[size_t(vertex)])] == key) {
+                found = vertex;
+                break;
             }
+            slot = (slot + 1) & (capacity - 1);
+        }
+        if (found >= 0) {
+            indices.push_back(found);
+            continue;
         }
         unique.push_back(int(i));
+        table[slot] = Slot{tag, int(unique.size())};
         indices.push_back(int(unique.size()) - 1);
     }
 }

@@ -70,9 +70,8 @@ public:
 
     std::vector<uint8_t> file(const std::vector<Node>& top)
     {
-        mOut.clear();
-        const char magic[] = "Kaydara FBX Binary  ";
-        mOut.insert(mOut.end(), magic, magic + 20);
+        static const char magic[] = "Kaydara FBX Binary  ";
+        mOut.assign(magic, magic + 20);
         mOut.push_back(0);
         mOut.push_back(0x1A);
         mOut.push_back(0);
