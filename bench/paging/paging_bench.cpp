@@ -33,6 +33,12 @@
 #include "ZylGraphics/Scene/StaticGeometry.h"
 #include "ZylGraphics/Shading/Material.h"
 
+#ifdef ZYL_BENCH_ASSIMP
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#endif
+
 using namespace ZylGraphics;
 using ZylEngine::Math::AABB;
 using ZylEngine::Math::Matrix;
@@ -360,6 +366,40 @@ void BM_FBXImport(benchmark::State& state)
     state.counters["ns_per_corner"] = median(times) * 1e9 / corners;
 }
 BENCHMARK(BM_FBXImport)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+#ifdef ZYL_BENCH_ASSIMP
+/// The same files through libassimp, asked for the same result: triangles with their corners
+/// welded into an indexed vertex list.
+void BM_FBXImportAgainstAssimp(benchmark::State& state)
+{
+    RecordingTest::RecordingEnvironment env;
+    const int corners = int(state.range(0));
+    const std::vector<uint8_t> bytes = gridFile(corners);
+    int oursVertices = 0;
+    unsigned otherVertices = 0;
+    paired(
+        state,
+        [&] {
+            FBXImporter importer;
+            importer.loadFBXBytes(bytes.data(), bytes.size());
+            std::string name;
+            Matrix m;
+            RefPointer<Mesh> mesh(importer.extractMesh(0, name, m));
+            oursVertices = mesh ? mesh->getLOD(0)->getSubmesh(0).vertexCount : 0;
+            env.renderer().clearCalls();
+        },
+        [&] {
+            Assimp::Importer importer;
+            const aiScene* scene = importer.ReadFileFromMemory(
+                bytes.data(), bytes.size(), aiProcess_Triangulate | aiProcess_JoinIdenticalVertices, "fbx");
+            otherVertices = scene && scene->mNumMeshes ? scene->mMeshes[0]->mNumVertices : 0;
+        });
+    state.counters["vertices"] = oursVertices;
+    state.counters["assimp_vertices"] = double(otherVertices);
+    state.counters["ns_per_corner"] = state.counters["ours_us"] * 1000.0 / corners;
+}
+BENCHMARK(BM_FBXImportAgainstAssimp)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(6)->Unit(benchmark::kMillisecond);
+#endif
 
 } // namespace
 
