@@ -49,22 +49,36 @@ void weldByHash(const std::vector<FBXCornerKey>& keys, std::vector<int>& unique,
     unique.clear();
     indices.clear();
     indices.reserve(keys.size());
-    // Open addressing over the vertex numbers; a slot holds vertex + 1, 0 when free.
-    size_t capacity = 16;
-    while (capacity < keys.size() * 2)
-        capacity *= 2;
-    // Each slot keeps the key's hash beside the vertex, so a probe rarely touches another key.
+    // Open addressing over the vertex numbers, grown with the vertices; each slot keeps the
+    // key's hash beside the vertex, and the vertices' keys sit packed in their own list, so a
+    // lookup touches little memory however many corners the mesh has.
     struct Slot {
         uint32_t hash = 0;
-        int vertex = 0;
+        int vertex = 0; // vertex + 1, 0 when free
     };
+    size_t capacity = 1024;
     std::vector<Slot> table(capacity);
+    std::vector<FBXCornerKey> vertexKeys;
     const KeyHash hash;
+    auto grow = [&] {
+        capacity *= 2;
+        std::vector<Slot> larger(capacity);
+        for (const Slot& s : table) {
+            if (s.vertex == 0)
+                continue;
+            size_t slot = hash(vertexKeys[size_t(s.vertex - 1)]) & (capacity - 1);
+            while (larger[slot].vertex != 0)
+                slot = (slot + 1) & (capacity - 1);
+            larger[slot] = s;
+        }
+        table.swap(larger);
+    };
     for (size_t i = 0; i < keys.size(); ++i) {
         const FBXCornerKey& key = keys[i];
         // A key with a NaN equals no other, so it is always a vertex of its own.
         if (hasNaN(key)) {
             unique.push_back(int(i));
+            vertexKeys.push_back(key);
             indices.push_back(int(unique.size()) - 1);
             continue;
         }
@@ -74,7 +88,7 @@ void weldByHash(const std::vector<FBXCornerKey>& keys, std::vector<int>& unique,
         int found = -1;
         while (table[slot].vertex != 0) {
             const int vertex = table[slot].vertex - 1;
-            if (table[slot].hash == tag && keys[size_t(unique[size_t(vertex)])] == key) {
+            if (table[slot].hash == tag && vertexKeys[size_t(vertex)] == key) {
                 found = vertex;
                 break;
             }
@@ -85,8 +99,11 @@ void weldByHash(const std::vector<FBXCornerKey>& keys, std::vector<int>& unique,
             continue;
         }
         unique.push_back(int(i));
+        vertexKeys.push_back(key);
         table[slot] = Slot{tag, int(unique.size())};
         indices.push_back(int(unique.size()) - 1);
+        if (unique.size() * 2 > capacity)
+            grow();
     }
 }
 

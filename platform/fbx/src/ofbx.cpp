@@ -717,6 +717,23 @@ void Scene::readGeometry(Geometry& geometry, const Element& element)
                 geometry.mUVs[set].push_back(Vec2{t[0], t[1]});
             }
     };
+    // Room for every triangle corner up front: a polygon of k corners gives 3 (k − 2).
+    size_t triangleCorners = 0, open = 0;
+    for (const double index : polygonIndices) {
+        ++open;
+        if (index < 0) {
+            triangleCorners += open >= 3 ? 3 * (open - 2) : 0;
+            open = 0;
+        }
+    }
+    geometry.mPositions.reserve(triangleCorners);
+    if (hasNormals)
+        geometry.mNormals.reserve(triangleCorners);
+    if (hasColors)
+        geometry.mColors.reserve(triangleCorners);
+    for (int set = 0; set < 4; ++set)
+        if (hasUVs[set])
+            geometry.mUVs[set].reserve(triangleCorners);
     for (size_t pv = 0; pv < polygonIndices.size(); ++pv) {
         polygon.push_back(pv);
         if (polygonIndices[pv] >= 0)
