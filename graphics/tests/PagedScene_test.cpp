@@ -356,6 +356,36 @@ TEST(PagedSceneXYZTest, CubicPagesFollowTheCamera)
     }
 }
 
+TEST(PagedSceneXYZTest, CallbacksHearOnlyAboutTheirOwnPages)
+{
+    ServiceTest::ServiceEnvironment env;
+    RefPointer<PagedSceneXYZ> scene(new PagedSceneXYZ());
+    scene->intitialize(100.0f, 2, 1, 0);
+    RefPointer<PagedSceneXYZNode> node(static_cast<PagedSceneXYZNode*>(scene->createSceneNode()));
+    scene->addSceneNode(node);
+    node->setPosition(Vector3(-50.0f, 250.0f, 50.0f));
+    RefPointer<Camera> camera = cameraOn(node.get());
+    RefPointer<RecordingXYZ> first(new RecordingXYZ());
+    scene->addCallback(first.get(), true);
+    EXPECT_EQ(first->calls, (std::vector<std::string>{"load 0,-1,2,0"}));
+    EXPECT_TRUE(scene->getLoadedPages().empty());
+    scene->addCallback(first.get(), false);
+    first->calls.clear();
+    scene->removeCallback(first.get(), true);
+    EXPECT_EQ(first->calls, (std::vector<std::string>{"unload 0,-1,2,0"}));
+    first->calls.clear();
+    frame(env);
+    EXPECT_TRUE(first->calls.empty()); // both registrations are gone
+    EXPECT_EQ(scene->getLoadedPages().size(), 1u);
+
+    RefPointer<PagedSceneXYZNode> other(static_cast<PagedSceneXYZNode*>(scene->createSceneNode()));
+    scene->addSceneNode(other);
+    other->setPosition(Vector3(-10.0f, 210.0f, 90.0f));
+    const unsigned count = scene->getSceneNodeCount();
+    scene->removeSceneNodesOnPage(-1, 2, 0, 0);
+    EXPECT_EQ(scene->getSceneNodeCount(), count - 2);
+}
+
 TEST(PagedSceneTest, LibraryRegistersThePagedSceneFactories)
 {
     ServiceTest::ServiceEnvironment env;

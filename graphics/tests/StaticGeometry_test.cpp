@@ -379,3 +379,29 @@ TEST_F(StaticGeometryTest, LeavesBeyondTheRenderingDistanceAreNotDrawn)
     far->render(env.renderer(), *eye.camera);
     EXPECT_EQ(env.renderer().callsStartingWith("render(").size(), 1u);
 }
+
+TEST_F(StaticGeometryTest, InstancedRenderableDrawsOneMatrixPerKeptInstance)
+{
+    Mesh* ring = folder.ring("ring.mesh", 8, 12);
+    RefPointer<Material> mat = material();
+    RefPointer<StaticGeometry> geometry(
+        new StaticGeometry(kBox, 1, &InstancedStaticGeometryRenderable::factory, ""));
+    for (int i = 0; i < 10; ++i)
+        geometry->addInstance(at(float(i * 5 + 1), 0, 10), ring, mat);
+    geometry->setRenderDensity(0.5f);
+    geometry->bakeInstances(nullptr, nullptr);
+    auto* instanced =
+        dynamic_cast<InstancedStaticGeometryRenderable*>(geometry->getLeaves()[0]->getRenderables().front().get());
+    ASSERT_NE(instanced, nullptr);
+    EXPECT_EQ(instanced->getInstanceDrawCount(), 5);
+    // The bounds hold the first five copies of the ring (x from 1 to 21, each ±1).
+    EXPECT_EQ(instanced->getBounds().getMin().x, 0.0f);
+    EXPECT_EQ(instanced->getBounds().getMax().x, 22.0f);
+    SceneTest::PlacedCamera eye(Vector3(10, 0, 40));
+    env.renderer().clearCalls();
+    instanced->render(env.renderer(), *eye.camera, ZylEngine::Math::Matrix(true));
+    const std::vector<std::string> counts = env.renderer().callsStartingWith("setInstanceCount(");
+    ASSERT_EQ(counts.size(), 2u);
+    EXPECT_EQ(counts[0], "setInstanceCount(5)");
+    EXPECT_EQ(counts[1], "setInstanceCount(0)");
+}
