@@ -36,6 +36,18 @@ int elementSize(char type)
     }
 }
 
+/// A double as a 64-bit integer: NaN gives 0 and values beyond the range its nearest end.
+int64_t saturated(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 9.2233720368547758e18)
+        return INT64_MAX;
+    if (v <= -9.2233720368547758e18)
+        return INT64_MIN;
+    return int64_t(v);
+}
+
 class Property final : public IElementProperty {
 public:
     Type getType() const override { return type; }
@@ -51,8 +63,8 @@ public:
         case 'C': return value.begin[0];
         case 'I': return readAt<int32_t>(value.begin);
         case 'L': return readAt<int64_t>(value.begin);
-        case 'F': return int64_t(readAt<float>(value.begin));
-        case 'D': return int64_t(readAt<double>(value.begin));
+        case 'F': return saturated(readAt<float>(value.begin));
+        case 'D': return saturated(readAt<double>(value.begin));
         default: return 0;
         }
     }
@@ -648,7 +660,7 @@ struct Layer {
             if (index >= indices.size())
                 throw ParseError();
             const double i = indices[index];
-            if (!(i >= 0))
+            if (!(i >= 0) || i >= double(values.size() / size_t(width)))
                 throw ParseError();
             index = size_t(i);
         }
