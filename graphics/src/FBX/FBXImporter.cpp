@@ -91,44 +91,45 @@ void FBXImporter::loadFBXBytes(const uint8_t* data, size_t size)
 
 int FBXImporter::getMeshCount() const { return mScene ? mScene->getMeshCount() : -1; }
 
-void FBXImporter::collectKeys(int meshIndex, std::vector<FBXCornerKey>& keys) const
+namespace {
+
+/// The weld key of one corner: float position, normal, texture coordinate and, when the
+/// geometry has colours, colour.
+void cornerKey(const ofbx::Geometry& geometry, int i, FBXCornerKey& key)
 {
-    const ofbx::Geometry& geometry = *mScene->getMesh(meshIndex)->getGeometry();
-    const int n = geometry.getVertexCount();
     const ofbx::Vec3* positions = geometry.getVertices();
     const ofbx::Vec2* uvs = geometry.getUVs(0);
     const ofbx::Vec4* colors = geometry.getColors();
-    keys.assign(size_t(n), FBXCornerKey());
-    for (int i = 0; i < n; ++i) {
-        FBXCornerKey& key = keys[size_t(i)];
-        const Vector3 normal = cornerNormal(geometry, i);
-        float* v = key.values;
-        v[0] = float(positions[i].x);
-        v[1] = float(positions[i].y);
-        v[2] = float(positions[i].z);
-        v[3] = normal.x;
-        v[4] = normal.y;
-        v[5] = normal.z;
-        v[6] = uvs ? float(uvs[i].x) : 0.0f;
-        v[7] = uvs ? float(uvs[i].y) : 0.0f;
-        key.count = 8;
-        if (colors) {
-            v[8] = float(colors[i].x);
-            v[9] = float(colors[i].y);
-            v[10] = float(colors[i].z);
-            v[11] = float(colors[i].w);
-            key.count = 12;
-        }
+    const Vector3 normal = cornerNormal(geometry, i);
+    float* v = key.values;
+    v[0] = float(positions[i].x);
+    v[1] = float(positions[i].y);
+    v[2] = float(positions[i].z);
+    v[3] = normal.x;
+    v[4] = normal.y;
+    v[5] = normal.z;
+    v[6] = uvs ? float(uvs[i].x) : 0.0f;
+    v[7] = uvs ? float(uvs[i].y) : 0.0f;
+    key.count = 8;
+    if (colors) {
+        v[8] = float(colors[i].x);
+        v[9] = float(colors[i].y);
+        v[10] = float(colors[i].z);
+        v[11] = float(colors[i].w);
+        key.count = 12;
     }
 }
+
+} // namespace
 
 void FBXImporter::calculateIndexBuffer(int meshIndex, std::vector<int>& unique, std::vector<int>& indices)
 {
     // Mended: each corner used to be compared with every vertex found so far (quadratic in the
     // corners); the exact float keys are now looked up in a hash map, with the same result.
-    std::vector<FBXCornerKey> keys;
-    collectKeys(meshIndex, keys);
-    weldByHash(keys, unique, indices);
+    const ofbx::Geometry& geometry = *mScene->getMesh(meshIndex)->getGeometry();
+    weldByHash(
+        geometry.getVertexCount(), [&geometry](int i, FBXCornerKey& key) { cornerKey(geometry, i, key); }, unique,
+        indices);
 }
 
 Mesh* FBXImporter::extractMesh(int index, std::string&, ZylEngine::Math::Matrix& transform)

@@ -46,9 +46,16 @@ bool hasNaN(const FBXCornerKey& key)
 
 void weldByHash(const std::vector<FBXCornerKey>& keys, std::vector<int>& unique, std::vector<int>& indices)
 {
+    weldByHash(
+        int(keys.size()), [&keys](int i, FBXCornerKey& key) { key = keys[size_t(i)]; }, unique, indices);
+}
+
+void weldByHash(int count, const std::function<void(int, FBXCornerKey&)>& keyOf, std::vector<int>& unique,
+                std::vector<int>& indices)
+{
     unique.clear();
     indices.clear();
-    indices.reserve(keys.size());
+    indices.reserve(size_t(count > 0 ? count : 0));
     // Open addressing over the vertex numbers, grown with the vertices; each slot keeps the
     // key's hash beside the vertex, and the vertices' keys sit packed in their own list, so a
     // lookup touches little memory however many corners the mesh has.
@@ -73,8 +80,9 @@ void weldByHash(const std::vector<FBXCornerKey>& keys, std::vector<int>& unique,
         }
         table.swap(larger);
     };
-    for (size_t i = 0; i < keys.size(); ++i) {
-        const FBXCornerKey& key = keys[i];
+    FBXCornerKey key;
+    for (int i = 0; i < count; ++i) {
+        keyOf(i, key);
         // A key with a NaN equals no other, so it is always a vertex of its own.
         if (hasNaN(key)) {
             unique.push_back(int(i));

@@ -599,15 +599,35 @@ std::string objectName(const Property* p)
     return split == std::string::npos ? text : text.substr(0, split);
 }
 
-/// The array of a geometry child, as doubles; empty when the child is missing.
-std::vector<double> childArray(const Element& parent, const char* name)
+/// An array property read in place, element by element, as doubles.
+struct ArrayView {
+    const uint8_t* data = nullptr;
+    char type = 0;
+    size_t count = 0;
+
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    double operator[](size_t i) const
+    {
+        switch (type) {
+        case 'd': return readAt<double>(data + i * 8);
+        case 'f': return readAt<float>(data + i * 4);
+        case 'i': return readAt<int32_t>(data + i * 4);
+        case 'l': return double(readAt<int64_t>(data + i * 8));
+        default: return data[i];
+        }
+    }
+};
+
+/// The array of a geometry child; empty when the child is missing.
+ArrayView childArray(const Element& parent, const char* name)
 {
     const Element* e = parent.find(name);
     if (!e || !e->first)
         return {};
     if (elementSize(char(e->first->type)) == 0)
         throw ParseError();
-    return e->first->toDoubles();
+    return ArrayView{e->first->value.begin, char(e->first->type), size_t(e->first->count)};
 }
 
 std::string childText(const Element& parent, const char* name)
@@ -620,8 +640,8 @@ std::string childText(const Element& parent, const char* name)
 
 /// One layer element of a geometry: its values, their width and how corners find them.
 struct Layer {
-    std::vector<double> values;
-    std::vector<double> indices;
+    ArrayView values;
+    ArrayView indices;
     int width = 0;
     enum Mapping { ByPolygonVertex, ByControlPoint, ByPolygon, AllSame } mapping = ByPolygonVertex;
     bool indexed = false;
@@ -650,7 +670,8 @@ struct Layer {
         return true;
     }
 
-    const double* at(size_t polygonVertex, size_t controlPoint, size_t polygon) const
+    /// The first of the element's values for a corner.
+    size_t at(size_t polygonVertex, size_t controlPoint, size_t polygon) const
     {
         size_t index = mapping == ByControlPoint ? controlPoint
                        : mapping == ByPolygon    ? polygon
@@ -666,7 +687,7 @@ struct Layer {
         }
         if (index >= values.size() / size_t(width))
             throw ParseError();
-        return values.data() + index * size_t(width);
+        return index * size_t(width);
     }
 };
 
@@ -691,8 +712,8 @@ const Element* layerElement(const Element& geometry, const char* name, int set)
 
 void Scene::readGeometry(Geometry& geometry, const Element& element)
 {
-    const std::vector<double> points = childArray(element, "Vertices");
-    const std::vector<double> polygonIndices = childArray(element, "PolygonVertexIndex");
+    const ArrayView points = childArray(element, "Vertices");
+    const ArrayView polygonIndices = childArray(element, "PolygonVertexIndex");
     if (points.size() % 3 != 0)
         throw ParseError();
     const size_t controlPoints = points.size() / 3;
@@ -716,24 +737,25 @@ void Scene::readGeometry(Geometry& geometry, const Element& element)
         const size_t cp = size_t(cpValue);
         geometry.mPositions.push_back(Vec3{points[cp * 3], points[cp * 3 + 1], points[cp * 3 + 2]});
         if (hasNormals) {
-            const double* n = normals.at(polygonVertex, cp, polygonNumber);
-            geometry.mNormals.push_back(Vec3{n[0], n[1], n[2]});
+            const size_t n = normals.at(polygonVertex, cp, polygonNumber);
+            geometry.mNormals.push_back(Vec3{normals.values[n], normals.values[n + 1], normals.values[n + 2]});
         }
         if (hasColors) {
-            const double* c = colors.at(polygonVertex, cp, polygonNumber);
-            geometry.mColors.push_back(Vec4{c[0], c[1], c[2], c[3]});
+            const size_t c = colors.at(polygonVertex, cp, polygonNumber);
+            const ArrayView& v = colors.values;
+            geometry.mColors.push_back(Vec4{v[c], v[c + 1], v[c + 2], v[c + 3]});
         }
         for (int set = 0; set < 4; ++set)
             if (hasUVs[set]) {
-                const double* t = uvs[set].at(polygonVertex, cp, polygonNumber);
-                geometry.mUVs[set].push_back(Vec2{t[0], t[1]});
+                const size_t t = uvs[set].at(polygonVertex, cp, polygonNumber);
+                geometry.mUVs[set].push_back(Vec2{uvs[set].values[t], uvs[set].values[t + 1]});
             }
     };
     // Room for every triangle corner up front: a polygon of k corners gives 3 (k − 2).
     size_t triangleCorners = 0, open = 0;
-    for (const double index : polygonIndices) {
+    for (size_t pv = 0; pv < polygonIndices.size(); ++pv) {
         ++open;
-        if (index < 0) {
+        if (polygonIndices[pv] < 0) {
             triangleCorners += open >= 3 ? 3 * (open - 2) : 0;
             open = 0;
         }

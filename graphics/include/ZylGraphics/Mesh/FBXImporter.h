@@ -43,7 +43,6 @@ public:
 
 private:
     void calculateIndexBuffer(int meshIndex, std::vector<int>& unique, std::vector<int>& indices);
-    void collectKeys(int meshIndex, std::vector<FBXCornerKey>& keys) const;
     void logObject(const ofbx::Object* object, const std::string& indent, bool elements, bool properties,
                    std::vector<const ofbx::Object*>& path);
     void logElementProperties(const ofbx::IElement* element, const std::string& indent);

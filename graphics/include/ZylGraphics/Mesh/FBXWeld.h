@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace ZylGraphics {
@@ -19,6 +20,10 @@ struct FBXCornerKey {
 /// `weldByHash` looks corners up in a hash map of their exact keys; `weldByList` compares each
 /// corner with every vertex found so far. Both give the same lists.
 void weldByHash(const std::vector<FBXCornerKey>& keys, std::vector<int>& unique, std::vector<int>& indices);
+/// The same over count corners whose keys keyOf (corner, key) fills in, without a list of
+/// every corner's key.
+void weldByHash(int count, const std::function<void(int, FBXCornerKey&)>& keyOf, std::vector<int>& unique,
+                std::vector<int>& indices);
 void weldByList(const std::vector<FBXCornerKey>& keys, std::vector<int>& unique, std::vector<int>& indices);
 
 } // namespace ZylGraphics
