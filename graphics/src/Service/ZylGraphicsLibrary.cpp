@@ -11,6 +11,8 @@
 #include "ZylGraphics/Images/ImageCodec.h"
 #include "ZylGraphics/Mesh/Mesh.h"
 #include "ZylGraphics/Render/PostEffect.h"
+#include "ZylGraphics/Scene/PagedSceneXYZ.h"
+#include "ZylGraphics/Scene/PagedSceneXZ.h"
 #include "ZylGraphics/Scene/Scene.h"
 #include "ZylGraphics/Service/GraphicsService.h"
 #include "ZylGraphics/Service/ZylGraphicsExtension.h"
@@ -52,6 +54,8 @@ void registerGraphicsFactories()
     factory.addClass<SplineFont>("SplineFont", "RefCounted,Resource");
 
     Scene::addFactory("Scene", &Scene::factory);
+    Scene::addFactory("PagedSceneXYZ", &PagedSceneXYZ::factory);
+    Scene::addFactory("PagedSceneXZ", &PagedSceneXZ::factory);
 
     registerImageCodecs();
     Font::registerClass();
