@@ -200,3 +200,45 @@ TEST(RendererWindow, PresentAndScreenshotInAWindow)
     EXPECT_EQ(RendererTest::pixelOf(shot, 159, 119), 0xFFFF00FFu);
     r.close();
 }
+
+TEST(RendererWindow, MovesAreSignedAndMinimisingIsSilent)
+{
+    REQUIRE_DISPLAY();
+    RendererTest::Environment env(ZylD3D9::Backend::OpenGL);
+    openWindow(env);
+    pumpFor(env, 100);
+    auto* window = static_cast<SDL_Window*>(env.renderer().getWindowHandle());
+    env.messages().messages.clear();
+    // The event a window manager sends for a window dragged partly off the screen's left edge.
+    SDL_Event move{};
+    move.type = SDL_WINDOWEVENT;
+    move.window.event = SDL_WINDOWEVENT_MOVED;
+    move.window.windowID = SDL_GetWindowID(window);
+    move.window.data1 = -40;
+    move.window.data2 = 30;
+    SDL_PushEvent(&move);
+    pumpFor(env, 100);
+    bool moved = false;
+    for (const auto& [name, values] : env.messages().messages)
+        if (name == "Window.OnMoved") {
+            moved = true;
+            EXPECT_EQ(values.at("left").getAsInteger(), -40);
+            EXPECT_EQ(values.at("top").getAsInteger(), 30);
+        }
+    EXPECT_TRUE(moved);
+
+    // Minimising and restoring, as the window manager reports them (this display has none).
+    env.messages().messages.clear();
+    SDL_Event state{};
+    state.type = SDL_WINDOWEVENT;
+    state.window.windowID = SDL_GetWindowID(window);
+    state.window.event = SDL_WINDOWEVENT_MINIMIZED;
+    SDL_PushEvent(&state);
+    pumpFor(env, 100);
+    EXPECT_TRUE(env.messages().names().empty());
+    state.window.event = SDL_WINDOWEVENT_RESTORED;
+    SDL_PushEvent(&state);
+    pumpFor(env, 100);
+    const auto names = env.messages().names();
+    EXPECT_NE(std::find(names.begin(), names.end(), "Window.OnResized"), names.end());
+}
