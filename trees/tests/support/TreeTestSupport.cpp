@@ -13,6 +13,8 @@ using ZylEngine::Tools::RefPointer;
 
 TreeEnvironment::TreeEnvironment()
 {
+    resources().addSource(
+        new ZylEngine::IO::FileResourceManagerSource("generated", ZYL_TEST_BINARY_DIR "/generated-media"));
     ZylTreesLibrary_Initialize(core());
     startRenderer();
 }
