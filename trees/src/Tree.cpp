@@ -205,6 +205,8 @@ void Tree::renderBillboard(ZylGraphics::Renderer& renderer, ZylGraphics::Texture
     // Mended: a failing write of the picture file broke the bake; it is logged instead.
     try {
         target->save(std::string("TreeBillboard.png"));
+    } catch (const ZylEngine::Exception& error) {
+        logProblem(std::string("Could not write TreeBillboard.png: ") + error.what(), "renderBillboard");
     } catch (const std::exception& error) {
         logProblem(std::string("Could not write TreeBillboard.png: ") + error.what(), "renderBillboard");
     }
