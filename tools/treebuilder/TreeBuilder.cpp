@@ -331,4 +331,47 @@ void bake(TreeGenerator& generator, int seed, const std::string& path)
     writeFile(path, *stream);
 }
 
+void writeFuzzCorpus(const std::string& folder)
+{
+    const std::string generators = folder + "/treegenerator_fuzz/";
+    RefPointer<TreeGenerator> cleared(new TreeGenerator());
+    cleared->clear();
+    saveGenerator(*cleared, generators + "cleared.treegen");
+    RefPointer<TreeGenerator> sample = sampleGenerator(true);
+    saveGenerator(*sample, generators + "sample.treegen");
+    RefPointer<TreeGenerator> plain = sampleGenerator(false);
+    saveGenerator(*plain, generators + "sample_v4.treegen", 4);
+
+    // A small tree: two branches on the trunk, one leaf set and a frond.
+    RefPointer<TreeGenerator> small(new TreeGenerator());
+    small->clear();
+    RefPointer<TreeBranchDef> child(new TreeBranchDef("Small"));
+    child->count = 2;
+    child->length_resolution = 2;
+    child->radial_resolution = 3;
+    child->leaves.enabled = true;
+    child->leaves.density = 8;
+    child->fronds[0].enabled = true;
+    small->getTrunk()->children.push_back(child);
+    small->getTrunk()->length_resolution = 2;
+    saveGenerator(*small, generators + "small.treegen");
+
+    const std::string baked = folder + "/bakedtree_fuzz/";
+    bake(*small, 3, baked + "small.tree");
+    RefPointer<Tree> levelZero(new Tree());
+    levelZero->initialize(*cleared, false, 1);
+    RefPointer<ZylEngine::IO::MemoryStream> stream(new ZylEngine::IO::MemoryStream());
+    levelZero->_saveStream(stream.get());
+    writeFile(baked + "trunk_level0.tree", *stream);
+
+    const std::string clutter = folder + "/treeclutter_fuzz/";
+    RefPointer<TreeBranchDefClutter> plainClutter(new TreeBranchDefClutter());
+    RefPointer<ZylEngine::IO::MemoryStream> plainStream(new ZylEngine::IO::MemoryStream());
+    plainClutter->writeStream(*plainStream);
+    writeFile(clutter + "default.clutter", *plainStream);
+    RefPointer<ZylEngine::IO::MemoryStream> sampleStream(new ZylEngine::IO::MemoryStream());
+    sample->getTrunk()->children[0]->clutter[0]->writeStream(*sampleStream);
+    writeFile(clutter + "knots.clutter", *sampleStream);
+}
+
 } // namespace TreeBuilder

@@ -44,4 +44,8 @@ ZylEngine::Tools::RefPointer<ZylTrees::TreeGenerator> loadGenerator(const std::s
 /// Bakes the generator with the seed (both levels and the stand-in) and saves the baked tree.
 void bake(ZylTrees::TreeGenerator& generator, int seed, const std::string& path);
 
+/// Seed files for the fuzz targets: folder/treegenerator_fuzz, folder/bakedtree_fuzz and
+/// folder/treeclutter_fuzz.
+void writeFuzzCorpus(const std::string& folder);
+
 } // namespace TreeBuilder

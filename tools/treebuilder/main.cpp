@@ -6,6 +6,8 @@
 //       the sample generator (version 4: the older form without clutter records)
 //   zyltrees bake <generator file> <seed> <output>
 //       both levels of detail and the stand-in of the generator grown from the seed
+//   zyltrees corpus <folder>
+//       seed files for the fuzz targets of the tree readers, one folder per target
 
 #include <charconv>
 #include <cstdio>
@@ -23,7 +25,8 @@ int usage()
 {
     std::fprintf(stderr, "usage: zyltrees media <media folder> <generated folder>\n"
                          "       zyltrees generator <output> [--version 4|5] [--clutter]\n"
-                         "       zyltrees bake <generator file> <seed> <output>\n");
+                         "       zyltrees bake <generator file> <seed> <output>\n"
+                         "       zyltrees corpus <folder>\n");
     return 2;
 }
 
@@ -74,6 +77,11 @@ int main(int argc, char** argv)
             TreeBuilder::BuildEnvironment environment(ZYL_SOURCE_MEDIA, ZYL_GENERATED_MEDIA);
             auto generator = TreeBuilder::sampleGenerator(clutter);
             TreeBuilder::saveGenerator(*generator, output, version);
+            return 0;
+        }
+        if (command == "corpus" && argc == 3) {
+            TreeBuilder::BuildEnvironment environment(ZYL_SOURCE_MEDIA, ZYL_GENERATED_MEDIA);
+            TreeBuilder::writeFuzzCorpus(argv[2]);
             return 0;
         }
         if (command == "bake" && argc == 5) {
