@@ -109,6 +109,42 @@ TEST_F(TreeTest_, ABakedTreeSavesAndLoadsThroughTheResourceManager)
     EXPECT_EQ(picture.uploadedImage.getWidth(), StandinPictureSize);
     EXPECT_EQ(picture.uploadedImage.getHeight(), StandinPictureSize);
     EXPECT_EQ(TreeTest::saveTree(*loaded), bytes);
+    // The loaded stand-in has its quad, written from the bounds as a bake writes it.
+    EXPECT_EQ(dynamic_cast<RecordingTest::RecordingVertexBuffer&>(*loaded->getStandin().getVertexBuffer()).data,
+              dynamic_cast<RecordingTest::RecordingVertexBuffer&>(*tree->getStandin().getVertexBuffer()).data);
+}
+
+TEST_F(TreeTest_, TheExportStreamHoldsBothLevelsTheBoundsAndTheBoxes)
+{
+    RefPointer<TreeGenerator> generator = TreeTest::smallTree(3);
+    RefPointer<Tree> tree = bake();
+    RefPointer<ZylEngine::IO::MemoryStream> out(new ZylEngine::IO::MemoryStream());
+    tree->exportGeometry(*out, *generator, 7);
+    const std::string bytes = TreeTest::bytesOf(*out);
+    size_t at = 0;
+    auto u16 = [&] { uint16_t v; std::memcpy(&v, bytes.data() + at, 2); at += 2; return v; };
+    auto u32 = [&] { uint32_t v; std::memcpy(&v, bytes.data() + at, 4); at += 4; return v; };
+    EXPECT_EQ(u16(), 1);
+    EXPECT_EQ(u16(), 2);
+    for (int lod = 0; lod < 2; ++lod) {
+        for (long stride : {60L, 68L}) {
+            const uint32_t buffers = u32();
+            EXPECT_GE(buffers, 1u);
+            for (uint32_t b = 0; b < buffers; ++b) {
+                const uint32_t vertexBytes = u32();
+                EXPECT_EQ(vertexBytes % stride, 0u);
+                at += vertexBytes;
+                at += u32();
+                at += u32(); // the texture name
+            }
+        }
+    }
+    float box[6];
+    std::memcpy(box, bytes.data() + at, 24);
+    at += 24;
+    EXPECT_EQ(box[4], tree->getBoundingBox().getMax().y);
+    const uint32_t boxes = u32();
+    EXPECT_EQ(at + boxes * 24, bytes.size());
 }
 
 TEST_F(TreeTest_, TheSphereHoldsTheFirstLevelAndLevelOneMayWidenTheBox)
