@@ -12,6 +12,7 @@
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/FileResourceManagerSource.h"
 #include "ZylEngine/IO/MemoryStream.h"
+#include "ZylGraphics/Images/Image.h"
 #include "ZylTrees/Tree.h"
 
 using namespace ZylTrees;
@@ -243,6 +244,25 @@ TEST_F(TreeTest_, TheStandinQuadFollowsTheBounds)
     uint16_t got[6];
     std::memcpy(got, indices.data.data(), 12);
     EXPECT_EQ(std::vector<uint16_t>(got, got + 6), (std::vector<uint16_t>{0, 1, 2, 1, 2, 3}));
+}
+
+TEST_F(TreeTest_, ThePictureRoundTripsThroughItsPngBlock)
+{
+    TreeStandin from, to;
+    ZylGraphics::Image picture;
+    std::vector<unsigned char> pixels(size_t(StandinPictureSize) * StandinPictureSize * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<unsigned char>((i * 7) ^ (i >> 11));
+    picture.setData(pixels.data(), StandinPictureSize, StandinPictureSize, 1, ZylGraphics::PixelFormat::RGBA8);
+    from.getRenderTexture()->upload(picture, true);
+    RefPointer<ZylEngine::IO::MemoryStream> stream(new ZylEngine::IO::MemoryStream());
+    from.writeStream(*stream);
+    EXPECT_EQ(std::string(stream->getData() + 1, 3), "PNG");
+    stream->seek(0);
+    to.readStream(*stream);
+    auto& read = dynamic_cast<RecordingTest::RecordingTexture&>(*to.getRenderTexture());
+    ASSERT_EQ(read.uploadedImage.getWidth(), StandinPictureSize);
+    EXPECT_EQ(0, std::memcmp(read.uploadedImage.getData(), pixels.data(), pixels.size()));
 }
 
 TEST_F(TreeTest_, APictureFileThatCannotBeWrittenIsLoggedNotFatal)
