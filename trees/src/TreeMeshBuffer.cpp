@@ -124,6 +124,28 @@ void TreeMeshBuffer::spawnLeaves(AABB& bounds, int lod, float scale, ZylEngine::
     const float sizeFactor = lod == 0 ? 1.0f : 2.0f;
     const float distanceFactor = lod == 0 ? 1.0f : 2.0f;
 
+    // Refuse before drawing when the leaves of one material cannot fit 16-bit vertex numbers,
+    // so an outsized density fails at once instead of after the relaxation.
+    std::vector<std::pair<ZylGraphics::Material*, long>> perMaterial;
+    for (LeafSpawnPointSet& set : leafSpawnPointSets) {
+        const TreeBranchDefLeaves& leaves = *set.leaves;
+        long count = lod == 0 ? long(leaves.density) : lod == 1 ? long(float(leaves.density) * 0.25f) : 0;
+        if (count <= 0 || set.points.empty())
+            continue;
+        auto it = std::find_if(perMaterial.begin(), perMaterial.end(),
+                               [&](const auto& entry) { return entry.first == leaves.material.get(); });
+        if (it == perMaterial.end()) {
+            long existing = 0;
+            for (TreeLeafGeometryBuffer& buffer : leafGeometryBuffers)
+                if (buffer.material.get() == leaves.material.get())
+                    existing = buffer.getVertexCount();
+            perMaterial.emplace_back(leaves.material.get(), existing);
+            it = perMaterial.end() - 1;
+        }
+        checkVertexRoom(it->second, count * 4);
+        it->second += count * 4;
+    }
+
     std::vector<LeafBillboard> billboards;
     for (LeafSpawnPointSet& set : leafSpawnPointSets) {
         const TreeBranchDefLeaves& leaves = *set.leaves;

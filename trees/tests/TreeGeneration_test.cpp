@@ -244,4 +244,14 @@ TEST_F(TreeGenerationTest, GeometryPastSixteenBitVertexNumbersIsRefused)
         EXPECT_NE(std::string(error.what()).find("65,536"), std::string::npos);
     }
     EXPECT_LE(buffer.geometryBuffers.front().getVertexCount(), MaxBufferVertices);
+
+    // Leaves: 16,385 quads of one material need 65,540 vertices; refused before any is drawn.
+    RefPointer<TreeGenerator> leafy = TreeTest::smallTree(1, true, false);
+    leafy->getTrunk()->children[0]->leaves.density = 16385;
+    TreeMeshBuffer leaves;
+    AABB leafBounds;
+    EXPECT_THROW(leafy->generate(leaves, leafBounds, 0, 1), ZylEngine::Exception);
+    EXPECT_TRUE(leaves.leafGeometryBuffers.empty());
+    leafy->getTrunk()->children[0]->leaves.density = 1 << 30;
+    EXPECT_THROW(leafy->generate(leaves, leafBounds, 0, 1), ZylEngine::Exception);
 }
