@@ -158,6 +158,14 @@ TEST_F(ManagerTest, SavesCopiesAndReports)
     EXPECT_THROW(manager->saveResource(escaping, "MediaDirectory"), Exception);
     EXPECT_FALSE(fs::exists(media.parent_path() / "outside.txt"));
 
+    // A save that fails half-way leaves the file as it was, and nothing beside it.
+    writeMedia("keep.txt", "original");
+    auto* failing = dynamic_cast<TestResource*>(manager->createResource("TestResource", "keep.txt"));
+    failing->bytes = "fail-save";
+    EXPECT_THROW(manager->saveResource(failing, "MediaDirectory"), Exception);
+    EXPECT_EQ(streamText(manager->getResourceStream("keep.txt")), "original");
+    EXPECT_FALSE(fs::exists(media / "keep.txt.tmp"));
+
     auto* copy = dynamic_cast<TestResource*>(manager->cloneResource("TestResource", "orig.txt", "copy"));
     EXPECT_EQ(copy->bytes, "original");
     EXPECT_TRUE(copy->isLoaded());

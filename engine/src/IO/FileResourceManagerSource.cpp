@@ -1,5 +1,7 @@
 #include "ZylEngine/IO/FileResourceManagerSource.h"
 
+#include <cstdio>
+
 #include "ZylEngine/Base/Resource.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/FileStream.h"
@@ -78,10 +80,22 @@ void FileResourceManagerSource::saveResource(Base::Resource& resource)
     if (!folder.empty())
         createDirectoryIfMissing(folder);
 
-    FileStream output;
-    output.open(path, "wb");
-    resource._saveStream(&output);
-    output.close();
+    // Mended: the file was emptied before the resource wrote itself, so a save failing half-way
+    // lost what was stored. It is written beside the file and moved over it once complete.
+    const std::string temporary = path + ".tmp";
+    try {
+        FileStream output;
+        output.open(temporary, "wb");
+        resource._saveStream(&output);
+        output.close();
+    } catch (...) {
+        std::remove(temporary.c_str());
+        throw;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        throw Exception("Unable to save resource '" + resource.getResourceID() + "' to " + path);
+    }
 }
 
 void FileResourceManagerSource::listFolder(std::vector<std::string>& out, const std::string& folder,
