@@ -1,15 +1,17 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ZylEngine/Base/MessageListener.h"
 #include "ZylEngine/Base/Service.h"
-#include "ZylEngine/Platform/Mutex.h"
 #include "ZylEngine/Platform/Timer.h"
 #include "ZylEngine/Tools/RefPointer.h"
 #include "ZylEngine/Tools/ValueMap.h"
@@ -17,8 +19,10 @@
 namespace ZylEngine::Services {
 
 /// The message bus. Names are dot-separated segments; a listener name ending in the segment
-/// "*" subscribes to that prefix and everything below it. Delivery is synchronous, under the
-/// service lock, on the broadcasting thread.
+/// "*" subscribes to that prefix and everything below it. Delivery is synchronous, on the
+/// broadcasting thread, outside the service lock: every list is delivered from a snapshot
+/// that is shared between broadcasts and rebuilt only when the list changes, so listeners may
+/// change subscriptions during delivery and broadcasts from several threads run side by side.
 class MessageService : public Base::Service {
 public:
     using ListenerList = std::vector<Tools::RefPointer<Base::MessageListener2>>;
@@ -29,6 +33,10 @@ public:
         std::map<std::string, Tools::RefPointer<MessageListenerNode>, std::less<>> mChildren;
         ListenerList mListeners;
         ListenerList mWildcardListeners;
+        /// What a broadcast delivers: copies of the two lists, null while a list is empty;
+        /// changed under the service lock.
+        std::shared_ptr<const ListenerList> mListenerSnapshot;
+        std::shared_ptr<const ListenerList> mWildcardSnapshot;
         bool mExplicitlyEnabled = false;
         bool mEnabled = true;
         uint32_t mMessageCount = 0;
@@ -36,6 +44,27 @@ public:
 
         /// The child for the segment, or null.
         const MessageListenerNode* findChild(std::string_view segment) const;
+    };
+
+    /// The lock of the listener tree: broadcasts walk it under a shared hold, changes hold
+    /// it alone. Not re-entrant.
+    class WalkLock {
+    public:
+        void lock_shared();
+        void unlock_shared();
+        void lock();
+        void unlock();
+
+    private:
+        // Readers count themselves in a slot of their own thread, so broadcasts from several
+        // threads touch no common line; a writer raises the flag and waits for every slot.
+        static constexpr size_t kSlots = 16;
+        struct alignas(64) Slot {
+            std::atomic<int> readers{0};
+        };
+        Slot mSlots[kSlots];
+        alignas(64) std::atomic<bool> mWriting{false};
+        std::mutex mWriters;
     };
 
     MessageService();
@@ -59,12 +88,17 @@ public:
     static std::vector<std::string_view> splitName(std::string_view name);
 
 protected:
-    ListenerList* findList(const std::string& name, bool create);
-    void deliver(MessageListenerNode& node, std::string_view rest, const std::string& name,
-                 const Tools::ValueMap& values);
+    /// The node a listener name stands for and whether it names the node's wildcard list.
+    MessageListenerNode* findNode(const std::string& name, bool create, bool& wildcard);
+    /// Rebuilds the snapshots of the node's lists after a change (under the lock).
+    void refreshSnapshots(MessageListenerNode& node);
 
     MessageListenerNode mListenerMap;
-    Platform::Mutex mMutex;
+    WalkLock mMutex;
+    /// Guards the message counts and timers, which broadcasts change under their shared hold.
+    std::mutex mCountMutex;
+    /// Counts snapshot changes, so a broadcast notices lists changed during its delivery.
+    std::atomic<uint64_t> mSnapshotVersion{0};
 };
 
 } // namespace ZylEngine::Services
