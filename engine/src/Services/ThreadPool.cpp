@@ -67,20 +67,50 @@ void ThreadPoolThread::shutdown()
     wait(-1);
 }
 
+Task* ThreadPoolThread::nextTask()
+{
+    Task* task = mThreadPool._getNextTaskForProcessing(mMinPriority, mMaxPriority);
+    if (!task && mMinPriority > Base::TaskPriorityBackground)
+        task = mThreadPool._getNextTaskForProcessing(Base::TaskPriorityBackground, Base::TaskPriorityBackground);
+    return task;
+}
+
+bool ThreadPoolThread::wakeIfIdle()
+{
+    if (!mIdle.load(std::memory_order_relaxed) || !mIdle.exchange(false, std::memory_order_acq_rel))
+        return false;
+    mThreadPool.mIdleWorkers.fetch_sub(1, std::memory_order_relaxed);
+    mBeginEvent.signal();
+    return true;
+}
+
+void ThreadPoolThread::setIdle(bool idle)
+{
+    if (idle) {
+        mIdle.store(true, std::memory_order_seq_cst);
+        mThreadPool.mIdleWorkers.fetch_add(1, std::memory_order_seq_cst);
+    } else if (mIdle.exchange(false, std::memory_order_acq_rel)) {
+        mThreadPool.mIdleWorkers.fetch_sub(1, std::memory_order_relaxed);
+    }
+}
+
 void ThreadPoolThread::run()
 {
     // The stop request is tested only between passes, so a stopping worker drains first.
     do {
-        mBeginEvent.wait(10);
-        for (;;) {
-            Task* task = mThreadPool._getNextTaskForProcessing(mMinPriority, mMaxPriority);
-            if (!task && mMinPriority > Base::TaskPriorityBackground)
-                task = mThreadPool._getNextTaskForProcessing(Base::TaskPriorityBackground,
-                                                             Base::TaskPriorityBackground);
-            if (!task)
-                break;
-            processTask(task);
+        // Idle is announced before the last look for work: a task queued after that look
+        // finds the worker idle and wakes it, one queued before it is found by the look.
+        setIdle(true);
+        Task* task = nextTask();
+        if (!task) {
+            mBeginEvent.wait(10);
+            setIdle(false);
+            task = nextTask();
+        } else {
+            setIdle(false);
         }
+        for (; task; task = nextTask())
+            processTask(task);
         mDoneEvent.signal();
     } while (!getSignaled());
 }
@@ -123,9 +153,7 @@ ThreadPool::~ThreadPool()
 {
     // Workers first: they drain what is still pending (without finish steps) and must be
     // gone before the groups they take from.
-    for (const Tools::RefPointer<ThreadPoolThread>& thread : mThreads)
-        thread->shutdown();
-    mThreads.clear();
+    joinWorkers();
     for (const Tools::RefPointer<TaskGroup>& group :
          collectGroups(Base::TaskPriorityBackground, Base::TaskPriorityUrgent, false))
         group->_setLock(nullptr);
@@ -148,9 +176,7 @@ void ThreadPool::stopThreads()
     for (const Tools::RefPointer<TaskGroup>& group :
          collectGroups(Base::TaskPriorityBackground, Base::TaskPriorityUrgent, false))
         group->cancel();
-    for (const Tools::RefPointer<ThreadPoolThread>& thread : mThreads)
-        thread->shutdown();
-    mThreads.clear();
+    joinWorkers();
 }
 
 void ThreadPool::addTask(Task* task, TaskPriority priority)
@@ -158,6 +184,33 @@ void ThreadPool::addTask(Task* task, TaskPriority priority)
     checkPriority(priority, "addTask");
     // The group takes the pool lock only to queue the task; its `prepare` runs outside.
     mDefaultTaskGroups.at(priority)->addTask(task);
+    wakeIdleWorker();
+}
+
+void ThreadPool::wakeIdleWorker() const
+{
+    // Announced before a worker's last look for work, so a worker that missed this task
+    // counts here; while every worker is busy, adding costs no lock.
+    if (mIdleWorkers.load(std::memory_order_seq_cst) == 0)
+        return;
+    std::lock_guard<Platform::Mutex> lock(mMutex);
+    for (const Tools::RefPointer<ThreadPoolThread>& thread : mThreads)
+        if (thread->wakeIfIdle())
+            return;
+}
+
+void ThreadPool::joinWorkers()
+{
+    // Taken out of the list first, so tasks queued meanwhile (by other threads or by the
+    // draining workers) wake nobody; the workers are joined without the pool lock, which
+    // they need to drain.
+    std::vector<Tools::RefPointer<ThreadPoolThread>> threads;
+    {
+        std::lock_guard<Platform::Mutex> lock(mMutex);
+        threads.swap(mThreads);
+    }
+    for (const Tools::RefPointer<ThreadPoolThread>& thread : threads)
+        thread->shutdown();
 }
 
 void ThreadPool::addTaskGroup(TaskGroup* group)
