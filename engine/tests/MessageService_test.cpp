@@ -348,6 +348,47 @@ TEST_F(Bus, BroadcastsFromManyThreadsWhileListenersChange)
     EXPECT_EQ(counter->count.load(), 8 * 500 + 1);
 }
 
+// A listener removed while another thread is delivering to its list stays alive until that
+// delivery is over (it still gets the message begun before), and is released then.
+TEST_F(Bus, ListenerRemovedDuringAnotherThreadsDeliveryLivesUntilItEnds)
+{
+    struct Gate : Base::MessageListener2 {
+        std::atomic<bool> entered{false}, open{false};
+        void onMessage(const std::string&, const ValueMap&) override
+        {
+            entered.store(true);
+            while (!open.load())
+                std::this_thread::yield();
+        }
+    };
+    struct Mortal : Base::MessageListener2 {
+        Mortal(std::atomic<int>& received, std::atomic<bool>& gone) : received(received), gone(gone) {}
+        ~Mortal() override { gone.store(true); }
+        void onMessage(const std::string&, const ValueMap&) override { received.fetch_add(1); }
+        std::atomic<int>& received;
+        std::atomic<bool>& gone;
+    };
+    std::atomic<int> received{0};
+    std::atomic<bool> gone{false};
+    RefPointer<Gate> gate(new Gate);
+    auto* mortal = new Mortal(received, gone);
+    bus->addListener("Slow", gate);
+    bus->addListener("Slow", mortal); // the bus holds the only references
+
+    std::thread sender([&] { bus->broadcastMessage("Slow", ValueMap()); });
+    while (!gate->entered.load())
+        std::this_thread::yield();
+    bus->removeListener("Slow", mortal);
+    EXPECT_FALSE(gone.load());
+    gate->open.store(true);
+    sender.join();
+    EXPECT_EQ(received.load(), 1);
+    EXPECT_TRUE(gone.load());
+
+    bus->broadcastMessage("Slow", ValueMap());
+    EXPECT_EQ(received.load(), 1);
+}
+
 // Callbacks ------------------------------------------------------------------------------
 
 Journal* gFunctionJournal = nullptr;

@@ -1,5 +1,6 @@
 #include "ZylEngine/Services/MessageService.h"
 
+#include <optional>
 #include <shared_mutex>
 #include <thread>
 
@@ -35,7 +36,7 @@ bool nextSegment(std::string_view& rest, std::string_view& segment)
 
 using Snapshot = std::shared_ptr<const MessageService::ListenerList>;
 
-void deliverSnapshot(const Snapshot& list, const std::string& name, const Tools::ValueMap& values)
+void deliverList(const MessageService::ListenerList* list, const std::string& name, const Tools::ValueMap& values)
 {
     if (!list)
         return;
@@ -46,18 +47,18 @@ void deliverSnapshot(const Snapshot& list, const std::string& name, const Tools:
 }
 
 /// The lists one broadcast delivers, in order: where each snapshot lives in the tree and the
-/// snapshot taken. Room for the usual depths without allocating.
+/// list taken from it. Room for the usual depths without allocating.
 class DeliveryPlan {
 public:
     struct Step {
         const Snapshot* source = nullptr;
-        Snapshot list;
+        const MessageService::ListenerList* list = nullptr;
     };
     void push(const Snapshot& source)
     {
         Step& step = mCount < kInline ? mInline[mCount] : mMore.emplace_back();
         step.source = &source;
-        step.list = source;
+        step.list = source.get();
         ++mCount;
     }
     size_t size() const { return mCount; }
@@ -68,6 +69,18 @@ private:
     Step mInline[kInline];
     std::vector<Step> mMore;
     size_t mCount = 0;
+};
+
+/// Ends the calling thread's delivery on every way out, exceptions of listeners included.
+class DeliveryGuard {
+public:
+    explicit DeliveryGuard(MessageService::WalkLock& lock) : mLock(lock) {}
+    ~DeliveryGuard() { mLock.endDelivery(); }
+    DeliveryGuard(const DeliveryGuard&) = delete;
+    DeliveryGuard& operator=(const DeliveryGuard&) = delete;
+
+private:
+    MessageService::WalkLock& mLock;
 };
 
 void removeFrom(MessageService::ListenerList& list, const Base::MessageListener2* listener,
@@ -99,11 +112,10 @@ template <class Refresh>
 void cleanupNode(MessageService::MessageListenerNode& node, const Refresh& refresh)
 {
     auto isNull = [](const Tools::RefPointer<Base::MessageListener2>& p) { return p.isNull(); };
-    const size_t before = node.mListeners.size() + node.mWildcardListeners.size();
-    std::erase_if(node.mListeners, isNull);
-    std::erase_if(node.mWildcardListeners, isNull);
-    if (node.mListeners.size() + node.mWildcardListeners.size() != before)
-        refresh(node);
+    if (std::erase_if(node.mListeners, isNull) != 0)
+        refresh(node, false);
+    if (std::erase_if(node.mWildcardListeners, isNull) != 0)
+        refresh(node, true);
     for (auto& [segment, child] : node.mChildren)
         cleanupNode(*child, refresh);
 }
@@ -126,6 +138,39 @@ void MessageService::WalkLock::lock_shared()
 void MessageService::WalkLock::unlock_shared()
 {
     mSlots[threadSlot() % kSlots].readers.fetch_sub(1, std::memory_order_release);
+}
+
+void MessageService::WalkLock::beginDelivery()
+{
+    mSlots[threadSlot() % kSlots].delivering.fetch_add(1, std::memory_order_seq_cst);
+}
+
+void MessageService::WalkLock::endDelivery()
+{
+    Slot& slot = mSlots[threadSlot() % kSlots];
+    if (slot.delivering.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        slot.quiet.fetch_add(1, std::memory_order_release);
+}
+
+MessageService::WalkLock::Marks MessageService::WalkLock::deliveryMarks() const
+{
+    Marks marks;
+    for (unsigned i = 0; i < kSlots; ++i) {
+        // The count of quiet moments first: a delivery ending in between is waited for once
+        // more, never missed.
+        const uint64_t quiet = mSlots[i].quiet.load(std::memory_order_acquire);
+        if (mSlots[i].delivering.load(std::memory_order_acquire) != 0)
+            marks.emplace_back(i, quiet);
+    }
+    return marks;
+}
+
+bool MessageService::WalkLock::passed(const Marks& marks) const
+{
+    for (const auto& [slot, quiet] : marks)
+        if (mSlots[slot].quiet.load(std::memory_order_acquire) == quiet)
+            return false;
+    return true;
 }
 
 void MessageService::WalkLock::lock()
@@ -185,58 +230,73 @@ MessageService::MessageListenerNode* MessageService::findNode(const std::string&
     return node;
 }
 
-void MessageService::refreshSnapshots(MessageListenerNode& node)
+void MessageService::refreshSnapshot(MessageListenerNode& node, bool wildcard)
 {
-    auto copy = [](const ListenerList& list) {
-        return list.empty() ? std::shared_ptr<const ListenerList>() : std::make_shared<const ListenerList>(list);
-    };
-    node.mListenerSnapshot = copy(node.mListeners);
-    node.mWildcardSnapshot = copy(node.mWildcardListeners);
+    const ListenerList& list = wildcard ? node.mWildcardListeners : node.mListeners;
+    std::shared_ptr<const ListenerList>& snapshot = wildcard ? node.mWildcardSnapshot : node.mListenerSnapshot;
+    std::shared_ptr<const ListenerList> old = std::move(snapshot);
+    snapshot = list.empty() ? std::shared_ptr<const ListenerList>() : std::make_shared<const ListenerList>(list);
     mSnapshotVersion.fetch_add(1, std::memory_order_release);
+    if (old) {
+        mRetired.push_back({std::move(old), mMutex.deliveryMarks()});
+        mRetiredCount.store(mRetired.size(), std::memory_order_relaxed);
+    }
+}
+
+void MessageService::collectReleased(std::vector<std::shared_ptr<const ListenerList>>& released)
+{
+    for (auto it = mRetired.begin(); it != mRetired.end();) {
+        if (mMutex.passed(it->marks)) {
+            released.push_back(std::move(it->list));
+            it = mRetired.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    mRetiredCount.store(mRetired.size(), std::memory_order_relaxed);
 }
 
 void MessageService::addListener(const std::string& name, Base::MessageListener2* listener)
 {
+    std::vector<std::shared_ptr<const ListenerList>> released;
     Hold hold(mMutex);
     bool wildcard = false;
     MessageListenerNode* node = findNode(name, true, wildcard);
     (wildcard ? node->mWildcardListeners : node->mListeners).emplace_back(listener);
-    refreshSnapshots(*node);
+    refreshSnapshot(*node, wildcard);
+    collectReleased(released);
+    hold.unlock();
 }
 
 void MessageService::removeListener(const std::string& name, Base::MessageListener2* listener)
 {
     // Released only after the lock: a listener's destructor may reach back into the service.
-    std::shared_ptr<const ListenerList> oldSnapshot;
+    std::vector<std::shared_ptr<const ListenerList>> released;
     ListenerList removed;
-    {
-        Hold hold(mMutex);
-        bool wildcard = false;
-        if (MessageListenerNode* node = findNode(name, false, wildcard)) {
-            removeFrom(wildcard ? node->mWildcardListeners : node->mListeners, listener, removed);
-            if (!removed.empty()) {
-                oldSnapshot = wildcard ? node->mWildcardSnapshot : node->mListenerSnapshot;
-                refreshSnapshots(*node);
-            }
-        }
+    Hold hold(mMutex);
+    bool wildcard = false;
+    if (MessageListenerNode* node = findNode(name, false, wildcard)) {
+        removeFrom(wildcard ? node->mWildcardListeners : node->mListeners, listener, removed);
+        if (!removed.empty())
+            refreshSnapshot(*node, wildcard);
     }
+    collectReleased(released);
+    hold.unlock();
 }
 
 void MessageService::removeListener(const std::string& name, void* object)
 {
-    std::shared_ptr<const ListenerList> oldSnapshot;
+    std::vector<std::shared_ptr<const ListenerList>> released;
     ListenerList removed;
-    {
-        Hold hold(mMutex);
-        bool wildcard = false;
-        if (MessageListenerNode* node = findNode(name, false, wildcard)) {
-            removeObjectFrom(wildcard ? node->mWildcardListeners : node->mListeners, object, removed);
-            if (!removed.empty()) {
-                oldSnapshot = wildcard ? node->mWildcardSnapshot : node->mListenerSnapshot;
-                refreshSnapshots(*node);
-            }
-        }
+    Hold hold(mMutex);
+    bool wildcard = false;
+    if (MessageListenerNode* node = findNode(name, false, wildcard)) {
+        removeObjectFrom(wildcard ? node->mWildcardListeners : node->mListeners, object, removed);
+        if (!removed.empty())
+            refreshSnapshot(*node, wildcard);
     }
+    collectReleased(released);
+    hold.unlock();
 }
 
 void MessageService::broadcastMessage(const std::string& name, const Tools::ValueMap& values)
@@ -246,6 +306,7 @@ void MessageService::broadcastMessage(const std::string& name, const Tools::Valu
     // the snapshots of the lists. Nodes are never removed, so the plan stays valid after.
     DeliveryPlan plan;
     uint64_t version = 0;
+    std::optional<DeliveryGuard> delivering;
     {
         SharedHold hold(mMutex);
         version = mSnapshotVersion.load(std::memory_order_relaxed);
@@ -280,6 +341,10 @@ void MessageService::broadcastMessage(const std::string& name, const Tools::Valu
                 more = nextSegment(rest, segment);
             }
         }
+        // Registered before the walk's hold ends, so no snapshot taken here is released
+        // while this delivery may read it.
+        mMutex.beginDelivery();
+        delivering.emplace(mMutex);
         if (exact)
             plan.push(node->mListenerSnapshot);
         // Deeper than the room kept: walk back up from the node through the names' segments.
@@ -296,16 +361,26 @@ void MessageService::broadcastMessage(const std::string& name, const Tools::Valu
             plan.push(at->mWildcardSnapshot);
         }
     }
-    for (size_t i = 0; i < plan.size(); ++i) {
-        // A listener added during this delivery to a list not delivered yet still receives
-        // the message: lists changed meanwhile are taken again before their turn.
-        if (i > 0 && mSnapshotVersion.load(std::memory_order_acquire) != version) {
-            SharedHold hold(mMutex);
-            version = mSnapshotVersion.load(std::memory_order_relaxed);
-            for (size_t j = i; j < plan.size(); ++j)
-                plan[j].list = *plan[j].source;
+    {
+        for (size_t i = 0; i < plan.size(); ++i) {
+            // A listener added during this delivery to a list not delivered yet still receives
+            // the message: lists changed meanwhile are taken again before their turn.
+            if (i > 0 && mSnapshotVersion.load(std::memory_order_acquire) != version) {
+                SharedHold hold(mMutex);
+                version = mSnapshotVersion.load(std::memory_order_relaxed);
+                for (size_t j = i; j < plan.size(); ++j)
+                    plan[j].list = plan[j].source->get();
+            }
+            deliverList(plan[i].list, name, values);
         }
-        deliverSnapshot(plan[i].list, name, values);
+        delivering.reset();
+    }
+    // Snapshots replaced while deliveries ran are released by whoever finds them free.
+    if (mRetiredCount.load(std::memory_order_relaxed) != 0) {
+        std::vector<std::shared_ptr<const ListenerList>> released;
+        Hold hold(mMutex);
+        collectReleased(released);
+        hold.unlock();
     }
 }
 
@@ -326,8 +401,11 @@ void MessageService::setMessageTypeEnabled(const std::string& name, bool enabled
 
 void MessageService::cleanupListeners()
 {
+    std::vector<std::shared_ptr<const ListenerList>> released;
     Hold hold(mMutex);
-    cleanupNode(mListenerMap, [this](MessageListenerNode& node) { refreshSnapshots(node); });
+    cleanupNode(mListenerMap, [this](MessageListenerNode& node, bool wildcard) { refreshSnapshot(node, wildcard); });
+    collectReleased(released);
+    hold.unlock();
 }
 
 } // namespace ZylEngine::Services

@@ -47,7 +47,8 @@ public:
     };
 
     /// The lock of the listener tree: broadcasts walk it under a shared hold, changes hold
-    /// it alone. Not re-entrant.
+    /// it alone. Not re-entrant. It also tracks deliveries in progress, so that a snapshot
+    /// replaced by a change is released only once no delivery can still be reading it.
     class WalkLock {
     public:
         void lock_shared();
@@ -55,12 +56,25 @@ public:
         void lock();
         void unlock();
 
+        /// A delivery begins (under the shared hold) or ends on the calling thread.
+        void beginDelivery();
+        void endDelivery();
+        /// The deliveries in progress now (under the exclusive hold): per busy slot, its
+        /// count of quiet moments.
+        using Marks = std::vector<std::pair<unsigned, uint64_t>>;
+        Marks deliveryMarks() const;
+        /// Whether every delivery in progress when the marks were taken has ended since.
+        bool passed(const Marks& marks) const;
+
     private:
-        // Readers count themselves in a slot of their own thread, so broadcasts from several
+        // Threads count themselves in a slot of their own, so broadcasts from several
         // threads touch no common line; a writer raises the flag and waits for every slot.
         static constexpr size_t kSlots = 16;
         struct alignas(64) Slot {
             std::atomic<int> readers{0};
+            std::atomic<int> delivering{0};
+            /// Counts the moments its deliveries dropped to none.
+            std::atomic<uint64_t> quiet{0};
         };
         Slot mSlots[kSlots];
         alignas(64) std::atomic<bool> mWriting{false};
@@ -90,8 +104,12 @@ public:
 protected:
     /// The node a listener name stands for and whether it names the node's wildcard list.
     MessageListenerNode* findNode(const std::string& name, bool create, bool& wildcard);
-    /// Rebuilds the snapshots of the node's lists after a change (under the lock).
-    void refreshSnapshots(MessageListenerNode& node);
+    /// Rebuilds the snapshot of one of the node's lists after it changed (under the lock);
+    /// the old one is kept until no delivery can be reading it.
+    void refreshSnapshot(MessageListenerNode& node, bool wildcard);
+    /// Takes the kept snapshots no delivery can be reading any more (under the lock); the
+    /// caller releases them after the lock, since a listener's destructor may reach back.
+    void collectReleased(std::vector<std::shared_ptr<const ListenerList>>& released);
 
     MessageListenerNode mListenerMap;
     WalkLock mMutex;
@@ -99,6 +117,13 @@ protected:
     std::mutex mCountMutex;
     /// Counts snapshot changes, so a broadcast notices lists changed during its delivery.
     std::atomic<uint64_t> mSnapshotVersion{0};
+    /// Replaced snapshots that deliveries in progress may still read.
+    struct Retired {
+        std::shared_ptr<const ListenerList> list;
+        WalkLock::Marks marks;
+    };
+    std::vector<Retired> mRetired;
+    std::atomic<size_t> mRetiredCount{0};
 };
 
 } // namespace ZylEngine::Services
