@@ -118,6 +118,11 @@ void ThreadPoolThread::run()
 void ThreadPoolThread::processTask(Task* task)
 {
     Tools::RefPointer<Task> hold(task);
+    struct Running {
+        std::atomic<int>& count;
+        explicit Running(std::atomic<int>& count) : count(count) { count.fetch_add(1, std::memory_order_relaxed); }
+        ~Running() { count.fetch_sub(1, std::memory_order_relaxed); }
+    } running(mThreadPool.mRunningWorkers);
     task->setTaskStage(Base::TaskStageRunning);
     try {
         task->run();
@@ -146,6 +151,7 @@ ThreadPool::ThreadPool(unsigned int threadCount)
             new ThreadPoolThread(*this, Base::TaskPriorityLow, Base::TaskPriorityUrgent));
         thread->start();
         mThreads.push_back(thread);
+        mWorkerCount.store(static_cast<int>(mThreads.size()), std::memory_order_relaxed);
     }
 }
 
@@ -191,7 +197,11 @@ void ThreadPool::wakeIdleWorker() const
 {
     // Announced before a worker's last look for work, so a worker that missed this task
     // counts here; while every worker is busy, adding costs no lock.
-    if (mIdleWorkers.load(std::memory_order_seq_cst) == 0)
+    // Only when no worker is awake between tasks: such a worker looks for work again before
+    // it waits, so it takes this task, and waking more of them for a burst of small tasks
+    // costs more in contention than it gains. Workers busy in a task do not count.
+    const int idle = mIdleWorkers.load(std::memory_order_seq_cst);
+    if (idle == 0 || mWorkerCount.load(std::memory_order_relaxed) - idle - mRunningWorkers.load(std::memory_order_relaxed) > 0)
         return;
     std::lock_guard<Platform::Mutex> lock(mMutex);
     for (const Tools::RefPointer<ThreadPoolThread>& thread : mThreads)
@@ -208,6 +218,7 @@ void ThreadPool::joinWorkers()
     {
         std::lock_guard<Platform::Mutex> lock(mMutex);
         threads.swap(mThreads);
+        mWorkerCount.store(0, std::memory_order_relaxed);
     }
     for (const Tools::RefPointer<ThreadPoolThread>& thread : threads)
         thread->shutdown();

@@ -104,6 +104,9 @@ protected:
     std::vector<Tools::RefPointer<ThreadPoolThread>> mThreads;
     /// Workers waiting for work (or about to).
     mutable std::atomic<int> mIdleWorkers{0};
+    std::atomic<int> mWorkerCount{0};
+    /// Workers inside a task's work.
+    std::atomic<int> mRunningWorkers{0};
     friend class ThreadPoolThread;
 };
 
