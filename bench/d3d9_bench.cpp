@@ -92,9 +92,9 @@ uniform vec4 offset;
 out vec4 vColour;
 out vec2 vUv;
 void main() {
-  // Direct3D 9 puts pixel centres on whole coordinates, half a pixel from OpenGL's: the same
-  // shift here makes both frames the same picture.
-  gl_Position = vec4(position.xy + offset.xy, position.z, 1.0);
+  // The layer places Direct3D 9's pixel centres (on whole coordinates) on OpenGL's by half a
+  // pixel to the right; the same shift here makes both frames the same picture.
+  gl_Position = vec4(position.xy + offset.xy + vec2(1.0 / 256.0, 0.0), position.z, 1.0);
   vColour = colour;
   vUv = uv;
 }
@@ -497,10 +497,8 @@ void BM_LayerVsPlainGLFrame(benchmark::State& state) {
   gPlain->use();
   gPlain->frame(offsets, &plainPicture);
   const int differing = differingPixels(layerPicture, plainPicture);
-  // Reported, and a picture that is plainly not the same frame (over 5 % of its pixels) stops
-  // the run; a few per cent along the edges of the shifted, blended quads differ today.
   state.counters["differing_pixels"] = differing;
-  if (differing > kSize * kSize / 20) {
+  if (differing != 0) {
     state.SkipWithError("the layer's picture differs from plain GL's");
     return;
   }
