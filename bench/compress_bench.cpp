@@ -93,9 +93,11 @@ size_t zlibInflateGrowing(const Buffer& input)
         block = static_cast<unsigned char*>(std::realloc(block, capacity));
     }
     inflateEnd(&stream);
-    block = static_cast<unsigned char*>(std::realloc(block, size));
-    benchmark::DoNotOptimize(block);
-    std::free(block);
+    unsigned char* result = static_cast<unsigned char*>(std::realloc(block, size));
+    if (!result)
+        std::abort();
+    benchmark::DoNotOptimize(result[size - 1]);
+    std::free(result);
     return size;
 }
 
