@@ -20,6 +20,7 @@ constexpr unsigned kWorkAreaSize = 16384;
 /// First guess of an inflated size, as a multiple of the compressed size.
 constexpr size_t kFirstGuessFactor = 4;
 constexpr size_t kSmallestGuess = 16384;
+constexpr size_t kGrowthFactor = 4;
 
 const char* const kCompressionError = "zlib compression error";
 const char* const kDecompressionError = "zlib decompression error";
@@ -58,20 +59,16 @@ private:
 
 } // namespace
 
-// The streams are set up on first use: most objects only ever inflate, and a deflate stream
-// costs a quarter of a megabyte to set up.
+// The deflate stream and the whole-buffer decoder are set up on first use: most objects only
+// ever inflate, and a deflate stream costs a quarter of a megabyte to set up.
 struct Compressor::Streams {
-    z_stream inflateStream{};
     z_stream deflateStream{};
-    bool inflateReady = false;
     bool deflateReady = false;
     libdeflate_decompressor* wholeInflater = nullptr;
 
     Streams() = default;
     ~Streams()
     {
-        if (inflateReady)
-            inflateEnd(&inflateStream);
         if (deflateReady)
             deflateEnd(&deflateStream);
         if (wholeInflater)
@@ -80,18 +77,6 @@ struct Compressor::Streams {
     Streams(const Streams&) = delete;
     Streams& operator=(const Streams&) = delete;
 
-    z_stream& inflater()
-    {
-        if (!inflateReady) {
-            inflateStream = z_stream{};
-            if (inflateInit(&inflateStream) != Z_OK)
-                throw Exception("Unable to initialize zlib inflate");
-            inflateReady = true;
-        } else {
-            inflateReset(&inflateStream);
-        }
-        return inflateStream;
-    }
     z_stream& deflater()
     {
         if (!deflateReady) {
@@ -178,39 +163,33 @@ void Compressor::decompress(const Tools::Buffer& input, Tools::Buffer& output, u
 {
     if (input.getSize() == 0)
         return;
-    z_stream& stream = mStreams->inflater();
-    stream.next_in = input.get();
-    stream.avail_in = input.getSize();
-
-    // Inflates straight into the block that becomes the output: a first guess from the
-    // compressed size, doubled while it runs full. One byte past the limit tells a result of
-    // exactly the limit from a larger one.
+    // Whole-buffer decodes into the block that becomes the output: a first guess from the
+    // compressed size, four times more room whenever it was too small (a decode that ran out
+    // of room is started again; it costs less than inflating in pieces). One byte past the
+    // limit tells a result of exactly the limit from a larger one.
     const size_t ceiling = std::min<size_t>(static_cast<size_t>(outputLimit) + 1, UINT_MAX);
-    Tools::Buffer result;
     size_t capacity = std::min(ceiling, std::max(kSmallestGuess, kFirstGuessFactor * input.getSize()));
-    result.allocate(static_cast<unsigned>(capacity));
-    size_t size = 0;
+    Tools::Buffer result;
+    size_t produced = 0;
     for (;;) {
-        stream.next_out = result.get() + size;
-        stream.avail_out = static_cast<uInt>(capacity - size);
-        const int status = inflate(&stream, Z_FINISH);
-        size = capacity - stream.avail_out;
-        if (size > outputLimit)
-            throw Exception(std::string(kDecompressionError) + ": output larger than " + std::to_string(outputLimit) +
-                            " bytes");
-        if (status == Z_STREAM_END)
+        result.clear();
+        result.allocate(static_cast<unsigned>(capacity));
+        size_t consumed = 0;
+        const libdeflate_result status = libdeflate_zlib_decompress_ex(
+            mStreams->whole(), input.get(), input.getSize(), result.get(), capacity, &consumed, &produced);
+        if (status == LIBDEFLATE_SUCCESS)
             break;
-        // With Z_FINISH, zlib reports a full output area as Z_BUF_ERROR; the data ended early
-        // only when room was left.
-        if (status != Z_BUF_ERROR || stream.avail_out != 0)
+        if (status != LIBDEFLATE_INSUFFICIENT_SPACE)
             throw Exception(kDecompressionError);
         if (capacity >= ceiling)
-            throw Exception(std::string(kDecompressionError) + ": output larger than " + std::to_string(capacity) +
-                            " bytes");
-        capacity = std::min(ceiling, 2 * capacity);
-        result.allocate(static_cast<unsigned>(capacity));
+            throw Exception(std::string(kDecompressionError) + ": output larger than " +
+                            std::to_string(std::min<size_t>(outputLimit, capacity)) + " bytes");
+        capacity = std::min(ceiling, kGrowthFactor * capacity);
     }
-    result.allocate(static_cast<unsigned>(size));
+    if (produced > outputLimit)
+        throw Exception(std::string(kDecompressionError) + ": output larger than " + std::to_string(outputLimit) +
+                        " bytes");
+    result.allocate(static_cast<unsigned>(produced));
     output.swap(result);
 }
 
