@@ -144,6 +144,7 @@ ThreadPool::ThreadPool(unsigned int threadCount)
     for (TaskPriority priority : kPriorities) {
         Tools::RefPointer<TaskGroup> group(new TaskGroup(priority, defaultGroupName(priority), false));
         group->_setLock(&mMutex);
+        group->_setWakeup(&ThreadPool::wakeIdleWorker, this);
         mDefaultTaskGroups[priority] = group;
     }
     for (unsigned int i = 0; i < threadCount; ++i) {
@@ -161,8 +162,13 @@ ThreadPool::~ThreadPool()
     // gone before the groups they take from.
     joinWorkers();
     for (const Tools::RefPointer<TaskGroup>& group :
-         collectGroups(Base::TaskPriorityBackground, Base::TaskPriorityUrgent, false))
+         collectGroups(Base::TaskPriorityBackground, Base::TaskPriorityUrgent, false)) {
+        {
+            std::lock_guard<Platform::Mutex> lock(mMutex);
+            group->_setWakeup(nullptr, nullptr);
+        }
         group->_setLock(nullptr);
+    }
 }
 
 void ThreadPool::checkPriority(int priority, const char* operation)
@@ -189,17 +195,21 @@ void ThreadPool::addTask(Task* task, TaskPriority priority)
 {
     checkPriority(priority, "addTask");
     // The group takes the pool lock only to queue the task; its `prepare` runs outside.
+    // The group wakes a worker once the task is queued.
     mDefaultTaskGroups.at(priority)->addTask(task);
-    wakeIdleWorker();
+}
+
+void ThreadPool::wakeIdleWorker(void* pool)
+{
+    static_cast<ThreadPool*>(pool)->wakeIdleWorker();
 }
 
 void ThreadPool::wakeIdleWorker() const
 {
-    // Announced before a worker's last look for work, so a worker that missed this task
-    // counts here; while every worker is busy, adding costs no lock.
     // Only when no worker is awake between tasks: such a worker looks for work again before
-    // it waits, so it takes this task, and waking more of them for a burst of small tasks
-    // costs more in contention than it gains. Workers busy in a task do not count.
+    // it waits (idle is announced before that last look), so it takes this task, and waking
+    // more of them for a burst of small tasks costs more in contention than it gains.
+    // Workers busy in a task do not count.
     const int idle = mIdleWorkers.load(std::memory_order_seq_cst);
     if (idle == 0 || mWorkerCount.load(std::memory_order_relaxed) - idle - mRunningWorkers.load(std::memory_order_relaxed) > 0)
         return;
@@ -230,6 +240,7 @@ void ThreadPool::addTaskGroup(TaskGroup* group)
     checkPriority(priority, "addTaskGroup");
     std::lock_guard<Platform::Mutex> lock(mMutex);
     group->_setLock(&mMutex);
+    group->_setWakeup(&ThreadPool::wakeIdleWorker, this);
     mTaskGroups[priority].emplace_back(group);
 }
 

@@ -18,9 +18,9 @@ namespace ZylEngine::Services {
 class ThreadPool;
 
 /// One worker of the pool: runs tasks of its priority range, highest first. An idle worker
-/// is woken by the pool when a task is queued, and polls the pool every 10 ms besides (tasks
-/// queued straight into a handed-over group). When its range has nothing, an idle worker also
-/// serves the background priority.
+/// is woken when a task is queued in any of the pool's groups while no other worker is awake
+/// between tasks, and polls the pool every 10 ms besides. When its range has nothing, an idle
+/// worker also serves the background priority.
 class ThreadPoolThread : public Platform::Thread {
 public:
     ThreadPoolThread(ThreadPool& pool, Base::TaskPriority minPriority, Base::TaskPriority maxPriority);
@@ -96,6 +96,7 @@ protected:
     static void checkPriority(int priority, const char* operation);
     /// Wakes one idle worker, if any, for a newly queued task.
     void wakeIdleWorker() const;
+    static void wakeIdleWorker(void* pool);
     void joinWorkers();
 
     mutable Platform::Mutex mMutex;
