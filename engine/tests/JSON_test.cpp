@@ -171,6 +171,23 @@ TEST(JSON, LargeMapsAppendTheSameTextAsSmallOnes)
     writeValueMapToJSON(map, text);
     ASSERT_EQ(text.compare(0, 6, "prefix"), 0);
 
+    // Nested the same, room is reserved inside the map and inside a list.
+    ValueMap nested;
+    nested["root"] = Variant(map);
+    ValueList list;
+    for (const auto& [key, value] : map)
+        list.push_back(value);
+    nested["zlist"] = Variant(std::move(list));
+    std::string nestedText;
+    writeValueMapToJSON(nested, nestedText);
+    const ValueMap back = parse(nestedText);
+    EXPECT_EQ(back.at("root").getMap().size(), map.size());
+    EXPECT_EQ(back.at("zlist").getList().size(), map.size());
+    size_t index = 0;
+    for (const auto& [key, value] : map)
+        EXPECT_EQ(back.at("zlist").getList()[index++].getMap().at("text").getString(),
+                  value.getMap().at("text").getString());
+
     // The same entries written one map at a time make the same lines.
     std::string pieces = "prefix{\r\n";
     bool first = true;

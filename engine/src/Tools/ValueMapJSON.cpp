@@ -25,6 +25,32 @@ constexpr int MaxIncludeDepth = 32;
 
 const char* const Indent = "   ";
 
+/// Reserves room for the rest of a container once a few of its entries are written, from
+/// their average size: growing a large text by doubling copies it again and again.
+class RoomAhead {
+public:
+    RoomAhead(const std::string& out, size_t count) : mStart(out.size()), mCount(count) {}
+    void entryWritten(std::string& out)
+    {
+        ++mIndex;
+        if (mDone || mIndex < 8 || mIndex >= mCount)
+            return;
+        const size_t written = out.size() - mStart;
+        if (written < 16384)
+            return;
+        mDone = true;
+        const size_t estimate = out.size() + written / mIndex * (mCount - mIndex) / 4 * 5 + 16;
+        if (estimate > out.capacity())
+            out.reserve(estimate);
+    }
+
+private:
+    size_t mStart;
+    size_t mCount;
+    size_t mIndex = 0;
+    bool mDone = false;
+};
+
 /// Appends a literal with its length known at compile time.
 template <size_t N>
 inline void appendLiteral(std::string& out, const char (&text)[N])
@@ -220,11 +246,13 @@ void Variant::writeJSONTo(std::string& out, const std::string& name, std::string
         indent += Indent;
         bool first = true;
         const std::string noName;
+        RoomAhead room(out, mPayload.list->size());
         for (const Variant& element : *mPayload.list) {
             if (!first)
                 appendLiteral(out, ",\r\n");
             first = false;
             element.writeJSONTo(out, noName, indent, typed);
+            room.entryWritten(out);
         }
         indent.resize(level);
         appendLiteral(out, "\r\n");
@@ -258,11 +286,13 @@ void Variant::writeJSONTo(std::string& out, const std::string& name, std::string
         const size_t level = indent.size();
         indent += Indent;
         bool first = true;
+        RoomAhead room(out, entries->size());
         for (const auto& [key, value] : *entries) {
             if (!first)
                 appendLiteral(out, ",\r\n");
             first = false;
             value.writeJSONTo(out, key, indent, typed);
+            room.entryWritten(out);
         }
         indent.resize(level);
         appendLiteral(out, "\r\n");
@@ -280,24 +310,14 @@ void Variant::writeJSONTo(std::string& out, const std::string& name, std::string
 void writeValueMapToJSON(const ValueMap& map, std::string& text, bool typed)
 {
     appendLiteral(text, "{\r\n");
-    // Once a few entries are written, room for the rest is reserved from their average size:
-    // growing a large text by doubling copies it again and again.
-    const size_t start = text.size();
-    const size_t count = map.size();
-    size_t index = 0;
-    bool reserved = false;
+    bool first = true;
+    RoomAhead room(text, map.size());
     for (const auto& [key, value] : map) {
-        if (index != 0)
+        if (!first)
             appendLiteral(text, ",\r\n");
+        first = false;
         value.writeJSON(text, key, Indent, typed);
-        ++index;
-        const size_t written = text.size() - start;
-        if (!reserved && index >= 8 && written >= 16384 && index < count) {
-            reserved = true;
-            const size_t estimate = start + written / index * count / 4 * 5 + 16;
-            if (estimate > text.capacity())
-                text.reserve(estimate);
-        }
+        room.entryWritten(text);
     }
     appendLiteral(text, "\r\n}\r\n");
 }
