@@ -9,6 +9,13 @@
 #include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Tools/StringTools.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace ZylEngine::IO {
 
 namespace {
@@ -41,21 +48,35 @@ std::string FileResourceManagerSource::getPath(const std::string& file) const
 Base::Stream* FileResourceManagerSource::getResourceStream(const std::string& file) const
 {
     const std::string path = getPath(file);
-    if (path.empty() || !FileExists(path))
+    if (path.empty())
         return nullptr;
-    FileStream input;
-    try {
-        input.open(path, "rb");
-    } catch (const Exception&) {
+    // One open, one size query and reads straight into the stream's block. What cannot be
+    // opened, or is no regular file (a folder), is missing.
+    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0)
         return nullptr;
+    struct Closer {
+        int handle;
+        ~Closer() { ::close(handle); }
+    } closer{handle};
+    struct stat info;
+    if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode))
+        return nullptr;
+    if (info.st_size > std::numeric_limits<long>::max() / 2)
+        throw Exception("Unable to read file '" + path + "': too large");
+    const long size = static_cast<long>(info.st_size);
+    std::unique_ptr<MemoryStream> stream(new MemoryStream);
+    stream->setUninitialized(size);
+    long done = 0;
+    while (done < size) {
+        const ssize_t count = ::read(handle, stream->getData() + done, static_cast<size_t>(size - done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            throw Exception("Unable to read file '" + path + "'");
+        done += count;
     }
-    const long size = input.getSize();
-    auto* stream = new MemoryStream(size);
-    if (input.readData(stream->getData(), size) != size) {
-        delete stream;
-        throw Exception("Unable to read file '" + path + "'");
-    }
-    return stream;
+    return stream.release();
 }
 
 bool FileResourceManagerSource::resourceFileExists(const std::string& file) const
