@@ -781,12 +781,14 @@ void GuiManager::onFrameStep(float seconds)
         RefPointer<Widget> focused(focusedWidget());
         if (!focused) {
             mRepeatKey = -1;
-        } else if (mRepeatTimer >= delay) {
-            // Repeats due at delay, delay + interval, ... that fell inside this step.
-            const float from = std::max(0.0f, before - delay);
-            int firstIndex = before < delay ? 0 : int(from / interval) + 1;
-            const int lastIndex = int((mRepeatTimer - delay) / interval);
-            for (int i = firstIndex; i <= lastIndex && i - firstIndex < 64 && mRepeatKey >= 0; ++i)
+        } else {
+            // Repeats are due at delay, delay + interval, ...: fire those that fell in this step.
+            auto due = [&](float t) {
+                const float eps = 1e-4f;
+                return t + eps < delay ? 0 : int((t - delay) / interval + eps) + 1;
+            };
+            const int count = std::min(64, due(mRepeatTimer) - due(before));
+            for (int i = 0; i < count && mRepeatKey >= 0; ++i)
                 focused->onKeyPressed(KeyID(mRepeatKey));
         }
     }
