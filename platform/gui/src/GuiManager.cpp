@@ -938,6 +938,12 @@ void GuiManager::drawWidget(ZylGraphics::Brush& brush, Widget& widget, const Rec
 {
     if (!widget.getVisible() || isEmpty(clip))
         return;
+    // A widget wholly outside the visible area is skipped with its subtree. Text may run a little
+    // past its own rectangle (labels are smaller than a line), hence the margin.
+    Rectangle reach = widget.getScreenRectangle();
+    reach.expand(32.0f);
+    if (isEmpty(clipTo(reach, clip)))
+        return;
     RefPointer<Widget> held(&widget);
     resetBrush(brush, clip);
     brush.setOpacity(opacity);
