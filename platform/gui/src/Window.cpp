@@ -108,7 +108,9 @@ Rectangle Window::getClientRectangle() const
     const float inset = getFrameInset();
     r.left += inset;
     r.right = std::max(r.left, r.right - inset);
-    r.top += inset + getTitleHeight();
+    // A title bar sits between two frame widths: 595 x 295 with a title gives 585 x 255.
+    const float title = getTitleHeight();
+    r.top += inset + (title > 0.0f ? title + inset : 0.0f);
     r.bottom = std::max(r.top, r.bottom - inset);
     return r;
 }

@@ -191,7 +191,7 @@ TEST_F(GuiPointer, HoverEnterLeaveAndTitleDrag)
     rec.watch(link, "onMouseEnter");
     rec.watch(link, "onMouseLeave");
     const Rectangle r = link->getClientRectangle();
-    EXPECT_EQ(r.top, 100 + 5 + 25 + 10); // frame 5 and title bar 25
+    EXPECT_EQ(r.top, 100 + 5 + 25 + 5 + 10); // frame, title bar, frame
     env.moveTo(r.left + 5, r.top + 5);
     env.moveTo(r.left + 6, r.top + 5);
     env.moveTo(10, 10);

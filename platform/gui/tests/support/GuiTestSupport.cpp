@@ -93,10 +93,12 @@ void GuiEnvironment::writeTheme()
 {
     const fs::path themes = mText.folder() / "core" / "themes" / "serkala2";
     fs::create_directories(themes);
+    // The authored theme and its fonts, as the program's media hold them.
+    const fs::path media = fs::path(ZYL_TEST_SOURCE_DIR) / "media" / "core" / "themes";
     for (const char* name : {"sans.ttf", "sans-bold.ttf", "sans-oblique.ttf", "title-bold.otf"})
-        fs::copy_file(TextTest::DejaVuSans, themes / name, fs::copy_options::overwrite_existing);
-    const fs::path source = fs::path(ZYL_TEST_SOURCE_DIR) / "media" / "core" / "themes" / "serkala2.theme";
-    fs::copy_file(source, mText.folder() / "core" / "themes" / "serkala2.theme", fs::copy_options::overwrite_existing);
+        fs::copy_file(media / "serkala2" / name, themes / name, fs::copy_options::overwrite_existing);
+    fs::copy_file(media / "serkala2.theme", mText.folder() / "core" / "themes" / "serkala2.theme",
+                  fs::copy_options::overwrite_existing);
     mBrushes.base().resources().setDefaultResource("Theme", "core/themes/serkala2.theme");
 }
 
