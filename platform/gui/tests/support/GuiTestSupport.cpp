@@ -1,5 +1,6 @@
 #include "GuiTestSupport.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "ZylEngine/Services/ClassFactory.h"
@@ -173,14 +174,23 @@ std::vector<Vector2> pixelsOf(const BrushTest::Draw& draw)
 
 std::vector<const BrushTest::Draw*> GuiEnvironment::drawsTouching(const Rectangle& area)
 {
+    // A draw touches the area when the box around its vertices overlaps it with some extent.
     std::vector<const BrushTest::Draw*> out;
-    for (const BrushTest::Draw& d : renderer().draws)
-        for (const Vector2& p : pixelsOf(d))
-            if (p.x > area.left + 0.01f && p.x < area.right - 0.01f && p.y > area.top + 0.01f &&
-                p.y < area.bottom - 0.01f) {
-                out.push_back(&d);
-                break;
-            }
+    for (const BrushTest::Draw& d : renderer().draws) {
+        const std::vector<Vector2> points = pixelsOf(d);
+        if (points.empty())
+            continue;
+        Rectangle box(points[0].x, points[0].y, points[0].x, points[0].y);
+        for (const Vector2& p : points) {
+            box.left = std::min(box.left, p.x);
+            box.right = std::max(box.right, p.x);
+            box.top = std::min(box.top, p.y);
+            box.bottom = std::max(box.bottom, p.y);
+        }
+        if (std::min(box.right, area.right) - std::max(box.left, area.left) > 0.01f &&
+            std::min(box.bottom, area.bottom) - std::max(box.top, area.top) > 0.01f)
+            out.push_back(&d);
+    }
     return out;
 }
 
