@@ -173,3 +173,42 @@ TEST_F(GuiDrawing, WidgetsOutsideTheirContainerAreCut)
     slide->setPosition(500, 20); // wholly outside: the clip is empty and nothing is drawn
     EXPECT_TRUE(drawsWith(env.draw(), mark).empty());
 }
+
+TEST_F(GuiDrawing, AnimatedImageButtonsUseTheirThreeFrames)
+{
+    RefPointer<Window> window = env.window(0, 0, 400, 300, false);
+    auto* left = window->createWidget<ButtonWidget>();
+    left->setBorderVisible(false);
+    left->setImage("ui/cameracontrols/left.png");
+    left->setAnimatedImage(true);
+    left->setPosition(10, 10);
+    left->setSize(40, 40);
+    ASSERT_NE(left->getImage(), nullptr);
+    EXPECT_EQ(left->getImage()->getWidth(), 120);
+    EXPECT_EQ(left->getImage()->getHeight(), 40);
+    auto frameOf = [&]() {
+        for (const BrushTest::Draw& d : env.draw())
+            if (d.texture == left->getImage() && !d.vertices.empty()) {
+                float u = 1.0f;
+                for (const BrushTest::Vertex& v : d.vertices)
+                    u = std::min(u, v.u);
+                return int(std::lround(u * 3.0f));
+            }
+        return -1;
+    };
+    EXPECT_EQ(frameOf(), 0);
+    env.moveTo(30, 30);
+    EXPECT_EQ(frameOf(), 1);
+    env.press(30, 30);
+    EXPECT_EQ(frameOf(), 2);
+    env.release(30, 30);
+
+    auto* vignette = window->createWidget<ImageWidget>();
+    vignette->setImage("core/textures/vignette.png");
+    ASSERT_NE(vignette->getImage(), nullptr);
+    EXPECT_EQ(vignette->getImage()->getWidth(), 256);
+    vignette->setImage("no/such/picture.png"); // a failed load shows no image
+    EXPECT_EQ(vignette->getImage(), nullptr);
+    vignette->setImage("");
+    EXPECT_EQ(vignette->getImage(), nullptr);
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "ZylEngine/IO/FileResourceManagerSource.h"
 #include "ZylEngine/Services/ClassFactory.h"
 #include "ZylEngine/Services/ResourceManager.h"
 
@@ -79,6 +80,9 @@ GuiEnvironment::GuiEnvironment(bool withTheme) : mBrushes(800, 600), mText(&mBru
     mGui->setPointerSource(&pointer);
     if (withTheme)
         writeTheme();
+    // The pictures the build generates (logos, camera strips, vignette).
+    mBrushes.base().resources().addSource(new ZylEngine::IO::FileResourceManagerSource(
+        "GuiMedia", (fs::path(ZYL_TEST_BINARY_DIR) / "generated-media").string()));
 }
 
 GuiEnvironment::~GuiEnvironment()
