@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/GuiTestSupport.h"
+#include "ZylEngine/Services/MessageService.h"
 
 using namespace GuiTest;
 using namespace ZylGUI;
@@ -251,4 +252,50 @@ TEST_F(GuiWindows, ShowRaisesWithinTheBandAndHideHandsActivationOn)
     RefPointer<Window> vignette = env.window(0, 0, 800, 600, false);
     vignette->setOrderLayer(0);
     EXPECT_EQ(env.gui().getWindowOrder().front(), vignette.get());
+}
+
+TEST_F(GuiWindows, KeysGoToTheTopModalWindowAndResizeMessagesCentre)
+{
+    RefPointer<Window> page = env.window(0, 0, 400, 300);
+    auto* entry = page->createWidget<TextEntryWidget>();
+    entry->setSize(200, 20);
+    env.click(50, 15);
+    env.type("ab");
+    EXPECT_EQ(entry->getText(), "ab");
+
+    RefPointer<Window> dialog = env.window(100, 100, 200, 100);
+    dialog->setModal(true);
+    env.type("cd"); // the modal window has no focused widget: keys go nowhere
+    EXPECT_EQ(entry->getText(), "ab");
+    dialog->hide(false);
+    env.type("e");
+    EXPECT_EQ(entry->getText(), "abe");
+
+    ZylEngine::Tools::ValueMap size;
+    size["width"] = Variant(1024);
+    size["height"] = Variant(768);
+    dynamic_cast<ZylEngine::Services::MessageService&>(*env.core().getService("MessageService"))
+        .broadcastMessage("Window.OnResized", size);
+    dialog->centerX();
+    dialog->centerY();
+    EXPECT_EQ(dialog->getPosition(), Vector2(412, 334));
+}
+
+TEST_F(GuiWindows, DisabledWidgetsRaiseNoHoverCallbacks)
+{
+    RefPointer<Window> window = env.window(0, 0, 400, 300, false);
+    auto* link = window->createWidget<TextWidget>();
+    link->setSize(100, 20);
+    rec.watch(link, "onMouseEnter");
+    rec.watch(link, "onMouseLeave");
+    rec.watch(link, "onMouseReleased");
+    link->setEnabled(false);
+    env.moveTo(10, 10);
+    env.click(10, 10);
+    env.moveTo(300, 200);
+    EXPECT_TRUE(rec.log.empty());
+    link->setEnabled(true);
+    env.moveTo(10, 10);
+    window->hide(false); // hiding forgets the hover with a leave
+    EXPECT_EQ(rec.names(), (std::vector<std::string>{"onMouseEnter", "onMouseLeave"}));
 }
