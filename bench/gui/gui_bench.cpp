@@ -39,6 +39,7 @@ Scene build(GuiEnvironment& env)
     for (int w = 0; w < 20; ++w) {
         RefPointer<Window> window = env.window(float(w % 5) * 158.0f, float(w / 5) * 148.0f, 155.0f, 145.0f);
         window->setText("Window " + std::to_string(w));
+        window->setCloseable(false); // the direct side draws no close boxes
         scene.glyphs += window->getText().size();
         for (int i = 0; i < 15; ++i) {
             const float y = float(i % 5) * 20.0f;

@@ -163,6 +163,16 @@ Widget* GuiManager::createWidget(const std::string& className)
 
 Theme* GuiManager::getTheme() const
 {
+    // Looked up once per frame step and per drawing: layout asks for it many times per widget.
+    if (mThemeLooked)
+        return mThemeCache.get();
+    mThemeCache = lookupTheme();
+    mThemeLooked = true;
+    return mThemeCache.get();
+}
+
+Theme* GuiManager::lookupTheme() const
+{
     ZylEngine::Core* core = ZylEngine::Core::GetPointer();
     if (!core)
         return nullptr;
@@ -757,6 +767,7 @@ bool GuiManager::character(int code)
 
 void GuiManager::onFrameStep(float seconds)
 {
+    mThemeLooked = false;
     mouseMotion();
     updateHover();
     Theme* theme = getTheme();
@@ -820,6 +831,7 @@ void GuiManager::render(ZylGraphics::Renderer& renderer)
         explicit Drawing(bool& flag) : flag(flag) { flag = true; }
         ~Drawing() { flag = false; }
     } drawing(mDrawing);
+    mThemeLooked = false;
 
     const std::vector<RefPointer<Window>> windows = snapshotWindows();
     Widget* popup = mPopup.get();

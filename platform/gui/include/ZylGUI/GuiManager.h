@@ -86,6 +86,7 @@ private:
         Window* window = nullptr;
         Widget* widget = nullptr;
     };
+    Theme* lookupTheme() const;
     std::vector<RefPointer<Window>> snapshotWindows() const;
     Window* topModal() const;
     bool windowAllowed(Window* window, Window* modal) const;
@@ -137,6 +138,8 @@ private:
     bool mBlurredBackground = false;
     bool mDrawing = false;
     bool mPointerKnown = false;
+    mutable WeakPointer<Theme> mThemeCache;
+    mutable bool mThemeLooked = false;
 };
 
 /// The core service "GuiService": the one manager, its factories and its hook-up to input and drawing.
