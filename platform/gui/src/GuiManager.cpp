@@ -376,12 +376,14 @@ void GuiManager::_onWindowShown(Window* window, bool activateIt)
 
 void GuiManager::_onWindowHidden(Window* window)
 {
-    if (Widget* capture = mCapture.get(); capture && capture->getWindow() == window)
-        cancelCapture();
-    else if (mCaptureWindow.get() == window && !mCapture.get())
-        mCaptureButton = -1;
-    if (Widget* hover = mHover.get(); hover && hover->getWindow() == window)
-        setHover(nullptr);
+    if (!mDrawing) {
+        if (Widget* capture = mCapture.get(); capture && capture->getWindow() == window)
+            cancelCapture();
+        else if (mCaptureWindow.get() == window && !mCapture.get())
+            mCaptureButton = -1;
+        if (Widget* hover = mHover.get(); hover && hover->getWindow() == window)
+            setHover(nullptr);
+    }
     if (Widget* popup = mPopup.get(); popup && popup->getWindow() == window) {
         popup->closePopup();
         mPopup.reset();
@@ -403,10 +405,14 @@ void GuiManager::_onWindowHidden(Window* window)
 
 void GuiManager::_onWidgetChanged(Widget* widget)
 {
-    if (Widget* capture = mCapture.get(); capture && capture->isInside(widget))
-        cancelCapture();
-    if (Widget* hover = mHover.get(); hover && hover->isInside(widget))
-        setHover(nullptr);
+    // While drawing no callback may be raised: a capture or hover lost here is found and ended
+    // at the next event or frame step instead.
+    if (!mDrawing) {
+        if (Widget* capture = mCapture.get(); capture && capture->isInside(widget))
+            cancelCapture();
+        if (Widget* hover = mHover.get(); hover && hover->isInside(widget))
+            setHover(nullptr);
+    }
     if (Widget* popup = mPopup.get(); popup && popup->isInside(widget)) {
         popup->closePopup();
         mPopup.reset();
@@ -768,6 +774,8 @@ bool GuiManager::character(int code)
 void GuiManager::onFrameStep(float seconds)
 {
     mThemeLooked = false;
+    if ((mCapture.get() || mCaptureButton >= 0) && !validCapture())
+        cancelCapture();
     mouseMotion();
     updateHover();
     Theme* theme = getTheme();

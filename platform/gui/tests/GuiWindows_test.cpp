@@ -299,3 +299,41 @@ TEST_F(GuiWindows, DisabledWidgetsRaiseNoHoverCallbacks)
     window->hide(false); // hiding forgets the hover with a leave
     EXPECT_EQ(rec.names(), (std::vector<std::string>{"onMouseEnter", "onMouseLeave"}));
 }
+
+TEST_F(GuiWindows, WidgetsRebuildingThemselvesWhileDrawingRaiseNothingDuringTheDraw)
+{
+    // Like the colour chooser, which lays out and refills its children inside its own drawing.
+    struct Rebuilder : ContainerWidget {
+        using ContainerWidget::ContainerWidget;
+        bool rebuild = false;
+        void onDraw(ZylGraphics::Brush& brush) override
+        {
+            if (!rebuild)
+                return;
+            rebuild = false;
+            clearChildren();
+            auto* fresh = createWidget<ButtonWidget>();
+            fresh->setSize(50, 20);
+        }
+    };
+    RefPointer<Window> window = env.window(0, 0, 400, 300, false);
+    auto* chooser = new Rebuilder(&env.gui());
+    window->getRoot()->attach(chooser);
+    chooser->setSize(200, 200);
+    auto* button = chooser->createWidget<ButtonWidget>();
+    button->setSize(50, 20);
+    RefPointer<Widget> kept(button); // held elsewhere, so it outlives the rebuild
+    bool duringDraw = false;
+    rec.watch(button, "released", [&](GuiElement*, const ValueList&) { duringDraw = env.gui()._isDrawing(); });
+    rec.watch(button, "onMouseLeave");
+    env.press(10, 10);
+    chooser->rebuild = true;
+    env.draw();
+    EXPECT_TRUE(rec.log.empty());
+    EXPECT_EQ(chooser->getChildren().size(), 1u);
+    env.frame(); // the lost capture ends here
+    EXPECT_EQ(rec.count("released"), 1u);
+    EXPECT_FALSE(duringDraw);
+    env.release(10, 10);
+    EXPECT_EQ(rec.count("released"), 1u);
+}
