@@ -212,3 +212,45 @@ TEST_F(GuiDrawing, AnimatedImageButtonsUseTheirThreeFrames)
     vignette->setImage("");
     EXPECT_EQ(vignette->getImage(), nullptr);
 }
+
+TEST_F(GuiDrawing, ProgressOverOneDrawsFullAndPopupsOpenUpwardsAtTheBottom)
+{
+    RefPointer<Window> window = env.window(0, 400, 400, 200, false);
+    auto* bar = window->createWidget<ProgressWidget>();
+    bar->setBorderVisible(false);
+    bar->setPosition(0, 0);
+    bar->setSize(100, 10);
+    const Color fill(0.2f, 0.8f, 0.4f, 1.0f);
+    bar->setProgressColor(fill);
+    bar->setValue(45.0f / 30.0f);
+    auto widthOf = [&]() {
+        for (const BrushTest::Draw* d : drawsWith(env.draw(), fill)) {
+            float left = 1e9f, right = -1e9f;
+            for (const Vector2& p : pixelsOf(*d)) {
+                left = std::min(left, p.x);
+                right = std::max(right, p.x);
+            }
+            return right - left;
+        }
+        return 0.0f;
+    };
+    EXPECT_NEAR(widthOf(), 100.0f, 1e-3f);
+    bar->setValue(0.25f);
+    EXPECT_NEAR(widthOf(), 25.0f, 1e-3f);
+
+    auto* select = window->createWidget<SelectWidget>();
+    select->setPosition(10, 170);
+    select->setSize(100, 20);
+    for (int i = 0; i < 12; ++i)
+        select->addEntry("Entry " + std::to_string(i), "e" + std::to_string(i), Variant(i));
+    env.click(50, 580);
+    ASSERT_TRUE(select->isOpen());
+    const Rectangle popup = select->getPopupRectangle();
+    EXPECT_EQ(popup.bottom, select->getScreenRectangle().top); // no room below the box
+    const float row = float(env.theme()->getFont("")->getMaxGlyphHeight()) + 4.0f;
+    EXPECT_NEAR(popup.getHeight(), 10 * row + 2.0f, 1e-3f); // at most 10 rows
+    env.moveTo(50, popup.top + 5);
+    env.wheel(-120); // more rows scroll with the wheel
+    env.click(50, popup.top + 5);
+    EXPECT_EQ(select->getSelectedIndex(), 1);
+}
