@@ -254,3 +254,36 @@ TEST_F(GuiDrawing, ProgressOverOneDrawsFullAndPopupsOpenUpwardsAtTheBottom)
     env.click(50, popup.top + 5);
     EXPECT_EQ(select->getSelectedIndex(), 1);
 }
+
+TEST_F(GuiDrawing, ScrollBarThumbDragsAndTrackPagesAndEntryPressPlacesTheCaret)
+{
+    RefPointer<Window> window = env.window(0, 0, 300, 300, false);
+    auto* page = window->createWidget<ScrollingContainerWidget>();
+    page->setBorderVisible(false);
+    page->setSize(250, 200);
+    auto* tall = page->createWidget<RectangleWidget>();
+    tall->setSize(10, 595); // content bottom 600: a range of 400
+    page->updateScrollRange();
+    ASSERT_FLOAT_EQ(page->getScrollRange(), 400.0f);
+    // The bar is the right 12 pixels; the thumb is 200 * 200 / 600 high at the top.
+    env.press(245, 190); // the track below the thumb: one client height down
+    env.release(245, 190);
+    EXPECT_FLOAT_EQ(page->getScrollOffset(), 200.0f);
+    const float thumbTravel = 200.0f - 200.0f * 200.0f / 600.0f;
+    const float thumbTop = thumbTravel * 200.0f / 400.0f;
+    env.press(245, thumbTop + 5);
+    env.moveTo(245, thumbTop + 5 + thumbTravel / 4);
+    env.release(245, thumbTop + 5 + thumbTravel / 4);
+    EXPECT_NEAR(page->getScrollOffset(), 300.0f, 1e-2f);
+
+    auto* entry = window->createWidget<TextEntryWidget>();
+    entry->setPosition(0, 250);
+    entry->setSize(200, 20);
+    entry->setText("abcdef");
+    ZylGraphics::Font* font = env.theme()->getFont("");
+    const float afterThree = entry->getClientRectangle().left + 3.0f + font->getTextWidth("abc");
+    env.click(afterThree + 1.0f, 260);
+    EXPECT_EQ(entry->getCaret(), 3);
+    env.type("X");
+    EXPECT_EQ(entry->getText(), "abcXdef");
+}
