@@ -324,7 +324,7 @@ const std::vector<TorsoKey>& torsoProfile(bool male)
         {54.5f, 5.2f, 3.2f, 0.0f},  {56.5f, 2.8f, 2.4f, 0.2f},  {58.0f, 2.1f, 2.0f, 0.3f},  {61.0f, 2.0f, 2.0f, 0.5f},
     };
     static const std::vector<TorsoKey> maleProfile = {
-        {29.0f, 4.3f, 3.4f, 0.0f},  {31.0f, 5.4f, 4.0f, -0.2f}, {34.0f, 5.8f, 4.2f, -0.2f}, {38.0f, 5.5f, 4.0f, 0.0f},
+        {29.0f, 4.3f, 3.4f, 0.0f},  {31.0f, 5.6f, 4.0f, -0.2f}, {34.0f, 6.3f, 4.2f, -0.2f}, {38.0f, 5.7f, 4.0f, 0.0f},
         {42.0f, 5.2f, 3.8f, 0.1f},  {46.0f, 5.9f, 4.0f, 0.3f},  {49.0f, 6.6f, 4.3f, 0.5f},  {52.0f, 7.0f, 4.0f, 0.2f},
         {54.5f, 6.2f, 3.4f, 0.0f},  {56.5f, 3.2f, 2.7f, 0.2f},  {58.0f, 2.5f, 2.3f, 0.3f},  {61.0f, 2.3f, 2.2f, 0.5f},
     };
@@ -408,7 +408,7 @@ Chain legChain(bool male, float sign)
     const float calf = male ? 1.8f : 1.6f;
     Chain chain;
     chain.points = {
-        {Vector3(4.0f * sign, 38.0f, 0), "Hips", 3.0f, 3.2f},
+        {Vector3(3.4f * sign, 37.5f, 0), "Hips", 2.2f, 2.6f},
         {Vector3(4.0f * sign, 35.0f, 0), left ? "UpperLegL" : "UpperLegR", thigh, thigh + 0.1f},
         {Vector3(4.0f * sign, 27.0f, 0.1f), left ? "UpperLegL" : "UpperLegR", thigh - 0.6f, thigh - 0.5f},
         {Vector3(4.0f * sign, 19.0f, 0.1f), left ? "LowerLegL" : "LowerLegR", 1.6f, 1.7f},
@@ -610,7 +610,7 @@ Surface clothesSurface(bool male)
     } else {
         Chain dress = torsoChain(false, 24.0f, 55.5f);
         dress.scaleRadius = 1.06f;
-        dress.addRadius = 0.3f;
+        dress.addRadius = 0.6f;
         dress.capStart = dress.capEnd = false;
         dress.flare = [](const Vector3& c) { return std::max(0.0f, 31.0f - c.y) * 0.55f; };
         dress.uv = UVRect{0.0f, 0.0f, 1.0f, 1.0f};

@@ -1,0 +1,251 @@
+// The dressed character posed by its own animations, skinned on the processor with the palette
+// the skeleton builds (the values a renderer uploads as "skinPalette") and rasterised front on
+// into 512 x 512 silhouettes. The pictures are also written into the build tree to look at.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "CharacterMedia.h"
+#include "support/RecordingRenderer.h"
+#include "ZylEngine/IO/MemoryStream.h"
+#include "ZylEngine/Tools/Animation.h"
+#include "ZylGraphics/Mesh/Mesh.h"
+#include "ZylGraphics/Mesh/MeshLOD.h"
+#include "ZylGraphics/Mesh/Skeleton.h"
+
+namespace fs = std::filesystem;
+using ZylEngine::Math::Matrix;
+using ZylEngine::Math::Vector3;
+using ZylEngine::Tools::RefPointer;
+using namespace ZylGraphics;
+
+namespace {
+
+const fs::path MediaDir = ZYL_CHARACTER_MEDIA_DIR;
+constexpr int Size = 512;
+// Model space shown: x from -40 to 40, y from -4 to 76 (the character is about 68 tall).
+constexpr float ViewLeft = -40.0f, ViewBottom = -4.0f, ViewSpan = 80.0f;
+
+RefPointer<Mesh> loadMesh(const std::string& part)
+{
+    std::ifstream in(MediaDir / ("characters/veskari/meshes/" + part + ".mesh"), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    RefPointer<Mesh> mesh(new Mesh());
+    ZylEngine::IO::MemoryStream stream(bytes.data(), long(bytes.size()));
+    mesh->_finalize(&stream, nullptr);
+    return mesh;
+}
+
+struct Frame {
+    std::vector<float> depth = std::vector<float>(Size * Size, -1e9f);
+    std::vector<uint8_t> part = std::vector<uint8_t>(Size * Size, 0); // 0: background
+    std::vector<uint8_t> shade = std::vector<uint8_t>(Size * Size, 0);
+
+    bool covered(int x, int y) const { return part[size_t(y) * Size + size_t(x)] != 0; }
+};
+
+/// Skins every vertex of the level with the palette and draws its triangles front on (+Z
+/// towards the viewer), keeping the nearest surface.
+void draw(Frame& frame, MeshLOD& lod, const Matrix* palette, uint8_t partNumber)
+{
+    const auto* bytes = lod.getVertexCache().get();
+    const size_t count = lod.getVertexCache().getSize() / CharacterMedia::SkinnedVertexSize;
+    std::vector<Vector3> position(count), normal(count);
+    for (size_t v = 0; v < count; ++v) {
+        float p[3], n[3], w[4];
+        uint16_t index[4];
+        const uint8_t* vertex = bytes + v * CharacterMedia::SkinnedVertexSize;
+        std::memcpy(p, vertex, 12);
+        std::memcpy(n, vertex + 12, 12);
+        std::memcpy(w, vertex + 32, 16);
+        std::memcpy(index, vertex + 48, 8);
+        Vector3 sp(0, 0, 0), sn(0, 0, 0);
+        for (int k = 0; k < 4; ++k) {
+            if (w[k] <= 0.0f)
+                continue;
+            sp += palette[index[k]].transform(Vector3(p[0], p[1], p[2])) * w[k];
+            sn += palette[index[k]].rotateVector(Vector3(n[0], n[1], n[2])) * w[k];
+        }
+        position[v] = sp;
+        normal[v] = sn.normalizedCopy();
+    }
+    auto screen = [](const Vector3& p) {
+        return std::array<float, 3>{(p.x - ViewLeft) / ViewSpan * Size, (1.0f - (p.y - ViewBottom) / ViewSpan) * Size, p.z};
+    };
+    const auto* indices = static_cast<const uint16_t*>(lod.getIndexBuffer()->lock(LockReadOnly));
+    const int indexCount = lod.getSubmesh(0).indexCount;
+    const Vector3 light = Vector3(0.3f, 0.5f, 0.8f).normalizedCopy();
+    for (int t = 0; t + 2 < indexCount; t += 3) {
+        const uint16_t i0 = indices[t], i1 = indices[t + 1], i2 = indices[t + 2];
+        const auto a = screen(position[i0]), b = screen(position[i1]), c = screen(position[i2]);
+        const float area = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+        if (std::fabs(area) < 1e-6f)
+            continue;
+        const int x0 = std::max(0, int(std::floor(std::min({a[0], b[0], c[0]}))));
+        const int x1 = std::min(Size - 1, int(std::ceil(std::max({a[0], b[0], c[0]}))));
+        const int y0 = std::max(0, int(std::floor(std::min({a[1], b[1], c[1]}))));
+        const int y1 = std::min(Size - 1, int(std::ceil(std::max({a[1], b[1], c[1]}))));
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+                const float w0 = ((b[0] - px) * (c[1] - py) - (b[1] - py) * (c[0] - px)) / area;
+                const float w1 = ((c[0] - px) * (a[1] - py) - (c[1] - py) * (a[0] - px)) / area;
+                const float w2 = 1.0f - w0 - w1;
+                if (w0 < 0 || w1 < 0 || w2 < 0)
+                    continue;
+                const float z = a[2] * w0 + b[2] * w1 + c[2] * w2;
+                const size_t at = size_t(y) * Size + size_t(x);
+                if (z <= frame.depth[at])
+                    continue;
+                frame.depth[at] = z;
+                frame.part[at] = partNumber;
+                const Vector3 n = normal[i0] * w0 + normal[i1] * w1 + normal[i2] * w2;
+                frame.shade[at] = uint8_t(60 + 195 * std::max(0.0f, n.normalizedCopy().dotProduct(light)));
+            }
+    }
+    lod.getIndexBuffer()->unlock();
+}
+
+void savePicture(const Frame& frame, const std::string& name)
+{
+    static const float colours[5][3] = {{0.12f, 0.14f, 0.18f}, {0.85f, 0.6f, 0.4f}, {0.95f, 0.95f, 1.0f},
+                                        {0.45f, 0.3f, 0.2f},   {0.3f, 0.45f, 0.75f}};
+    CharacterMedia::Picture picture;
+    picture.width = picture.height = Size;
+    picture.rgba.resize(size_t(Size) * Size * 4);
+    for (size_t i = 0; i < size_t(Size) * Size; ++i) {
+        const float* c = colours[frame.part[i]];
+        const float s = frame.part[i] ? frame.shade[i] / 255.0f : 1.0f;
+        for (int k = 0; k < 3; ++k)
+            picture.rgba[i * 4 + size_t(k)] = uint8_t(255.0f * c[k] * s);
+        picture.rgba[i * 4 + 3] = 255;
+    }
+    const fs::path folder = fs::path(ZYL_TEST_BINARY_DIR) / "charmedia-previews";
+    fs::create_directories(folder);
+    const auto bytes = CharacterMedia::encodePNG(picture);
+    std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+}
+
+class CharacterPoseTest : public ::testing::Test {
+protected:
+    /// The dressed figure of one sex, posed by Idle at idleTime and, when given, Wave on top.
+    Frame render(const std::string& sex, float idleTime, float waveTime, const std::string& picture)
+    {
+        RefPointer<Mesh> skeletonMesh = loadMesh("skeleton");
+        MeshLOD& source = *skeletonMesh->getLOD(0);
+        RefPointer<Skeleton> skeleton(new Skeleton());
+        source.getSkeleton()->clone(*skeleton);
+        auto play = [&](const std::string& name, float time, ZylEngine::Tools::AnimationBlendMode mode) {
+            RefPointer<ZylEngine::Tools::Animation> animation(new ZylEngine::Tools::Animation());
+            source.getAnimationMap().at(name)->clone(animation.get());
+            for (auto& [bone, object] : animation->getObjects())
+                object->setObject(skeleton->findBone(bone));
+            animation->setCurrentTime(time, true, 1.0f, mode);
+        };
+        play(sex == "male" ? "Idle_Male" : "Idle", idleTime, ZylEngine::Tools::Replace);
+        if (waveTime >= 0.0f)
+            play("Wave", waveTime, ZylEngine::Tools::Blend);
+        skeleton->buildMatrixPalette();
+        const Matrix* palette = skeleton->getMatrixPalette();
+
+        Frame frame;
+        const std::pair<std::string, uint8_t> parts[] = {
+            {"body_" + sex, 1}, {"eyes", 2}, {sex == "male" ? "hair_short" : "hair_long", 3}, {"clothes_" + sex, 4}};
+        for (const auto& [part, number] : parts) {
+            RefPointer<Mesh> mesh = loadMesh(part);
+            draw(frame, *mesh->getLOD(0), palette, number);
+        }
+        savePicture(frame, picture);
+        return frame;
+    }
+
+    RecordingTest::RecordingEnvironment environment;
+};
+
+struct Extent {
+    int covered = 0, top = Size, bottom = -1;
+    float centreX = 0;
+};
+
+Extent extentOf(const Frame& frame)
+{
+    Extent e;
+    double sumX = 0;
+    for (int y = 0; y < Size; ++y)
+        for (int x = 0; x < Size; ++x)
+            if (frame.covered(x, y)) {
+                ++e.covered;
+                sumX += x;
+                e.top = std::min(e.top, y);
+                e.bottom = std::max(e.bottom, y);
+            }
+    e.centreX = e.covered ? float(sumX / e.covered) : 0.0f;
+    return e;
+}
+
+int rowOf(float modelY)
+{
+    return int((1.0f - (modelY - ViewBottom) / ViewSpan) * Size);
+}
+
+int columnOf(float modelX)
+{
+    return int((modelX - ViewLeft) / ViewSpan * Size);
+}
+
+TEST_F(CharacterPoseTest, DressedFiguresStandCentredAndWaveWithTheRightArm)
+{
+    std::map<std::string, Frame> idle, wave;
+    for (const std::string sex : {"female", "male"}) {
+        SCOPED_TRACE(sex);
+        idle[sex] = render(sex, 1.0f, -1.0f, "idle_" + sex + ".png");
+        wave[sex] = render(sex, 1.0f, 0.75f, "wave_" + sex + ".png");
+
+        const Extent e = extentOf(idle[sex]);
+        const float fraction = float(e.covered) / float(Size * Size);
+        EXPECT_GT(fraction, 0.06f);
+        EXPECT_LT(fraction, 0.35f);
+        EXPECT_NEAR(e.centreX, Size / 2.0f, Size * 0.03f);
+        // Feet on the ground (y = 0), the head about 68 up (ears a little higher).
+        EXPECT_NEAR(e.bottom, rowOf(0.0f), 6);
+        EXPECT_NEAR(e.top, rowOf(71.5f), 12);
+
+        // Wave changes the picture on the character's right (image left) above the waist,
+        // and nothing near the feet.
+        int rightArm = 0, elsewhere = 0, feet = 0;
+        for (int y = 0; y < Size; ++y)
+            for (int x = 0; x < Size; ++x) {
+                if (idle[sex].covered(x, y) == wave[sex].covered(x, y))
+                    continue;
+                if (y > rowOf(12.0f))
+                    ++feet;
+                else if (x < columnOf(-2.0f) && y < rowOf(38.0f))
+                    ++rightArm;
+                else
+                    ++elsewhere;
+            }
+        EXPECT_GT(rightArm, 800);
+        EXPECT_LT(elsewhere, rightArm / 10);
+        EXPECT_EQ(feet, 0);
+        // The waving hand is above the head line.
+        bool raised = false;
+        for (int x = 0; x < columnOf(-6.0f); ++x)
+            raised = raised || wave[sex].covered(x, rowOf(66.0f));
+        EXPECT_TRUE(raised);
+    }
+    // The sexes differ in surface: hips, chest, shoulders and clothes.
+    int differing = 0;
+    for (int i = 0; i < Size * Size; ++i)
+        differing += (idle["female"].part[size_t(i)] != 0) != (idle["male"].part[size_t(i)] != 0);
+    EXPECT_GT(differing, 1500);
+}
+
+} // namespace
