@@ -816,7 +816,7 @@ Surface tovviSurface()
         ear.segments = 10;
         ear.minRingsPerSegment = 2;
         loft(s, ear);
-        ellipsoid(s, blob(Vector3(0.45f * sign, 4.1f, 1.1f), Vector3(0.2f, 0.22f, 0.12f), 6, 8)); // eye
+        ellipsoid(s, blob(Vector3(0.45f * sign, 4.15f, 1.3f), Vector3(0.2f, 0.24f, 0.14f), 6, 8)); // eye
         ellipsoid(s, blob(Vector3(0.8f * sign, 0.3f, 0.4f), Vector3(0.5f, 0.3f, 0.7f), 6, 10));  // foot
         ellipsoid(s, blob(Vector3(1.5f * sign, 2.3f, 0.4f), Vector3(0.35f, 0.7f, 0.35f), 6, 10)); // arm
     }

@@ -111,8 +111,8 @@ float undersideMask(float u, float v)
     if (Torso.contains(u, v)) {
         const float lv = Torso.lv(v);
         // Belly and chest, narrowing towards the neck.
-        const float width = lv < 0.8f ? 0.55f : 0.75f;
-        return clamp01((frontness(Torso.lu(u)) - width) * 5.0f) * clamp01((0.95f - lv) * 10.0f);
+        const float width = lv < 0.8f ? 0.7f : 0.85f;
+        return clamp01((frontness(Torso.lu(u)) - width) * 4.0f) * clamp01((0.95f - lv) * 10.0f);
     }
     if (Muzzle.contains(u, v))
         return Muzzle.lv(v) > 0.5f ? 1.0f : clamp01((Muzzle.lv(v) - 0.3f) * 4.0f);

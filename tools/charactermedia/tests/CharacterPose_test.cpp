@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@
 #include "support/RecordingRenderer.h"
 #include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Tools/Animation.h"
+#include "ZylGraphics/Images/Image.h"
+#include "ZylGraphics/Images/PNGImageCodec.h"
 #include "ZylGraphics/Mesh/Mesh.h"
 #include "ZylGraphics/Mesh/MeshLOD.h"
 #include "ZylGraphics/Mesh/Skeleton.h"
@@ -48,23 +51,38 @@ struct Frame {
     std::vector<float> depth = std::vector<float>(Size * Size, -1e9f);
     std::vector<uint8_t> part = std::vector<uint8_t>(Size * Size, 0); // 0: background
     std::vector<uint8_t> shade = std::vector<uint8_t>(Size * Size, 0);
+    /// Unlit surface colour where a texture was sampled (alpha 0 elsewhere).
+    std::vector<std::array<float, 4>> texel = std::vector<std::array<float, 4>>(Size * Size, {0, 0, 0, 0});
+    // The square of model space shown.
+    float left = ViewLeft, bottom = ViewBottom, span = ViewSpan;
 
     bool covered(int x, int y) const { return part[size_t(y) * Size + size_t(x)] != 0; }
 };
 
-/// Skins every vertex of the level with the palette and draws its triangles front on (+Z
-/// towards the viewer), keeping the nearest surface.
-void draw(Frame& frame, MeshLOD& lod, const Matrix* palette, uint8_t partNumber)
+using Texture = std::function<std::array<float, 4>(float u, float v)>;
+
+/// Skins every vertex of the level with the palette (or, for a static level, places it with
+/// the matrix) and draws its triangles front on (+Z towards the viewer), keeping the nearest.
+void draw(Frame& frame, MeshLOD& lod, const Matrix* palette, uint8_t partNumber, const Texture& texture = {},
+          const Matrix* placement = nullptr)
 {
     const auto* bytes = lod.getVertexCache().get();
-    const size_t count = lod.getVertexCache().getSize() / CharacterMedia::SkinnedVertexSize;
+    const size_t stride = palette ? CharacterMedia::SkinnedVertexSize : CharacterMedia::StaticVertexSize;
+    const size_t count = lod.getVertexCache().getSize() / stride;
     std::vector<Vector3> position(count), normal(count);
+    std::vector<std::array<float, 2>> uv(count);
     for (size_t v = 0; v < count; ++v) {
-        float p[3], n[3], w[4];
-        uint16_t index[4];
-        const uint8_t* vertex = bytes + v * CharacterMedia::SkinnedVertexSize;
+        float p[3], n[3], w[4] = {0, 0, 0, 0};
+        uint16_t index[4] = {0, 0, 0, 0};
+        const uint8_t* vertex = bytes + v * stride;
         std::memcpy(p, vertex, 12);
         std::memcpy(n, vertex + 12, 12);
+        std::memcpy(uv[v].data(), vertex + 24, 8);
+        if (!palette) {
+            position[v] = placement->transform(Vector3(p[0], p[1], p[2]));
+            normal[v] = placement->rotateVector(Vector3(n[0], n[1], n[2])).normalizedCopy();
+            continue;
+        }
         std::memcpy(w, vertex + 32, 16);
         std::memcpy(index, vertex + 48, 8);
         Vector3 sp(0, 0, 0), sn(0, 0, 0);
@@ -77,8 +95,9 @@ void draw(Frame& frame, MeshLOD& lod, const Matrix* palette, uint8_t partNumber)
         position[v] = sp;
         normal[v] = sn.normalizedCopy();
     }
-    auto screen = [](const Vector3& p) {
-        return std::array<float, 3>{(p.x - ViewLeft) / ViewSpan * Size, (1.0f - (p.y - ViewBottom) / ViewSpan) * Size, p.z};
+    auto screen = [&frame](const Vector3& p) {
+        return std::array<float, 3>{(p.x - frame.left) / frame.span * Size,
+                                    (1.0f - (p.y - frame.bottom) / frame.span) * Size, p.z};
     };
     const auto* indices = static_cast<const uint16_t*>(lod.getIndexBuffer()->lock(LockReadOnly));
     const int indexCount = lod.getSubmesh(0).indexCount;
@@ -109,6 +128,9 @@ void draw(Frame& frame, MeshLOD& lod, const Matrix* palette, uint8_t partNumber)
                 frame.part[at] = partNumber;
                 const Vector3 n = normal[i0] * w0 + normal[i1] * w1 + normal[i2] * w2;
                 frame.shade[at] = uint8_t(60 + 195 * std::max(0.0f, n.normalizedCopy().dotProduct(light)));
+                if (texture)
+                    frame.texel[at] = texture(uv[i0][0] * w0 + uv[i1][0] * w1 + uv[i2][0] * w2,
+                                              uv[i0][1] * w0 + uv[i1][1] * w1 + uv[i2][1] * w2);
             }
     }
     lod.getIndexBuffer()->unlock();
@@ -122,7 +144,7 @@ void savePicture(const Frame& frame, const std::string& name)
     picture.width = picture.height = Size;
     picture.rgba.resize(size_t(Size) * Size * 4);
     for (size_t i = 0; i < size_t(Size) * Size; ++i) {
-        const float* c = colours[frame.part[i]];
+        const float* c = frame.texel[i][3] > 0.0f ? frame.texel[i].data() : colours[frame.part[i]];
         const float s = frame.part[i] ? frame.shade[i] / 255.0f : 1.0f;
         for (int k = 0; k < 3; ++k)
             picture.rgba[i * 4 + size_t(k)] = uint8_t(255.0f * c[k] * s);
@@ -137,7 +159,8 @@ void savePicture(const Frame& frame, const std::string& name)
 class CharacterPoseTest : public ::testing::Test {
 protected:
     /// The dressed figure of one sex, posed by Idle at idleTime and, when given, Wave on top.
-    Frame render(const std::string& sex, float idleTime, float waveTime, const std::string& picture)
+    Frame render(const std::string& sex, float idleTime, float waveTime, const std::string& picture,
+                 const Texture& skin = {}, bool dressed = true)
     {
         RefPointer<Mesh> skeletonMesh = loadMesh("skeleton");
         MeshLOD& source = *skeletonMesh->getLOD(0);
@@ -160,8 +183,10 @@ protected:
         const std::pair<std::string, uint8_t> parts[] = {
             {"body_" + sex, 1}, {"eyes", 2}, {sex == "male" ? "hair_short" : "hair_long", 3}, {"clothes_" + sex, 4}};
         for (const auto& [part, number] : parts) {
+            if (!dressed && number == 4)
+                continue;
             RefPointer<Mesh> mesh = loadMesh(part);
-            draw(frame, *mesh->getLOD(0), palette, number);
+            draw(frame, *mesh->getLOD(0), palette, number, number == 1 ? skin : Texture());
         }
         savePicture(frame, picture);
         return frame;
@@ -246,6 +271,124 @@ TEST_F(CharacterPoseTest, DressedFiguresStandCentredAndWaveWithTheRightArm)
     for (int i = 0; i < Size * Size; ++i)
         differing += (idle["female"].part[size_t(i)] != 0) != (idle["male"].part[size_t(i)] != 0);
     EXPECT_GT(differing, 1500);
+}
+
+/// An RGBA8 texture layer as the engine decodes it.
+struct Layer {
+    ZylGraphics::Image image;
+
+    explicit Layer(const std::string& name)
+    {
+        std::ifstream in(MediaDir / "characters/veskari/textures" / name, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ZylEngine::IO::MemoryStream stream(bytes.data(), long(bytes.size()));
+        ZylGraphics::PNGImageCodec().decode(image, stream);
+    }
+    ZylEngine::Math::Color at(float u, float v) const
+    {
+        const int x = std::clamp(int(u * float(image.getWidth())), 0, image.getWidth() - 1);
+        const int y = std::clamp(int(v * float(image.getHeight())), 0, image.getHeight() - 1);
+        return image.getPixel(x, y);
+    }
+};
+
+/// The skin texture as the body's compositor layers it: the grey base tinted by the skin
+/// colour, then the underside mask in the belly colour and the markings in theirs, each
+/// blended by its alpha.
+Texture composedSkin(const Layer& base, const Layer& underside, const Layer& markings,
+                     const std::array<float, 3>& skin, const std::array<float, 3>& belly,
+                     const std::array<float, 3>& marking)
+{
+    return [&, skin, belly, marking](float u, float v) {
+        const auto b = base.at(u, v);
+        std::array<float, 4> out = {b.r * skin[0], b.g * skin[1], b.b * skin[2], 1.0f};
+        const float m = markings.at(u, v).a;
+        const float w = underside.at(u, v).a;
+        for (int k = 0; k < 3; ++k) {
+            out[size_t(k)] += (b.r * marking[size_t(k)] - out[size_t(k)]) * m;
+            out[size_t(k)] += (belly[size_t(k)] - out[size_t(k)]) * w;
+        }
+        return out;
+    };
+}
+
+float distance(const std::array<float, 4>& a, const std::array<float, 3>& b)
+{
+    return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]);
+}
+
+TEST_F(CharacterPoseTest, TextureLayersLandOnTheirPartsOfTheBody)
+{
+    const Layer base("skin_base.png"), underside("underside.png"), stripes("markings_stripes.png");
+    const std::array<float, 3> tan = {0.55f, 0.42f, 0.30f}, blue = {0.2f, 0.35f, 0.8f};
+    const std::array<float, 3> belly = {0.95f, 0.9f, 0.8f}, dark = {0.2f, 0.14f, 0.1f};
+    const Frame first = render("female", 1.0f, -1.0f, "textured_female.png",
+                               composedSkin(base, underside, stripes, tan, belly, dark), false);
+    const Frame second = render("female", 1.0f, -1.0f, "textured_female_blue.png",
+                                composedSkin(base, underside, stripes, blue, belly, dark), false);
+    auto texelAt = [](const Frame& frame, float x, float y) {
+        return frame.texel[size_t(rowOf(y)) * Size + size_t(columnOf(x))];
+    };
+    // The middle of the belly shows the underside colour whatever the skin colour.
+    for (const Frame* frame : {&first, &second})
+        EXPECT_LT(distance(texelAt(*frame, 0.0f, 40.0f), belly), 0.25f);
+    // The thigh and the upper arm show the skin: tan, then blue after the colour change.
+    for (const auto& [x, y] : {std::pair{4.5f, 28.0f}, std::pair{-10.0f, 52.0f}}) {
+        SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+        const auto tanTexel = texelAt(first, x, y), blueTexel = texelAt(second, x, y);
+        EXPECT_GT(distance(tanTexel, belly), 0.4f);
+        EXPECT_GT(tanTexel[0], tanTexel[2]);
+        EXPECT_GT(blueTexel[2], blueTexel[0]);
+    }
+}
+
+/// The preview creatures are stored Z up facing -Y; the preview turns them by -90 degrees about
+/// X at scale 0.3, which must stand them up facing the camera (+Z).
+TEST_F(CharacterPoseTest, CreaturesStandUpFacingTheCameraAfterThePreviewTurn)
+{
+    for (const std::string name : {"tovvi", "malquo"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(MediaDir / "meshes" / (name + ".mesh"), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        RefPointer<Mesh> mesh(new Mesh());
+        ZylEngine::IO::MemoryStream stream(bytes.data(), long(bytes.size()));
+        mesh->_finalize(&stream, nullptr);
+        MeshLOD& lod = *mesh->getLOD(0);
+
+        ZylEngine::Math::Quaternion turn;
+        turn.setRotationX(-3.14159265f / 2.0f);
+        Matrix placement(turn);
+        Matrix scale(true);
+        scale[0] = scale[5] = scale[10] = 0.3f;
+        placement = scale * placement;
+
+        // Up is +Y, the feet on the ground; the front-most point is the face, up high.
+        const auto* data = lod.getVertexCache().get();
+        const size_t count = lod.getVertexCache().getSize() / CharacterMedia::StaticVertexSize;
+        float low = 1e9f, high = -1e9f, frontZ = -1e9f, frontY = 0;
+        for (size_t v = 0; v < count; ++v) {
+            float p[3];
+            std::memcpy(p, data + v * CharacterMedia::StaticVertexSize, 12);
+            const Vector3 q = placement.transform(Vector3(p[0], p[1], p[2]));
+            low = std::min(low, q.y);
+            high = std::max(high, q.y);
+            if (q.z > frontZ) {
+                frontZ = q.z;
+                frontY = q.y;
+            }
+        }
+        EXPECT_NEAR(low, 0.0f, 0.05f);
+        EXPECT_NEAR(high, 1.65f, 0.25f);
+        EXPECT_GT(frontY, low + 0.6f * (high - low));
+
+        Frame frame;
+        frame.left = -1.0f;
+        frame.bottom = -0.1f;
+        frame.span = 2.0f;
+        draw(frame, lod, nullptr, 1, {}, &placement);
+        savePicture(frame, name + ".png");
+        EXPECT_GT(extentOf(frame).covered, Size * Size / 20);
+    }
 }
 
 } // namespace
