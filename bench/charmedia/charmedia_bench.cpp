@@ -2,12 +2,15 @@
 // build does; the others build one kind in memory (no file writes).
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
 #include <unistd.h>
 
 #include "CharacterMedia.h"
+#include "ZylEngine/Math/Matrix.h"
+#include "ZylEngine/Math/Quaternion.h"
 
 namespace {
 
@@ -66,6 +69,80 @@ void BM_TextureEncoding(benchmark::State& state)
         }
 }
 BENCHMARK(BM_TextureEncoding)->Unit(benchmark::kMillisecond);
+
+/// The full dressed character's vertices (both sexes' parts: 7 meshes) and a palette of 33
+/// bone matrices, each turned and moved a little.
+struct Character {
+    std::vector<ZylMeshWriter::LevelOfDetail> parts;
+    std::vector<ZylEngine::Math::Matrix> palette;
+    size_t vertices = 0;
+
+    Character()
+    {
+        for (const std::string& part : CharacterMedia::partNames()) {
+            parts.push_back(CharacterMedia::buildPartLOD(part));
+            vertices += size_t(parts.back().vertexCount);
+        }
+        for (size_t i = 0; i < CharacterMedia::jointTable().size(); ++i) {
+            ZylEngine::Math::Quaternion q;
+            q.setRotation(ZylEngine::Math::Vector3(0.01f * float(i), 0.02f, -0.015f * float(i)));
+            ZylEngine::Math::Matrix m(q);
+            m[12] = 0.1f * float(i);
+            m[13] = 0.05f;
+            palette.push_back(m);
+        }
+    }
+};
+
+const Character& character()
+{
+    static const Character c;
+    return c;
+}
+
+/// Moves every vertex's position and normal: with arg 1 by its weighted bones (skinning), with
+/// arg 0 by one matrix (the same meshes unskinned). Same vertices in, same kind of output.
+void BM_CharacterVertices(benchmark::State& state)
+{
+    const Character& c = character();
+    const bool skinned = state.range(0) == 1;
+    std::vector<ZylEngine::Math::Vector3> out(c.vertices * 2);
+    for (auto _ : state) {
+        size_t at = 0;
+        for (const auto& lod : c.parts) {
+            const uint8_t* bytes = lod.vertices.data();
+            for (int32_t v = 0; v < lod.vertexCount; ++v, bytes += CharacterMedia::SkinnedVertexSize) {
+                float p[3], n[3];
+                std::memcpy(p, bytes, 12);
+                std::memcpy(n, bytes + 12, 12);
+                const ZylEngine::Math::Vector3 position(p[0], p[1], p[2]), normal(n[0], n[1], n[2]);
+                ZylEngine::Math::Vector3 sp(0, 0, 0), sn(0, 0, 0);
+                if (skinned) {
+                    float w[4];
+                    uint16_t index[4];
+                    std::memcpy(w, bytes + 32, 16);
+                    std::memcpy(index, bytes + 48, 8);
+                    for (int k = 0; k < 4; ++k) {
+                        if (w[k] == 0.0f)
+                            continue;
+                        sp += c.palette[index[k]].transform(position) * w[k];
+                        sn += c.palette[index[k]].rotateVector(normal) * w[k];
+                    }
+                } else {
+                    sp = c.palette[1].transform(position);
+                    sn = c.palette[1].rotateVector(normal);
+                }
+                out[at++] = sp;
+                out[at++] = sn;
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["vertices"] = double(c.vertices);
+}
+// Arguments alternate so neither side always runs first.
+BENCHMARK(BM_CharacterVertices)->Arg(1)->Arg(0)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
