@@ -63,12 +63,24 @@ using Texture = std::function<std::array<float, 4>(float u, float v)>;
 
 /// Skins every vertex of the level with the palette (or, for a static level, places it with
 /// the matrix) and draws its triangles front on (+Z towards the viewer), keeping the nearest.
+using MorphWeights = std::map<std::string, float>;
+
 void draw(Frame& frame, MeshLOD& lod, const Matrix* palette, uint8_t partNumber, const Texture& texture = {},
-          const Matrix* placement = nullptr)
+          const Matrix* placement = nullptr, const MorphWeights& morphs = {})
 {
     const auto* bytes = lod.getVertexCache().get();
     const size_t stride = palette ? CharacterMedia::SkinnedVertexSize : CharacterMedia::StaticVertexSize;
     const size_t count = lod.getVertexCache().getSize() / stride;
+    // Morph offsets as a mesh compositor applies them: the +1 record for positive weights, the
+    // -1 record for negative ones, scaled by the weight's size.
+    std::vector<Vector3> offset(count, Vector3(0, 0, 0));
+    for (const auto& [name, weight] : morphs) {
+        auto found = lod.getMorphMap().find(name);
+        if (found == lod.getMorphMap().end())
+            continue;
+        for (const auto& record : found->second->vertices)
+            offset[size_t(record.index)] += (weight > 0 ? record.positionPlus : record.positionMinus) * std::fabs(weight);
+    }
     std::vector<Vector3> position(count), normal(count);
     std::vector<std::array<float, 2>> uv(count);
     for (size_t v = 0; v < count; ++v) {
@@ -86,10 +98,11 @@ void draw(Frame& frame, MeshLOD& lod, const Matrix* palette, uint8_t partNumber,
         std::memcpy(w, vertex + 32, 16);
         std::memcpy(index, vertex + 48, 8);
         Vector3 sp(0, 0, 0), sn(0, 0, 0);
+        const Vector3 morphed = Vector3(p[0], p[1], p[2]) + offset[v];
         for (int k = 0; k < 4; ++k) {
             if (w[k] <= 0.0f)
                 continue;
-            sp += palette[index[k]].transform(Vector3(p[0], p[1], p[2])) * w[k];
+            sp += palette[index[k]].transform(morphed) * w[k];
             sn += palette[index[k]].rotateVector(Vector3(n[0], n[1], n[2])) * w[k];
         }
         position[v] = sp;
@@ -160,7 +173,7 @@ class CharacterPoseTest : public ::testing::Test {
 protected:
     /// The dressed figure of one sex, posed by Idle at idleTime and, when given, Wave on top.
     Frame render(const std::string& sex, float idleTime, float waveTime, const std::string& picture,
-                 const Texture& skin = {}, bool dressed = true)
+                 const Texture& skin = {}, bool dressed = true, const MorphWeights& morphs = {})
     {
         RefPointer<Mesh> skeletonMesh = loadMesh("skeleton");
         MeshLOD& source = *skeletonMesh->getLOD(0);
@@ -186,7 +199,7 @@ protected:
             if (!dressed && number == 4)
                 continue;
             RefPointer<Mesh> mesh = loadMesh(part);
-            draw(frame, *mesh->getLOD(0), palette, number, number == 1 ? skin : Texture());
+            draw(frame, *mesh->getLOD(0), palette, number, number == 1 ? skin : Texture(), nullptr, morphs);
         }
         savePicture(frame, picture);
         return frame;
@@ -271,6 +284,31 @@ TEST_F(CharacterPoseTest, DressedFiguresStandCentredAndWaveWithTheRightArm)
     for (int i = 0; i < Size * Size; ++i)
         differing += (idle["female"].part[size_t(i)] != 0) != (idle["male"].part[size_t(i)] != 0);
     EXPECT_GT(differing, 1500);
+}
+
+TEST_F(CharacterPoseTest, MorphsReshapeTheFigureTheWayTheirNamesSay)
+{
+    const Extent plain = extentOf(render("male", 1.0f, -1.0f, "morph_none.png", {}, false));
+    auto area = [&](const MorphWeights& morphs, const std::string& picture) {
+        return extentOf(render("male", 1.0f, -1.0f, picture, {}, false, morphs));
+    };
+    // Build: a heavier figure covers more, a slimmer one less.
+    EXPECT_GT(area({{"Build", 1.0f}}, "morph_build_heavy.png").covered, plain.covered * 1.08);
+    EXPECT_LT(area({{"Build", -1.0f}}, "morph_build_slim.png").covered, plain.covered * 0.95);
+    // Ear size and pointed tips raise the top of the head's outline; smaller ears lower it.
+    EXPECT_LT(area({{"EarSize", 1.0f}}, "morph_ears_large.png").top, plain.top - 3);
+    EXPECT_LT(area({{"EarPoint", 1.0f}}, "morph_ears_pointed.png").top, plain.top - 3);
+    EXPECT_GT(area({{"EarSize", -1.0f}}, "morph_ears_small.png").top, plain.top + 3);
+    // Belly pushes the front of the belly out towards the viewer (+Z) or draws it in.
+    auto bellyFront = [&](float weight, const std::string& picture) {
+        const Frame frame = render("male", 1.0f, -1.0f, picture, {}, false, {{"Belly", weight}});
+        return frame.depth[size_t(rowOf(40.0f)) * Size + size_t(columnOf(0.0f))];
+    };
+    const float flat = bellyFront(0.0f, "morph_belly_none.png");
+    EXPECT_GT(bellyFront(1.0f, "morph_belly_round.png"), flat + 1.5f);
+    EXPECT_LT(bellyFront(-1.0f, "morph_belly_flat.png"), flat - 0.5f);
+    // No morph moves the feet.
+    EXPECT_EQ(area({{"MuzzleLength", 1.0f}, {"TailThickness", 1.0f}}, "morph_muzzle_tail.png").bottom, plain.bottom);
 }
 
 /// An RGBA8 texture layer as the engine decodes it.
