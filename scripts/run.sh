@@ -1,5 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and starts the program.
+#
+# Until the character-creation program exists this runs the engine's sample application, which
+# draws its first real frame: a lit, textured cube in a 320 x 240 window through the Direct3D 9
+# renderer plug-in. On a desktop the window stays until it is closed. Where no display exists the
+# sample runs for a few seconds under a private Xvfb and saves a screenshot instead, whose path is
+# printed. Arguments are passed to the sample (ZylSample [--window] [--frames N] [--screenshot F]).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Without a sound device (no ALSA PCM, no PulseAudio or PipeWire socket) OpenAL Soft plays into its null device.
@@ -14,5 +20,38 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZYL_BUILD_TESTS=OFF
 cmake --build "$BUILD" -j "$(nproc)"
 
-# Until the character-creation program exists this runs the engine's sample application.
-exec "$BUILD/bin/ZylSample" "$@"
+SAMPLE="$PWD/$BUILD/bin/ZylSample"
+# A sanitizer build reports leaks of system libraries (SDL's D-Bus); the project's list skips them.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan.supp:print_suppressions=0}
+if [ $# -gt 0 ]; then
+  exec "$SAMPLE" "$@"
+fi
+if [ -n "${DISPLAY:-}" ]; then
+  exec "$SAMPLE" --window
+fi
+
+echo "No display found: running the sample under a private Xvfb and saving a screenshot."
+if ! command -v Xvfb >/dev/null; then
+  echo "Xvfb is not installed; nothing can be shown." >&2
+  exit 1
+fi
+displayfile=$(mktemp)
+Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$displayfile" 2>/dev/null &
+XVFB_PID=$!
+trap 'kill $XVFB_PID 2>/dev/null || true; rm -f "$displayfile"' EXIT
+for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
+if [ ! -s "$displayfile" ]; then
+  echo "Xvfb did not start." >&2
+  exit 1
+fi
+export DISPLAY=":$(head -n1 "$displayfile")"
+output="$PWD/$BUILD/sample-frame.png"
+rm -f "$output"
+# About three seconds of frames at the sample's 60 frames per second.
+(cd "$BUILD" && "$SAMPLE" --frames 180 --screenshot "$output")
+if [ -f "$output" ]; then
+  echo "Screenshot written: $output"
+else
+  echo "The sample wrote no screenshot." >&2
+  exit 1
+fi

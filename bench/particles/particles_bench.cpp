@@ -33,18 +33,8 @@ ParticleBuilder::BuildEnvironment& environment()
     return instance;
 }
 
-template <class T>
-T* add(ParticleSystem& system)
-{
-    T* node = new T();
-    system.addAffector(node);
-    return node;
-}
-
-void link(ParticleSystem& s, ParticleAffector* from, const std::string& out, ParticleAffector* to)
-{
-    s.addParticleOutputConnection(from->getID().getString(), out, to->getID().getString(), "in");
-}
+using ParticleBuilder::add;
+using ParticleBuilder::link;
 
 /// The graph side: an instance holding `count` living particles.
 struct GraphSide {

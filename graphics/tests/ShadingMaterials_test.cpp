@@ -141,6 +141,28 @@ TEST_F(MaterialTest, ActiveTechniqueFallsBackButAnOverrideDoesNot)
     EXPECT_EQ(material.getRenderTechnique("Glow"), shader->getTechnique(1));
 }
 
+TEST_F(MaterialTest, AssignmentChoosesTheTechniqueAgainOnceTheNewShaderLoads)
+{
+    // The target had chosen technique 1 of its shader; the source's shader offers only one
+    // technique and is still loading when it is copied over.
+    env.writeFile("shaders/single.shader", "begin technique Default\n\tbegin pass\n\tend\nend\n");
+    Shader* twoTechniques = loadShader("shaders/simple.shader");
+    Shader* single = loadShader("shaders/single.shader");
+    Material target;
+    target.setShader(twoTechniques);
+    target.setActiveTechnique("Glow");
+    ASSERT_EQ(target.getRenderTechnique(), twoTechniques->getTechnique(1));
+
+    Material source;
+    source.setShader(single);
+    source.setActiveTechnique("Glow");
+    single->setLoaded(false);
+    target = source;
+    EXPECT_EQ(target.getRenderTechnique(), nullptr);
+    single->setLoaded(true);
+    EXPECT_EQ(target.getRenderTechnique(), single->getTechnique(0));
+}
+
 TEST_F(MaterialTest, StreamRoundTripKeepsEverything)
 {
     Shader* shader = loadShader("shaders/simple.shader");

@@ -359,6 +359,28 @@ void jpegs()
 
 } // namespace
 
+// Layer textures of the sample skin compositor: an opaque white base the layer colour tints,
+// and white stripes on transparency for the markings.
+void compositingLayers()
+{
+    PngSpec spec{16, 16, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, {}, {}};
+    std::vector<std::vector<uint8_t>> base, stripes;
+    for (int y = 0; y < spec.height; ++y) {
+        std::vector<uint8_t> plain, striped;
+        for (int x = 0; x < spec.width; ++x) {
+            const uint8_t on = (x / 4) % 2 == 0 ? 255 : 0;
+            const uint8_t white[4] = {255, 255, 255, 255};
+            const uint8_t stripe[4] = {255, 255, 255, on};
+            plain.insert(plain.end(), white, white + 4);
+            striped.insert(striped.end(), stripe, stripe + 4);
+        }
+        base.push_back(plain);
+        stripes.push_back(striped);
+    }
+    writePng("compositing_skin_base.png", spec, base);
+    writePng("compositing_skin_markings.png", spec, stripes);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -377,5 +399,6 @@ int main(int argc, char** argv)
     truncate("rgba_interlaced.png", "truncated.png", readFile("rgba_interlaced.png").size() / 2);
     jpegs();
     truncate("rgb.jpg", "truncated.jpg", readFile("rgb.jpg").size() / 2);
+    compositingLayers();
     return 0;
 }

@@ -2,6 +2,9 @@
 //
 //   zylmeshwriter <cube|plane> <output.mesh> [--size S] [--kind mesh|mesh2|mesh4|mesh5]
 //                 [--lods N] [--index16|--index32|--no-index]
+//   zylmeshwriter character <folder>
+//                 the sample character's parts: body.mesh (two levels, a "Bulge" morph),
+//                 shirt.mesh and hat.mesh, skinned, with the bones Root, Spine and Head
 
 #include <charconv>
 #include <cstdio>
@@ -35,6 +38,34 @@ bool parseInt(const char* text, int& value)
     return ec == std::errc() && ptr == end;
 }
 
+int writeCharacter(const std::string& folder)
+{
+    using namespace ZylMeshWriter;
+    try {
+        auto part = [](LevelOfDetail lod, const std::vector<Morph>& morphs) {
+            lod.hasSkeleton = true;
+            lod.bones = characterBones();
+            lod.morphs = morphs;
+            return lod;
+        };
+        const Morph bulge{"Bulge", {{0, {-0.2f, 0.4f, 0.0f}, {0, 1, 0}, {0.6f, 0.0f, 0.0f}, {1, 0, 0}}}};
+        MeshFile body;
+        body.addLOD(SectionKind::Mesh5, part(makeSkinned(makeCube(2.0f), 1), {bulge}));
+        body.addLOD(SectionKind::Mesh5, part(makeSkinned(makeCube(1.5f), 1), {bulge}));
+        body.save(folder + "/body.mesh");
+        MeshFile shirt;
+        shirt.addLOD(SectionKind::Mesh5, part(makeSkinned(makeCube(2.2f), 1), {}));
+        shirt.save(folder + "/shirt.mesh");
+        MeshFile hat;
+        hat.addLOD(SectionKind::Mesh5, part(makeSkinned(makeCube(0.5f), 0), {}));
+        hat.save(folder + "/hat.mesh");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zylmeshwriter: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -42,6 +73,8 @@ int main(int argc, char** argv)
     using namespace ZylMeshWriter;
     if (argc < 3)
         return usage();
+    if (std::string(argv[1]) == "character")
+        return argc == 3 ? writeCharacter(argv[2]) : usage();
     const std::string shape = argv[1];
     const std::string output = argv[2];
     float size = 1.0f;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
@@ -51,8 +52,9 @@ void writePollenTexture(const std::string& path, int size)
             const float r2 = std::min(1.0f, dx * dx + dy * dy);
             const float falloff = (1.0f - r2) * (1.0f - r2);
             unsigned char* p = &pixels[(size_t(y) * size_t(size) + size_t(x)) * 4];
-            p[0] = p[1] = p[2] = 255;
-            p[3] = static_cast<unsigned char>(std::lround(255.0f * falloff));
+            // Colour fades with the alpha, so the sprite is soft under additive blending (which
+            // ignores alpha) as well as under alpha blending.
+            p[0] = p[1] = p[2] = p[3] = static_cast<unsigned char>(std::lround(255.0f * falloff));
         }
     }
     ZylGraphics::Image image;
@@ -63,23 +65,27 @@ void writePollenTexture(const std::string& path, int size)
 
 namespace {
 
+/// IDs for the nodes and values of the effect being built: the same tool writes the same
+/// bytes on every build.
+std::string nextID()
+{
+    static unsigned counter = 0;
+    char text[33];
+    std::snprintf(text, sizeof(text), "5A%06X%024X", 0xB0CC5u, ++counter);
+    return text;
+}
+
 /// Adds a node to the system and places it in a row for an editor.
 template <class T>
 T* add(ParticleSystem& system, float column)
 {
-    T* node = new T();
+    T* node = ParticleBuilder::add<T>(system);
+    node->setID(nextID());
     node->setFlowNodePosition(Vector2(column * 140.0f, 40.0f));
-    system.addAffector(node);
     return node;
 }
 
 std::string id(ParticleAffector* node) { return node->getID().getString(); }
-
-void link(ParticleSystem& system, ParticleAffector* from, const std::string& output, ParticleAffector* to,
-          const std::string& input = "in")
-{
-    system.addParticleOutputConnection(id(from), output, id(to), input);
-}
 
 /// The life loop every backdrop uses: the queue advances particles, the age test sends the young
 /// ones through `young` back into the queue and ends the old ones.
@@ -124,7 +130,7 @@ RefPointer<ParticleSystem> driftingMotes()
     const Color tints[4] = {Color(1.0f, 0.85f, 0.5f, 1.0f), Color(0.55f, 0.8f, 1.0f, 1.0f),
                             Color(0.8f, 1.0f, 0.6f, 1.0f), Color(1.0f, 0.6f, 0.85f, 1.0f)};
     for (int i = 0; i < 4; ++i) {
-        auto* value = dynamic_cast<ColorParticleValue*>(system->addValue("Color", ""));
+        auto* value = dynamic_cast<ColorParticleValue*>(system->addValue("Color", nextID()));
         value->setName("Color" + std::to_string(i + 1));
         value->setNodePosition(Vector2(280.0f, 120.0f + 60.0f * i));
         value->setColor(tints[i]);
@@ -230,6 +236,12 @@ RefPointer<ParticleSystem> buildBackdrop(int number)
     if (!system->validate())
         throw ZylEngine::Exception("Backdrop effect " + std::to_string(number) + " does not validate");
     return system;
+}
+
+void link(ParticleSystem& system, ParticleAffector* from, const std::string& output, ParticleAffector* to,
+          const std::string& input)
+{
+    system.addParticleOutputConnection(from->getID().getString(), output, to->getID().getString(), input);
 }
 
 void saveSystem(ParticleSystem& system, const std::string& path)

@@ -22,13 +22,26 @@ private:
     RecordingTest::RecordingEnvironment mRecording;
 };
 
-/// Writes the soft round sprite (white, alpha falling off to the rim) as a PNG.
+/// Writes the soft round sprite (white in the middle, colour and alpha falling off to the rim) as a PNG.
 void writePollenTexture(const std::string& path, int size = 64);
 
 /// Backdrop effect 1 (drifting motes tinted by the values "Color1" to "Color4"), 2 (rising
 /// sparks) or 3 (slow haze). Needs a core whose resource manager finds the particle shader
 /// and "textures/pollen.png".
 ZylEngine::Tools::RefPointer<ZylParticleSystem::ParticleSystem> buildBackdrop(int number);
+
+/// Adds a new node of type T to the system.
+template <class T>
+T* add(ZylParticleSystem::ParticleSystem& system)
+{
+    T* node = new T();
+    system.addAffector(node);
+    return node;
+}
+
+/// Links a node's particle output to another node's particle input.
+void link(ZylParticleSystem::ParticleSystem& system, ZylParticleSystem::ParticleAffector* from,
+          const std::string& output, ZylParticleSystem::ParticleAffector* to, const std::string& input = "in");
 
 /// Saves a system in its file form.
 void saveSystem(ZylParticleSystem::ParticleSystem& system, const std::string& path);

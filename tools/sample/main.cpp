@@ -1,7 +1,17 @@
 // A small application of the engine: starts a core with the log, message, class factory,
 // thread pool and scheduler services, runs the frame loop at 60 frames per second, counts a
 // one-second scheduled callback and closes itself after three seconds.
+//
+// With --window (or --frames / --screenshot) it also draws its first real frame: the graphics
+// library with the Direct3D 9 renderer plug-in opens a 320 x 240 window and draws a cube of the
+// mesh writer with the common shader, a checker texture and a directional light.
+//   ZylSample [--window] [--frames N] [--screenshot out.png]
+// --frames N ends after N frames (saving the screenshot first, when one is asked for); without
+// it the window stays until it is closed.
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "ZylEngine/Base/Task.h"
@@ -11,6 +21,23 @@
 #include "ZylEngine/Services/SchedulerService.h"
 #include "ZylEngine/Services/ThreadPool.h"
 #include "ZylEngine/Tools/RefPointer.h"
+#include "ZylEngine/IO/FileResourceManagerSource.h"
+#include "ZylEngine/Services/ExtensionManager.h"
+#include "ZylEngine/Services/ResourceManager.h"
+#include "ZylGraphics/Mesh/MeshInstance.h"
+#include "ZylGraphics/Render/PerspectiveProjection.h"
+#include "ZylGraphics/Render/PrimaryRenderTarget.h"
+#include "ZylGraphics/Render/RenderQueue.h"
+#include "ZylGraphics/Render/Renderer.h"
+#include "ZylGraphics/Scene/Camera.h"
+#include "ZylGraphics/Scene/Scene.h"
+#include "ZylGraphics/Scene/SceneEnvironmentSettings.h"
+#include "ZylGraphics/Scene/SceneNode.h"
+#include "ZylGraphics/Scene/SortedObjectRenderStage.h"
+#include "ZylGraphics/Scene/Viewport.h"
+#include "ZylGraphics/Service/GraphicsService.h"
+#include "ZylGraphics/Service/ZylGraphicsExtension.h"
+#include "ZylGraphics/Shading/Material.h"
 
 using namespace ZylEngine;
 
@@ -37,7 +64,8 @@ class SampleCore : public Core {
 public:
     SampleCore() : Core("Sample", "1.0") {}
 
-    void start()
+    /// timed: the three-second run that closes itself.
+    void start(bool timed = true)
     {
         initializeLog({}, "Sample", ".log");
         log("Initializing Message Service...");
@@ -57,7 +85,8 @@ public:
         auto* scheduler = static_cast<Services::SchedulerService*>(getService("SchedulerService"));
         scheduler->schedule(new Services::MemberFunctionSchedulerCallback<SampleCore>(this, &SampleCore::onTick), 1.0f,
                             true);
-        scheduler->schedule(new Services::MessageSchedulerCallback("Window.OnClosed", {}), 3.0f, false);
+        if (timed)
+            scheduler->schedule(new Services::MessageSchedulerCallback("Window.OnClosed", {}), 3.0f, false);
         static_cast<Services::ThreadPool*>(getService("ThreadPool"))
             ->addTask(new SumTask(*this), Base::TaskPriorityAverage);
         setFrameCap(true, 60.0f);
@@ -70,6 +99,85 @@ public:
     }
 
     int getTicks() const { return mTicks; }
+
+    /// The graphics library, the renderer plug-in and a scene with one lit, textured cube.
+    void startGraphics(int frames, const std::string& screenshot)
+    {
+        mFrameLimit = frames;
+        mScreenshot = screenshot;
+        log("Initializing Resource Manager...");
+        ensureService("ResourceManager", [] { return new Services::ResourceManager; });
+        auto* resources = static_cast<Services::ResourceManager*>(getService("ResourceManager"));
+        resources->addSource(new IO::FileResourceManagerSource("core", ZYL_CORE_MEDIA_DIR));
+        resources->addSource(new IO::FileResourceManagerSource("sample", ZYL_SAMPLE_MEDIA_DIR));
+
+        // 320 x 240: the graphics settings take the window's outer size less its frame.
+        setConfigurationOption("graphics.windowed-resolution", Tools::Variant("340, 300"));
+        log("Initializing Graphics...");
+        ZylGraphics::ZylGraphicsLibrary_Initialize(*this);
+        ensureService("ExtensionManager", [] { return new Services::ExtensionManager; });
+        static_cast<Services::ExtensionManager*>(getService("ExtensionManager"))
+            ->loadExtension("libZylD3D9Renderer.so", Tools::ValueMap());
+
+        using namespace ZylGraphics;
+        using Math::Vector3;
+        mScene = new Scene();
+        Tools::RefPointer<SceneEnvironmentSettings> environment(new SceneEnvironmentSettings());
+        environment->globalLightDirection = Vector3(0.5f, -0.3f, -1.0f);
+        environment->globalLightDiffuse = Math::Color(0.85f, 0.85f, 0.85f, 1.0f);
+        environment->globalLightAmbient = Math::Color(0.25f, 0.25f, 0.25f, 1.0f);
+        mScene->setEnvironmentSettings(environment.get());
+
+        Tools::RefPointer<Camera> camera(new Camera(new PerspectiveProjection(0.1f, 100.0f, 320.0f / 240.0f, 0.8f)));
+        Tools::RefPointer<SceneNode> cameraNode(new SceneNode());
+        cameraNode->setPosition(Vector3(0.0f, 0.0f, 3.0f));
+        cameraNode->addRenderable(camera);
+        mScene->addSceneNode(cameraNode);
+
+        Tools::RefPointer<Material> material(new Material());
+        material->setShader("core/shaders/common.shader");
+        material->setValue("diffusetexture", Tools::Variant("sample/checker.png"));
+        Tools::RefPointer<MeshInstance> cube(new MeshInstance());
+        cube->setMesh("sample/cube.mesh");
+        cube->setMaterial(material.get());
+        Tools::RefPointer<SceneNode> cubeNode(new SceneNode());
+        // Turned a little to the left and tipped towards the camera: the front face, the right
+        // face and the top show.
+        Math::Quaternion turn, tip;
+        turn.fromAxisAngle(Vector3(0.0f, 1.0f, 0.0f), -0.5f);
+        tip.fromAxisAngle(Vector3(1.0f, 0.0f, 0.0f), 0.35f);
+        cubeNode->setOrientation(tip * turn);
+        cubeNode->addRenderable(cube);
+        mScene->addSceneNode(cubeNode);
+
+        Tools::RefPointer<PrimaryRenderTarget> target(new PrimaryRenderTarget());
+        mViewport = new Viewport();
+        mViewport->setCamera(camera);
+        mViewport->setClearColor(Math::Color(0.2f, 0.3f, 0.45f, 1.0f));
+        mViewport->addRenderingStage(new SortedObjectRenderStage(target, true, false, true, "", nullptr), 4);
+        RenderQueue::Get().addListener(mViewport, 1000);
+    }
+
+    void onFrameEnd(float) override
+    {
+        ++mFrames;
+        if (mFrameLimit <= 0 || mFrames != mFrameLimit)
+            return;
+        if (!mScreenshot.empty()) {
+            if (auto* graphics = dynamic_cast<ZylGraphics::GraphicsService*>(findService("GraphicsService")))
+                graphics->getRenderer()->saveScreenshot(mScreenshot, false);
+            log("Screenshot: " + mScreenshot);
+        }
+        quit();
+    }
+
+    void stopGraphics()
+    {
+        if (mViewport)
+            ZylGraphics::RenderQueue::Get().removeListener(mViewport.get());
+        mViewport.release();
+        mScene.release();
+    }
 
 private:
     // Registers the service when the start-up step did not.
@@ -84,16 +192,44 @@ private:
     }
 
     int mTicks = 0;
+    int mFrames = 0;
+    int mFrameLimit = 0;
+    std::string mScreenshot;
+    Tools::RefPointer<ZylGraphics::Scene> mScene;
+    Tools::RefPointer<ZylGraphics::Viewport> mViewport;
 };
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    bool window = false;
+    int frames = 0;
+    std::string screenshot;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--window") {
+            window = true;
+        } else if (arg == "--frames" && i + 1 < argc) {
+            frames = std::atoi(argv[++i]);
+            window = true;
+        } else if (arg == "--screenshot" && i + 1 < argc) {
+            screenshot = argv[++i];
+            window = true;
+        } else {
+            std::fprintf(stderr, "usage: ZylSample [--window] [--frames N] [--screenshot out.png]\n");
+            return 2;
+        }
+    }
+    if (!screenshot.empty() && frames <= 0)
+        frames = 30;
     try {
         SampleCore core;
-        core.start();
+        core.start(!window);
+        if (window)
+            core.startGraphics(frames, screenshot);
         core.startFrameLoop();
+        core.stopGraphics();
         core.log("Frames: " + std::to_string(static_cast<long>(core.getTotalFrames())));
         core.log("Scheduled ticks: " + std::to_string(core.getTicks()));
         core.shutdown();

@@ -7,6 +7,10 @@
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Services/MessageService.h"
 #include "ZylGraphics/Render/BufferManager.h"
+#include "ZylGraphics/Service/GraphicsService.h"
+#include "ZylGraphics/Shading/Material.h"
+#include "ZylGraphics/Shading/Pass.h"
+#include "ZylGraphics/Shading/Technique.h"
 
 using namespace ZylEngine;
 using namespace ZylEngine::Math;
@@ -332,6 +336,35 @@ void Renderer::setEnvironmentSettings(const SceneEnvironmentSettings* settings)
     setWaterFogDistance(settings->waterFogDistance);
     setWaterHeight(settings->waterHeight);
     setWind(settings->wind);
+}
+
+void Renderer::renderPasses(const RenderOp& op, const std::function<void()>& draw)
+{
+    Material* material = getMaterial();
+    if (!material) {
+        ZylEngine::Core* core = ZylEngine::Core::GetPointer();
+        auto* service = core ? dynamic_cast<GraphicsService*>(core->findService("GraphicsService")) : nullptr;
+        material = service ? service->getDefaultMaterial() : nullptr;
+    }
+    if (!material)
+        return;
+    if (unsigned(op.subMaterialIndex) < material->getSubMaterialCount())
+        material = material->getSubMaterial(unsigned(op.subMaterialIndex));
+    if (!material)
+        return;
+    material->updateCache();
+    Technique* technique = material->getRenderTechnique(getTechniqueOverride());
+    if (!technique)
+        return;
+    for (int p = 0; p < technique->getPassCount(); ++p) {
+        Pass* pass = technique->getPass(p);
+        const int iterations = pass->getIterationCount(*material);
+        for (int i = 0; i < iterations; ++i) {
+            setRenderIteration(i);
+            pass->activate(i, *this, *material);
+            draw();
+        }
+    }
 }
 
 } // namespace ZylGraphics

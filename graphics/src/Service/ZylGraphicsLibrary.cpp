@@ -6,8 +6,13 @@
 #include "ZylEngine/Services/ClassFactory.h"
 #include "ZylEngine/Tools/RefPointer.h"
 #include "ZylGraphics/Brush/SplineFont.h"
+#include "ZylGraphics/Compositing/MeshCompositor.h"
+#include "ZylGraphics/Compositing/TextureCompositor.h"
 #include "ZylGraphics/Images/ImageCodec.h"
 #include "ZylGraphics/Mesh/Mesh.h"
+#include "ZylGraphics/Render/PostEffect.h"
+#include "ZylGraphics/Scene/PagedSceneXYZ.h"
+#include "ZylGraphics/Scene/PagedSceneXZ.h"
 #include "ZylGraphics/Scene/Scene.h"
 #include "ZylGraphics/Service/GraphicsService.h"
 #include "ZylGraphics/Service/ZylGraphicsExtension.h"
@@ -24,6 +29,16 @@ void ZylGraphicsExtension::initialize(ZylEngine::Core& core, const ZylEngine::To
     core.addService(service->getClassName(), service);
     service->initialize(core);
 
+    core.log("Initializing MeshCompositor Service...");
+    ZylEngine::Tools::RefPointer<MeshCompositorService> meshCompositors(new MeshCompositorService());
+    core.addService(meshCompositors->getClassName(), meshCompositors);
+    meshCompositors->initialize(core);
+
+    core.log("Initializing TextureCompositor Service...");
+    ZylEngine::Tools::RefPointer<TextureCompositorService> textureCompositors(new TextureCompositorService());
+    core.addService(textureCompositors->getClassName(), textureCompositors);
+    textureCompositors->initialize(core);
+
     core.log("Registering Class Factories...");
     ZylEngine::Services::ClassFactory::Get().addClass<Material>("Material", "RefCounted,Object,Serializable");
 
@@ -35,9 +50,12 @@ void registerGraphicsFactories()
     auto& factory = ZylEngine::Services::ClassFactory::Get();
     factory.addClass<Mesh>("Mesh", "RefCounted,Resource");
     factory.addClass<Shader>("Shader", "RefCounted,Resource");
+    factory.addClass<PostEffect>("PostEffect", "RefCounted,Resource");
     factory.addClass<SplineFont>("SplineFont", "RefCounted,Resource");
 
     Scene::addFactory("Scene", &Scene::factory);
+    Scene::addFactory("PagedSceneXYZ", &PagedSceneXYZ::factory);
+    Scene::addFactory("PagedSceneXZ", &PagedSceneXZ::factory);
 
     registerImageCodecs();
     Font::registerClass();

@@ -66,6 +66,9 @@ Material& Material::operator=(const Material& other)
     for (const auto& sub : other.mSubMaterials)
         mSubMaterials.emplace_back(new Material(*sub));
     mCacheDirty = true;
+    // Mended: the index chosen for the old shader stayed when the new shader had not loaded
+    // yet, so once it loaded no technique was found. The index is chosen again from the name.
+    flagTechniqueIndexDirty();
     updateTechniqueIndex();
     return *this;
 }

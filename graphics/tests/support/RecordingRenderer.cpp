@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "ZylEngine/Core.h"
+#include "ZylEngine/Exception.h"
 #include "ZylEngine/Services/ClassFactory.h"
 #include "ZylEngine/Services/LogService.h"
 
@@ -15,6 +16,7 @@ namespace {
 CallLog gCurrentLog;
 std::map<std::string, int> gLabelCounters;
 std::map<const void*, std::string> gLabels;
+std::map<int, int> gFailingFormats;
 
 CallLog logOrCurrent(CallLog log)
 {
@@ -203,8 +205,17 @@ void* RecordingTexture::factory(const ZylEngine::Tools::ValueMap&)
     return new RecordingTexture();
 }
 
+void failTextureInitialize(PixelFormat format, int count) { gFailingFormats[int(format)] = count; }
+
 void RecordingTexture::initialize(int width, int height, int levels, int usage, PixelFormat format, TextureType type)
 {
+    auto failing = gFailingFormats.find(int(format));
+    if (failing != gFailingFormats.end() && failing->second > 0) {
+        --failing->second;
+        add(mLog, label + ".initialize failed(" + num(width) + "," + num(height) + "," + num(levels) + "," +
+                      num(usage) + "," + num(int(format)) + "," + num(int(type)) + ")");
+        throw ZylEngine::Exception("The device cannot make a texture of format " + num(int(format)));
+    }
     Texture::initialize(width, height, levels, usage, format, type);
     add(mLog, label + ".initialize(" + num(width) + "," + num(height) + "," + num(levels) + "," + num(usage) + "," +
                   num(int(format)) + "," + num(int(type)) + ")");
@@ -214,6 +225,16 @@ void RecordingTexture::upload(Image& image, bool defaultUsage)
 {
     uploadedImage = image;
     add(mLog, label + ".upload(" + flag(defaultUsage) + ")");
+}
+
+void RecordingTexture::save(Image& image)
+{
+    if (uploadedImage.getWidth() > 0 && uploadedImage.getHeight() > 0) {
+        image = uploadedImage;
+    } else {
+        std::vector<unsigned char> cleared(size_t(getWidth()) * size_t(getHeight()) * 4, 0);
+        image.setData(cleared.data(), getWidth(), getHeight(), 1, PixelFormat::RGBA8);
+    }
 }
 
 void RecordingTexture::generateMipMaps() { add(mLog, label + ".generateMipMaps"); }
@@ -451,6 +472,7 @@ void registerRecordingResources()
 
 RecordingEnvironment::RecordingEnvironment()
 {
+    gFailingFormats.clear();
     mCore.reset(new ZylEngine::Core("RenderTest"));
     mCore->addService("LogService", new ZylEngine::Services::LogService());
     mCore->addService("MessageService", new ZylEngine::Services::MessageService());

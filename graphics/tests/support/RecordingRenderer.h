@@ -120,6 +120,9 @@ public:
     void initialize(int width, int height, int levels, int usage, ZylGraphics::PixelFormat format,
                     TextureType type) override;
     void upload(ZylGraphics::Image& image, bool defaultUsage) override;
+    /// The image of the last upload, else a cleared 8-bit RGBA picture of the texture's size.
+    void save(ZylGraphics::Image& image) override;
+    using ZylGraphics::Texture::save;
     void generateMipMaps() override;
 
     std::string label;
@@ -281,6 +284,11 @@ public:
 private:
     CallLog mLog;
 };
+
+/// Scripts failures of `RecordingTexture::initialize`: the next `count` calls that ask for the
+/// format log "<label>.initialize failed(...)" and throw instead of initialising. A new
+/// recording environment forgets what is left of the script.
+void failTextureInitialize(ZylGraphics::PixelFormat format, int count = 1);
 
 /// Registers the recording texture and program as the resource classes "Texture" and
 /// "Program" with the class factory of the current core.

@@ -56,28 +56,7 @@ void DeclaringProgram::_loadStream(ZylEngine::Base::Stream* stream, void*, bool)
 
 void DrawingRenderer::render(const RenderOp& op)
 {
-    Material* material = getMaterial();
-    if (!material) {
-        auto* service = dynamic_cast<GraphicsService*>(ZylEngine::Core::Get().findService("GraphicsService"));
-        material = service ? service->getDefaultMaterial() : nullptr;
-    }
-    if (!material)
-        return;
-    if (op.subMaterialIndex >= 0 && unsigned(op.subMaterialIndex) < material->getSubMaterialCount())
-        material = material->getSubMaterial(unsigned(op.subMaterialIndex));
-    material->updateCache();
-    Technique* technique = material->getRenderTechnique(getTechniqueOverride());
-    if (!technique)
-        return;
-    for (int p = 0; p < technique->getPassCount(); ++p) {
-        Pass* pass = technique->getPass(p);
-        const int iterations = pass->getIterationCount(*material);
-        for (int i = 0; i < iterations; ++i) {
-            setRenderIteration(i);
-            pass->activate(i, *this, *material);
-            RecordingRenderer::render(op);
-        }
-    }
+    renderPasses(op, [&] { RecordingRenderer::render(op); });
 }
 
 ShadingEnvironment::ShadingEnvironment()

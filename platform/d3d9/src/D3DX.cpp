@@ -78,6 +78,112 @@ DdsPixelFormat ddsPixelFormat(D3DFORMAT format) {
   return pf;
 }
 
+
+// ---- DXT encoding (block compression of an RGBA image, 4 x 4 texels per block) ----
+
+uint16_t pack565(const float c[3]) {
+  const auto q = [](float v, int max) { return static_cast<unsigned>(std::lround(std::clamp(v, 0.0f, 1.0f) * max)); };
+  return static_cast<uint16_t>(q(c[0], 31) << 11 | q(c[1], 63) << 5 | q(c[2], 31));
+}
+
+void unpack565(uint16_t v, float c[3]) {
+  c[0] = static_cast<float>((v >> 11) & 31) / 31.0f;
+  c[1] = static_cast<float>((v >> 5) & 63) / 63.0f;
+  c[2] = static_cast<float>(v & 31) / 31.0f;
+}
+
+// Colour block: the two texels farthest apart are the endpoints, four-colour mode
+// (colour0 > colour1), each texel the nearest of the four palette colours.
+void encodeColourBlock(const float texels[16][4], uint8_t out[8]) {
+  int first = 0, second = 0;
+  float widest = -1.0f;
+  for (int i = 0; i < 16; ++i)
+    for (int j = i + 1; j < 16; ++j) {
+      float d = 0;
+      for (int c = 0; c < 3; ++c) d += (texels[i][c] - texels[j][c]) * (texels[i][c] - texels[j][c]);
+      if (d > widest) {
+        widest = d;
+        first = i;
+        second = j;
+      }
+    }
+  uint16_t c0 = pack565(texels[first]), c1 = pack565(texels[second]);
+  uint32_t indices = 0;
+  if (c0 < c1) std::swap(c0, c1);
+  if (c0 != c1) {
+    float palette[4][3];
+    unpack565(c0, palette[0]);
+    unpack565(c1, palette[1]);
+    for (int c = 0; c < 3; ++c) {
+      palette[2][c] = (2 * palette[0][c] + palette[1][c]) / 3;
+      palette[3][c] = (palette[0][c] + 2 * palette[1][c]) / 3;
+    }
+    for (int i = 0; i < 16; ++i) {
+      int best = 0;
+      float bestDistance = 1e9f;
+      for (int p = 0; p < 4; ++p) {
+        float d = 0;
+        for (int c = 0; c < 3; ++c) d += (texels[i][c] - palette[p][c]) * (texels[i][c] - palette[p][c]);
+        if (d < bestDistance) {
+          bestDistance = d;
+          best = p;
+        }
+      }
+      indices |= static_cast<uint32_t>(best) << (2 * i);
+    }
+  }
+  std::memcpy(out, &c0, 2);
+  std::memcpy(out + 2, &c1, 2);
+  std::memcpy(out + 4, &indices, 4);
+}
+
+// Alpha block: eight-value mode (alpha0 > alpha1) between the block's extremes.
+void encodeAlphaBlock(const float texels[16][4], uint8_t out[8]) {
+  int low = 255, high = 0;
+  int alpha[16];
+  for (int i = 0; i < 16; ++i) {
+    alpha[i] = static_cast<int>(std::lround(std::clamp(texels[i][3], 0.0f, 1.0f) * 255));
+    low = std::min(low, alpha[i]);
+    high = std::max(high, alpha[i]);
+  }
+  out[0] = static_cast<uint8_t>(high);
+  out[1] = static_cast<uint8_t>(low);
+  uint64_t bits = 0;
+  if (high != low) {
+    int palette[8] = {high, low};
+    for (int k = 1; k <= 6; ++k) palette[k + 1] = ((7 - k) * high + k * low) / 7;
+    for (int i = 0; i < 16; ++i) {
+      int best = 0;
+      for (int p = 1; p < 8; ++p)
+        if (std::abs(alpha[i] - palette[p]) < std::abs(alpha[i] - palette[best])) best = p;
+      bits |= static_cast<uint64_t>(best) << (3 * i);
+    }
+  }
+  for (int b = 0; b < 6; ++b) out[2 + b] = static_cast<uint8_t>(bits >> (8 * b));
+}
+
+HRESULT encodeDxt(const FormatInfo& fromInfo, const D3DLOCKED_RECT& in, UINT width, UINT height, D3DFORMAT format,
+                  const D3DLOCKED_RECT& out) {
+  const bool withAlpha = format == D3DFMT_DXT5;
+  if (format != D3DFMT_DXT1 && !withAlpha) return D3DERR_NOTAVAILABLE;
+  const UINT blockBytes = withAlpha ? 16 : 8;
+  for (UINT by = 0; by < (height + 3) / 4; ++by) {
+    uint8_t* row = static_cast<uint8_t*>(out.pBits) + static_cast<size_t>(by) * out.Pitch;
+    for (UINT bx = 0; bx < (width + 3) / 4; ++bx) {
+      float texels[16][4];
+      for (UINT i = 0; i < 16; ++i) {
+        // Texels past the edge repeat the last row or column.
+        const UINT x = std::min(bx * 4 + i % 4, width - 1), y = std::min(by * 4 + i / 4, height - 1);
+        readPixel(fromInfo, static_cast<const uint8_t*>(in.pBits) + static_cast<size_t>(y) * in.Pitch + x * fromInfo.bytes,
+                  texels[i]);
+      }
+      uint8_t* block = row + static_cast<size_t>(bx) * blockBytes;
+      if (withAlpha) encodeAlphaBlock(texels, block);
+      encodeColourBlock(texels, block + (withAlpha ? 8 : 0));
+    }
+  }
+  return D3D_OK;
+}
 }  // namespace
 }  // namespace ZylD3D9
 
@@ -141,12 +247,19 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* dest, const PALETTEENTRY* 
     return D3DERR_INVALIDCALL;
   const FormatInfo& fromInfo = *from->info();
   const FormatInfo& toInfo = *to->info();
-  if (fromInfo.compressed || toInfo.compressed || fromInfo.depth || toInfo.depth) return D3DERR_NOTAVAILABLE;
+  if (fromInfo.compressed || fromInfo.depth || toInfo.depth) return D3DERR_NOTAVAILABLE;
+  if (toInfo.compressed && toInfo.format != D3DFMT_DXT1 && toInfo.format != D3DFMT_DXT5) return D3DERR_NOTAVAILABLE;
   D3DLOCKED_RECT in, out;
   if (FAILED(from->LockRect(&in, nullptr, D3DLOCK_READONLY))) return D3DERR_INVALIDCALL;
   if (FAILED(to->LockRect(&out, nullptr, 0))) {
     from->UnlockRect();
     return D3DERR_INVALIDCALL;
+  }
+  if (toInfo.compressed) {
+    const HRESULT result = encodeDxt(fromInfo, in, from->width(), from->height(), toInfo.format, out);
+    to->UnlockRect();
+    from->UnlockRect();
+    return result;
   }
   for (UINT y = 0; y < from->height(); ++y) {
     const auto* row = static_cast<const uint8_t*>(in.pBits) + static_cast<size_t>(y) * in.Pitch;

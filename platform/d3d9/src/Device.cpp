@@ -58,6 +58,9 @@ Device::Device(Direct3D* direct3D, std::unique_ptr<GLBackend> gl, std::shared_pt
                std::shared_ptr<CallLog> log, const D3DCAPS9& caps, HWND window)
     : mDirect3D(direct3D), mGL(std::move(gl)), mScript(std::move(script)), mLog(std::move(log)), mCaps(caps),
       mWindow(window) {
+  // Mended: the device holds its Direct3D object, so releasing that object first leaves nothing
+  // dangling.
+  if (mDirect3D) mDirect3D->addInternal();
   for (int i = 0; i < 256; ++i) mGammaRamp.red[i] = mGammaRamp.green[i] = mGammaRamp.blue[i] = static_cast<WORD>(i * 257);
 }
 
@@ -66,6 +69,7 @@ Device::~Device() {
   releaseCursor();
   if (mGL) mGL->makeCurrent();
   mGL.reset();
+  if (mDirect3D) mDirect3D->releaseInternal();
 }
 
 void* Device::findInterface(REFIID riid) {
@@ -565,7 +569,18 @@ HRESULT Device::Clear(DWORD count, const void* rects, DWORD flags, D3DCOLOR colo
       ((flags & D3DCLEAR_STENCIL) && depth && !depth->info()->stencil) || (count && !rects) ||
       (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)))
     result = D3DERR_INVALIDCALL;
-  if (SUCCEEDED(result) && count == 0 && mGL && !lost()) mGL->clear(mState, flags, color, z, stencil);
+  if (SUCCEEDED(result) && mGL && !lost()) {
+    if (count == 0) {
+      mGL->clear(mState, nullptr, flags, color, z, stencil);
+    } else {
+      // Mended: a list of rectangles clears each of them (it used to clear nothing).
+      const auto* list = static_cast<const D3DRECT*>(rects);
+      for (DWORD i = 0; i < count; ++i) {
+        const RECT area{list[i].x1, list[i].y1, list[i].x2, list[i].y2};
+        mGL->clear(mState, &area, flags, color, z, stencil);
+      }
+    }
+  }
   ZYL_LOG_RESULT("Clear", result, count, flags, hex(color), z, stencil);
   return result;
 }

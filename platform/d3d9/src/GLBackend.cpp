@@ -239,6 +239,12 @@ void GLBackend::initialise() {
   for (GLuint unit = 0; unit < D3DMAX_SAMPLERS; ++unit) glBindSampler(unit, mSamplers[unit]);
   glEnable(GL_DITHER);
   glEnable(GL_PROGRAM_POINT_SIZE);
+  // A vertex colour the declaration does not supply reads as opaque white, as Direct3D 9 gives a
+  // missing diffuse colour; other missing inputs keep GL's (0, 0, 0, 1).
+  for (int index = 0; index < 2; ++index) {
+    const int location = ZylHlsl::attributeLocation(ZylHlsl::VertexUsage::Color, index);
+    if (location >= 0) glVertexAttrib4f(static_cast<GLuint>(location), 1.0f, 1.0f, 1.0f, 1.0f);
+  }
 }
 
 GLBackend::~GLBackend() {
@@ -320,7 +326,9 @@ void GLBackend::generateMips(TextureBase& texture) {
 }
 
 void GLBackend::createBuffer(BufferData& buffer) {
+  static uint64_t serial = 0;
   glCreateBuffers(1, &buffer.glBuffer);
+  buffer.glSerial = ++serial;
   glNamedBufferData(buffer.glBuffer, buffer.length(), buffer.data(),
                     (buffer.usage() & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
 }
@@ -328,6 +336,7 @@ void GLBackend::createBuffer(BufferData& buffer) {
 void GLBackend::destroyBuffer(BufferData& buffer) {
   glDeleteBuffers(1, &buffer.glBuffer);
   buffer.glBuffer = 0;
+  buffer.glSerial = 0;
 }
 
 void GLBackend::uploadBuffer(BufferData& buffer, UINT begin, UINT end, bool orphan) {
@@ -490,8 +499,11 @@ void GLBackend::applyRenderStates(DeviceState& state) {
     mFixupY = v.Height ? -kHalfPixel / static_cast<float>(v.Height) : 0.0f;
     state.viewportDirty = false;
   }
-  if (!state.renderStatesDirty) return;
+  // Mended: a copy or a present switches the scissor test off behind the device's back; the
+  // render states must be applied again before the next draw, dirty or not.
+  if (!state.renderStatesDirty && !mStatesDisturbed) return;
   state.renderStatesDirty = false;
+  mStatesDisturbed = false;
 
   setEnabled(GL_DEPTH_TEST, c.depthTest, rs[D3DRS_ZENABLE] != D3DZB_FALSE);
   const GLenum depthFunc = compareFunction(rs[D3DRS_ZFUNC]);
@@ -708,17 +720,20 @@ void GLBackend::applyInput(DeviceState& state) {
     if (!(declaration->streamMask() & (1u << stream))) continue;
     const StreamSource& source = state.streams[stream];
     const UINT divisor = (source.frequency & D3DSTREAMSOURCE_INSTANCEDATA) ? std::max(1u, source.frequency & 0x3FFFFFFFu) : 0;
-    const std::array<uint32_t, 4> binding{source.buffer ? source.buffer->glBuffer : 0u, source.offset, source.stride,
+    // Mended: bindings are remembered by the buffer's serial, never by its GL name, which GL hands
+    // out again once a buffer is deleted.
+    const std::array<uint64_t, 4> binding{source.buffer ? source.buffer->glSerial : 0u, source.offset, source.stride,
                                           divisor};
     if (declaration->boundStreams[stream] != binding) {
-      glVertexArrayVertexBuffer(vao, stream, binding[0], binding[1], static_cast<GLsizei>(binding[2]));
+      glVertexArrayVertexBuffer(vao, stream, source.buffer ? source.buffer->glBuffer : 0u,
+                                static_cast<GLintptr>(source.offset), static_cast<GLsizei>(source.stride));
       glVertexArrayBindingDivisor(vao, stream, divisor);
       declaration->boundStreams[stream] = binding;
     }
   }
-  const GLuint indices = state.indices ? state.indices->glBuffer : 0;
+  const uint64_t indices = state.indices ? state.indices->glSerial : 0;
   if (declaration->boundIndexBuffer != indices) {
-    glVertexArrayElementBuffer(vao, indices);
+    glVertexArrayElementBuffer(vao, state.indices ? state.indices->glBuffer : 0u);
     declaration->boundIndexBuffer = indices;
   }
   state.inputDirty = false;
@@ -726,7 +741,7 @@ void GLBackend::applyInput(DeviceState& state) {
 
 // ---- Drawing ----
 
-void GLBackend::clear(DeviceState& state, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
+void GLBackend::clear(DeviceState& state, const RECT* area, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
   makeCurrent();
   if (state.targetsDirty) applyTargets(state);
   // D3D9 clears the viewport rectangle, and only inside the scissor rectangle while the scissor
@@ -739,6 +754,12 @@ void GLBackend::clear(DeviceState& state, DWORD flags, D3DCOLOR color, float z, 
     top = std::max(top, state.scissor.top);
     right = std::min(right, state.scissor.right);
     bottom = std::min(bottom, state.scissor.bottom);
+  }
+  if (area) {
+    left = std::max(left, area->left);
+    top = std::max(top, area->top);
+    right = std::min(right, area->right);
+    bottom = std::min(bottom, area->bottom);
   }
   if (right <= left || bottom <= top) return;
   Cache& c = mCache;
@@ -780,8 +801,23 @@ void GLBackend::draw(DeviceState& state, D3DPRIMITIVETYPE type, bool indexed, IN
   makeCurrent();
   if (state.targetsDirty) applyTargets(state);
   applyRenderStates(state);
-  if (state.texturesDirty || state.samplersDirty) applySamplers(state);
-  if (!applyShaders(state)) return;  // no fixed-function pipeline: draws need both shaders
+  if (state.texturesDirty || state.samplersDirty) {
+    applySamplers(state);
+  } else {
+    // Mended: refilling a bound auto-mipmapped texture changes no binding, yet its lower levels
+    // must follow level 0 before it is sampled again.
+    for (IDirect3DBaseTexture9* bound : state.textures)
+      if (TextureBase* texture = bound ? asTextureBase(bound) : nullptr; texture && texture->mipsStale)
+        generateMips(*texture);
+  }
+  if (!applyShaders(state)) {
+    // No fixed-function pipeline: draws need both shaders. Mended: said once instead of silently.
+    if (!mWarnedNoShaders) {
+      std::fprintf(stderr, "ZylD3D9: a draw without both a vertex and a pixel shader is skipped\n");
+      mWarnedNoShaders = true;
+    }
+    return;
+  }
   if (state.inputDirty) applyInput(state);
   const GLenum mode = primitiveMode(type);
   if (indexed) {
@@ -862,6 +898,7 @@ bool GLBackend::stretchRect(Surface& source, const RECT* sourceRect, Surface& de
                                : GL_COLOR_BUFFER_BIT,
                          (!depth && scaled && filter >= D3DTEXF_LINEAR) ? GL_LINEAR : GL_NEAREST);
   mCache.scissorRect = {-1, -1, -1, -1};
+  mStatesDisturbed = true;
   return true;
 }
 
@@ -888,6 +925,7 @@ void GLBackend::present(Surface& backBuffer, UINT interval) {
   }
   setEnabled(GL_SCISSOR_TEST, mCache.scissor, false);
   mCache.scissorRect = {-1, -1, -1, -1};
+  mStatesDisturbed = true;
   // Our targets keep row 0 at the top; the window's row 0 is at the bottom: flip once here.
   glBlitNamedFramebuffer(source, 0, 0, 0, w, h, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
                          (w == width && h == height) ? GL_NEAREST : GL_LINEAR);

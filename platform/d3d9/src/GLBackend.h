@@ -58,7 +58,8 @@ class GLBackend {
   void destroyShader(Shader& shader);
   void destroyDeclaration(VertexDeclaration& declaration);
 
-  void clear(DeviceState& state, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
+  // area: null for the whole viewport, else only that rectangle of it.
+  void clear(DeviceState& state, const RECT* area, DWORD flags, D3DCOLOR color, float z, DWORD stencil);
   void draw(DeviceState& state, D3DPRIMITIVETYPE type, bool indexed, INT baseVertex, UINT start, UINT vertexCount);
   bool readRenderTarget(Surface& source, uint8_t* destination, UINT pitch);
   bool stretchRect(Surface& source, const RECT* sourceRect, Surface& destination, const RECT* destRect,
@@ -92,6 +93,8 @@ class GLBackend {
   UINT mInstances = 1;
   float mFixupX = 0, mFixupY = 0, mDepthBias = 0;
   float mAlphaFunc = 0, mAlphaRef = 0;
+  bool mStatesDisturbed = false;  // a copy or present changed GL state outside the cache's knowledge
+  bool mWarnedNoShaders = false;
 
   // Cached GL state.
   struct Cache {

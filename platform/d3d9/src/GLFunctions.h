@@ -89,6 +89,7 @@
   X(PFNGLVERTEXARRAYBINDINGDIVISORPROC, glVertexArrayBindingDivisor)                   \
   X(PFNGLVERTEXARRAYELEMENTBUFFERPROC, glVertexArrayElementBuffer)                     \
   X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)                               \
+  X(PFNGLVERTEXATTRIB4FPROC, glVertexAttrib4f)                                         \
   X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)                       \
   X(PFNGLCREATESHADERPROC, glCreateShader)                                             \
   X(PFNGLSHADERSOURCEPROC, glShaderSource)                                             \

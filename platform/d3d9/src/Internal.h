@@ -279,6 +279,7 @@ class BufferData : public DeviceChild {
   const uint8_t* data() const { return mMemory.data(); }
 
   GLuint glBuffer = 0;
+  uint64_t glSerial = 0;  // unique for the process's life, unlike GL names
 
  private:
   std::vector<uint8_t> mMemory;
@@ -334,8 +335,8 @@ class VertexDeclaration : public ComObject<IDirect3DVertexDeclaration9>, public 
 
   GLuint glVertexArray = 0;
   // Stream bindings last given to the vertex array: buffer, offset, stride, divisor.
-  std::array<std::array<uint32_t, 4>, 4> boundStreams{};
-  GLuint boundIndexBuffer = 0;
+  std::array<std::array<uint64_t, 4>, 4> boundStreams{};
+  uint64_t boundIndexBuffer = 0;
 
  private:
   std::vector<D3DVERTEXELEMENT9> mElements;  // without the end marker

@@ -78,3 +78,38 @@ TEST_F(GLDeviceTest, ClearOfStencilWithoutStencilBufferFails) {
   mDevice->SetDepthStencilSurface(nullptr);
   EXPECT_EQ(depth->Release(), 0u);
 }
+
+TEST_F(GLDeviceTest, ClearWithRectanglesClearsEachOfThem) {
+  ASSERT_EQ(mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+  const D3DRECT rects[2] = {{0, 0, 10, 10}, {100, 50, 120, 60}};
+  ASSERT_EQ(mDevice->Clear(2, rects, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), D3D_OK);
+  const auto image = readTarget();
+  EXPECT_EQ(pixel(image, 0, 0), 0xFF0000FFu);
+  EXPECT_EQ(pixel(image, 9, 9), 0xFF0000FFu);
+  EXPECT_EQ(pixel(image, 10, 10), 0xFF000000u);
+  EXPECT_EQ(pixel(image, 110, 55), 0xFF0000FFu);
+  EXPECT_EQ(pixel(image, 120, 55), 0xFF000000u);
+  EXPECT_EQ(pixel(image, 50, 30), 0xFF000000u);
+}
+
+TEST(Direct3DLifetime, DeviceOutlivesItsReleasedDirect3DObject) {
+  IDirect3D9* direct3D = ZylD3D9::createDirect3D(ZylD3D9::Backend::OpenGL);
+  ASSERT_NE(direct3D, nullptr);
+  D3DPRESENT_PARAMETERS parameters{};
+  parameters.BackBufferWidth = 64;
+  parameters.BackBufferHeight = 64;
+  parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+  parameters.BackBufferCount = 1;
+  parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  parameters.Windowed = TRUE;
+  parameters.EnableAutoDepthStencil = TRUE;
+  parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+  IDirect3DDevice9* device = nullptr;
+  ASSERT_EQ(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
+            D3D_OK);
+  EXPECT_EQ(direct3D->Release(), 0u);
+  // The device still answers what it asks its Direct3D object (ASan reports a dangling one).
+  D3DDISPLAYMODE mode{};
+  EXPECT_EQ(device->GetDisplayMode(0, &mode), D3D_OK);
+  EXPECT_EQ(device->Release(), 0u);
+}

@@ -162,3 +162,108 @@ TEST_F(TextureSamplingTest, EachFormatSamplesWithItsChannelMeaning) {
     EXPECT_EQ(texture->Release(), 0u);
   }
 }
+
+namespace {
+
+void fillSolid(IDirect3DTexture9* texture, uint32_t bgra) {
+  D3DLOCKED_RECT locked;
+  ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  for (UINT y = 0; y < 4; ++y)
+    for (UINT x = 0; x < 4; ++x) std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &bgra, 4);
+  ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+}
+
+}  // namespace
+
+TEST_F(TextureSamplingTest, RefilledBoundAutoMipmappedTextureSamplesNewLowerLevels) {
+  IDirect3DTexture9* texture = nullptr;
+  ASSERT_EQ(D3DXCreateTexture(mDevice, 4, 4, 0, D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
+            D3D_OK);
+  fillSolid(texture, 0xFFFF0000u);
+  mDevice->SetTexture(mSampler, texture);
+  // Sample the 1 x 1 level only.
+  mDevice->SetSamplerState(mSampler, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+  mDevice->SetSamplerState(mSampler, D3DSAMP_MAXMIPLEVEL, 2);
+  mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2);
+  EXPECT_EQ(pixel(readTarget(), 10, 10), 0xFFFF0000u);
+  // Same binding, new contents: the chain must follow.
+  fillSolid(texture, 0xFF00FF00u);
+  mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2);
+  EXPECT_EQ(pixel(readTarget(), 10, 10), 0xFF00FF00u);
+  mDevice->SetTexture(mSampler, nullptr);
+  EXPECT_EQ(texture->Release(), 0u);
+}
+
+TEST_F(TextureSamplingTest, ScissorTestHoldsAfterACopyAndAPresent) {
+  IDirect3DTexture9* red = nullptr;
+  IDirect3DTexture9* green = nullptr;
+  ASSERT_EQ(D3DXCreateTexture(mDevice, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &red), D3D_OK);
+  ASSERT_EQ(D3DXCreateTexture(mDevice, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &green), D3D_OK);
+  fillSolid(red, 0xFFFF0000u);
+  fillSolid(green, 0xFF00FF00u);
+  IDirect3DTexture9* copy = nullptr;
+  ASSERT_EQ(D3DXCreateTexture(mDevice, kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &copy),
+            D3D_OK);
+  IDirect3DSurface9* copySurface = nullptr;
+  copy->GetSurfaceLevel(0, &copySurface);
+
+  for (const char* step : {"StretchRect", "Present"}) {
+    SCOPED_TRACE(step);
+    mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    const RECT left{0, 0, kSize / 2, kSize};
+    mDevice->SetScissorRect(&left);
+    mDevice->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+    mDevice->SetTexture(mSampler, red);
+    mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2);
+    if (std::strcmp(step, "StretchRect") == 0)
+      ASSERT_EQ(mDevice->StretchRect(mTargetSurface, nullptr, copySurface, nullptr, D3DTEXF_NONE), D3D_OK);
+    else
+      mDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    mDevice->SetTexture(mSampler, green);
+    mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2);
+    const auto image = readTarget();
+    EXPECT_EQ(pixel(image, 10, 10), 0xFF00FF00u);
+    EXPECT_EQ(pixel(image, kSize - 10, 10), 0xFF000000u);  // outside the scissor rectangle
+    mDevice->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+  }
+  mDevice->SetTexture(mSampler, nullptr);
+  copySurface->Release();
+  copy->Release();
+  red->Release();
+  green->Release();
+}
+
+TEST_F(TextureSamplingTest, NewBufferReusingADeletedBuffersNameIsBound) {
+  IDirect3DTexture9* red = nullptr;
+  ASSERT_EQ(D3DXCreateTexture(mDevice, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &red), D3D_OK);
+  fillSolid(red, 0xFFFF0000u);
+  mDevice->SetTexture(mSampler, red);
+  auto makeQuad = [&](float left, float right) {
+    const Vertex quad[6] = {{left, 1, 0, 0, 0},  {right, 1, 0, 1, 0}, {left, -1, 0, 0, 1},
+                            {left, -1, 0, 0, 1}, {right, 1, 0, 1, 0}, {right, -1, 0, 1, 1}};
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    EXPECT_EQ(mDevice->CreateVertexBuffer(sizeof(quad), D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &buffer, nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    buffer->Lock(0, 0, &data, 0);
+    std::memcpy(data, quad, sizeof(quad));
+    buffer->Unlock();
+    return buffer;
+  };
+  mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+  IDirect3DVertexBuffer9* first = makeQuad(-1, 0);
+  mDevice->SetStreamSource(0, first, 0, sizeof(Vertex));
+  mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2);
+  mDevice->SetStreamSource(0, nullptr, 0, 0);
+  EXPECT_EQ(first->Release(), 0u);
+  IDirect3DVertexBuffer9* second = makeQuad(0, 1);
+  mDevice->SetStreamSource(0, second, 0, sizeof(Vertex));
+  mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2);
+  const auto image = readTarget();
+  EXPECT_EQ(pixel(image, 10, 10), 0xFFFF0000u);
+  EXPECT_EQ(pixel(image, kSize - 10, 10), 0xFFFF0000u);
+  mDevice->SetStreamSource(0, mVertices, 0, sizeof(Vertex));
+  mDevice->SetTexture(mSampler, nullptr);
+  second->Release();
+  red->Release();
+}

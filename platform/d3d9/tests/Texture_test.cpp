@@ -137,3 +137,52 @@ TEST_F(GLDeviceTest, BrokenDdsIsRefused) {
             D3DXERR_INVALIDDATA);
   EXPECT_EQ(texture, nullptr);
 }
+
+TEST_F(GLDeviceTest, SurfaceCopyIntoDxtCompressesBlocks) {
+  // 8 x 4: left block opaque red, right block half-transparent blue/green halves.
+  IDirect3DTexture9* plain = nullptr;
+  ASSERT_EQ(D3DXCreateTexture(mDevice, 8, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &plain), D3D_OK);
+  D3DLOCKED_RECT locked;
+  ASSERT_EQ(plain->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  for (UINT y = 0; y < 4; ++y)
+    for (UINT x = 0; x < 8; ++x) {
+      const uint32_t bgra = x < 4 ? 0xFFFF0000u : (x < 6 ? 0x800000FFu : 0x8000FF00u);
+      std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &bgra, 4);
+    }
+  plain->UnlockRect(0);
+  for (D3DFORMAT format : {D3DFMT_DXT1, D3DFMT_DXT5}) {
+    SCOPED_TRACE(format == D3DFMT_DXT1 ? "DXT1" : "DXT5");
+    IDirect3DTexture9* packed = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(mDevice, 8, 4, 1, 0, format, D3DPOOL_MANAGED, &packed), D3D_OK);
+    IDirect3DSurface9* from = nullptr;
+    IDirect3DSurface9* to = nullptr;
+    plain->GetSurfaceLevel(0, &from);
+    packed->GetSurfaceLevel(0, &to);
+    ASSERT_EQ(D3DXLoadSurfaceFromSurface(to, nullptr, nullptr, from, nullptr, nullptr, D3DX_FILTER_NONE, 0), D3D_OK);
+    ASSERT_EQ(packed->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const auto* bytes = static_cast<const uint8_t*>(locked.pBits);
+    const size_t colour = format == D3DFMT_DXT5 ? 8 : 0, block = format == D3DFMT_DXT5 ? 16 : 8;
+    uint16_t c0, c1;
+    std::memcpy(&c0, bytes + colour, 2);
+    std::memcpy(&c1, bytes + colour + 2, 2);
+    EXPECT_EQ(c0, 0xF800);  // solid red: both endpoints red, every index 0
+    EXPECT_EQ(c1, 0xF800);
+    // Right block: blue and green endpoints; the two halves take different indices.
+    std::memcpy(&c0, bytes + block + colour, 2);
+    std::memcpy(&c1, bytes + block + colour + 2, 2);
+    EXPECT_EQ(c0 | c1, 0x07FF);
+    uint32_t indices;
+    std::memcpy(&indices, bytes + block + colour + 4, 4);
+    EXPECT_NE(indices & 3u, (indices >> 4) & 3u);
+    if (format == D3DFMT_DXT5) {
+      EXPECT_EQ(bytes[0], 255);
+      EXPECT_EQ(bytes[block], 128);
+      EXPECT_EQ(bytes[block + 1], 128);
+    }
+    packed->UnlockRect(0);
+    from->Release();
+    to->Release();
+    EXPECT_EQ(packed->Release(), 0u);
+  }
+  plain->Release();
+}

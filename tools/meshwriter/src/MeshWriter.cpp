@@ -429,4 +429,31 @@ LevelOfDetail makePlane(float size, int32_t indexType)
     return lod;
 }
 
+LevelOfDetail makeSkinned(const LevelOfDetail& shape, int16_t bone)
+{
+    LevelOfDetail lod = shape;
+    const uint32_t size = vertexSize(shape.components);
+    lod.components.push_back({0, size, BlendWeights, Float4, 0});
+    lod.components.push_back({0, size + 16, BlendIndices, Short4, 0});
+    lod.vertices.clear();
+    for (int32_t v = 0; v < shape.vertexCount; ++v) {
+        const uint8_t* from = shape.vertices.data() + size_t(v) * size;
+        lod.vertices.insert(lod.vertices.end(), from, from + size);
+        const float weights[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+        const int16_t bones[4] = {bone, 0, 0, 0};
+        const auto* w = reinterpret_cast<const uint8_t*>(weights);
+        const auto* b = reinterpret_cast<const uint8_t*>(bones);
+        lod.vertices.insert(lod.vertices.end(), w, w + sizeof(weights));
+        lod.vertices.insert(lod.vertices.end(), b, b + sizeof(bones));
+    }
+    return lod;
+}
+
+std::vector<Bone> characterBones()
+{
+    return {{"Root", "", {0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}, 1.0f},
+            {"Spine", "Root", {0, 1, 0}, {0, 0, 0, 1}, {1, 1, 1}, 0.5f},
+            {"Head", "Spine", {0, 0.5f, 0}, {0, 0, 0.38268343f, 0.92387953f}, {1, 1, 1}, 0.25f}};
+}
+
 } // namespace ZylMeshWriter

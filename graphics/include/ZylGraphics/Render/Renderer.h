@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,12 @@ public:
 
     /// Makes the material current, then draws the record.
     void render(const RenderOp& op, Material* material);
+    /// The drawing walk every back-end's `render(op)` follows: the current material (else the
+    /// graphics service's default one), its sub-material when the record's index names one, its
+    /// cache, its technique for the technique override; then for every pass and each of its
+    /// iterations `setRenderIteration`, the pass's `activate` and `draw`. Nothing is drawn
+    /// without a material or technique.
+    void renderPasses(const RenderOp& op, const std::function<void()>& draw);
     /// Declaration, instance buffer, vertex buffer, index buffer, in that order.
     void setBufferConfiguration(VertexDeclaration* declaration, VertexBuffer* vertices, IndexBuffer* indices,
                                 VertexBuffer* instances);

@@ -49,6 +49,9 @@ inline bool operator==(const GUID& a, const GUID& b) {
 struct RECT {
   LONG left, top, right, bottom;
 };
+struct D3DRECT {
+  LONG x1, y1, x2, y2;
+};
 struct POINT {
   LONG x, y;
 };

@@ -120,7 +120,8 @@ HRESULT D3DXCreateCubeTexture(IDirect3DDevice9* device, UINT edge, UINT levels, 
 // Box-filters every level below `sourceLevel` from it.
 HRESULT D3DXFilterTexture(IDirect3DBaseTexture9* texture, const PALETTEENTRY* palette, UINT sourceLevel,
                           DWORD filter);
-// Format-converting copy between surfaces of the same size (whole surfaces only).
+// Format-converting copy between surfaces of the same size (whole surfaces only); DXT1 and DXT5
+// destinations are block-compressed from an uncompressed source.
 HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface9* dest, const PALETTEENTRY* destPalette, const RECT* destRect,
                                    IDirect3DSurface9* source, const PALETTEENTRY* sourcePalette,
                                    const RECT* sourceRect, DWORD filter, D3DCOLOR colorKey);

@@ -148,6 +148,12 @@ private:
 LevelOfDetail makeCube(float size = 1.0f, int32_t indexType = 0);
 LevelOfDetail makePlane(float size = 1.0f, int32_t indexType = 0);
 
+/// The shape with four blend weights (1, 0, 0, 0) and four 16-bit bone indices (bone, 0, 0, 0)
+/// after its 32 bytes: 56-byte vertices, all skinned to one bone.
+LevelOfDetail makeSkinned(const LevelOfDetail& shape, int16_t bone);
+/// The bones of the sample character: Root, Spine on Root, Head on Spine (turned about Z).
+std::vector<Bone> characterBones();
+
 /// Sets the bounds to the box around the positions and the sphere around the box.
 void computeBounds(LevelOfDetail& lod);
 

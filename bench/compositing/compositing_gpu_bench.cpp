@@ -1,0 +1,364 @@
+// Compositing on headless OpenGL (llvmpipe) through the Direct3D 9 renderer, each against the
+// same device work issued straight to the Direct3D 9 layer with everything it needs made once:
+//   bloom      - bloom.posteffect over a 1920 x 1080 picture into a 1920 x 1080 target: a copy
+//                and three quads (bright, blur, combine);
+//   compositor - a 512 x 512 texture compositor of 8 tinted layers: a clear and 8 quads.
+// Both sides end by reading one pixel of their target back, so the device has finished. Before
+// timing both draw once and their pictures are compared. The sides alternate which goes first;
+// the counters give the medians and their ratio.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "support/RendererEnvironment.h"
+#include "ZylD3D9/D3DX9.h"
+#include "ZylD3D9Renderer/D3D9Buffers.h"
+#include "ZylD3D9Renderer/D3D9States.h"
+#include "ZylD3D9Renderer/D3D9Texture.h"
+#include "ZylD3D9Renderer/HLSLProgram.h"
+#include "ZylEngine/Exception.h"
+#include "ZylEngine/IO/FileResourceManagerSource.h"
+#include "ZylEngine/Services/ClassFactory.h"
+#include "ZylGraphics/Compositing/TextureCompositor.h"
+#include "ZylGraphics/Images/Image.h"
+#include "ZylGraphics/Images/ImageCodec.h"
+#include "ZylGraphics/Primitives/PlanePrimitive.h"
+#include "ZylGraphics/Render/PostEffect.h"
+#include "ZylGraphics/Service/GraphicsService.h"
+#include "ZylGraphics/Shading/Material.h"
+#include "ZylGraphics/Shading/Pass.h"
+#include "ZylGraphics/Shading/Shader.h"
+#include "ZylGraphics/Shading/Technique.h"
+
+using namespace ZylGraphics;
+using ZylD3D9Renderer::D3D9RenderState;
+using ZylD3D9Renderer::D3D9SamplerState;
+using ZylD3D9Renderer::D3D9Texture;
+using ZylD3D9Renderer::HLSLProgram;
+using ZylEngine::Math::Color;
+using ZylEngine::Tools::RefPointer;
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+double seconds(const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct Bench {
+    Bench()
+    {
+        registerImageCodecs();
+        env.openHeadless(64, 64);
+        auto& factory = ZylEngine::Services::ClassFactory::Get();
+        factory.addClass<Shader>("Shader", "RefCounted,Resource");
+        factory.addClass<PostEffect>("PostEffect", "RefCounted,Resource");
+        env.resources().addSource(
+            new ZylEngine::IO::FileResourceManagerSource("core-media", std::string(ZYL_TEST_SOURCE_DIR) + "/media"));
+        env.core().addService("GraphicsService", new GraphicsService());
+        device = env.renderer().getDevice();
+        device->CreateRenderTarget(1, 1, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &tiny, nullptr);
+        device->CreateOffscreenPlainSurface(1, 1, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &tinyCopy, nullptr);
+    }
+    ~Bench()
+    {
+        if (tiny)
+            tiny->Release();
+        if (tinyCopy)
+            tinyCopy->Release();
+    }
+
+    RefPointer<Texture> target(const std::string& name, int width, int height, PixelFormat format)
+    {
+        RefPointer<Texture> texture(dynamic_cast<Texture*>(env.resources().createResource("Texture", name)));
+        texture->initialize(width, height, 1, 1, format, Texture::TextureType2D);
+        return texture;
+    }
+
+    RefPointer<Texture> solid(const std::string& name, uint32_t argb)
+    {
+        RefPointer<Texture> texture(dynamic_cast<Texture*>(env.resources().createResource("Texture", name)));
+        Image image;
+        std::vector<uint32_t> pixels(64 * 64);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = argb ^ uint32_t(i % 64 < 32 ? 0 : 0x00202020);
+        image.setData(pixels.data(), 64, 64, 1, PixelFormat::BGRA8);
+        texture->upload(image, false);
+        texture->setLoaded(true);
+        return texture;
+    }
+
+    /// Reads one pixel of the texture back: the device has finished everything before it.
+    void finish(Texture* texture)
+    {
+        device->StretchRect(surfaceOf(texture), nullptr, tiny, nullptr, D3DTEXF_NONE);
+        device->GetRenderTargetData(tiny, tinyCopy);
+    }
+
+    static IDirect3DSurface9* surfaceOf(Texture* texture) { return dynamic_cast<D3D9Texture&>(*texture).getSurface(0); }
+
+    Image read(Texture* texture)
+    {
+        Image image;
+        texture->save(image);
+        return image;
+    }
+
+    static bool samePicture(const Image& a, const Image& b)
+    {
+        if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
+            return false;
+        for (int y = 0; y < a.getHeight(); y += 7) {
+            for (int x = 0; x < a.getWidth(); x += 7) {
+                const unsigned char* p = a.getPixelBytes(x, y);
+                const unsigned char* q = b.getPixelBytes(x, y);
+                for (int c = 0; c < 4; ++c)
+                    if (std::abs(int(p[c]) - int(q[c])) > 1) {
+                        std::fprintf(stderr, "pictures differ at (%d, %d): %d %d %d %d against %d %d %d %d\n", x, y,
+                                     p[0], p[1], p[2], p[3], q[0], q[1], q[2], q[3]);
+                        return false;
+                    }
+            }
+        }
+        return true;
+    }
+
+    void compare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& layer)
+    {
+        std::vector<double> a, b;
+        bool oursFirst = true;
+        for (auto _ : state) {
+            if (oursFirst) {
+                a.push_back(seconds(ours));
+                b.push_back(seconds(layer));
+            } else {
+                b.push_back(seconds(layer));
+                a.push_back(seconds(ours));
+            }
+            oursFirst = !oursFirst;
+        }
+        state.counters["ours_ms"] = median(a) * 1e3;
+        state.counters["layer_ms"] = median(b) * 1e3;
+        state.counters["ratio"] = median(b) > 0.0 ? median(a) / median(b) : 0.0;
+    }
+
+    RendererTest::Environment env;
+    IDirect3DDevice9* device = nullptr;
+    IDirect3DSurface9* tiny = nullptr;
+    IDirect3DSurface9* tinyCopy = nullptr;
+};
+
+/// One pass of a material, issued to the device: render state, program, constants, sampler.
+struct LayerPass {
+    D3D9RenderState* state = nullptr;
+    HLSLProgram* program = nullptr;
+    D3D9SamplerState* sampler = nullptr;
+    UINT unit = 0;
+    std::vector<std::pair<D3DXHANDLE, std::vector<float>>> constants;
+
+    LayerPass(Material& material, const std::vector<std::pair<const char*, std::vector<float>>>& values)
+    {
+        material.updateCache();
+        Pass* pass = material.getRenderTechnique()->getPass(0);
+        state = dynamic_cast<D3D9RenderState*>(pass->getRenderState());
+        program = dynamic_cast<HLSLProgram*>(pass->getProgram());
+        sampler = dynamic_cast<D3D9SamplerState*>(pass->getSamplers().at(0).state.get());
+        ID3DXConstantTable* table = program->getPixelConstants();
+        unit = table->GetSamplerIndex(table->GetConstantByName(nullptr, pass->getSamplers().at(0).programSamplerName.c_str()));
+        for (const auto& [name, floats] : values)
+            constants.emplace_back(table->GetConstantByName(nullptr, name), floats);
+    }
+
+    void issue(IDirect3DDevice9* device, ZylD3D9Renderer::D3D9Renderer& renderer, Texture* texture,
+               const std::vector<float>* override = nullptr)
+    {
+        state->apply(device, false);
+        for (const auto& [handle, floats] : constants) {
+            const std::vector<float>& v = override ? *override : floats;
+            program->getPixelConstants()->SetFloatArray(device, handle, v.data(), UINT(v.size()));
+        }
+        device->SetTexture(unit, dynamic_cast<D3D9Texture&>(*texture).getBaseTexture());
+        sampler->apply(int(unit), texture, &renderer, device);
+        device->SetVertexShader(program->getVertexShader());
+        device->SetPixelShader(program->getPixelShader());
+    }
+};
+
+void bloom(benchmark::State& state)
+{
+    Bench bench;
+    auto& renderer = bench.env.renderer();
+    auto* effect = dynamic_cast<PostEffect*>(
+        bench.env.resources().getFileResource("PostEffect", "core/posteffects/bloom.posteffect"));
+    RefPointer<Texture> picture = bench.target("picture", 1920, 1080, PixelFormat::RGBA8);
+    RefPointer<Texture> out = bench.target("out", 1920, 1080, PixelFormat::RGBA8);
+    auto paint = [&] {
+        renderer.setRenderTarget(0, picture.get(), 0, true);
+        renderer.setClearColor(Color(0.9f, 0.8f, 0.3f, 1.0f));
+        renderer.clear(ClearColor);
+        renderer.setRenderTarget(0, out.get(), 0, true);
+        renderer.setClearColor(Color(0.1f, 0.1f, 0.2f, 1.0f));
+        renderer.clear(ClearColor);
+    };
+
+    // Ours: the post effect, as a render stage runs it.
+    auto ours = [&] {
+        effect->render(renderer, picture.get(), out.get());
+        bench.finish(out.get());
+    };
+
+    // The layer: the same copy and quads, with the intermediate textures made once.
+    RefPointer<Texture> sceneCopy = bench.target("direct_scene", 1920, 1080, PixelFormat::RGBA8);
+    RefPointer<Texture> a = bench.target("direct_a", 480, 270, PixelFormat::RGBA8);
+    RefPointer<Texture> b = bench.target("direct_b", 480, 270, PixelFormat::RGBA8);
+    auto materialOf = [&](int step) { return dynamic_cast<MaterialPostEffectStep*>(effect->getStep(step))->getMaterial(); };
+    LayerPass bright(*materialOf(1), {{"strength", {0.6f}}});
+    LayerPass blur(*materialOf(2), {{"radius", {0.008f}}});
+    LayerPass combine(*materialOf(3), {{"glow", {0.36f}}, {"viberance", {1.0f}}, {"contrast", {1.0f}}});
+    IDirect3DDevice9* device = bench.device;
+    IDirect3DVertexDeclaration9* quadDeclaration =
+        dynamic_cast<ZylD3D9Renderer::D3D9VertexDeclaration&>(*renderer.getQuadDeclaration()).getD3DDeclaration();
+    IDirect3DVertexBuffer9* quad =
+        dynamic_cast<ZylD3D9Renderer::D3D9VertexBuffer&>(*renderer.getQuadBuffer()).getD3DVertexBuffer();
+    auto drawQuad = [&] {
+        device->SetVertexDeclaration(quadDeclaration);
+        device->SetStreamSource(0, quad, 0, 20);
+        device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2);
+    };
+    auto layer = [&] {
+        device->StretchRect(Bench::surfaceOf(picture.get()), nullptr, Bench::surfaceOf(sceneCopy.get()), nullptr,
+                            D3DTEXF_NONE);
+        device->SetRenderTarget(0, Bench::surfaceOf(a.get()));
+        bright.issue(device, renderer, sceneCopy.get());
+        drawQuad();
+        device->SetRenderTarget(0, Bench::surfaceOf(b.get()));
+        blur.issue(device, renderer, a.get());
+        drawQuad();
+        device->SetRenderTarget(0, Bench::surfaceOf(out.get()));
+        combine.issue(device, renderer, b.get());
+        drawQuad();
+        bench.finish(out.get());
+    };
+
+    paint();
+    ours();
+    const Image oursPicture = bench.read(out.get());
+    paint();
+    layer();
+    const Image layerPicture = bench.read(out.get());
+    if (!Bench::samePicture(oursPicture, layerPicture)) {
+        state.SkipWithError("the post effect's and the layer's pictures differ");
+        return;
+    }
+    bench.compare(state, ours, layer);
+}
+
+void BM_BloomAgainstLayer(benchmark::State& state)
+{
+    try {
+        bloom(state);
+    } catch (const ZylEngine::Exception& error) {
+        state.SkipWithError(error.getMessage().c_str());
+    }
+}
+BENCHMARK(BM_BloomAgainstLayer)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void compositor(benchmark::State& state)
+{
+    Bench bench;
+    auto& renderer = bench.env.renderer();
+    RefPointer<TextureCompositor> compositor(new TextureCompositor("bench-skin", ZylEngine::Math::Vector2(512, 512)));
+    std::vector<RefPointer<Texture>> textures;
+    std::vector<std::vector<float>> colours;
+    for (int i = 0; i < 8; ++i) {
+        textures.push_back(bench.solid("layer" + std::to_string(i), 0xFF000000u | uint32_t(i * 0x1F3D5B)));
+        const Color colour(0.2f + 0.1f * float(i), 1.0f - 0.1f * float(i), 0.5f, 0.6f);
+        colours.push_back({colour.r, colour.g, colour.b, colour.a});
+        compositor->addLayer(new TextureCompositeLayer(textures.back().get(), colour, Color(0, 0, 0, 1),
+                                                       ZylEngine::Math::Vector2(1, 1), ZylEngine::Math::Vector2(0, 0),
+                                                       BlendAlpha, BlendAdditive, i),
+                             "layer" + std::to_string(i));
+    }
+    Texture* output = compositor->getOutputTexture();
+    auto ours = [&] {
+        compositor->flagAllLayersDirty();
+        compositor->build();
+        bench.finish(output);
+    };
+
+    // The layer: the same clear and quads, the plane and the pass made once.
+    RefPointer<Material> material(new Material());
+    material->setShader("core/shaders/composite.shader");
+    material->setActiveTechnique("alpha_add");
+    LayerPass pass(*material, {{"layerColor", {1, 1, 1, 1}}});
+    ID3DXConstantTable* table = pass.program->getPixelConstants();
+    const D3DXHANDLE dark = table->GetConstantByName(nullptr, "layerDarkColor");
+    const float darkColour[4] = {0, 0, 0, 1};
+    RefPointer<PlanePrimitive> plane(new PlanePrimitive());
+    ZylEngine::Math::Quaternion rotation;
+    rotation.setRotationX(1.5707964f);
+    const ZylEngine::Math::Vector3 offset(2.0f * renderer.getTexelXOffset() / 512.0f,
+                                          2.0f * renderer.getTexelYOffset() / 512.0f, 0.0f);
+    plane->build(2.0f, 2.0f, 1.0f, 1.0f, 1, 1, offset, &rotation);
+    IDirect3DDevice9* device = bench.device;
+    IDirect3DVertexDeclaration9* declaration =
+        dynamic_cast<ZylD3D9Renderer::D3D9VertexDeclaration&>(*plane->getVertexDeclaration()).getD3DDeclaration();
+    IDirect3DVertexBuffer9* vertices =
+        dynamic_cast<ZylD3D9Renderer::D3D9VertexBuffer&>(*plane->getVertexBuffer()).getD3DVertexBuffer();
+    IDirect3DIndexBuffer9* indices =
+        dynamic_cast<ZylD3D9Renderer::D3D9IndexBuffer&>(*plane->getIndexBuffer()).getD3DIndexBuffer();
+    const RenderOp& op = plane->getRenderOp();
+    const UINT stride = UINT(plane->getVertexDeclaration()->getVertexSize());
+    auto layer = [&] {
+        device->SetRenderTarget(0, Bench::surfaceOf(output));
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00000000u, 1.0f, 0);
+        device->BeginScene();
+        for (size_t i = 0; i < textures.size(); ++i) {
+            pass.issue(device, renderer, textures[i].get(), &colours[i]);
+            table->SetFloatArray(device, dark, darkColour, 4);
+            device->SetVertexDeclaration(declaration);
+            device->SetStreamSource(0, vertices, 0, stride);
+            device->SetIndices(indices);
+            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, UINT(op.vertexCount), 0, UINT(op.indexCount / 3));
+        }
+        device->EndScene();
+        bench.finish(output);
+    };
+
+    ours();
+    const Image oursPicture = bench.read(output);
+    layer();
+    const Image layerPicture = bench.read(output);
+    if (!Bench::samePicture(oursPicture, layerPicture)) {
+        state.SkipWithError("the compositor's and the layer's pictures differ");
+        return;
+    }
+    bench.compare(state, ours, layer);
+}
+
+void BM_TextureCompositorAgainstLayer(benchmark::State& state)
+{
+    try {
+        compositor(state);
+    } catch (const ZylEngine::Exception& error) {
+        state.SkipWithError(error.getMessage().c_str());
+    }
+}
+BENCHMARK(BM_TextureCompositorAgainstLayer)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+} // namespace
+
+BENCHMARK_MAIN();
