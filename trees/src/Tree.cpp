@@ -1,5 +1,6 @@
 #include "ZylTrees/Tree.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -156,12 +157,25 @@ void Tree::renderBillboard(ZylGraphics::Renderer& renderer, ZylGraphics::Texture
     Vector3 top = mBounds.getCenter();
     top.y = max.y;
     const float W = 2.0f * top.distance(max);
+    // How far the tree reaches from its upright axis, whichever way a view turns it.
+    float reach = 0.0f;
+    for (const float x : {min.x, max.x})
+        for (const float z : {min.z, max.z})
+            reach = std::max(reach, std::sqrt(x * x + z * z));
 
+    // Mended: the picture showed a 2W square around height S.y, so a tree taller than its
+    // footprint was cut: the lower views lost their base and the upper quarters showed the
+    // trunks of the upper views instead of their crowns. Each quarter now holds one whole view,
+    // W wide (the stand-in quad's width) and S.y high (its height). The camera also stands clear
+    // of every turned view, which could otherwise come nearer than the near plane.
+    const float height = size.y > 0.0f ? size.y : 1.0f;
+    const float width = W > 0.0f ? W : 1.0f;
+    const float standOff = reach + 2.0f;
     Matrix projection(true);
-    projection.orthographicRH(0.0f, 0.0f, 1.0f / W, 1.0f / W, 1.0f, 500.0f);
+    projection.orthographicRH(0.0f, 0.0f, 1.0f / width, 1.0f / height, 1.0f, std::max(500.0f, 2.0f * standOff));
     renderer.setTransform(projection, ZylGraphics::TransformProjection);
     Matrix camera(true);
-    camera.setPosition(Vector3(W * 0.5f, size.y, size.z));
+    camera.setPosition(Vector3(width * 0.5f, height, standOff));
     ZylGraphics::Frustum frustum;
     frustum.setMatrix(camera);
     renderer.setTransform(frustum.getMatrix(), ZylGraphics::TransformView);
@@ -184,8 +198,8 @@ void Tree::renderBillboard(ZylGraphics::Renderer& renderer, ZylGraphics::Texture
     };
     const View views[4] = {{0.0f, 0.0f, -min.y},
                            {32.0f, 0.0f, size.y - min.y},
-                           {172.0f, W, -min.y},
-                           {43.0f, W, size.y - min.y}};
+                           {172.0f, width, -min.y},
+                           {43.0f, width, size.y - min.y}};
     renderer.begin();
     for (int i = 0; i < 4; ++i) {
         Matrix model(true);

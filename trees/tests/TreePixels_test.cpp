@@ -1,0 +1,296 @@
+// Baked trees drawn for real: the four-view stand-in picture, the tree's levels through a tree
+// instance and the stand-in quad, all through the Direct3D 9 renderer on OpenGL (headless EGL).
+#include <gtest/gtest.h>
+
+#if ZYL_HAVE_D3D9_RENDERER
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+#include "RendererEnvironment.h"
+#include "TreeBuilder.h"
+#include "ZylEngine/IO/FileResourceManagerSource.h"
+#include "ZylEngine/IO/MemoryStream.h"
+#include "ZylEngine/Services/ClassFactory.h"
+#include "ZylGraphics/Images/Image.h"
+#include "ZylGraphics/Images/ImageCodec.h"
+#include "ZylGraphics/Render/BufferManager.h"
+#include "ZylGraphics/Render/Texture.h"
+#include "ZylGraphics/Scene/Camera.h"
+#include "ZylGraphics/Scene/Frustum.h"
+#include "ZylGraphics/Scene/SceneNode.h"
+#include "ZylGraphics/Service/GraphicsService.h"
+#include "ZylGraphics/Shading/EyePosProgramParamProvider.h"
+#include "ZylGraphics/Shading/GlobalLightAmbientProgramParamProvider.h"
+#include "ZylGraphics/Shading/GlobalLightDiffuseProgramParamProvider.h"
+#include "ZylGraphics/Shading/GlobalLightDirectionProgramParamProvider.h"
+#include "ZylGraphics/Shading/ModelProgramParamProvider.h"
+#include "ZylGraphics/Shading/ModelViewProgramParamProvider.h"
+#include "ZylGraphics/Shading/ModelViewProjProgramParamProvider.h"
+#include "ZylGraphics/Shading/OpacityProgramParamProvider.h"
+#include "ZylGraphics/Shading/ProjProgramParamProvider.h"
+#include "ZylGraphics/Shading/Shader.h"
+#include "ZylGraphics/Shading/ViewProjProgramParamProvider.h"
+#include "ZylTrees/Tree.h"
+#include "ZylTrees/TreeInstance.h"
+#include "ZylTrees/ZylTreesExtension.h"
+
+using namespace ZylGraphics;
+using namespace ZylTrees;
+using ZylEngine::Math::Color;
+using ZylEngine::Math::Matrix;
+using ZylEngine::Math::Vector3;
+using ZylEngine::Tools::RefPointer;
+
+namespace {
+
+constexpr int Size = 128;
+constexpr int Half = StandinPictureSize / 2;
+
+struct Rgba {
+    int r, g, b, a;
+};
+
+Rgba rgbaAt(const Image& image, int x, int y)
+{
+    const unsigned char* p = image.getPixelBytes(x, y);
+    if (image.getFormat() == PixelFormat::RGBA8)
+        return {p[0], p[1], p[2], p[3]};
+    return {p[2], p[1], p[0], p[3]}; // BGRA8
+}
+
+/// Bark: opaque, brown (red over green over blue), neither black nor leaf green.
+bool isBark(const Rgba& c) { return c.a > 200 && c.r > c.g && c.g > c.b && c.r > 20; }
+
+class TreePixels : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        registerImageCodecs();
+        env.openHeadless(Size, Size);
+        ZylEngine::Services::ClassFactory::Get().addClass<Shader>("Shader", "RefCounted,Resource");
+        env.resources().addSource(
+            new ZylEngine::IO::FileResourceManagerSource("media", std::string(ZYL_TEST_SOURCE_DIR) + "/media"));
+        env.resources().addSource(new ZylEngine::IO::FileResourceManagerSource(
+            "generated", std::string(ZYL_TEST_BINARY_DIR) + "/generated-media"));
+        service = new GraphicsService();
+        env.core().addService("GraphicsService", service);
+        service->setParameterProvider("modelViewProjMatrix", new ModelViewProjProgramParamProvider());
+        service->setParameterProvider("modelViewMatrix", new ModelViewProgramParamProvider());
+        service->setParameterProvider("modelMatrix", new ModelProgramParamProvider());
+        service->setParameterProvider("projMatrix", new ProjProgramParamProvider());
+        service->setParameterProvider("viewProjMatrix", new ViewProjProgramParamProvider());
+        service->setParameterProvider("globalLightDirection", new GlobalLightDirectionProgramParamProvider());
+        service->setParameterProvider("globalLightAmbient", new GlobalLightAmbientProgramParamProvider());
+        service->setParameterProvider("globalLightDiffuse", new GlobalLightDiffuseProgramParamProvider());
+        service->setParameterProvider("opacity", new OpacityProgramParamProvider());
+        service->setParameterProvider("eyepos", new EyePosProgramParamProvider());
+        ZylTreesLibrary_Initialize(env.core());
+        target = RefPointer<Texture>(dynamic_cast<Texture*>(env.resources().createResource("Texture", "trees-target")));
+        target->initialize(Size, Size, 1, 1, PixelFormat::BGRA8, Texture::TextureType2D);
+
+        // The bake writes its picture file into the working directory.
+        folder = std::filesystem::temp_directory_path() / ("zyl-treepixels-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+    }
+
+    void TearDown() override
+    {
+        std::filesystem::current_path(previous);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    /// The three-level sample tree (trunk, boughs with leaves, twigs with fronds), baked.
+    RefPointer<Tree> bakeSample(int seed = 7)
+    {
+        RefPointer<TreeGenerator> generator = TreeBuilder::sampleGenerator(false);
+        RefPointer<Tree> tree(new Tree());
+        tree->initialize(*generator, true, seed);
+        return tree;
+    }
+
+    /// The stand-in picture as its PNG block decodes.
+    static Image pictureOf(Tree& tree)
+    {
+        RefPointer<ZylEngine::IO::MemoryStream> stream(new ZylEngine::IO::MemoryStream());
+        tree.getStandin().writeStream(*stream);
+        stream->seek(0);
+        Image image;
+        image.read(*stream, "png");
+        return image;
+    }
+
+    /// A camera at (0, centreY, 100) looking down -z that shows `extent` units on each side
+    /// of its axis across the target; depth 0 to 1 covers 1000 units in front of it.
+    void setView(float centreY, float extent)
+    {
+        Matrix projection(true);
+        projection.m[0] = 1.0f / extent;
+        projection.m[5] = 1.0f / extent;
+        projection.m[10] = -1.0f / 1000.0f;
+        projection.m[14] = 0.0f;
+        Matrix camera(true);
+        camera.setPosition(Vector3(0.0f, centreY, 100.0f));
+        Frustum frustum;
+        frustum.setMatrix(camera);
+        env.renderer().setTransform(projection, TransformProjection);
+        env.renderer().setTransform(frustum.getMatrix(), TransformView);
+        env.renderer().setTransform(Matrix(true), TransformModel);
+        env.renderer().setCamera(ZylEngine::Math::Rectangle(0.0f, 0.0f, float(Size), float(Size)));
+        env.renderer().setGlobalLightAmbient(Color(1, 1, 1, 1));
+        env.renderer().setGlobalLightDiffuse(Color(0, 0, 0, 1));
+    }
+
+    /// Clears the target to black, lets `draw` draw into it and reads it back.
+    template <class Draw>
+    Image drawInto(Draw draw)
+    {
+        env.renderer().setRenderTarget(0, target.get(), 0, true);
+        env.renderer().setDepthBuffer(nullptr);
+        env.renderer().setClearColor(Color(0, 0, 0, 1));
+        env.renderer().clear(ClearColor | ClearDepth);
+        env.renderer().begin();
+        draw();
+        env.renderer().end();
+        Image image;
+        target->save(image);
+        env.renderer().setRenderTarget(0, nullptr, 0, true);
+        return image;
+    }
+
+    /// Target pixels that are not the black backdrop.
+    static int litPixels(const Image& image, int x0 = 0, int y0 = 0, int x1 = Size, int y1 = Size)
+    {
+        int lit = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const Rgba c = rgbaAt(image, x, y);
+                lit += c.r + c.g + c.b > 0 ? 1 : 0;
+            }
+        return lit;
+    }
+
+    static void keep(const Image& image, const std::string& name)
+    {
+        Image opaque(image);
+        opaque.setAlpha(1.0f);
+        opaque.save(std::string(ZYL_TEST_BINARY_DIR) + "/" + name);
+    }
+
+    RendererTest::Environment env;
+    GraphicsService* service = nullptr;
+    RefPointer<Texture> target;
+    std::filesystem::path folder;
+    std::filesystem::path previous;
+};
+
+} // namespace
+
+TEST_F(TreePixels, TheBakedPictureShowsTheTreeInEachOfItsFourViews)
+{
+    RefPointer<Tree> tree = bakeSample();
+    const Image picture = pictureOf(*tree);
+    ASSERT_EQ(picture.getWidth(), StandinPictureSize);
+    ASSERT_EQ(picture.getHeight(), StandinPictureSize);
+    // Kept in the build tree for a person to look at (as baked, transparent where empty).
+    picture.save(std::string(ZYL_TEST_BINARY_DIR) + "/tree-billboard.png");
+    EXPECT_TRUE(std::filesystem::exists(folder / "TreeBillboard.png"));
+
+    struct Quarter {
+        const char* name;
+        int left;
+        int top;
+    };
+    const Quarter quarters[4] = {{"lower left, unturned", 0, Half},
+                                 {"upper left", 0, 0},
+                                 {"lower right", Half, Half},
+                                 {"upper right", Half, 0}};
+    for (const Quarter& q : quarters) {
+        SCOPED_TRACE(q.name);
+        int covered = 0, leaf = 0;
+        for (int y = q.top; y < q.top + Half; y += 4)
+            for (int x = q.left; x < q.left + Half; x += 4) {
+                const Rgba c = rgbaAt(picture, x, y);
+                covered += c.a > 0 ? 1 : 0;
+                leaf += c.a > 200 && c.g > c.r && c.g > c.b ? 1 : 0;
+            }
+        EXPECT_GT(covered, 500); // of 65,536 samples
+        EXPECT_GT(leaf, 200);
+        // The whole view fits its quarter: it stands on the bottom edge, trunk centred, with bark
+        // just above the base; its crown reaches the top tenth but not the top edge.
+        int bark = 0;
+        for (int y = q.top + Half - 24; y < q.top + Half - 4; ++y)
+            for (int x = q.left + Half / 2 - 8; x <= q.left + Half / 2 + 8; ++x)
+                bark += isBark(rgbaAt(picture, x, y)) ? 1 : 0;
+        EXPECT_GT(bark, 20);
+        int crown = 0, edge = 0;
+        for (int x = q.left; x < q.left + Half; ++x) {
+            for (int y = q.top + 4; y < q.top + Half / 10; ++y)
+                crown += rgbaAt(picture, x, y).a > 0 ? 1 : 0;
+            edge += rgbaAt(picture, x, q.top).a > 0 ? 1 : 0;
+        }
+        EXPECT_GT(crown, 0);
+        EXPECT_EQ(edge, 0);
+    }
+}
+
+TEST_F(TreePixels, AnInstanceDrawsEitherLevelWhereTheTreeStands)
+{
+    RefPointer<Tree> tree = bakeSample();
+    const ZylEngine::Math::AABB& box = tree->getBoundingBox();
+    const Vector3 size = box.getMax() - box.getMin();
+    const float extent = 0.55f * std::max(size.y, std::max(size.x, size.z));
+    setView(box.getMin().y + size.y * 0.5f, extent);
+
+    RefPointer<SceneNode> node(new SceneNode());
+    RefPointer<TreeInstance> instance(new TreeInstance());
+    instance->setTree(tree.get());
+    node->addRenderable(instance.get());
+    Camera camera;
+    auto choose = [&](float distance) {
+        Matrix view(true);
+        view.setPosition(Vector3(0.0f, 0.0f, distance));
+        Frustum frustum;
+        frustum.setMatrix(view);
+        instance->updateLOD(frustum, camera, 400);
+        instance->update(2.0f);
+    };
+
+    const Image empty = drawInto([] {});
+    EXPECT_EQ(litPixels(empty), 0);
+    choose(10.0f);
+    ASSERT_EQ(instance->getCurrentLOD(), 0);
+    const Image near = drawInto([&] { instance->render(env.renderer(), camera); });
+    keep(near, "tree-level0.png");
+    choose(1000.0f);
+    ASSERT_EQ(instance->getCurrentLOD(), 1);
+    ASSERT_EQ(instance->getLODBlend(), 1.0f);
+    const Image far = drawInto([&] { instance->render(env.renderer(), camera); });
+    keep(far, "tree-level1.png");
+
+    // The trunk rises from the bottom middle of the view; the sides of the top corners stay empty.
+    const int c = Size / 2;
+    const int base = Size / 2 + int(size.y * 0.5f / extent * Size / 2) - 3;
+    for (const Image* image : {&near, &far}) {
+        EXPECT_GT(litPixels(*image), Size * Size / 50);
+        EXPECT_GT(litPixels(*image, c - 3, base - 6, c + 4, base), 0);
+        EXPECT_EQ(litPixels(*image, 0, 0, 4, 4), 0);
+        EXPECT_EQ(litPixels(*image, Size - 4, 0, Size, 4), 0);
+    }
+    // Level 1 has fewer leaves: the two pictures differ.
+    int differing = 0;
+    for (int y = 0; y < Size; ++y)
+        for (int x = 0; x < Size; ++x) {
+            const Rgba a = rgbaAt(near, x, y);
+            const Rgba b = rgbaAt(far, x, y);
+            differing += (a.r != b.r || a.g != b.g || a.b != b.b) ? 1 : 0;
+        }
+    EXPECT_GT(differing, 0);
+}
+
+#endif
