@@ -175,6 +175,31 @@ protected:
         return lit;
     }
 
+    /// One instance matrix for the stand-in's second stream.
+    static RefPointer<VertexBuffer> instanceMatrix(const Matrix& matrix)
+    {
+        RefPointer<VertexBuffer> buffer(BufferManager::Get().createVertexBuffer(64, 1, 1));
+        buffer->lockStream(LockDiscard);
+        for (const float value : matrix.m)
+            buffer->writeFloat(value);
+        buffer->unlockStream();
+        return buffer;
+    }
+
+    /// Draws the stand-in once, placed by `matrix`.
+    Image drawStandin(TreeStandin& standin, const Matrix& matrix)
+    {
+        RefPointer<VertexBuffer> placement = instanceMatrix(matrix);
+        return drawInto([&] {
+            env.renderer().setOpacity(1.0f);
+            env.renderer().setInstanceBuffer(placement.get());
+            env.renderer().setInstanceCount(1);
+            standin.render(env.renderer());
+            env.renderer().setInstanceBuffer(nullptr);
+            env.renderer().setInstanceCount(0);
+        });
+    }
+
     static void keep(const Image& image, const std::string& name)
     {
         Image opaque(image);
@@ -291,6 +316,105 @@ TEST_F(TreePixels, AnInstanceDrawsEitherLevelWhereTheTreeStands)
             differing += (a.r != b.r || a.g != b.g || a.b != b.b) ? 1 : 0;
         }
     EXPECT_GT(differing, 0);
+}
+
+TEST_F(TreePixels, TheStandinShowsTheQuarterBakedFromTheSideItIsSeenFrom)
+{
+    // A picture whose quarters are told apart by colour, in the places the bake gives its views;
+    // the left half of each quarter is darker, so a mirrored view shows.
+    TreeStandin standin;
+    standin.writeQuad(ZylEngine::Math::AABB(Vector3(-5, 0, -5), Vector3(5, 20, 5)));
+    std::vector<unsigned char> pixels(size_t(StandinPictureSize) * StandinPictureSize * 4);
+    const uint32_t colours[2][2] = {{0xFF00FF00u, 0xFFFF0000u},  // upper row: green, red
+                                    {0xFF0000FFu, 0xFFFFFFFFu}}; // lower row: blue, white
+    for (int y = 0; y < StandinPictureSize; ++y)
+        for (int x = 0; x < StandinPictureSize; ++x) {
+            const uint32_t argb = colours[y / Half][x / Half];
+            unsigned char* p = &pixels[(size_t(y) * StandinPictureSize + size_t(x)) * 4];
+            const unsigned shift = x % Half < Half / 2 ? 1 : 0;
+            p[0] = ((argb >> 16) & 0xFF) >> shift;
+            p[1] = ((argb >> 8) & 0xFF) >> shift;
+            p[2] = (argb & 0xFF) >> shift;
+            p[3] = 0xFF;
+        }
+    Image picture;
+    picture.setData(pixels.data(), StandinPictureSize, StandinPictureSize, 1, PixelFormat::RGBA8);
+    standin.getRenderTexture()->upload(picture, true);
+    setView(10.0f, 12.0f);
+
+    struct Case {
+        float turn; // the turn the view was baked with, radians
+        Rgba colour;
+    };
+    const Case cases[4] = {{0.0f, {0, 0, 255, 255}},
+                           {32.0f, {0, 255, 0, 255}},
+                           {172.0f, {255, 255, 255, 255}},
+                           {43.0f, {255, 0, 0, 255}}};
+    for (const Case& view : cases) {
+        SCOPED_TRACE(view.turn);
+        // A tree turned like a baked view and seen from the front shows that view's quarter.
+        Matrix placement(true);
+        placement.buildRotationY(view.turn);
+        const Image image = drawStandin(standin, placement);
+        const Rgba right = rgbaAt(image, Size / 2 + 10, Size / 2);
+        EXPECT_EQ(right.r, view.colour.r);
+        EXPECT_EQ(right.g, view.colour.g);
+        EXPECT_EQ(right.b, view.colour.b);
+        const Rgba left = rgbaAt(image, Size / 2 - 10, Size / 2);
+        EXPECT_NEAR(left.r, view.colour.r / 2, 1);
+        EXPECT_NEAR(left.g, view.colour.g / 2, 1);
+        EXPECT_NEAR(left.b, view.colour.b / 2, 1);
+        // The quad spans the tree: ±7.07 across (of ±12) and the full 20 units of height.
+        const int c = Size / 2;
+        EXPECT_GT(litPixels(image, c - 35, Size / 2 - 50, c - 33, Size / 2 - 48), 0);
+        EXPECT_EQ(litPixels(image, c - 42, c, c - 40, c + 1), 0);
+        EXPECT_EQ(litPixels(image, c + 40, c, c + 42, c + 1), 0);
+        EXPECT_GT(litPixels(image, c, Size / 2 + 50, c + 1, Size / 2 + 52), 0);
+        EXPECT_EQ(litPixels(image, c, Size / 2 + 56, c + 1, Size / 2 + 58), 0);
+    }
+}
+
+TEST_F(TreePixels, ABakedStandinDrawsTheTreeWhereItStands)
+{
+    RefPointer<Tree> tree = bakeSample();
+    const ZylEngine::Math::AABB& box = tree->getBoundingBox();
+    const Vector3 size = box.getMax() - box.getMin();
+    const float extent = 0.55f * std::max(size.y, std::max(size.x, size.z));
+    setView(box.getMin().y + size.y * 0.5f, extent);
+    const Image image = drawStandin(tree->getStandin(), Matrix(true));
+    keep(image, "tree-standin.png");
+    const Image drawn = drawInto([&] { tree->render(env.renderer(), 0, 1.0f); });
+
+    // The stand-in covers about what the tree itself covers, with bark at the base and leaves
+    // at the crown, and nothing in the top corners.
+    const int lit = litPixels(image);
+    const int treeLit = litPixels(drawn);
+    EXPECT_GT(lit, treeLit / 2);
+    EXPECT_LT(lit, treeLit * 2);
+    const int c = Size / 2;
+    const int base = Size / 2 + int(size.y * 0.5f / extent * Size / 2) - 3;
+    EXPECT_TRUE(isBark(rgbaAt(image, c, base)));
+    EXPECT_EQ(litPixels(image, 0, 0, 4, 4), 0);
+    EXPECT_EQ(litPixels(image, Size - 4, 0, Size, 4), 0);
+    int overlap = 0;
+    for (int y = 0; y < Size; ++y)
+        for (int x = 0; x < Size; ++x) {
+            const Rgba a = rgbaAt(image, x, y);
+            const Rgba b = rgbaAt(drawn, x, y);
+            overlap += (a.r + a.g + a.b > 0) && (b.r + b.g + b.b > 0) ? 1 : 0;
+        }
+    EXPECT_GT(overlap, treeLit / 2);
+    // The crown stays where the tree has it: the leaves in the lower half of the view are as few.
+    auto lowerLeaves = [](const Image& picture) {
+        int leaves = 0;
+        for (int y = Size / 2; y < Size; ++y)
+            for (int x = 0; x < Size; ++x) {
+                const Rgba p = rgbaAt(picture, x, y);
+                leaves += p.g > p.r && p.g > p.b ? 1 : 0;
+            }
+        return leaves;
+    };
+    EXPECT_LE(lowerLeaves(image), lowerLeaves(drawn) + 10);
 }
 
 #endif
