@@ -11,6 +11,7 @@
 
 #include "RendererEnvironment.h"
 #include "TreeBuilder.h"
+#include "TreeTestSupport.h"
 #include "ZylEngine/IO/FileResourceManagerSource.h"
 #include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Services/ClassFactory.h"
@@ -72,7 +73,7 @@ protected:
         env.openHeadless(Size, Size);
         ZylEngine::Services::ClassFactory::Get().addClass<Shader>("Shader", "RefCounted,Resource");
         env.resources().addSource(
-            new ZylEngine::IO::FileResourceManagerSource("media", std::string(ZYL_TEST_SOURCE_DIR) + "/media"));
+            new ZylEngine::IO::FileResourceManagerSource("project-media", std::string(ZYL_TEST_SOURCE_DIR) + "/media"));
         env.resources().addSource(new ZylEngine::IO::FileResourceManagerSource(
             "generated", std::string(ZYL_TEST_BINARY_DIR) + "/generated-media"));
         service = new GraphicsService();
@@ -415,6 +416,41 @@ TEST_F(TreePixels, ABakedStandinDrawsTheTreeWhereItStands)
         return leaves;
     };
     EXPECT_LE(lowerLeaves(image), lowerLeaves(drawn) + 10);
+}
+
+TEST_F(TreePixels, ALoadedTreeDrawsAsTheBakedOneDid)
+{
+    RefPointer<Tree> tree = bakeSample();
+    const ZylEngine::Math::AABB& box = tree->getBoundingBox();
+    const Vector3 size = box.getMax() - box.getMin();
+    const float extent = 0.55f * std::max(size.y, std::max(size.x, size.z));
+    setView(box.getMin().y + size.y * 0.5f, extent);
+    const Image bakedStandin = drawStandin(tree->getStandin(), Matrix(true));
+    const Image bakedTree = drawInto([&] { tree->render(env.renderer(), 0, 1.0f); });
+
+    env.writeFile("trees/sample.tree", TreeTest::saveTree(*tree));
+    RefPointer<Tree> loaded(dynamic_cast<Tree*>(env.resources().getFileResource("Tree", "trees/sample.tree")));
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(loaded->isLoaded());
+    const Image loadedStandin = drawStandin(loaded->getStandin(), Matrix(true));
+    const Image loadedTree = drawInto([&] { loaded->render(env.renderer(), 0, 1.0f); });
+    keep(loadedStandin, "tree-standin-loaded.png");
+
+    // The picture came back through its PNG block the right way up, and the geometry with its
+    // materials and textures: both draw the same pixels.
+    auto differing = [](const Image& a, const Image& b) {
+        int count = 0;
+        for (int y = 0; y < Size; ++y)
+            for (int x = 0; x < Size; ++x) {
+                const Rgba p = rgbaAt(a, x, y);
+                const Rgba q = rgbaAt(b, x, y);
+                count += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 6 ? 1 : 0;
+            }
+        return count;
+    };
+    EXPECT_GT(litPixels(loadedStandin), Size * Size / 50);
+    EXPECT_EQ(differing(bakedStandin, loadedStandin), 0);
+    EXPECT_EQ(differing(bakedTree, loadedTree), 0);
 }
 
 #endif
