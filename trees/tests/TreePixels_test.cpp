@@ -453,4 +453,47 @@ TEST_F(TreePixels, ALoadedTreeDrawsAsTheBakedOneDid)
     EXPECT_EQ(differing(bakedTree, loadedTree), 0);
 }
 
+TEST_F(TreePixels, FromEachBakedSideTheStandinShowsNothingButTheTree)
+{
+    // The sample tree, and a bare one with a single long bough, which reaches further from its
+    // trunk than half the width of its bounds: turned, it would cross into a neighbouring view.
+    RefPointer<TreeGenerator> full = TreeBuilder::sampleGenerator(false);
+    RefPointer<TreeGenerator> lopsided = TreeTest::smallTree(1, false, false);
+    lopsided->getTrunk()->length = 20.0f;
+    lopsided->getTrunk()->children[0]->material = full->getTrunk()->material;
+    lopsided->getTrunk()->material = full->getTrunk()->material;
+    int number = 0;
+    for (TreeGenerator* generator : {full.get(), lopsided.get()}) {
+        SCOPED_TRACE(number++);
+        RefPointer<Tree> tree(new Tree());
+        tree->initialize(*generator, true, 7);
+        const ZylEngine::Math::AABB& box = tree->getBoundingBox();
+        const Vector3 size = box.getMax() - box.getMin();
+        const float extent = 0.55f * std::max(size.y, std::max(size.x, size.z) * 2.0f);
+        setView(box.getMin().y + size.y * 0.5f, extent);
+        for (const float turn : {0.0f, 32.0f, 172.0f, 43.0f}) {
+            SCOPED_TRACE(turn);
+            Matrix placement(true);
+            placement.buildRotationY(turn);
+            const Image standin = drawStandin(tree->getStandin(), placement);
+            const Image drawn = drawInto([&] {
+                env.renderer().setTransform(placement, TransformModel);
+                tree->render(env.renderer(), 0, 1.0f);
+                env.renderer().setTransform(Matrix(true), TransformModel);
+            });
+            // Stand-in pixels with no pixel of the tree itself within two pixels of them.
+            int stray = 0;
+            for (int y = 0; y < Size; ++y)
+                for (int x = 0; x < Size; ++x) {
+                    if (litPixels(standin, x, y, x + 1, y + 1) == 0)
+                        continue;
+                    stray += litPixels(drawn, std::max(0, x - 2), std::max(0, y - 2), std::min(Size, x + 3),
+                                       std::min(Size, y + 3)) == 0 ? 1 : 0;
+                }
+            EXPECT_EQ(stray, 0);
+            EXPECT_GT(litPixels(standin), litPixels(drawn) / 2);
+        }
+    }
+}
+
 #endif
