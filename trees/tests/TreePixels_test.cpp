@@ -188,11 +188,11 @@ protected:
     }
 
     /// Draws the stand-in once, placed by `matrix`.
-    Image drawStandin(TreeStandin& standin, const Matrix& matrix)
+    Image drawStandin(TreeStandin& standin, const Matrix& matrix, float opacity = 1.0f)
     {
         RefPointer<VertexBuffer> placement = instanceMatrix(matrix);
         return drawInto([&] {
-            env.renderer().setOpacity(1.0f);
+            env.renderer().setOpacity(opacity);
             env.renderer().setInstanceBuffer(placement.get());
             env.renderer().setInstanceCount(1);
             standin.render(env.renderer());
@@ -493,6 +493,49 @@ TEST_F(TreePixels, FromEachBakedSideTheStandinShowsNothingButTheTree)
             EXPECT_EQ(stray, 0);
             EXPECT_GT(litPixels(standin), litPixels(drawn) / 2);
         }
+    }
+}
+
+TEST_F(TreePixels, AFadingTreeKeepsItsShapeAndDims)
+{
+    // A tree instance cross-fades its levels and follows its node's opacity: at half opacity the
+    // tree and its stand-in cover the same pixels, leaves included, at about half the brightness.
+    RefPointer<Tree> tree = bakeSample();
+    const ZylEngine::Math::AABB& box = tree->getBoundingBox();
+    const Vector3 size = box.getMax() - box.getMin();
+    const float extent = 0.55f * std::max(size.y, std::max(size.x, size.z));
+    setView(box.getMin().y + size.y * 0.5f, extent);
+    struct Measure {
+        int lit = 0;
+        int leaves = 0;
+        long brightness = 0;
+    };
+    auto measure = [](const Image& image) {
+        Measure m;
+        for (int y = 0; y < Size; ++y)
+            for (int x = 0; x < Size; ++x) {
+                const Rgba p = rgbaAt(image, x, y);
+                m.lit += p.r + p.g + p.b > 0 ? 1 : 0;
+                m.leaves += p.g > p.r && p.g > p.b ? 1 : 0;
+                m.brightness += p.r + p.g + p.b;
+            }
+        return m;
+    };
+    for (const bool standin : {false, true}) {
+        SCOPED_TRACE(standin ? "stand-in" : "level 0");
+        auto drawAt = [&](float opacity) {
+            if (standin)
+                return drawStandin(tree->getStandin(), Matrix(true), opacity);
+            return drawInto([&] { tree->render(env.renderer(), 0, opacity); });
+        };
+        const Measure opaque = measure(drawAt(1.0f));
+        const Measure half = measure(drawAt(0.5f));
+        ASSERT_GT(opaque.leaves, 50);
+        EXPECT_NEAR(half.lit, opaque.lit, opaque.lit / 50);
+        EXPECT_GT(half.leaves, opaque.leaves * 9 / 10);
+        EXPECT_GT(half.brightness, opaque.brightness * 4 / 10);
+        EXPECT_LT(half.brightness, opaque.brightness * 65 / 100);
+        EXPECT_EQ(measure(drawAt(0.0f)).lit, 0);
     }
 }
 

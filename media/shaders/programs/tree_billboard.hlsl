@@ -59,6 +59,7 @@ sampler2D image;
 float opacity;
 float4 main(float2 uv : TEXCOORD0) : COLOR0
 {
+    // Cut out on the picture's own alpha, faded by the opacity (blended).
     float4 result = tex2D(image, uv);
-    return float4(result.rgb, result.a * opacity);
+    return float4(result.rgb, step(0.5, result.a) * opacity);
 }
