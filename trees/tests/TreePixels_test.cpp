@@ -36,6 +36,7 @@
 #include "ZylGraphics/Shading/ViewProjProgramParamProvider.h"
 #include "ZylTrees/Tree.h"
 #include "ZylTrees/TreeInstance.h"
+#include "ZylTrees/ZoneTreeCollection.h"
 #include "ZylTrees/ZylTreesExtension.h"
 
 using namespace ZylGraphics;
@@ -537,6 +538,53 @@ TEST_F(TreePixels, AFadingTreeKeepsItsShapeAndDims)
         EXPECT_LT(half.brightness, opaque.brightness * 65 / 100);
         EXPECT_EQ(measure(drawAt(0.0f)).lit, 0);
     }
+}
+
+TEST_F(TreePixels, AZoneDrawsItsStandinsWhereItsTreesStand)
+{
+    RefPointer<Tree> tree = bakeSample();
+    const ZylEngine::Math::AABB& box = tree->getBoundingBox();
+    const Vector3 size = box.getMax() - box.getMin();
+    const float extent = 0.55f * size.y;
+    setView(box.getMin().y + size.y * 0.5f, extent);
+
+    // Three trees across the view at level 1, one left out (no level), collected twice as
+    // two frames would.
+    const float spacing = extent * 0.6f;
+    std::vector<std::unique_ptr<ZoneTreeEntry>> entries;
+    for (const float x : {-spacing, 0.0f, spacing, spacing * 0.5f}) {
+        Matrix placement(true);
+        placement.setPosition(Vector3(x, 0.0f, 0.0f));
+        entries.push_back(std::make_unique<ZoneTreeEntry>(tree.get(), placement));
+    }
+    ZoneTreeCollection zone;
+    for (auto& entry : entries)
+        zone.addEntry(entry.get());
+    Image image;
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        for (int i = 0; i < 3; ++i)
+            entries[size_t(i)]->setLOD(1);
+        ASSERT_EQ(zone.render(env.renderer(), tree.get()), 3);
+        ASSERT_EQ(zone.getCount(1), 3);
+        image = drawInto([&] {
+            env.renderer().setOpacity(1.0f);
+            env.renderer().setInstanceBuffer(zone.getInstances(1));
+            env.renderer().setInstanceCount(zone.getCount(1));
+            tree->getStandin().render(env.renderer());
+            env.renderer().setInstanceBuffer(nullptr);
+            env.renderer().setInstanceCount(0);
+        });
+        // A trunk at the base of each tree drawn; nothing between them, where the one left out stands.
+        const int base = Size / 2 + int(size.y * 0.5f / extent * Size / 2) - 3;
+        for (const float x : {-spacing, 0.0f, spacing}) {
+            const int column = Size / 2 + int(std::lround(x / extent * Size / 2));
+            EXPECT_GT(litPixels(image, column - 2, base - 4, column + 3, base), 0) << x;
+        }
+        const int between = Size / 2 + int(std::lround(spacing * 0.5f / extent * Size / 2));
+        EXPECT_EQ(litPixels(image, between - 1, base - 4, between + 2, base), 0);
+    }
+    keep(image, "tree-zone-standins.png");
 }
 
 #endif
