@@ -279,13 +279,14 @@ TEST_F(TreePixels, AnInstanceDrawsEitherLevelWhereTheTreeStands)
     instance->setTree(tree.get());
     node->addRenderable(instance.get());
     Camera camera;
-    auto choose = [&](float distance) {
+    auto choose = [&](float distance, bool settle = true) {
         Matrix view(true);
         view.setPosition(Vector3(0.0f, 0.0f, distance));
         Frustum frustum;
         frustum.setMatrix(view);
         instance->updateLOD(frustum, camera, 400);
-        instance->update(2.0f);
+        if (settle)
+            instance->update(2.0f);
     };
 
     const Image empty = drawInto([] {});
@@ -308,6 +309,22 @@ TEST_F(TreePixels, AnInstanceDrawsEitherLevelWhereTheTreeStands)
         EXPECT_GT(litPixels(*image, c - 3, base - 6, c + 4, base), 0);
         EXPECT_EQ(litPixels(*image, 0, 0, 4, 4), 0);
         EXPECT_EQ(litPixels(*image, Size - 4, 0, Size, 4), 0);
+    }
+    // Through the cross-fade back to level 0 the tree stays whole: every pixel either level
+    // covers stays covered.
+    choose(10.0f, false);
+    ASSERT_EQ(instance->getLODBlend(), 0.0f);
+    for (int step = 1; step <= 3; ++step) {
+        SCOPED_TRACE(step);
+        instance->update(0.5f);
+        const Image fading = drawInto([&] { instance->render(env.renderer(), camera); });
+        int lost = 0;
+        for (int y = 0; y < Size; ++y)
+            for (int x = 0; x < Size; ++x) {
+                const bool covered = litPixels(near, x, y, x + 1, y + 1) > 0 && litPixels(far, x, y, x + 1, y + 1) > 0;
+                lost += covered && litPixels(fading, x, y, x + 1, y + 1) == 0 ? 1 : 0;
+            }
+        EXPECT_EQ(lost, 0);
     }
     // Level 1 has fewer leaves: the two pictures differ.
     int differing = 0;
