@@ -5,8 +5,10 @@
 #if ZYL_HAVE_D3D9_RENDERER
 
 #include <cmath>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <vector>
 #include <unistd.h>
 
 #include "RendererEnvironment.h"
