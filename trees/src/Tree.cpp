@@ -205,9 +205,9 @@ void Tree::renderBillboard(ZylGraphics::Renderer& renderer, ZylGraphics::Texture
     for (int i = 0; i < 4; ++i) {
         const View& view = views[i];
         const float left = view.right ? pictureWidth * 0.5f : 0.0f;
-        const float top = view.upper ? 0.0f : pictureHeight * 0.5f;
-        renderer.setCamera(
-            ZylEngine::Math::Rectangle(left, top, left + pictureWidth * 0.5f, top + pictureHeight * 0.5f));
+        const float upperEdge = view.upper ? 0.0f : pictureHeight * 0.5f;
+        renderer.setCamera(ZylEngine::Math::Rectangle(left, upperEdge, left + pictureWidth * 0.5f,
+                                                      upperEdge + pictureHeight * 0.5f));
         Matrix camera(true);
         camera.setPosition(Vector3(view.x, view.y + min.y + height * 0.5f, standOff));
         ZylGraphics::Frustum frustum;
