@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "Serkala/CharacterComponent.h"
+#include "Serkala/CompositeMeshComponent.h"
 #include "Serkala/InformationComponent.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "Serkala/SimulationObjectTemplate.h"
@@ -24,6 +26,8 @@ void GameSimulationLibrary::initialize(ZylEngine::Core&, const ZylEngine::Tools:
     factory.addClass<SimulationObjectInstance>("SimulationObjectInstance", "RefCounted,Object");
     factory.addClass<SimulationObjectTemplate>("SimulationObjectTemplate", "RefCounted,Object");
     factory.addClass<SimulationPosition>("SimulationPosition", "RefCounted,Object");
+    factory.addClass<CharacterComponent>("CharacterComponent", ComponentBases);
+    factory.addClass<CompositeMeshComponent>("CompositeMeshComponent", ComponentBases);
     factory.addClass<InformationComponent>("InformationComponent", ComponentBases);
     factory.addClass<MetaDataComponent>("MetaDataComponent", ComponentBases);
     SimulationObjectComponent::prepareStaticValues();

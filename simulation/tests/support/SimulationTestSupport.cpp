@@ -3,7 +3,11 @@
 #include <unistd.h>
 
 #include "Serkala/GameSimulationLibrary.h"
+#include <fstream>
+
+#include "ZylEngine/IO/FileResourceManagerSource.h"
 #include "ZylEngine/Services/ClassFactory.h"
+#include "ZylEngine/Services/ConstantsService.h"
 #include "ZylEngine/Services/LogService.h"
 #include "ZylEngine/Services/ResourceManager.h"
 #include "ZylEngine/Tools/ValueMapJSON.h"
@@ -87,7 +91,10 @@ SimulationEnvironment::SimulationEnvironment()
     mCore->addService("LogService", logService);
     mCore->addService("MessageService", new ZylEngine::Services::MessageService());
     mCore->addService("ClassFactory", new ZylEngine::Services::ClassFactory());
-    mCore->addService("ResourceManager", new ZylEngine::Services::ResourceManager());
+    auto* resources = new ZylEngine::Services::ResourceManager();
+    mCore->addService("ResourceManager", resources);
+    std::filesystem::create_directories(dir / "media");
+    resources->addSource(new ZylEngine::IO::FileResourceManagerSource("test-media", (dir / "media").string()));
     ZylEngine::Tools::RefPointer<Serkala::GameSimulationLibrary> library(new Serkala::GameSimulationLibrary());
     // The visibility lists are process-wide and filled once.
     const bool prepared = !Serkala::SimulationObjectComponent::Everyone.empty();
@@ -130,6 +137,20 @@ MessageRecorder& SimulationEnvironment::listen(const std::string& name)
     mRecorders.emplace_back(new MessageRecorder());
     messages().addListener(name, mRecorders.back());
     return *mRecorders.back();
+}
+
+void SimulationEnvironment::writeMedia(const std::string& name, const std::string& text)
+{
+    const auto path = dir / "media" / name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void SimulationEnvironment::startConstants()
+{
+    auto* constants = new ZylEngine::Services::ConstantsService();
+    mCore->addService("ConstantsService", constants);
+    constants->initialize("constants");
 }
 
 bool SimulationEnvironment::logged(const std::string& part) const

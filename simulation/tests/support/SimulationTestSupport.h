@@ -198,6 +198,10 @@ public:
     /// Records the messages broadcast under the name.
     MessageRecorder& listen(const std::string& name);
     bool logged(const std::string& part) const;
+    /// Writes a file under the media folder, which is a resource source of the core.
+    void writeMedia(const std::string& name, const std::string& text);
+    /// Registers a "ConstantsService" read from the media folder's "constants".
+    void startConstants();
 
     std::filesystem::path dir;
     ZylEngine::Tools::RefPointer<LogCapture> log;
