@@ -52,8 +52,9 @@ void writePollenTexture(const std::string& path, int size)
             const float r2 = std::min(1.0f, dx * dx + dy * dy);
             const float falloff = (1.0f - r2) * (1.0f - r2);
             unsigned char* p = &pixels[(size_t(y) * size_t(size) + size_t(x)) * 4];
-            p[0] = p[1] = p[2] = 255;
-            p[3] = static_cast<unsigned char>(std::lround(255.0f * falloff));
+            // Colour fades with the alpha, so the sprite is soft under additive blending (which
+            // ignores alpha) as well as under alpha blending.
+            p[0] = p[1] = p[2] = p[3] = static_cast<unsigned char>(std::lround(255.0f * falloff));
         }
     }
     ZylGraphics::Image image;

@@ -22,7 +22,7 @@ private:
     RecordingTest::RecordingEnvironment mRecording;
 };
 
-/// Writes the soft round sprite (white, alpha falling off to the rim) as a PNG.
+/// Writes the soft round sprite (white in the middle, colour and alpha falling off to the rim) as a PNG.
 void writePollenTexture(const std::string& path, int size = 64);
 
 /// Backdrop effect 1 (drifting motes tinted by the values "Color1" to "Color4"), 2 (rising

@@ -21,6 +21,8 @@ namespace {
 
 constexpr int kNoSection = 0, kVertexSection = 1, kFragmentSection = 2;
 constexpr size_t kMaxIncludeDepth = 32;
+constexpr size_t kMaxIncludes = 4096;
+constexpr size_t kMaxCodeBytes = 16u << 20;
 
 template <class T>
 void releaseAndClear(T*& object)
@@ -74,6 +76,7 @@ std::string openThroughResourceManager(const std::string& name, void*)
 void HLSLSourceParser::parse(const std::string& text, const std::string& name)
 {
     mOpenFiles.assign(1, name);
+    mIncludes = 0;
     parseText(text, kNoSection);
 }
 
@@ -98,7 +101,7 @@ void HLSLSourceParser::parseText(const std::string& text, int section)
                 // without end, is an error instead of a stack overflow.
                 if (std::find(mOpenFiles.begin(), mOpenFiles.end(), name) != mOpenFiles.end())
                     throw ZylEngine::Exception("Program include cycle: " + name);
-                if (mOpenFiles.size() >= kMaxIncludeDepth)
+                if (mOpenFiles.size() >= kMaxIncludeDepth || ++mIncludes > kMaxIncludes)
                     throw ZylEngine::Exception("Program includes nested too deeply: " + name);
                 const std::string included = mOpen(name, mContext);
                 mOpenFiles.push_back(name);
@@ -118,7 +121,10 @@ void HLSLSourceParser::parseText(const std::string& text, int section)
         }
         if (section == kNoSection)
             throw ZylEngine::Exception("No vertex or fragment code section defined in stream");
-        (section == kVertexSection ? vertexCode : fragmentCode) += line + "\n";
+        std::string& code = section == kVertexSection ? vertexCode : fragmentCode;
+        if (vertexCode.size() + fragmentCode.size() + line.size() > kMaxCodeBytes)
+            throw ZylEngine::Exception("Program source too large");
+        code += line + "\n";
     }
 }
 

@@ -9,6 +9,10 @@
 #include "ZylEngine/Platform/System.h"
 #include "ZylEngine/Services/MessageService.h"
 #include "ZylEngine/Tools/ValueMap.h"
+#if ZYL_HAVE_INPUT
+#include "ZylInput/InputManager.h"
+#include "ZylInput/InputMessage.h"
+#endif
 
 using ZylEngine::Tools::ValueMap;
 using ZylEngine::Tools::Variant;
@@ -32,8 +36,12 @@ void clearCachedInputStates()
     // must not stop the window's own handling.
     try {
         ZylEngine::Core* core = ZylEngine::Core::GetPointer();
-        if (!core || !core->findService("InputManager"))
+        if (!core)
             return;
+#if ZYL_HAVE_INPUT
+        if (auto* input = dynamic_cast<ZylInput::InputManager*>(core->findService("InputManager")))
+            input->clearCachedStates();
+#endif
     } catch (...) {
     }
 }
@@ -43,8 +51,17 @@ void clearCachedInputStates()
 void dispatchWindowCharacter(unsigned code)
 {
     ZylEngine::Core* core = ZylEngine::Core::GetPointer();
-    if (!core || !core->findService("InputManager"))
-        return; // Mended: without an input manager the character is dropped, not thrown inside the pump.
+    // Mended: without an input manager the character is dropped, not thrown inside the pump.
+    if (!core || code == 0 || code > 255)
+        return;
+#if ZYL_HAVE_INPUT
+    auto* input = dynamic_cast<ZylInput::InputManager*>(core->findService("InputManager"));
+    if (!input)
+        return;
+    input->handleMessage(ZylInput::InputMessage(ZylInput::InputMessageType::Button, "WindowInput",
+                                                std::string(1, char(code & 0xFF)), int(code), Variant(1.0f),
+                                                input->getCurrentMods()));
+#endif
 }
 
 Win32Window::Win32Window()

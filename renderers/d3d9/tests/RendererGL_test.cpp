@@ -451,3 +451,27 @@ TEST(HLSLProgramLoad, FragmentErrorLogsNumberedTextAndCompilerLines)
     EXPECT_EQ(lines.back().rfind("Error compiling program broken.hlsl - HLSL fragment code error: '", 0), 0u);
     EXPECT_EQ(program->getPixelShader(), nullptr);
 }
+
+TEST(RendererScreenshots, MultisampledBackBufferSavesOpaqueInBothForms)
+{
+    ZylGraphics::registerImageCodecs();
+    RendererTest::Environment env(ZylD3D9::Backend::OpenGL);
+    env.openHeadless(64, 48, 4);
+    ASSERT_EQ(env.renderer().getPresentParameters().MultiSampleType, D3DMULTISAMPLE_4_SAMPLES);
+    auto& r = env.renderer();
+    r.setClearColor(ZylEngine::Math::Color(0.0f, 0.0f, 1.0f, 0.0f));
+    r.clear(ZylGraphics::ClearColor);
+    const std::string now = (env.folder() / "ms" / "now.png").string();
+    const std::string later = (env.folder() / "ms" / "later.png").string();
+    r.saveScreenshot(now, false);
+    r.saveScreenshot(later, true); // no thread pool here: written at once by the task itself
+    for (const std::string& path : {now, later}) {
+        SCOPED_TRACE(path);
+        Image shot;
+        shot.open(path);
+        shot.convert(PixelFormat::BGRA8);
+        ASSERT_EQ(shot.getWidth(), 64);
+        EXPECT_EQ(RendererTest::pixelOf(shot, 5, 5), 0xFF0000FFu);
+        EXPECT_EQ(RendererTest::pixelOf(shot, 63, 47), 0xFF0000FFu);
+    }
+}

@@ -5,7 +5,9 @@
 
 #include "support/RendererEnvironment.h"
 #include "ZylD3D9Renderer/D3D9Buffers.h"
+#include "ZylD3D9Renderer/D3D9Mapper.h"
 #include "ZylD3D9Renderer/D3D9States.h"
+#include "ZylD3D9Renderer/D3D9Texture.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Services/ClassFactory.h"
 #include "ZylGraphics/Render/BufferManager.h"
@@ -483,4 +485,129 @@ TEST(RendererDeviceLoss, HeldBackBufferFailsUntilLetGoAndResizeResetsAtNewSize)
     D3DSURFACE_DESC description{};
     r.getBackBuffer()->GetDesc(&description);
     EXPECT_EQ(description.Width, 640u);
+}
+
+TEST(RendererMapper, FiltersFormatsAndPrimitives)
+{
+    using ZylD3D9Renderer::D3D9Mapper;
+    D3DCAPS9 caps{};
+    caps.TextureFilterCaps = D3DPTFILTERCAPS_MAGFLINEAR | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFLINEAR |
+                             D3DPTFILTERCAPS_MIPFPOINT;
+    D3DCAPS9 pointOnly{};
+    pointOnly.TextureFilterCaps = D3DPTFILTERCAPS_MIPFPOINT;
+    const auto type2D = ZylGraphics::Texture::TextureType2D;
+    struct Case {
+        bool anisotropic;
+        int stage;
+        ZylGraphics::TextureFilterMode mode;
+        const D3DCAPS9* caps;
+        DWORD expected;
+    };
+    const Case cases[] = {
+        {false, 0, ZylGraphics::TextureFilterNone, &caps, D3DTEXF_POINT},
+        {false, 1, ZylGraphics::TextureFilterNone, &caps, D3DTEXF_POINT},
+        {false, 2, ZylGraphics::TextureFilterNone, &caps, D3DTEXF_NONE},
+        {false, 0, ZylGraphics::TextureFilterLinear, &pointOnly, D3DTEXF_POINT},
+        {false, 2, ZylGraphics::TextureFilterLinear, &pointOnly, D3DTEXF_POINT},
+        {true, 0, ZylGraphics::TextureFilterLinear, &caps, D3DTEXF_ANISOTROPIC},
+        {true, 1, ZylGraphics::TextureFilterLinear, &caps, D3DTEXF_ANISOTROPIC},
+        {true, 2, ZylGraphics::TextureFilterLinear, &caps, D3DTEXF_ANISOTROPIC},
+        {false, 2, ZylGraphics::TextureFilterNearest, &caps, D3DTEXF_POINT},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(D3D9Mapper::getTextureFilter(c.anisotropic, c.stage, c.mode, type2D, *c.caps), c.expected)
+            << c.stage << " " << c.mode;
+    EXPECT_EQ(D3D9Mapper::getPixelFormat(D3D9Mapper::getD3DFormat(ZylGraphics::PixelFormat::Default)),
+              ZylGraphics::PixelFormat::BGRA8);
+    EXPECT_EQ(D3D9Mapper::getPixelFormat(D3DFMT_A32B32G32R32F), ZylGraphics::PixelFormat::Unknown);
+    EXPECT_EQ(D3D9Mapper::getD3DFormat(ZylGraphics::PixelFormat::DXT5), D3DFMT_DXT5);
+    EXPECT_EQ(D3D9Mapper::getCompareFunction(ZylGraphics::CompareFunction(7)), 0u);
+    EXPECT_EQ(D3D9Mapper::getCullMode(ZylGraphics::CullNone, true), DWORD(D3DCULL_NONE));
+    struct Primitive {
+        int type, count, primitives;
+        D3DPRIMITIVETYPE d3d;
+    };
+    for (const Primitive& p : {Primitive{0, 7, 2, D3DPT_TRIANGLELIST}, {3, 5, 2, D3DPT_LINELIST}, {4, 1, 0, D3DPT_LINESTRIP},
+                               {1, 2, 0, D3DPT_TRIANGLESTRIP}, {2, 2, 0, D3DPT_TRIANGLEFAN}, {5, 9, 9, D3DPT_POINTLIST}}) {
+        int count = -1;
+        EXPECT_EQ(D3D9Mapper::getPrimitiveType(p.type, p.count, count), p.d3d);
+        EXPECT_EQ(count, p.primitives);
+    }
+    int unchanged = 42;
+    EXPECT_EQ(D3D9Mapper::getPrimitiveType(6, 9, unchanged), D3DPRIMITIVETYPE(0));
+    EXPECT_EQ(unchanged, 42);
+    D3DBLEND source = D3DBLEND_ONE, destination = D3DBLEND_ONE;
+    try {
+        D3D9Mapper::getBlendFunctions(ZylGraphics::BlendMode(8), source, destination);
+        FAIL();
+    } catch (const ZylEngine::Exception& error) {
+        EXPECT_STREQ(error.what(), "Invalid blend mode given to D3D9Mapper::getBlendFunctions");
+    }
+}
+
+TEST(RendererStates, SamplerStateApply)
+{
+    RendererTest::Environment env(Backend::Recording);
+    env.openHeadless();
+    auto& r = env.renderer();
+    struct Case {
+        ZylGraphics::TextureFilterMode filter;
+        bool mipmaps;
+        std::vector<std::string> expected; // MIN, MAG, MIP
+    };
+    const Case cases[] = {
+        {ZylGraphics::TextureFilterLinear, false, {"3, 6, 2", "3, 5, 2", "3, 7, 0"}},
+        {ZylGraphics::TextureFilterNone, true, {"3, 6, 1", "3, 5, 1", "3, 7, 0"}},
+        {ZylGraphics::TextureFilterLinear, true, {"3, 6, 2", "3, 5, 2", "3, 7, 2"}},
+    };
+    for (const Case& c : cases) {
+        D3D9SamplerState state;
+        state.setFilter(c.filter);
+        state.setMipmaps(c.mipmaps);
+        state.setAddressMode(ZylGraphics::TextureAddressClamp);
+        env.calls->clear();
+        state.apply(3, nullptr, &r, r.getDevice());
+        std::vector<std::string> expected = {"SetSamplerState(3, 1, 3) = D3D_OK", "SetSamplerState(3, 2, 3) = D3D_OK",
+                                             "SetSamplerState(3, 3, 3) = D3D_OK"};
+        for (const std::string& s : c.expected)
+            expected.push_back("SetSamplerState(" + s + ") = D3D_OK");
+        EXPECT_EQ(env.calls->find("SetSamplerState"), expected);
+    }
+}
+
+TEST(RendererTextures, UnreleasableTextureAndRefusedLocks)
+{
+    auto faults = script();
+    RendererTest::Environment env(Backend::Recording, faults);
+    env.openHeadless();
+    auto& r = env.renderer();
+    ZylEngine::Tools::RefPointer<ZylD3D9Renderer::D3D9Texture> texture(
+        dynamic_cast<ZylD3D9Renderer::D3D9Texture*>(r.createTexture()));
+    texture->initialize(16, 16, 1, 0, ZylGraphics::PixelFormat::BGRA8, ZylGraphics::Texture::TextureType2D);
+    IDirect3DTexture9* held = texture->getD3DTexture();
+    held->AddRef();
+    EXPECT_NO_THROW(texture->releaseTexture());
+    EXPECT_TRUE(env.logged("Could not release DX9 Texture."));
+    EXPECT_EQ(texture->getD3DTexture(), nullptr);
+    EXPECT_FALSE(texture->getValid());
+    EXPECT_EQ(held->Release(), 0u);
+
+    // Refused locks are errors, not silently empty textures.
+    faults->failLock = {"Texture::LockRect"};
+    ZylGraphics::Image image;
+    std::vector<uint32_t> pixels(16 * 16, 0xFF102030u);
+    image.setData(pixels.data(), 16, 16, 1, ZylGraphics::PixelFormat::BGRA8);
+    EXPECT_THROW(texture->upload(image, false), ZylEngine::Exception);
+    faults->failLock.clear();
+
+    // An identifier without an extension, and an unknown texture type.
+    EXPECT_THROW(texture->initialize(4, 4, 1, 0, ZylGraphics::PixelFormat::BGRA8, ZylGraphics::Texture::TextureType(5)),
+                 ZylEngine::Exception);
+    faults->unsupportedFormats = {D3DFMT_A8R8G8B8};
+    try {
+        texture->initialize(4, 4, 1, 0, ZylGraphics::PixelFormat::BGRA8, ZylGraphics::Texture::TextureType2D);
+        FAIL();
+    } catch (const ZylEngine::Exception& error) {
+        EXPECT_STREQ(error.what(), "Format is not supported for D3D9 texture.");
+    }
 }

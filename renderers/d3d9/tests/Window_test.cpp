@@ -14,6 +14,10 @@
 #include "ZylEngine/Services/ExtensionManager.h"
 #include "ZylGraphics/Images/ImageCodec.h"
 #include "ZylGraphics/Service/GraphicsService.h"
+#include "ZylInput/InputManager.h"
+
+// X11 names last: its macros would clash with the engine's headers.
+#include <SDL_syswm.h>
 
 using namespace ZylD3D9Renderer;
 
@@ -29,6 +33,18 @@ void openWindow(RendererTest::Environment& env, int width = 320, int height = 24
 {
     env.renderer().open(ZylGraphics::DisplayMode(width, height, false, 0), "Renderer test", nullptr, true,
                         ZylEngine::Math::Vector2(0, 0), true, true);
+}
+
+/// Types the keys into the renderer's window, focusing it first (other programs may share the display).
+int typeInto(RendererTest::Environment& env, const std::string& keys)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(env.renderer().getWindowHandle()), &info))
+        return -1;
+    const std::string command = "xdotool windowfocus --sync " + std::to_string(info.info.x11.window) +
+                                " key --delay 20 " + keys;
+    return std::system(command.c_str());
 }
 
 void pumpFor(RendererTest::Environment& env, int milliseconds)
@@ -105,9 +121,41 @@ TEST(RendererWindow, MessagesFromTheWindow)
 
     // Typed characters without an input manager are dropped quietly.
     env.messages().messages.clear();
-    ASSERT_EQ(std::system("xdotool key --delay 20 a BackSpace"), 0);
+    ASSERT_EQ(typeInto(env, "a BackSpace"), 0);
     pumpFor(env, 200);
-    EXPECT_TRUE(env.messages().names().empty());
+    for (const std::string& name : env.messages().names())
+        EXPECT_EQ(name.rfind("Input.", 0), std::string::npos) << name;
+
+    // With one, each typed character is a button message of the device "WindowInput". Other
+    // programs on the display may take the focus for a moment: a key that did not arrive is typed
+    // again.
+    auto* input = new ZylInput::InputManager();
+    env.core().addService("InputManager", input);
+    input->initialize(env.core());
+    env.messageService().addListener("Input.Devices.WindowInput.*", &env.messages());
+    std::vector<std::pair<std::string, ZylEngine::Tools::ValueMap>> typed;
+    for (const char* key : {"a", "BackSpace"}) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            env.messages().messages.clear();
+            ASSERT_EQ(typeInto(env, key), 0);
+            pumpFor(env, 150);
+            bool arrived = false;
+            for (const auto& message : env.messages().messages)
+                if (message.first.rfind("Input.Devices.WindowInput.", 0) == 0) {
+                    typed.push_back(message);
+                    arrived = true;
+                }
+            if (arrived)
+                break;
+        }
+    }
+    env.messageService().removeListener("Input.Devices.WindowInput.*", &env.messages());
+    ASSERT_EQ(typed.size(), 2u);
+    EXPECT_EQ(typed[0].first, "Input.Devices.WindowInput.a");
+    EXPECT_EQ(typed[0].second.at("element-id").getAsInteger(), 97);
+    EXPECT_FLOAT_EQ(typed[0].second.at("value").getAsFloat(), 1.0f);
+    EXPECT_EQ(typed[1].first, "Input.Devices.WindowInput.\b");
+    EXPECT_EQ(typed[1].second.at("element-id").getAsInteger(), 8);
 
     // The cursor lands at the client origin plus the offset.
     env.renderer().setCursorPosition(10, 20);
@@ -151,4 +199,46 @@ TEST(RendererWindow, PresentAndScreenshotInAWindow)
     EXPECT_EQ(RendererTest::pixelOf(shot, 0, 0), 0xFFFF00FFu);
     EXPECT_EQ(RendererTest::pixelOf(shot, 159, 119), 0xFFFF00FFu);
     r.close();
+}
+
+TEST(RendererWindow, MovesAreSignedAndMinimisingIsSilent)
+{
+    REQUIRE_DISPLAY();
+    RendererTest::Environment env(ZylD3D9::Backend::OpenGL);
+    openWindow(env);
+    pumpFor(env, 100);
+    auto* window = static_cast<SDL_Window*>(env.renderer().getWindowHandle());
+    env.messages().messages.clear();
+    // The event a window manager sends for a window dragged partly off the screen's left edge.
+    SDL_Event move{};
+    move.type = SDL_WINDOWEVENT;
+    move.window.event = SDL_WINDOWEVENT_MOVED;
+    move.window.windowID = SDL_GetWindowID(window);
+    move.window.data1 = -40;
+    move.window.data2 = 30;
+    SDL_PushEvent(&move);
+    pumpFor(env, 100);
+    bool moved = false;
+    for (const auto& [name, values] : env.messages().messages)
+        if (name == "Window.OnMoved") {
+            moved = true;
+            EXPECT_EQ(values.at("left").getAsInteger(), -40);
+            EXPECT_EQ(values.at("top").getAsInteger(), 30);
+        }
+    EXPECT_TRUE(moved);
+
+    // Minimising and restoring, as the window manager reports them (this display has none).
+    env.messages().messages.clear();
+    SDL_Event state{};
+    state.type = SDL_WINDOWEVENT;
+    state.window.windowID = SDL_GetWindowID(window);
+    state.window.event = SDL_WINDOWEVENT_MINIMIZED;
+    SDL_PushEvent(&state);
+    pumpFor(env, 100);
+    EXPECT_TRUE(env.messages().names().empty());
+    state.window.event = SDL_WINDOWEVENT_RESTORED;
+    SDL_PushEvent(&state);
+    pumpFor(env, 100);
+    const auto names = env.messages().names();
+    EXPECT_NE(std::find(names.begin(), names.end(), "Window.OnResized"), names.end());
 }

@@ -16,7 +16,8 @@ class D3D9Renderer;
 /// dropped; "[vertexcode:hlsl]" / "[fragmentcode:hlsl]" headers (any case) switch the section;
 /// "#include name" inserts the named resource's text, read through `open` (which throws when it
 /// cannot). Includes that return to a file already being read throw
-/// "Program include cycle: " + name; nesting is limited to 32 levels.
+/// "Program include cycle: " + name; nesting is limited to 32 levels and 4,096 includes, the code
+/// to 16 MiB.
 class HLSLSourceParser {
 public:
     using Opener = std::string (*)(const std::string& name, void* context);
@@ -33,6 +34,7 @@ private:
     Opener mOpen;
     void* mContext;
     std::vector<std::string> mOpenFiles;
+    size_t mIncludes = 0;
 };
 
 class HLSLProgram : public ZylGraphics::Program {
