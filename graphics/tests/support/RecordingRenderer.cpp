@@ -227,6 +227,16 @@ void RecordingTexture::upload(Image& image, bool defaultUsage)
     add(mLog, label + ".upload(" + flag(defaultUsage) + ")");
 }
 
+void RecordingTexture::save(Image& image)
+{
+    if (uploadedImage.getWidth() > 0 && uploadedImage.getHeight() > 0) {
+        image = uploadedImage;
+    } else {
+        std::vector<unsigned char> cleared(size_t(getWidth()) * size_t(getHeight()) * 4, 0);
+        image.setData(cleared.data(), getWidth(), getHeight(), 1, PixelFormat::RGBA8);
+    }
+}
+
 void RecordingTexture::generateMipMaps() { add(mLog, label + ".generateMipMaps"); }
 
 RecordingProgram::RecordingProgram() : RecordingProgram(currentLog()) {}

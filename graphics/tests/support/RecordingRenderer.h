@@ -120,6 +120,9 @@ public:
     void initialize(int width, int height, int levels, int usage, ZylGraphics::PixelFormat format,
                     TextureType type) override;
     void upload(ZylGraphics::Image& image, bool defaultUsage) override;
+    /// The image of the last upload, else a cleared 8-bit RGBA picture of the texture's size.
+    void save(ZylGraphics::Image& image) override;
+    using ZylGraphics::Texture::save;
     void generateMipMaps() override;
 
     std::string label;

@@ -1,0 +1,61 @@
+[vertexcode:hlsl]
+// A tree stand-in corner. Every position is the origin; TEXCOORD1 holds the corner's horizontal
+// offset and height in model units, TEXCOORD4 to TEXCOORD7 the rows of the instance matrix.
+// The quad turns about the tree's up axis to face the camera, and shows the quarter of the
+// four-view picture whose baked turn is nearest to the direction the tree is seen from:
+// turns 0, 32, 172 and 43 (radians) in the lower left, upper left, lower right and upper
+// right quarters.
+float4x4 viewProjMatrix;
+float3 eyepos;
+struct VertexInput {
+    float3 position : POSITION;
+    float2 picture : TEXCOORD0;
+    float2 cornerOffset : TEXCOORD1;
+    float4 row0 : TEXCOORD4;
+    float4 row1 : TEXCOORD5;
+    float4 row2 : TEXCOORD6;
+    float4 row3 : TEXCOORD7;
+};
+struct VertexOutput {
+    float4 position : POSITION;
+    float2 uv : TEXCOORD0;
+};
+VertexOutput main(VertexInput input)
+{
+    VertexOutput output;
+    float3 origin = input.row3.xyz;
+    float3 side = input.row0.xyz;
+    float3 up = input.row1.xyz;
+    float3 front = input.row2.xyz;
+    float3 toEye = eyepos - origin;
+    float seen = atan2(dot(toEye, normalize(side)), dot(toEye, normalize(front)));
+    // The baked turns, wrapped into one turn; a model turned by a is seen as from -a.
+    float4 turns = float4(0.0, 0.5840735, 2.3539012, 5.3017702);
+    float4 offsetsU = float4(0.0, 0.0, 0.5, 0.5);
+    float4 offsetsV = float4(0.5, 0.0, 0.5, 0.0);
+    float best = 10.0;
+    float2 quarter = float2(0.0, 0.5);
+    for (int i = 0; i < 4; i++) {
+        float difference = abs(fmod(seen + turns[i] + 9.42477796, 6.28318531) - 3.14159265);
+        if (difference < best) {
+            best = difference;
+            quarter = float2(offsetsU[i], offsetsV[i]);
+        }
+    }
+    float3 upAxis = normalize(up);
+    float3 across = cross(upAxis, toEye);
+    float acrossLength = length(across);
+    across = acrossLength > 0.0001 ? across / acrossLength : normalize(side);
+    float3 world = origin + across * input.cornerOffset.x * length(side) + upAxis * input.cornerOffset.y * length(up);
+    output.position = mul(float4(world + input.position, 1.0), viewProjMatrix);
+    output.uv = quarter + input.picture * 0.5;
+    return output;
+}
+[fragmentcode:hlsl]
+sampler2D image;
+float opacity;
+float4 main(float2 uv : TEXCOORD0) : COLOR0
+{
+    float4 result = tex2D(image, uv);
+    return float4(result.rgb, result.a * opacity);
+}

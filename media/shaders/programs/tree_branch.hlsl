@@ -1,0 +1,38 @@
+[vertexcode:hlsl]
+// Branch, frond and clutter vertices: position, normal, colour, uv and tangent (TEXCOORD1).
+float4x4 modelViewProjMatrix;
+float4x4 modelMatrix;
+float3 globalLightDirection;
+float4 globalLightAmbient;
+float4 globalLightDiffuse;
+struct VertexInput {
+    float3 position : POSITION;
+    float3 normal : NORMAL;
+    float4 color : COLOR0;
+    float2 uv : TEXCOORD0;
+    float3 tangent : TEXCOORD1;
+};
+struct VertexOutput {
+    float4 position : POSITION;
+    float4 color : COLOR0;
+    float2 uv : TEXCOORD0;
+};
+VertexOutput main(VertexInput input)
+{
+    VertexOutput output;
+    output.position = mul(float4(input.position, 1.0), modelViewProjMatrix);
+    float3 normal = normalize(mul(float4(input.normal, 0.0), modelMatrix).xyz + float3(0.0, 0.0001, 0.0));
+    float light = saturate(dot(normal, -globalLightDirection));
+    float3 lit = globalLightAmbient.rgb + globalLightDiffuse.rgb * light;
+    output.color = float4(input.color.rgb * saturate(lit), input.color.a);
+    output.uv = input.uv;
+    return output;
+}
+[fragmentcode:hlsl]
+sampler2D image;
+float opacity;
+float4 main(float4 color : COLOR0, float2 uv : TEXCOORD0) : COLOR0
+{
+    float4 result = tex2D(image, uv) * color;
+    return float4(result.rgb, result.a * opacity);
+}

@@ -1,0 +1,247 @@
+// Mesh buffers, branch geometry, fronds and leaves from seeded generation.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "TreeTestSupport.h"
+#include "ZylEngine/Exception.h"
+#include "ZylTrees/TreeBranchDef.h"
+#include "ZylTrees/TreeMeshBuffer.h"
+
+using namespace ZylTrees;
+using ZylEngine::Math::AABB;
+using ZylEngine::Math::Vector3;
+using ZylEngine::Tools::RefPointer;
+
+namespace {
+
+class TreeGenerationTest : public ::testing::Test {
+protected:
+    TreeTest::TreeEnvironment environment;
+};
+
+std::vector<uint16_t> indicesOf(const ZylEngine::IO::MemoryStream& stream)
+{
+    std::vector<uint16_t> out(size_t(stream.getSize() / 2));
+    std::memcpy(out.data(), stream.getData(), out.size() * 2);
+    return out;
+}
+
+/// Every index addresses a vertex of its own buffer and the bounds hold every position.
+void expectSound(TreeMeshBuffer& buffer, const AABB& bounds)
+{
+    auto inside = [&](const Vector3& p) {
+        const float e = 1e-3f;
+        return p.x >= bounds.getMin().x - e && p.y >= bounds.getMin().y - e && p.z >= bounds.getMin().z - e &&
+               p.x <= bounds.getMax().x + e && p.y <= bounds.getMax().y + e && p.z <= bounds.getMax().z + e;
+    };
+    for (TreeGeometryBuffer& g : buffer.geometryBuffers) {
+        for (uint16_t index : indicesOf(g.indices))
+            ASSERT_LT(long(index), g.getVertexCount());
+        for (const Vector3& p : TreeTest::positions(g.vertices.getData(), g.vertices.getSize(), BranchVertexSize))
+            ASSERT_TRUE(inside(p)) << p.x << " " << p.y << " " << p.z;
+    }
+    for (TreeLeafGeometryBuffer& g : buffer.leafGeometryBuffers) {
+        for (uint16_t index : indicesOf(g.indices))
+            ASSERT_LT(long(index), g.getVertexCount());
+        for (const Vector3& p : TreeTest::positions(g.vertices.getData(), g.vertices.getSize(), LeafVertexSize))
+            ASSERT_TRUE(inside(p));
+    }
+}
+
+} // namespace
+
+TEST_F(TreeGenerationTest, MeshBufferLooksUpByMaterialAndAssemblesCollisionTriangles)
+{
+    TreeMeshBuffer buffer;
+    RefPointer<ZylGraphics::Material> a(new ZylGraphics::Material()), b(new ZylGraphics::Material());
+    TreeGeometryBuffer& first = buffer.getUniqueGeometry(a.get(), true, false);
+    TreeGeometryBuffer& again = buffer.getUniqueGeometry(a.get(), false, true);
+    EXPECT_EQ(&first, &again);
+    EXPECT_TRUE(again.geometryFlag1);
+    EXPECT_FALSE(again.geometryFlag2);
+    EXPECT_NE(&buffer.getUniqueGeometry(b.get(), false, false), &first);
+    EXPECT_EQ(buffer.geometryBuffers.size(), 2u);
+
+    EXPECT_EQ(first.getCurrentVertexIndex(), 0);
+    first.beginCollisionBuilding();
+    for (int i = 0; i < 3; ++i)
+        first.addVertex(Vector3(float(i), 0, 0), Vector3(0, 1, 0), Vector3(1, 0, 0), {0, 0}, {1, 1, 1, 1});
+    EXPECT_EQ(first.getCurrentVertexIndex(), 3);
+    EXPECT_EQ(first.vertices.getSize(), 180);
+    for (uint16_t index : {0, 1, 2, 2, 1, 0, 1})
+        first.addIndex(index);
+    std::vector<ZylEngine::Math::Triangle> triangles;
+    first.endCollisionBuilding(triangles);
+    ASSERT_EQ(triangles.size(), 2u);
+    EXPECT_FLOAT_EQ(triangles[1].p0.x, 2.0f);
+    first.endCollisionBuilding(triangles);
+    EXPECT_EQ(triangles.size(), 4u);
+
+    TreeLeafGeometryBuffer& leaves = buffer.getUniqueLeafGeometry(a.get());
+    for (int i = 0; i < 3; ++i)
+        leaves.addVertex(Vector3(), Vector3(), {1, 1, 1, 1}, {0, 0}, {1, 1}, 0.05f, {0, 0});
+    EXPECT_EQ(leaves.vertices.getSize(), 204);
+}
+
+TEST_F(TreeGenerationTest, OneBranchAtTheDefaultsIsASixBySixTube)
+{
+    struct Case {
+        bool baseExtension;
+        long vertices;
+        long indices;
+    };
+    for (const Case& c : {Case{false, 54, 240}, Case{true, 60, 270}}) {
+        RefPointer<TreeGenerator> generator = TreeTest::singleBranch();
+        generator->getTrunk()->baseExtension = c.baseExtension;
+        TreeMeshBuffer buffer;
+        AABB bounds;
+        generator->generate(buffer, bounds, 0, 3);
+        ASSERT_EQ(buffer.geometryBuffers.size(), 1u);
+        TreeGeometryBuffer& g = buffer.geometryBuffers.front();
+        EXPECT_EQ(g.getVertexCount(), c.vertices);
+        EXPECT_EQ(g.indices.getSize() / 2, c.indices);
+        expectSound(buffer, bounds);
+    }
+}
+
+TEST_F(TreeGenerationTest, AFrondAddsSixVerticesPerFrameAndTwentyFourIndicesPerGap)
+{
+    for (int resolution : {1, 4, 8}) {
+        RefPointer<TreeGenerator> generator = TreeTest::singleBranch();
+        TreeBranchDef& trunk = *generator->getTrunk();
+        trunk.length_resolution = resolution;
+        trunk.fronds[1].enabled = true;
+        trunk.fronds[1].material = trunk.material; // one buffer for tube and frond
+        TreeMeshBuffer buffer;
+        AABB bounds;
+        generator->generate(buffer, bounds, 0, 11);
+        ASSERT_EQ(buffer.geometryBuffers.size(), 1u);
+        const long frames = resolution + 1;
+        const long tube = frames * 6;
+        TreeGeometryBuffer& g = buffer.geometryBuffers.front();
+        EXPECT_EQ(g.getVertexCount() - tube, 6 * frames);
+        EXPECT_EQ(g.indices.getSize() / 2 - resolution * 30, 24 * (frames - 1));
+        EXPECT_TRUE(g.frondGeometry);
+        expectSound(buffer, bounds);
+    }
+}
+
+TEST_F(TreeGenerationTest, TheSameSeedRepeatsToTheByte)
+{
+    RefPointer<TreeGenerator> generator = TreeTest::smallTree(4);
+    auto run = [&](int seed) {
+        TreeMeshBuffer buffer;
+        AABB bounds;
+        generator->generate(buffer, bounds, 0, seed);
+        expectSound(buffer, bounds);
+        std::string bytes;
+        for (TreeGeometryBuffer& g : buffer.geometryBuffers)
+            bytes += TreeTest::bytesOf(g.vertices) + TreeTest::bytesOf(g.indices);
+        for (TreeLeafGeometryBuffer& g : buffer.leafGeometryBuffers)
+            bytes += TreeTest::bytesOf(g.vertices) + TreeTest::bytesOf(g.indices);
+        return bytes;
+    };
+    const std::string first = run(7);
+    EXPECT_GT(first.size(), 10000u);
+    EXPECT_EQ(first, run(7));
+    EXPECT_NE(first, run(8));
+}
+
+TEST_F(TreeGenerationTest, LevelOneHasAQuarterOfTheLeavesShowingTheWholeAtlas)
+{
+    RefPointer<TreeGenerator> generator = TreeTest::smallTree(3, true, false);
+    for (int lod : {0, 1}) {
+        TreeMeshBuffer buffer;
+        AABB bounds;
+        generator->generate(buffer, bounds, lod, 5);
+        ASSERT_EQ(buffer.leafGeometryBuffers.size(), 1u);
+        TreeLeafGeometryBuffer& leaves = buffer.leafGeometryBuffers.front();
+        const long expected = lod == 0 ? 24 : 6;
+        EXPECT_EQ(leaves.getVertexCount(), expected * 4);
+        EXPECT_EQ(leaves.indices.getSize() / 2, expected * 6);
+        const char* bytes = leaves.vertices.getData();
+        for (long v = 0; v < leaves.getVertexCount(); ++v) {
+            float uv[2], scalar;
+            std::memcpy(uv, bytes + v * LeafVertexSize + 40, 8);
+            std::memcpy(&scalar, bytes + v * LeafVertexSize + 56, 4);
+            if (lod == 1) {
+                const float expectedU[4] = {0, 0, 1, 1}, expectedV[4] = {1, 0, 1, 0};
+                EXPECT_EQ(uv[0], expectedU[v % 4]);
+                EXPECT_EQ(uv[1], expectedV[v % 4]);
+                EXPECT_FLOAT_EQ(scalar, 0.015f);
+            } else {
+                EXPECT_TRUE(uv[0] >= 0 && uv[0] <= 1 && uv[1] >= 0 && uv[1] <= 1);
+                EXPECT_FLOAT_EQ(scalar, 0.05f);
+            }
+        }
+        expectSound(buffer, bounds);
+    }
+}
+
+TEST_F(TreeGenerationTest, UnsoundValuesActAsTheLowestSoundOnes)
+{
+    struct Case {
+        const char* what;
+        void (*apply)(TreeBranchDef&);
+        long vertices;
+    };
+    const Case cases[] = {
+        {"flare points 0", [](TreeBranchDef& d) { d.radial_flare_points = 0; d.enable_radial_flare = true; }, 54},
+        {"flare points -4", [](TreeBranchDef& d) { d.radial_flare_points = -4; }, 54},
+        {"radial 1", [](TreeBranchDef& d) { d.radial_resolution = 1; }, 4 * 9},
+        {"lengthwise 0", [](TreeBranchDef& d) { d.length_resolution = 0; }, 6 * 2},
+        {"lengthwise -3", [](TreeBranchDef& d) { d.length_resolution = -3; }, 6 * 2},
+    };
+    for (const Case& c : cases) {
+        RefPointer<TreeGenerator> generator = TreeTest::singleBranch();
+        c.apply(*generator->getTrunk());
+        TreeMeshBuffer buffer;
+        AABB bounds;
+        generator->generate(buffer, bounds, 0, 1);
+        ASSERT_EQ(buffer.geometryBuffers.size(), 1u) << c.what;
+        EXPECT_EQ(buffer.geometryBuffers.front().getVertexCount(), c.vertices) << c.what;
+        expectSound(buffer, bounds);
+    }
+    RefPointer<TreeGenerator> generator = TreeTest::singleBranch();
+    TreeMeshBuffer buffer;
+    AABB bounds;
+    for (int lod : {-1, 2, 3})
+        EXPECT_THROW(generator->generate(buffer, bounds, lod, 1), ZylEngine::Exception) << lod;
+}
+
+TEST_F(TreeGenerationTest, LeafChoicesThatNeverEndByThemselvesEnd)
+{
+    // All quadrant frequencies 0, and every leaf drawn onto one point with no spacing room:
+    // both loops end after their bounded tries.
+    RefPointer<TreeGenerator> generator = TreeTest::smallTree(1, true, false);
+    TreeBranchDefLeaves& leaves = generator->getTrunk()->children[0]->leaves;
+    for (float& f : leaves.quadrant_frequency)
+        f = 0.0f;
+    leaves.branch_offset = 0.0f;
+    leaves.spacing = 1000.0f;
+    leaves.density = 3;
+    TreeMeshBuffer buffer;
+    AABB bounds;
+    generator->generate(buffer, bounds, 0, 2);
+    ASSERT_EQ(buffer.leafGeometryBuffers.size(), 1u);
+    EXPECT_EQ(buffer.leafGeometryBuffers.front().getVertexCount(), 12);
+}
+
+TEST_F(TreeGenerationTest, GeometryPastSixteenBitVertexNumbersIsRefused)
+{
+    RefPointer<TreeGenerator> generator = TreeTest::singleBranch();
+    TreeBranchDef& trunk = *generator->getTrunk();
+    trunk.count = 300;
+    trunk.radial_resolution = 30;
+    trunk.length_resolution = 30; // 961 vertices per branch, 288,300 in all
+    TreeMeshBuffer buffer;
+    AABB bounds;
+    try {
+        generator->generate(buffer, bounds, 0, 1);
+        FAIL() << "no exception";
+    } catch (const ZylEngine::Exception& error) {
+        EXPECT_NE(std::string(error.what()).find("65,536"), std::string::npos);
+    }
+    EXPECT_LE(buffer.geometryBuffers.front().getVertexCount(), MaxBufferVertices);
+}
