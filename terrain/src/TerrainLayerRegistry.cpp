@@ -1,0 +1,7 @@
+#include "ZylPagedTerrain/TerrainLayerRegistry.h"
+
+namespace ZylPagedTerrain {
+
+void registerGeneratorLayers(ZylEngine::Services::ClassFactory&) {}
+
+} // namespace ZylPagedTerrain
