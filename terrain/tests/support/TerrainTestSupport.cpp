@@ -8,6 +8,7 @@
 
 #include "ZylEngine/IO/Compressor.h"
 #include "ZylEngine/IO/FileResourceManagerSource.h"
+#include "ZylEngine/Services/ClassFactory.h"
 #include "ZylEngine/Tools/Buffer.h"
 #include "ZylPagedTerrain/ZylPagedTerrainExtension.h"
 
@@ -31,6 +32,9 @@ TemporaryFolder::~TemporaryFolder()
 TerrainEnvironment::TerrainEnvironment(unsigned workers)
 {
     core().addService("ThreadPool", new ZylEngine::Services::ThreadPool(workers));
+    // Units of measure travel in layer streams by class name.
+    if (!ZylEngine::Services::ClassFactory::Get().factoryExists("ZylEngine.Meters"))
+        ZylEngine::Services::registerEngineFactories(ZylEngine::Services::ClassFactory::Get());
     ZylPagedTerrain::ZylPagedTerrainLibrary_Initialize(core());
     // The library's own source names a folder beside the binaries; the tests run elsewhere.
     resources().addSource(new ZylEngine::IO::FileResourceManagerSource(
