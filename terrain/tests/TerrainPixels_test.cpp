@@ -9,6 +9,7 @@
 #include "ZylEngine/IO/FileResourceManagerSource.h"
 #include "ZylEngine/Services/ClassFactory.h"
 #include "ZylGraphics/Images/ImageCodec.h"
+#include "ZylGraphics/Primitives/SpherePrimitive.h"
 #include "ZylGraphics/Render/Texture.h"
 #include "ZylGraphics/Scene/Camera.h"
 #include "ZylGraphics/Service/GraphicsService.h"
@@ -113,6 +114,38 @@ protected:
         return image;
     }
 
+    /// The sky sphere (radius 1 around the eye) seen from the side without perspective: the
+    /// picture's y is the height of the view direction.
+    Image drawSky()
+    {
+        env.resources().addSource(
+            new ZylEngine::IO::FileResourceManagerSource("core-media", std::string(ZYL_TEST_SOURCE_DIR) + "/media"));
+        RefPointer<SpherePrimitive> sphere(new SpherePrimitive());
+        sphere->build(1.0f, 32, 32, 1, 1, true, 0, 1, 0, 1, Color(1, 1, 1, 1), ZylEngine::Math::Vector3(),
+                      ZylEngine::Math::Quaternion());
+        RefPointer<Material> sky(new Material());
+        sky->setShader("shaders/sky.shader");
+        sky->setColor("color0", Color(1, 0, 0, 1));
+        sky->setColor("color1", Color(0, 1, 0, 1));
+        sky->setColor("color2", Color(0, 0, 1, 1));
+        sphere->setMaterial(sky.get());
+        RefPointer<Texture> target(dynamic_cast<Texture*>(env.resources().createResource("Texture", "sky-target")));
+        target->initialize(256, 256, 1, 1, PixelFormat::BGRA8, Texture::TextureType2D);
+        env.renderer().setRenderTarget(0, target.get(), 0, true);
+        env.renderer().setClearColor(Color(0, 0, 0, 1));
+        env.renderer().clear(ClearColor | ClearDepth);
+        const Matrix view(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.4f, 0, 0, 0, 0.5f, 1);
+        env.renderer().setTransform(Matrix(true), TransformProjection);
+        env.renderer().setTransform(view, TransformView);
+        env.renderer().setTransform(Matrix(true), TransformModel);
+        RefPointer<Camera> camera(new Camera());
+        sphere->render(env.renderer(), *camera);
+        env.renderer().setRenderTarget(0, nullptr, 0, true);
+        Image image;
+        target->save(image);
+        return image;
+    }
+
     static bool near(uint32_t got, uint32_t want)
     {
         for (int shift = 0; shift < 24; shift += 8)
@@ -152,4 +185,24 @@ TEST_F(TerrainPixelTest, NothingBeyondTheFarClip)
         const uint32_t corner = RendererTest::pixelOf(image, x, y);
         EXPECT_TRUE(near(corner, 0xFF000000u)) << std::hex << corner << " at " << x << ", " << y;
     }
+}
+
+TEST_F(TerrainPixelTest, SkyRunsFromTheHorizonToTheZenith)
+{
+    const Image image = drawSky();
+    auto channel = [](uint32_t argb, int shift) { return int((argb >> shift) & 255); };
+    // The horizon row is the horizon colour (red). Up the sky the middle colour (green) leads
+    // half way and the zenith colour (blue) near the top. Rows are searched, not assumed: the
+    // picture may be stored either way up; below the horizon the sky stays red.
+    const uint32_t horizon = RendererTest::pixelOf(image, 128, 128);
+    EXPECT_TRUE(near(horizon, 0xFFFF0000u)) << std::hex << horizon;
+    const bool upIsLow = channel(RendererTest::pixelOf(image, 128, 4), 0) > 200;
+    const int top = upIsLow ? 4 : 251, middle = upIsLow ? 64 : 191, below = upIsLow ? 232 : 24;
+    const uint32_t zenith = RendererTest::pixelOf(image, 128, top);
+    EXPECT_GT(channel(zenith, 0), 200) << std::hex << zenith;
+    EXPECT_LT(channel(zenith, 16), 20) << std::hex << zenith;
+    const uint32_t half = RendererTest::pixelOf(image, 128, middle);
+    EXPECT_GT(channel(half, 8), 200) << std::hex << half;
+    const uint32_t ground = RendererTest::pixelOf(image, 128, below);
+    EXPECT_TRUE(near(ground, 0xFFFF0000u)) << std::hex << ground;
 }
