@@ -24,6 +24,25 @@ void TerrainPageCollisionGeometryChunk::initialize(const TerrainPageVertex* vert
     mBounds.reset();
     const int n = resolution;
     for (int x = xStart; x < xEnd; ++x) {
+        Strip strip;
+        strip.first = static_cast<uint32_t>(mTriangles.size());
+        strip.count = static_cast<uint32_t>(2 * std::max(0, zEnd - zStart));
+        for (int k = 0; k < 3; ++k) {
+            strip.min[k] = FLT_MAX;
+            strip.max[k] = -FLT_MAX;
+        }
+        for (int z = zStart; z < zEnd; ++z) {
+            for (int c = 0; c < 4; ++c) {
+                const Vector3& p = vertices[z * n + x + (c & 1) + (c >> 1) * n].position;
+                const float values[3] = {p.x, p.y, p.z};
+                for (int k = 0; k < 3; ++k) {
+                    strip.min[k] = std::min(strip.min[k], values[k]);
+                    strip.max[k] = std::max(strip.max[k], values[k]);
+                }
+            }
+        }
+        if (strip.count > 0)
+            mStrips.push_back(strip);
         for (int z = zStart; z < zEnd; ++z) {
             const int i = z * n + x;
             const Vector3& a = vertices[i].position;
@@ -38,6 +57,114 @@ void TerrainPageCollisionGeometryChunk::initialize(const TerrainPageVertex* vert
             mBounds.extend(d);
         }
     }
+    if (!mTriangles.empty()) {
+        const Vector3& low = mBounds.getMin();
+        const Vector3& high = mBounds.getMax();
+        const float lows[3] = {low.x, low.y, low.z}, highs[3] = {high.x, high.y, high.z};
+        for (int k = 0; k < 3; ++k) {
+            mMin[k] = lows[k];
+            mMax[k] = highs[k];
+        }
+    }
+}
+
+namespace {
+
+/// Inclusive slab test of a box: whether the ray (t >= 0) meets it. Used only to skip
+/// triangles, so boundary cases count as met.
+bool rayMeetsBox(const Vector3& origin, const Vector3& direction, const float* low, const float* high)
+{
+    const float o[3] = {origin.x, origin.y, origin.z};
+    const float d[3] = {direction.x, direction.y, direction.z};
+    float near = 0.0f, far = FLT_MAX;
+    for (int k = 0; k < 3; ++k) {
+        if (d[k] == 0.0f) {
+            if (o[k] < low[k] || o[k] > high[k])
+                return false;
+            continue;
+        }
+        const float inverse = 1.0f / d[k];
+        float t0 = (low[k] - o[k]) * inverse;
+        float t1 = (high[k] - o[k]) * inverse;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        near = std::max(near, t0);
+        far = std::min(far, t1);
+        if (near > far * (1.0f + 1e-6f) + 1e-6f)
+            return false;
+    }
+    return true;
+}
+
+/// The one-sided triangle test of the engine's triangle with its winding swapped, in the ray's
+/// own space (no transform), with the ray's direction already normalised: the same arithmetic,
+/// so the same hits.
+bool rayHitsTriangle(const ZylEngine::Math::Triangle& triangle, const Vector3& origin, const Vector3& dir,
+                     Vector3& hit, Vector3& normal)
+{
+    const Vector3& q0 = triangle.p0;
+    const Vector3& q1 = triangle.p2;
+    const Vector3& q2 = triangle.p1;
+    const Vector3 e1 = q1 - q0;
+    const Vector3 e2 = q2 - q0;
+    const Vector3 pvec = dir.crossProduct(e2);
+    const double det = static_cast<double>(e1.x) * pvec.x + static_cast<double>(e1.y) * pvec.y +
+                       static_cast<double>(e1.z) * pvec.z;
+    if (det < 1e-7)
+        return false;
+    const Vector3 tvec = origin - q0;
+    const float u = tvec.dotProduct(pvec);
+    if (u < 0.0f || u > det)
+        return false;
+    const Vector3 qvec = tvec.crossProduct(e1);
+    const float v = dir.dotProduct(qvec);
+    if (v < 0.0f || u + v > det)
+        return false;
+    const float t = static_cast<float>(e2.dotProduct(qvec) / det);
+    if (t < 0.0f)
+        return false;
+    hit = origin + dir * t;
+    normal = e1.crossProduct(e2);
+    return true;
+}
+
+bool isIdentity(const Matrix& m)
+{
+    static const Matrix identity(true);
+    return m == identity;
+}
+
+} // namespace
+
+bool TerrainPageCollisionGeometryChunk::intersectsLocal(const Ray& ray, const Vector3& direction, Vector3& hitPoint,
+                                                        Vector3& hitNormal, bool nearest) const
+{
+    if (mTriangles.empty() || !rayMeetsBox(ray.origin, ray.direction, mMin, mMax))
+        return false;
+    float best = FLT_MAX;
+    bool found = false;
+    for (const Strip& strip : mStrips) {
+        if (!rayMeetsBox(ray.origin, ray.direction, strip.min, strip.max))
+            continue;
+        for (uint32_t i = strip.first; i < strip.first + strip.count; ++i) {
+            Vector3 p, normal;
+            if (!rayHitsTriangle(mTriangles[i], ray.origin, direction, p, normal))
+                continue;
+            if (!nearest) {
+                hitPoint = p;
+                hitNormal = normal;
+                return true;
+            }
+            const float d = distanceSquared(p, ray.origin);
+            if (d < best) {
+                best = d;
+                hitPoint = p;
+                hitNormal = normal;
+                found = true;
+            }
+        }
+    }
+    return found;
 }
 
 bool TerrainPageCollisionGeometryChunk::intersects(const Matrix& transform, const Ray& ray, Vector3& hitPoint,
@@ -101,9 +228,15 @@ bool TerrainPageCollisionGeometry::intersects(const Matrix& transform, const Ray
 {
     float best = FLT_MAX;
     bool found = false;
+    // Rays in the page's own space (the usual case) skip the per-triangle transform and test
+    // cell columns before their triangles; the answer is the same.
+    const bool local = isIdentity(transform);
+    const Vector3 direction = ray.direction.normalizedCopy();
     for (const TerrainPageCollisionGeometryChunk& chunk : mChunks) {
         Vector3 p, normal;
-        if (!chunk.intersects(transform, ray, p, normal, nearest))
+        const bool hit = local ? chunk.intersectsLocal(ray, direction, p, normal, nearest)
+                               : chunk.intersects(transform, ray, p, normal, nearest);
+        if (!hit)
             continue;
         if (!nearest) {
             hitPoint = p;

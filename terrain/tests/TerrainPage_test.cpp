@@ -226,3 +226,35 @@ TEST_F(TerrainPageTest, SeaDrawsThePageBuffersUnlessHidden)
         EXPECT_EQ(e.getMessage(), "TerrainSeaPage::getBounds was called without a TerrainPage.");
     }
 }
+
+TEST_F(TerrainPageTest, RaysInPageSpaceAgreeWithPlacedRays)
+{
+    // The same page hit by rays in its own space and, placed 100 units along x by a matrix, by
+    // the same rays moved with it: same hits, same misses, in both modes.
+    const int n = 34;
+    std::vector<float> heights(n * n);
+    for (int i = 0; i < n * n; ++i)
+        heights[i] = std::sin(i * 0.37f) * 6.0f;
+    RefPointer<TerrainPage> page(new TerrainPage());
+    page->setHeights(n, 62.0f, heights.data(), nullptr, true, nullptr);
+    const TerrainPageCollisionGeometry& geometry = *page->getCollisionGeometry();
+    Matrix identity(true), placed(true);
+    placed(3, 0) = 100.0f;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> along(-10.0f, 72.0f), slope(-1.0f, 1.0f);
+    for (int i = 0; i < 300; ++i) {
+        const Vector3 origin(along(random), 20.0f + along(random), along(random));
+        const Vector3 direction(slope(random), -1.0f, slope(random));
+        for (bool nearest : {true, false}) {
+            Vector3 h1, n1, h2, n2;
+            const bool a = geometry.intersects(identity, Ray(origin, direction), h1, n1, nearest);
+            const bool b = geometry.intersects(placed, Ray(origin + Vector3(100, 0, 0), direction), h2, n2, nearest);
+            ASSERT_EQ(a, b) << i;
+            if (a) {
+                EXPECT_NEAR(h1.x + 100.0f, h2.x, 1e-2f);
+                EXPECT_NEAR(h1.y, h2.y, 1e-2f);
+                EXPECT_NEAR(h1.z, h2.z, 1e-2f);
+            }
+        }
+    }
+}

@@ -22,8 +22,23 @@ public:
     const std::vector<ZylEngine::Math::Triangle>& getTriangles() const { return mTriangles; }
 
 private:
+    /// The triangles of one cell column of the chunk, with their box: a ray skips whole
+    /// columns it does not meet.
+    struct Strip {
+        uint32_t first = 0;
+        uint32_t count = 0;
+        float min[3] = {0, 0, 0};
+        float max[3] = {0, 0, 0};
+    };
+    bool intersectsLocal(const ZylEngine::Math::Ray& ray, const ZylEngine::Math::Vector3& direction,
+                         ZylEngine::Math::Vector3& hitPoint, ZylEngine::Math::Vector3& hitNormal, bool nearest) const;
+
     std::vector<ZylEngine::Math::Triangle> mTriangles;
+    std::vector<Strip> mStrips;
     ZylEngine::Math::AABB mBounds;
+    float mMin[3] = {0, 0, 0};
+    float mMax[3] = {0, 0, 0};
+    friend class TerrainPageCollisionGeometry;
 };
 
 /// Ray tests against one page without a physics engine: the grid's cells are cut into 16 × 16
