@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace ZylPagedTerrain {
 
@@ -128,6 +129,31 @@ bool rayHitsTriangle(const ZylEngine::Math::Triangle& triangle, const Vector3& o
     return true;
 }
 
+/// The ray's parameter range inside a box (inclusive); false when it misses.
+bool rayRangeInBox(const Vector3& origin, const Vector3& direction, const float* low, const float* high, float& near,
+                   float& far)
+{
+    const float o[3] = {origin.x, origin.y, origin.z};
+    const float d[3] = {direction.x, direction.y, direction.z};
+    near = 0.0f;
+    far = FLT_MAX;
+    for (int k = 0; k < 3; ++k) {
+        if (d[k] == 0.0f) {
+            if (o[k] < low[k] || o[k] > high[k])
+                return false;
+            continue;
+        }
+        const float inverse = 1.0f / d[k];
+        float t0 = (low[k] - o[k]) * inverse;
+        float t1 = (high[k] - o[k]) * inverse;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        near = std::max(near, t0);
+        far = std::min(far, t1);
+    }
+    return near <= far * (1.0f + 1e-6f) + 1e-6f;
+}
+
 bool isIdentity(const Matrix& m)
 {
     static const Matrix identity(true);
@@ -217,8 +243,14 @@ void TerrainPageCollisionGeometry::initialize(const TerrainPageVertex* vertices,
             const int z1 = std::min(z0 + edge, cells);
             TerrainPageCollisionGeometryChunk& chunk = mChunks[cx * ChunksPerSide + cz];
             chunk.initialize(vertices, n, x0, z0, x1, z1);
-            if (!chunk.getTriangles().empty())
+            if (!chunk.getTriangles().empty()) {
                 mBounds.extend(chunk.getBounds());
+                for (int k = 0; k < 3; ++k) {
+                    mMin[k] = mHasTriangles ? std::min(mMin[k], chunk.mMin[k]) : chunk.mMin[k];
+                    mMax[k] = mHasTriangles ? std::max(mMax[k], chunk.mMax[k]) : chunk.mMax[k];
+                }
+                mHasTriangles = true;
+            }
         }
     }
 }
@@ -232,7 +264,25 @@ bool TerrainPageCollisionGeometry::intersects(const Matrix& transform, const Ray
     // cell columns before their triangles; the answer is the same.
     const bool local = isIdentity(transform);
     const Vector3 direction = ray.direction.normalizedCopy();
+    // In page space, the part of the ray inside the page's box spans a small rectangle on the
+    // ground; chunks outside it are skipped with four comparisons.
+    float xLow = -FLT_MAX, xHigh = FLT_MAX, zLow = -FLT_MAX, zHigh = FLT_MAX;
+    if (local) {
+        float near = 0.0f, far = 0.0f;
+        if (!mHasTriangles || !rayRangeInBox(ray.origin, ray.direction, mMin, mMax, near, far))
+            return false;
+        const Vector3 a = ray.origin + ray.direction * near;
+        const Vector3 b = ray.origin + ray.direction * far;
+        const float slack = 1e-3f * (1.0f + std::fabs(mMax[0] - mMin[0]) + std::fabs(mMax[2] - mMin[2]));
+        xLow = std::min(a.x, b.x) - slack;
+        xHigh = std::max(a.x, b.x) + slack;
+        zLow = std::min(a.z, b.z) - slack;
+        zHigh = std::max(a.z, b.z) + slack;
+    }
     for (const TerrainPageCollisionGeometryChunk& chunk : mChunks) {
+        if (local && (chunk.mTriangles.empty() || chunk.mMax[0] < xLow || chunk.mMin[0] > xHigh ||
+                      chunk.mMax[2] < zLow || chunk.mMin[2] > zHigh))
+            continue;
         Vector3 p, normal;
         const bool hit = local ? chunk.intersectsLocal(ray, direction, p, normal, nearest)
                                : chunk.intersects(transform, ray, p, normal, nearest);

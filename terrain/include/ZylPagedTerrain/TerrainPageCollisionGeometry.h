@@ -61,6 +61,9 @@ public:
 private:
     std::vector<TerrainPageCollisionGeometryChunk> mChunks;
     ZylEngine::Math::AABB mBounds;
+    float mMin[3] = {0, 0, 0};
+    float mMax[3] = {0, 0, 0};
+    bool mHasTriangles = false;
 };
 
 } // namespace ZylPagedTerrain
