@@ -184,6 +184,8 @@ static void BM_HeightMapLookup(benchmark::State& state)
                 plain[i] = std::trunc((top * (1 - fy) + bottom * fy) * 100.0f);
             }
         });
+    if (ours != plain)
+        state.SkipWithError("the two lookups differ");
 }
 BENCHMARK(BM_HeightMapLookup)->Iterations(20)->Unit(benchmark::kMillisecond);
 

@@ -89,6 +89,41 @@ Color sampleImageBilinear(const ZylGraphics::Image& image, float a, float b, boo
     return top * (1.0f - fy) + bottom * fy;
 }
 
+namespace {
+
+/// The red channel of the bilinear blend: straight from the bytes for the 8-bit four-channel
+/// formats, through the image's own decoding for any other.
+float sampleRedBilinear(const ZylGraphics::Image& image, float a, float b, bool repeat)
+{
+    const ZylGraphics::PixelFormat format = image.getFormat();
+    int redOffset = -1;
+    if (format == ZylGraphics::PixelFormat::BGRA8)
+        redOffset = 2;
+    else if (format == ZylGraphics::PixelFormat::RGBA8)
+        redOffset = 0;
+    if (redOffset < 0)
+        return sampleImageBilinear(image, a, b, repeat).r;
+    const int w = image.getWidth();
+    const int h = image.getHeight();
+    int x0 = std::max(0, std::min(static_cast<int>(a), w - 1));
+    int y0 = std::max(0, std::min(static_cast<int>(b), h - 1));
+    const float fx = a - static_cast<float>(x0);
+    const float fy = b - static_cast<float>(y0);
+    const int x1 = x0 + 1 < w ? x0 + 1 : (repeat ? 0 : w - 1);
+    const int y1 = y0 + 1 < h ? y0 + 1 : (repeat ? 0 : h - 1);
+    const unsigned char* data = image.getData(0);
+    const size_t pitch = static_cast<size_t>(w) * 4;
+    auto red = [&](int x, int y) {
+        return static_cast<float>(data[static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * 4 + redOffset]) /
+               255.0f;
+    };
+    const float top = red(x0, y0) * (1.0f - fx) + red(x1, y0) * fx;
+    const float bottom = red(x0, y1) * (1.0f - fx) + red(x1, y1) * fx;
+    return top * (1.0f - fy) + bottom * fy;
+}
+
+} // namespace
+
 // ---- Height map
 
 HeightMapTerrainGeneratorLayer::HeightMapTerrainGeneratorLayer()
@@ -215,7 +250,7 @@ bool HeightMapTerrainGeneratorLayer::sample(double x, double z, float& height) c
             float a = px + static_cast<float>(i);
             float b = pz + static_cast<float>(j);
             lookupPosition(*mImage, mRepeat, a, b);
-            sum += (sampleImageBilinear(*mImage, a, b, mRepeat).r - mWaterLevel) * peak;
+            sum += (sampleRedBilinear(*mImage, a, b, mRepeat) - mWaterLevel) * peak;
             ++n;
         }
     }

@@ -228,6 +228,27 @@ TEST_F(GeneratorTest, HeightMapSamples)
     EXPECT_EQ(h, 0.0f);
 }
 
+TEST_F(GeneratorTest, HeightMapReadsTheRedChannelOfEveryFormat)
+{
+    RefPointer<Meters> peak(new Meters(200.0f));
+    for (ZylGraphics::PixelFormat format :
+         {ZylGraphics::PixelFormat::BGRA8, ZylGraphics::PixelFormat::RGBA8, ZylGraphics::PixelFormat::RGB8}) {
+        RefPointer<ZylGraphics::Image> image(new ZylGraphics::Image());
+        image->setData(nullptr, 4, 4, 1, format, 0);
+        image->fill(Color(1.0f, 0.0f, 0.0f, 1.0f));
+        image->setPixel(1, 1, Color(0.0f, 1.0f, 1.0f, 1.0f), 0);
+        HeightMapTerrainGeneratorLayer layer(image.get(), Vector2(4, 4), Vector2(0, 0), 0.0f, peak.get(), 0, false,
+                                             TerrainBlendSet);
+        float h = 0.0f;
+        layer.sample(3.0, 3.0, h);
+        EXPECT_EQ(h, 200.0f) << int(format);
+        layer.sample(1.0, 1.0, h);
+        EXPECT_EQ(h, 0.0f) << int(format);
+        layer.sample(1.5, 1.0, h);
+        EXPECT_EQ(h, 100.0f) << int(format);
+    }
+}
+
 TEST_F(GeneratorTest, ImageLayerGuards)
 {
     RefPointer<Meters> peak(new Meters(10.0f));
