@@ -230,6 +230,17 @@ TEST_F(PagedTerrainLoadingTest, DriverBookkeeping)
     terrain->onPageLoadEnded(lonely.get(), 0, 0, 0, false); // not the page of that key: ignored
     EXPECT_EQ(terrain->getPages().count("0:0:0"), 1u);
 
+    // A load that ends without its page in the scene (cancelled or failed) leaves no entry, so
+    // the next report asks again.
+    TerrainPage* loaded = terrain->getPages().at("0:1:1").get();
+    terrain->onPageLoadEnded(loaded, 1, 1, 0, false);
+    EXPECT_EQ(terrain->getPages().count("0:1:1"), 0u);
+    EXPECT_EQ(scene->getSceneNodeCount(), 8u);
+    terrain->onLoadPage(*scene, 1, 1, 0);
+    EXPECT_EQ(terrain->getPages().count("0:1:1"), 1u);
+    env.finishTasks();
+    EXPECT_EQ(scene->getSceneNodeCount(), 9u);
+
     // Keys in string order: 0:-1:-1 first.
     EXPECT_EQ(terrain->getPages().begin()->first, "0:-1:-1");
 

@@ -329,6 +329,17 @@ TEST_F(GeneratorTest, Shapes)
     ASSERT_TRUE(mountain.sample(0.0, 5.0, h));
     EXPECT_NEAR(h, 50.0f * 0.25f, 1.0f);
 
+    // The distance to the outline is to its nearest segment, even one that does not touch the
+    // nearest outline point: here the point nearest to (0, -15) is (10, 40), 56 away, while
+    // the bottom edge passes 15 below.
+    std::vector<ZylEngine::Math::Triangle> box{
+        ZylEngine::Math::Triangle(Vector3(-100, 0, 0), Vector3(100, 0, 0), Vector3(100, 40, 0)),
+        ZylEngine::Math::Triangle(Vector3(-100, 0, 0), Vector3(100, 40, 0), Vector3(-100, 40, 0))};
+    std::vector<Vector2> notched{Vector2(-100, 0), Vector2(100, 0), Vector2(100, 40), Vector2(10, 40), Vector2(-100, 40)};
+    ShapeHeightsLayer edge(box, notched, 20.0f, profile, height.get(), TerrainBlendSet);
+    ASSERT_TRUE(edge.sample(0.0, -15.0, h));
+    EXPECT_NEAR(h, 12.5f, 1.0f);
+
     // Unconfigured layers have nothing to say.
     EXPECT_FALSE(ShapeHeightsLayer().sample(0.0, 0.0, h));
     EXPECT_FALSE(ShapeMountainLayer().sample(0.0, 0.0, h));
