@@ -9,6 +9,8 @@
 
 #include "TerrainTestSupport.h"
 #include "ZylEngine/Services/ClassFactory.h"
+#include "ZylEngine/Services/ExtensionManager.h"
+#include "ZylPagedTerrain/TerrainGeneratorLayer.h"
 #include "ZylGraphics/Scene/PagedSceneXZ.h"
 #include "ZylPagedTerrain/PagedTerrain.h"
 #include "ZylPagedTerrain/TerrainLoader.h"
@@ -294,4 +296,24 @@ TEST(PagedTerrainLibrary, RegistersPagesAndItsMediaSource)
     RefPointer<ZylPagedTerrainExtension> extension(new ZylPagedTerrainExtension());
     EXPECT_STREQ(extension->getName(), "ZylPagedTerrain");
     EXPECT_STREQ(extension->getVersion(), "1.0");
+}
+
+TEST(PagedTerrainLibrary, LoadsAsAPlugin)
+{
+    TerrainTest::TerrainEnvironment env(1);
+    auto* manager = new ZylEngine::Services::ExtensionManager();
+    env.core().addService("ExtensionManager", manager);
+    manager->loadExtension("libZylPagedTerrain.so", ZylEngine::Tools::ValueMap());
+    ZylEngine::Base::Extension* extension = manager->getExtension("ZylPagedTerrain");
+    ASSERT_NE(extension, nullptr);
+    EXPECT_STREQ(extension->getDescription(), "Provides a paged terrain that can be endlessly extended in any direction.");
+    EXPECT_STREQ(extension->getAuthor(), "Halvern Inc.");
+    auto& factory = ZylEngine::Services::ClassFactory::Get();
+    for (const char* name : {"TerrainPage", "ColorMapTerrainGeneratorLayer", "HeightMapTerrainGeneratorLayer",
+                             "FractalNoiseTerrainGeneratorLayer"}) {
+        RefPointer<ZylEngine::Base::RefCounted> made(factory.createObject(name, ZylEngine::Tools::ValueMap()));
+        EXPECT_NE(made.get(), nullptr) << name;
+        if (auto* layer = dynamic_cast<TerrainGeneratorLayer*>(made.get()))
+            EXPECT_EQ(layer->getClassName(), name);
+    }
 }
