@@ -11,6 +11,8 @@ PACKAGES=(
   glslang-dev glslang-tools spirv-headers libspirv-cross-c-shared-dev spirv-cross
   xvfb xauth x11-utils xdotool libx11-dev
   nlohmann-json3-dev
+  locales
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()
