@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "RecordingRenderer.h"
 #include "ShadingSupport.h"
 #include "ZylEngine/IO/MemoryStream.h"
 #include "ZylGraphics/Images/Image.h"
@@ -47,5 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const ZylEngine::Exception&) {
     }
     environment->resources().cleanup(true);
+    // The recording renderer logs every call; only one input's calls are kept.
+    RecordingTest::currentLog()->clear();
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "FuzzObjects.h"
 #include "FuzzSupport.h"
+#include "RecordingRenderer.h"
 #include "ShadingSupport.h"
 #include "ZylEngine/Services/ClassFactory.h"
 #include "ZylGraphics/Shading/Material.h"
@@ -38,5 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         again->readStream(out);
     } catch (const ZylEngine::Exception&) {
     }
+    // The recording renderer logs every call; only one input's calls are kept.
+    RecordingTest::currentLog()->clear();
     return 0;
 }

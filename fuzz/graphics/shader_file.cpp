@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "FuzzSupport.h"
+#include "RecordingRenderer.h"
 #include "ShadingSupport.h"
 #include "ZylGraphics/Shading/Shader.h"
 
@@ -29,5 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const ZylEngine::Exception&) {
     }
     environment->resources().cleanup(true);
+    // The recording renderer logs every call; only one input's calls are kept.
+    RecordingTest::currentLog()->clear();
     return 0;
 }

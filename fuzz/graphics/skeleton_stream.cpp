@@ -27,5 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         skeleton->writeStream(out);
     } catch (const ZylEngine::Exception&) {
     }
+    // The recording renderer logs every call; only one input's calls are kept.
+    RecordingTest::currentLog()->clear();
     return 0;
 }
