@@ -39,7 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         again->readStream(out);
     } catch (const ZylEngine::Exception&) {
     }
-    // The recording renderer logs every call; only one input's calls are kept.
+    // What a frame's end would do: buffers nothing holds any more are dropped, and the
+    // recording renderer's call log keeps only one input's calls.
+    if (ZylGraphics::BufferManager* buffers = ZylGraphics::BufferManager::GetPointer())
+        buffers->flush();
     RecordingTest::currentLog()->clear();
     return 0;
 }
