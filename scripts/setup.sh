@@ -12,6 +12,8 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool libx11-dev
   nlohmann-json3-dev rapidjson-dev libdeflate-dev
   libassimp-dev
+  locales
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

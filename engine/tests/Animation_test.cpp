@@ -212,7 +212,12 @@ TEST(Animation, ResetTargetsRestoresSavedDefaults)
     EXPECT_EQ(target->x, 1.0f);
     animation->resetTargets();
     EXPECT_EQ(target->x, 9.0f);
-    EXPECT_THROW(animation->getObjectAnimation("absent"), ZylEngine::Exception);
+    try {
+        animation->getObjectAnimation("absent");
+        FAIL() << "no exception";
+    } catch (const ZylEngine::Exception& e) {
+        EXPECT_EQ(e.getMessage(), "No object animation named 'absent' exists in the animation.");
+    }
 }
 
 TEST(Animation, TrimToKeyframes)

@@ -335,3 +335,39 @@ TEST_F(Hooks, IncludeCyclesAndDeepChainsAreErrors)
     const std::string shortChain = (folder / "chain20.json").string();
     EXPECT_EQ(parse("{ \"!include\" : \"" + shortChain + "\" }", false, true)["end"].getInteger(), 1);
 }
+
+TEST_F(Hooks, IncludingAFolderIsAMissingFile)
+{
+    // A folder opens like a file and reports a size near 2^63; it must not be read.
+    const std::string sub = (folder / "sub").string();
+    std::filesystem::create_directories(sub);
+    ValueMap map = parse("{ \"!include\" : \"" + sub + "\", a : 1 }", false, true);
+    EXPECT_EQ(map.size(), 1u);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0], "Error parsing JSON directive: File does not exist for inclusion.  Filename: " + sub);
+    EXPECT_EQ(messageOf([&] { parse("{ \"!require\" : \"" + sub + "\" }", false, true); }),
+              "Error parsing JSON directive: File does not exist for inclusion.  Filename: " + sub);
+}
+
+TEST_F(Hooks, RepeatedIncludesAreBoundedInTotal)
+{
+    // Four files, each including the next 64 times: 64^4 reads if nothing bounds the total.
+    std::string next = file("level4.json", "{ leaf : 1 }");
+    for (int level = 3; level >= 0; --level) {
+        std::string text = "{ ";
+        for (int i = 0; i < 64; ++i)
+            text += "\"!include\" : \"" + next + "\", ";
+        text += "level" + std::to_string(level) + " : 1 }";
+        next = file("level" + std::to_string(level) + ".json", text);
+    }
+    EXPECT_NE(messageOf([&] { parse("{ \"!include\" : \"" + next + "\" }", false, true); })
+                  .find("Too many files included"),
+              std::string::npos);
+    // Repeats within the budget still read.
+    const std::string small = file("small.json", "{ \"!include\" : \"" + (folder / "level4.json").string() +
+                                                     "\", \"!include\" : \"" + (folder / "level4.json").string() +
+                                                     "\", top : 2 }");
+    const ValueMap map = parse("{ \"!include\" : \"" + small + "\" }", false, true);
+    EXPECT_EQ(map.at("leaf").getInteger(), 1);
+    EXPECT_EQ(map.at("top").getInteger(), 2);
+}

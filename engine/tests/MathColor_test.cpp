@@ -49,7 +49,7 @@ TEST(MathColor, HexTable)
         {Color(1, 0.5f, 0, 0.3f), "FF7F00"},
         {Color(0, 0, 0, 0), "000000"},
         {Color(1, 1, 1, 1), "FFFFFF"},
-        // Mended: a negative channel clamps to 00 (the Part's digit loop never ended), a
+        // Mended: a negative channel clamps to 00 (the digit loop once never ended), a
         // channel above 1 to FF.
         {Color(-0.5f, 0.5f, 2.0f, 1), "007FFF"},
         {Color(-100.0f, -1e30f, std::numeric_limits<float>::quiet_NaN(), 1), "000000"},

@@ -27,7 +27,7 @@ TEST(MathMatrix, Construction)
     const Matrix id(true);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(id.m[i], (i % 5 == 0) ? 1.0f : 0.0f);
-    // The Part leaves Matrix() unspecified; ours is all zero, so a read is defined.
+    // Matrix() is all zero, so a read before the first write is defined.
     const Matrix z;
     for (float e : z.m)
         EXPECT_EQ(e, 0.0f);

@@ -44,7 +44,7 @@ TEST(MathTransform, Defaults)
 
 TEST(MathTransform, WorkedExampleTable)
 {
-    // The Part's worked example: position (1, 2, 3), scale 2, Euler (0, π/2, 0) maps (1, 0, 0)
+    // A worked example: position (1, 2, 3), scale 2, Euler (0, π/2, 0) maps (1, 0, 0)
     // to (1, 2, 1): scaled to (2, 0, 0), turned to (0, 0, -2), moved by (1, 2, 3).
     struct Case { Vector3 position; float scale; Vector3 euler; Vector3 in, out; };
     const Case cases[] = {
@@ -193,7 +193,7 @@ TEST(MathTransform, CompressedOrientationAndScale)
     EXPECT_EQ(hr.getOrientation().x, 0.5f);
     EXPECT_EQ(hr.getScale(), Vector3(2, 2, 2)); // one scale value only
 
-    // As the Part gives it: scale 33 is written as 33000 and reads back as -32.536.
+    // The stored form keeps scale in 16 bits: 33 is written as 33000 and reads back as -32.536.
     Transform big;
     big.setScale(33);
     MemoryStream bs;

@@ -66,7 +66,7 @@ TEST(MathVector, ZeroLength)
     EXPECT_TRUE(Vector4().isZero());
 }
 
-TEST(MathVector, ComparisonsAsSpecified)
+TEST(MathVector, ComparisonsFollowEachTypesComponentRule)
 {
     EXPECT_TRUE(Vector2(1, 5) < Vector2(2, 0));
     EXPECT_TRUE(Vector2(2, 0) < Vector2(1, 5));

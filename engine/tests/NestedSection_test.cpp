@@ -194,3 +194,27 @@ TEST(NestedSection, Errors)
         EXPECT_NE(e.getMessage().find("colour"), std::string::npos) << e.getMessage();
     }
 }
+
+TEST(NestedSection, NestingIsCappedWithAClearError)
+{
+    // Each "begin" nested one level deeper without a limit, so a file of nothing else
+    // overflowed the stack.
+    std::string deep;
+    for (int i = 0; i < 20000; ++i)
+        deep += "begin s\n";
+    EXPECT_EQ(expectError(deep), "Sections nested too deeply");
+
+    std::string deepest;
+    for (int i = 0; i < DataSection::MaxDepth; ++i)
+        deepest += "begin s\n";
+    for (int i = 0; i < DataSection::MaxDepth; ++i)
+        deepest += "end\n";
+    const DataSection root = parse(deepest);
+    const DataSection* section = &root;
+    int depth = 0;
+    while (section->getSectionCount() == 1) {
+        section = &section->getSection(0);
+        ++depth;
+    }
+    EXPECT_EQ(depth, DataSection::MaxDepth);
+}

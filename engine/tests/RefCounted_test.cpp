@@ -74,3 +74,20 @@ TEST(WeakPointer, NulledWhenTargetDiesAndUnregistersWhenDestroyedFirst)
     EXPECT_EQ(second.get(), nullptr);
     EXPECT_EQ(copy.get(), nullptr);
 }
+
+TEST(RefPointer, ComparesWithPlainConstAndNullPointersBothWays)
+{
+    // Written so every compiler picks one overload: a plain T* once matched the const T*
+    // comparison and the built-in one through operator T*() equally well.
+    int deaths = 0;
+    Counted* object = new Counted(&deaths);
+    Counted* other = new Counted(&deaths);
+    RefPointer<Counted> keepOther(other);
+    const Counted* constant = object;
+    RefPointer<Counted> a(object);
+    RefPointer<Counted> empty;
+    EXPECT_TRUE(a == object && object == a && a == constant && constant == a);
+    EXPECT_TRUE(a != other && other != a && !(a != object));
+    EXPECT_TRUE(empty == nullptr && nullptr == empty && a != nullptr);
+    EXPECT_TRUE(a != empty && a == RefPointer<Counted>(object));
+}

@@ -88,6 +88,15 @@ TEST_F(ManagerTest, RegistrySharesAndFreesResources)
     EXPECT_NE(other.get(), first);
     EXPECT_TRUE(manager->isResourceLoaded("TestResource", "a.txt"));
     EXPECT_TRUE(log->contains("getResourceLoaded for TestResource:a.txt - Found.", 0));
+    // Resources by class: a class never registered is an engine error, not a crash.
+    EXPECT_EQ(manager->getResourcesByClassName("TestResource").count("a.txt"), 1u);
+    try {
+        manager->getResourcesByClassName("NeverRegistered");
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.getMessage(), "Error in ResourceManager::getResourcesByClassName - No resources of class "
+                                  "NeverRegistered were ever registered.");
+    }
 
     // Nobody kept the first one: it goes at the end of this frame; the kept one stays.
     frame();
@@ -215,7 +224,31 @@ TEST_F(ManagerTest, FolderSourceReadsIndexMetaDataAndStaysInside)
     EXPECT_FALSE(source->resourceFileExists((media / "top.txt").string()));
     EXPECT_TRUE(source->resourceFileExists("sub/../top.txt"));
     EXPECT_FALSE(source->resourceFileExists("sub"));
+    // Listings are confined the same way: a folder outside lists nothing.
+    for (const std::string& outside : {std::string(".."), std::string("sub/../.."), media.parent_path().string()}) {
+        files.clear();
+        folders.clear();
+        source->getFileList(files, outside, true);
+        source->getDirectoryList(folders, outside, true);
+        EXPECT_TRUE(files.empty()) << outside << ": " << files.front();
+        EXPECT_TRUE(folders.empty()) << outside;
+    }
+    files.clear();
+    source->getFileList(files, "sub/../sub", false);
+    EXPECT_EQ(files, (std::vector<std::string>{"sub/deeper/leaf.txt"}));
     fs::remove(media.parent_path() / (media.filename().string() + "-secret.txt"));
+
+    // A link back up the tree is not followed forever; every file is listed once.
+    fs::create_directory_symlink("..", media / "sub" / "up");
+    files.clear();
+    source->getFileList(files, "", false);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"_under.txt", "index.txt", "metadata.json.txt", "sub/deeper/leaf.txt",
+                                               "top.txt"}));
+    folders.clear();
+    source->getDirectoryList(folders, "", false);
+    EXPECT_EQ(folders, (std::vector<std::string>{"sub", "sub/deeper"}));
+    fs::remove(media / "sub" / "up");
 
     writeMedia("metadata.json.txt", "{ broken");
     RefPointer<IO::FileResourceManagerSource> broken(new IO::FileResourceManagerSource("Broken", media.string()));

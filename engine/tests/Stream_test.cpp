@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "ZylEngine/IO/FileStream.h"
 #include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/IO/SectionStreamReader.h"
+#include "ZylEngine/IO/XMLParser.h"
+#include "ZylEngine/Tools/StringTools.h"
 #include "ZylEngine/Tools/Buffer.h"
 
 using ZylEngine::Exception;
@@ -343,6 +346,35 @@ TEST_F(FileStreamFiles, OpenFailuresNameThePath)
               "Unable to open file '" + missing + "'");
     EXPECT_EQ(messageOf([&] { FileStream::writeStringToFile(missing, "x"); }),
               "Unable to open file '" + missing + "'");
+}
+
+TEST_F(FileStreamFiles, AFolderIsNotAFileForAnyWholeFileReader)
+{
+    // A folder opens for reading like a file and reports a size near 2^63, which the readers
+    // tried to allocate; every one of them reports it like a missing file instead.
+    const std::string folder = path("folder");
+    std::filesystem::create_directories(folder);
+    const std::string expected = "Unable to open file '" + folder + "'";
+    FileStream stream;
+    EXPECT_EQ(messageOf([&] { stream.open(folder, "rb"); }), expected);
+    EXPECT_FALSE(stream.getOpen());
+    std::string text;
+    Buffer buffer;
+    EXPECT_EQ(messageOf([&] { FileStream::readFileIntoString(folder, text); }), expected);
+    EXPECT_EQ(messageOf([&] { FileStream::readFileIntoBuffer(folder, buffer); }), expected);
+    EXPECT_EQ(messageOf([&] { ZylEngine::Tools::StringReadFromFile(folder, text); }), expected);
+    ZylEngine::Tools::RefPointer<ZylEngine::IO::XMLParser> parser(new ZylEngine::IO::XMLParser());
+    EXPECT_EQ(messageOf([&] { parser->loadFile(folder); }), expected);
+}
+
+TEST(Stream, ContentsOfAStreamClaimingMoreThanMemoryHoldsAreRefused)
+{
+    struct Boundless : MemoryStream {
+        long getSize() const override { return std::numeric_limits<long>::max(); }
+    } stream;
+    std::string text = "kept";
+    EXPECT_NE(messageOf([&] { stream.getContents(text); }).find("too large"), std::string::npos);
+    EXPECT_EQ(text, "kept");
 }
 
 TEST_F(FileStreamFiles, WholeFileHelpersRoundTrip)

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <locale>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -217,21 +219,88 @@ TEST(StringTools, NumberAndFlagText)
     EXPECT_EQ(PointerToString(&local).substr(0, 2), "0x");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZYL_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZYL_LEAK_CHECKS 1
+#endif
+#endif
+#if ZYL_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+/// A comma-decimal locale of our own: compiled by localedef from the system's locale sources
+/// into a private folder that LOCPATH points to, so the test runs where none is installed.
+class PrivateLocale {
+public:
+    PrivateLocale()
+    {
+        mFolder = std::filesystem::temp_directory_path() / ("zyl_locale_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(mFolder);
+        const std::string command = "localedef -i de_DE -f UTF-8 " + (mFolder / "de_DE.UTF-8").string() +
+                                    " >/dev/null 2>&1";
+        [[maybe_unused]] const int status = std::system(command.c_str());
+        if (std::filesystem::exists(mFolder / "de_DE.UTF-8" / "LC_NUMERIC")) {
+            const char* old = std::getenv("LOCPATH");
+            mHadPath = old != nullptr;
+            if (old)
+                mOldPath = old;
+            ::setenv("LOCPATH", mFolder.c_str(), 1);
+        }
+    }
+    ~PrivateLocale()
+    {
+        if (mHadPath)
+            ::setenv("LOCPATH", mOldPath.c_str(), 1);
+        else
+            ::unsetenv("LOCPATH");
+        std::error_code error;
+        std::filesystem::remove_all(mFolder, error);
+    }
+    PrivateLocale(const PrivateLocale&) = delete;
+    PrivateLocale& operator=(const PrivateLocale&) = delete;
+
+private:
+    std::filesystem::path mFolder;
+    std::string mOldPath;
+    bool mHadPath = false;
+};
+
+} // namespace
+
 TEST(StringTools, NumberTextIgnoresTheProcessLocale)
 {
     const char* names[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"};
     std::locale previous;
     const char* applied = nullptr;
-    for (const char* name : names) {
-        try {
-            std::locale::global(std::locale(name)); // sets the C locale too
-            applied = name;
-            break;
-        } catch (const std::runtime_error&) {
+    const auto apply = [&] {
+        for (const char* name : names) {
+            try {
+                std::locale::global(std::locale(name)); // sets the C locale too
+                applied = name;
+                return;
+            } catch (const std::runtime_error&) {
+            }
         }
+    };
+    apply();
+    std::unique_ptr<PrivateLocale> own;
+    if (!applied) {
+        own = std::make_unique<PrivateLocale>();
+        // glibc keeps the search list it builds from LOCPATH for the life of the process.
+#if ZYL_LEAK_CHECKS
+        __lsan_disable();
+#endif
+        apply();
+#if ZYL_LEAK_CHECKS
+        __lsan_enable();
+#endif
     }
-    if (!applied)
-        GTEST_SKIP() << "no comma-decimal locale installed";
+    // localedef and the locale sources come with the project's setup (Debian's "locales").
+    ASSERT_NE(applied, nullptr) << "no comma-decimal locale could be made";
     ASSERT_STREQ(std::localeconv()->decimal_point, ",");
 
     const std::string written = FloatToString(1.5f, 6);

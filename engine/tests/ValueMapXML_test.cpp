@@ -135,3 +135,36 @@ TEST(ValueMapXML, ReaderLeniency)
     EXPECT_EQ(kept["old"].getInteger(), 1);
     EXPECT_EQ(kept["a"].getInteger(), 1);
 }
+
+TEST(ValueMapXML, NestingIsLimitedLikeTheOtherFormsAndDeepValuesRoundTrip)
+{
+    // 255 maps inside each other are read; far deeper nesting is an error, not a stack
+    // overflow or minutes of copying.
+    const auto nested = [](int levels) {
+        std::string text;
+        for (int i = 0; i < levels; ++i)
+            text += "<value name=\"n\"><valuemap>";
+        text += "<value name=\"leaf\"><integer data=\"7\"/></value>";
+        for (int i = 0; i < levels; ++i)
+            text += "</valuemap></value>";
+        return text;
+    };
+    ValueMap map = read(nested(255));
+    const ValueMap* level = &map;
+    for (int i = 0; i < 255; ++i)
+        level = &level->at("n").getMap();
+    EXPECT_EQ(level->at("leaf").getInteger(), 7);
+
+    // Written and read back the same.
+    std::string text;
+    writeValueMapToXML(map, text);
+    std::string again;
+    writeValueMapToXML(read(text), again);
+    EXPECT_EQ(again, text);
+
+    EXPECT_THROW(read(nested(20000)), Exception);
+    std::string lists;
+    for (int i = 0; i < 20000; ++i)
+        lists += "<value><valuelist>";
+    EXPECT_THROW(read(lists), Exception);
+}

@@ -207,6 +207,77 @@ TEST(ValueMapBinary, DeepNestingIsRefused)
     EXPECT_THROW(value.read(stream), Exception);
 }
 
+TEST(ValueMapBinary, NestingLimitSpansEmbeddedObjects)
+{
+    // An object whose stream holds one value, which may itself be such an object: the nesting
+    // count once restarted inside every object, so 100 KB of them overflowed the stack.
+    struct Holder : Base::Object {
+        Variant held;
+        std::string getClassName() const override { return "Test.Holder"; }
+        void writeStream(Base::Stream& stream) const override { held.write(stream); }
+        void readStream(const Base::Stream& stream) override { held.read(stream); }
+        void getValueList(std::vector<ObjectValueEntry>&) const override {}
+        void setValue(const std::string&, const Variant&) override {}
+        Variant getValue(const std::string&) const override { return held; }
+        void writeToValueMap(ValueMap&) const override {}
+    };
+    ValueHooks hooks;
+    hooks.factoryExists = [](const std::string& name) { return name == "Test.Holder"; };
+    hooks.createSerializable = [](const std::string&, const ValueMap&) -> Base::Serializable* { return new Holder(); };
+    setValueHooks(hooks);
+
+    const auto nested = [](int levels) {
+        IO::MemoryStream inner;
+        Variant(7).write(inner);
+        std::string bytes(inner.getData(), static_cast<size_t>(inner.getSize()));
+        for (int i = 0; i < levels; ++i) {
+            IO::MemoryStream level;
+            const uint8_t code = 100;
+            level.writeData(&code, 1);
+            WriteStream<std::string>(level, std::string("Test.Holder"));
+            WriteStream<uint32_t>(level, static_cast<uint32_t>(bytes.size()));
+            level.writeData(bytes.data(), static_cast<long>(bytes.size()));
+            bytes.assign(level.getData(), static_cast<size_t>(level.getSize()));
+        }
+        return bytes;
+    };
+    const auto readBack = [](const std::string& bytes) {
+        IO::MemoryStream in(bytes.data(), static_cast<long>(bytes.size()));
+        Variant value;
+        value.read(in);
+        return value;
+    };
+
+    Variant value = readBack(nested(200));
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(value.getType(), VT::Object);
+        value = static_cast<Holder*>(value.getObject())->held;
+    }
+    EXPECT_EQ(value.getInteger(), 7);
+    EXPECT_NE(messageOf([&] { readBack(nested(5000)); }).find("nested too deeply"), std::string::npos);
+
+    // Lists inside objects inside lists count as one nesting.
+    std::string mixed = nested(0);
+    for (int i = 0; i < 5000; ++i) {
+        IO::MemoryStream level;
+        const uint8_t list[] = {0x46, 1, 0, 0, 0};
+        level.writeData(list, 5);
+        level.writeData(mixed.data(), static_cast<long>(mixed.size()));
+        mixed.assign(level.getData(), static_cast<size_t>(level.getSize()));
+        if (i % 2 == 0) {
+            IO::MemoryStream object;
+            const uint8_t code = 100;
+            object.writeData(&code, 1);
+            WriteStream<std::string>(object, std::string("Test.Holder"));
+            WriteStream<uint32_t>(object, static_cast<uint32_t>(mixed.size()));
+            object.writeData(mixed.data(), static_cast<long>(mixed.size()));
+            mixed.assign(object.getData(), static_cast<size_t>(object.getSize()));
+        }
+    }
+    EXPECT_NE(messageOf([&] { readBack(mixed); }).find("nested too deeply"), std::string::npos);
+    setValueHooks(ValueHooks());
+}
+
 TEST(ValueMapBinary, UnknownObjectsKeepTheirBytes)
 {
     // Code 100, class name, payload of 3 bytes; no factory is connected.

@@ -162,6 +162,20 @@ TEST_F(FormattedTextTest, ElementsHoldTheirFontAndPicture)
     EXPECT_EQ(big->getReferenceCount(), fontReferences);
 }
 
+TEST_F(FormattedTextTest, HugeOffsetsFromTheMarkupDoNotOverflow)
+{
+    // An offset as large as an int holds once overflowed when the line position was added.
+    Elements elements;
+    Rectangle bounds;
+    ZylGraphics::formatText("a" + Tag + "font:DejaVuSans.ttf|20:2147483647" + Tag + "big" + Tag +
+                                "image:pic.png:2147483647" + Tag,
+                            body.get(), Black, 0, 500, elements, bounds);
+    ASSERT_EQ(elements.size(), 3u);
+    EXPECT_EQ(elements[1]->area.top, 2147483647.0f);
+    EXPECT_GE(elements[1]->area.bottom, elements[1]->area.top);
+    EXPECT_EQ(elements[2]->area.top, 2147483647.0f);
+}
+
 TEST_F(FormattedTextTest, FailuresKeepWhatWasLaidOut)
 {
     Elements elements;

@@ -178,3 +178,41 @@ TEST_F(Jpeg, WriteFailuresAreReported)
     ImageTest::BrokenStream throwing(true);
     EXPECT_EQ(messageOf([&] { codec.encode(image, throwing); }), "disk on fire");
 }
+
+TEST_F(Jpeg, ProgressiveFilesClaimingHugeSizesAreRefusedBeforeAllocating)
+{
+    // A small file made progressive and given a huge size: libjpeg allocated and zero-filled
+    // its coefficients for the claimed size before reading a single scan.
+    Image small;
+    small.setData(nullptr, 16, 16, 1, PixelFormat::RGB8, 0);
+    MemoryStream encoded;
+    ZylGraphics::JPGImageCodec codec;
+    codec.encode(small, encoded);
+    const Bytes baseline(encoded.getData(), encoded.getData() + encoded.getSize());
+    size_t frame = 0;
+    for (size_t i = 0; i + 1 < baseline.size(); ++i)
+        if (baseline[i] == 0xFF && baseline[i + 1] == 0xC0) {
+            frame = i;
+            break;
+        }
+    ASSERT_NE(frame, 0u);
+    const auto claiming = [&](int width, int height, bool fullColour) {
+        Bytes file = baseline;
+        file[frame + 1] = 0xC2; // progressive
+        file[frame + 5] = static_cast<unsigned char>(height >> 8);
+        file[frame + 6] = static_cast<unsigned char>(height);
+        file[frame + 7] = static_cast<unsigned char>(width >> 8);
+        file[frame + 8] = static_cast<unsigned char>(width);
+        if (fullColour)
+            file[frame + 11] = 0x11; // every channel at full resolution
+        return file;
+    };
+    // Past the pixels a decode may produce.
+    const std::string huge = messageOf([&] { decode(claiming(16384, 16384, false)); });
+    EXPECT_NE(huge.find("16384 x 16384"), std::string::npos) << huge;
+    EXPECT_NE(huge.find("exceeds the limit"), std::string::npos) << huge;
+    // Within that, but its coefficients need more memory than a decode may take.
+    const std::string memory = messageOf([&] { decode(claiming(8192, 4096, true)); });
+    EXPECT_NE(memory, "(no exception)");
+    EXPECT_EQ(memory.find("Premature end"), std::string::npos) << memory;
+}

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "support/ImageTestSupport.h"
 #include "ZylEngine/IO/MemoryStream.h"
+#include "ZylEngine/Platform/PlatformLog.h"
 #include "ZylGraphics/Images/PNGImageCodec.h"
 
 using ZylEngine::IO::MemoryStream;
@@ -180,4 +184,65 @@ TEST_F(Png, WriteFailuresAreReported)
     wide.setData(nullptr, 2, 2, 1, PixelFormat::RGBA16, 0);
     MemoryStream out;
     EXPECT_NE(messageOf([&] { codec.encode(wide, out); }), "(no exception)");
+}
+
+namespace {
+
+void appendChunk(Bytes& file, const char* type, const Bytes& data, bool damageCrc = false, uint32_t length = 0)
+{
+    const uint32_t size = length ? length : static_cast<uint32_t>(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        file.push_back(static_cast<unsigned char>(size >> shift));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    uint32_t crc = static_cast<uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size())));
+    if (damageCrc)
+        crc ^= 1;
+    file.insert(file.end(), body.begin(), body.end());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        file.push_back(static_cast<unsigned char>(crc >> shift));
+}
+
+/// A 1 x 1 RGB file with the given chunks between its header and its pixels.
+Bytes onePixelPng(const std::function<void(Bytes&)>& extra)
+{
+    Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    appendChunk(file, "IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0});
+    extra(file);
+    const Bytes row = {0, 10, 20, 30};
+    Bytes packed(64);
+    uLongf packedSize = packed.size();
+    compress(packed.data(), &packedSize, row.data(), row.size());
+    packed.resize(packedSize);
+    appendChunk(file, "IDAT", packed);
+    appendChunk(file, "IEND", {});
+    return file;
+}
+
+} // namespace
+
+TEST_F(Png, DamagedAncillaryChunksAreErrorsAndWarningsReachTheLog)
+{
+    static std::vector<std::string> logged;
+    logged.clear();
+    ZylEngine::Platform::setPlatformLogHandler(
+        [](ZylEngine::Platform::PlatformLogLevel, const std::string& line) { logged.push_back(line); });
+
+    const Bytes plain = onePixelPng([](Bytes&) {});
+    EXPECT_EQ(pixelsOf(decode(plain)), Bytes({10, 20, 30, 255}));
+
+    // A text chunk declaring nearly 2 GB was only warned about, then allocated and zero-filled.
+    const Bytes huge = onePixelPng([](Bytes& file) { appendChunk(file, "sPLT", {}, false, 0x7ffffff0u); });
+    EXPECT_NE(messageOf([&] { decode(huge); }).find("sPLT"), std::string::npos) << messageOf([&] { decode(huge); });
+    // A background chunk of the wrong length was a "benign" error that decoding went past.
+    const Bytes badBackground = onePixelPng([](Bytes& file) { appendChunk(file, "bKGD", {1}); });
+    EXPECT_NE(messageOf([&] { decode(badBackground); }).find("bKGD"), std::string::npos);
+
+    // A damaged checksum on a text chunk is a warning: the image decodes and the warning goes
+    // to the engine's log.
+    const Bytes badText = onePixelPng([](Bytes& file) { appendChunk(file, "tEXt", {'k', 0, 'v'}, true); });
+    EXPECT_EQ(pixelsOf(decode(badText)), Bytes({10, 20, 30, 255}));
+    ZylEngine::Platform::setPlatformLogHandler(nullptr);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("PNG File Warning"), std::string::npos) << logged[0];
 }

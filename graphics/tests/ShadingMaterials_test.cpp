@@ -5,6 +5,7 @@
 
 #include "support/ShadingSupport.h"
 #include "ZylEngine/IO/MemoryStream.h"
+#include "ZylEngine/Services/ClassFactory.h"
 #include "ZylGraphics/Shading/Shader.h"
 
 using namespace ZylGraphics;
@@ -277,3 +278,57 @@ TEST_F(MaterialTest, ValueMapForm)
 }
 
 } // namespace
+
+TEST_F(MaterialTest, MaterialsHeldInValuesCountTowardsTheNestingLimit)
+{
+    // A value may hold a whole material as an embedded object; its reading once started counting
+    // again at 0, so such materials inside each other overflowed the stack.
+    const std::string className = Material().getClassName();
+    auto& factory = ZylEngine::Services::ClassFactory::Get();
+    if (!factory.factoryExists(className))
+        factory.addClass<Material>(className, "RefCounted,Object,Serializable");
+    const auto nested = [&](int levels) {
+        std::string bytes;
+        for (int i = 0; i <= levels; ++i) {
+            MemoryStream level;
+            level.writeData("1tam", 4);
+            ZylEngine::WriteStream(level, "level" + std::to_string(levels - i));
+            ZylEngine::WriteStream(level, false);
+            ZylEngine::WriteStream(level, std::string());
+            ZylEngine::WriteStream(level, i == 0 ? 0 : 1);
+            if (i > 0) {
+                ZylEngine::WriteStream(level, std::string("inner"));
+                const uint8_t code = uint8_t(Variant::ValueType::Object);
+                level.writeData(&code, 1);
+                ZylEngine::WriteStream(level, className);
+                ZylEngine::WriteStream(level, uint32_t(bytes.size()));
+                level.writeData(bytes.data(), long(bytes.size()));
+            }
+            ZylEngine::WriteStream(level, 0);
+            ZylEngine::WriteStream(level, 0);
+            bytes.assign(level.getData(), size_t(level.getSize()));
+        }
+        return bytes;
+    };
+    const auto read = [](const std::string& bytes, Material& into) {
+        MemoryStream in(bytes.data(), long(bytes.size()));
+        into.readStream(in);
+    };
+
+    Material material;
+    read(nested(3), material);
+    const Material* at = &material;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(at->getValue("inner").getType(), Variant::ValueType::Object) << i;
+        at = dynamic_cast<const Material*>(at->getValue("inner").getObject());
+        ASSERT_NE(at, nullptr);
+    }
+    EXPECT_EQ(at->getName(), "level3");
+
+    try {
+        read(nested(5000), material);
+        FAIL() << "no exception";
+    } catch (const ZylEngine::Exception& e) {
+        EXPECT_NE(e.getMessage().find("nested too deeply"), std::string::npos) << e.getMessage();
+    }
+}

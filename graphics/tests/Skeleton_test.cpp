@@ -333,3 +333,38 @@ TEST(SkeletonPalette, MoreBonesThanTheRendererPaletteStayInsideTheSkeleton)
 }
 
 } // namespace
+
+TEST(SkeletonStream, ALongChainReadsInLinearTimeAndMovesItsTail)
+{
+    // Parents were found by scanning every bone read so far: 160,000 chained bones took a
+    // minute. 100,000 now read at once; moving the root then marks every descendant without
+    // one recursion per level.
+    RecordingTest::RecordingEnvironment environment;
+    std::vector<ZylMeshWriter::Bone> bones;
+    const int count = 100000;
+    bones.reserve(count);
+    for (int i = 0; i < count; ++i)
+        bones.push_back({"b" + std::to_string(i), i == 0 ? std::string() : "b" + std::to_string(i - 1),
+                         Vector3(1, 0, 0), Identity, One, 1.0f});
+    const std::vector<uint8_t> bytes = ZylMeshWriter::writeSkeleton(bones);
+    RefPointer<Skeleton> skeleton(new Skeleton());
+    ZylEngine::IO::MemoryStream in(bytes.data(), long(bytes.size()));
+    skeleton->readStream(in);
+    ASSERT_EQ(unsigned(count), skeleton->getBoneCount());
+    EXPECT_EQ(&skeleton->getBone(count - 2), skeleton->getBone(count - 1).getParent());
+    EXPECT_EQ(nullptr, skeleton->getBone(0).getParent());
+    skeleton->buildMatrixPalette();
+    EXPECT_FALSE(skeleton->getBone(count - 1).isSkinMatrixDirty());
+    skeleton->getBone(1).setSkinRotation(QuarterZ);
+    EXPECT_FALSE(skeleton->getBone(0).isSkinMatrixDirty());
+    EXPECT_TRUE(skeleton->getBone(count - 1).isSkinMatrixDirty());
+    skeleton->buildMatrixPalette();
+    EXPECT_FALSE(skeleton->getBone(count - 1).isSkinMatrixDirty());
+
+    // Names repeat: a parent name means the first bone of that name.
+    const std::vector<uint8_t> twice = ZylMeshWriter::writeSkeleton(
+        {{"a", "", {}, Identity, One, 1.0f}, {"a", "", {}, Identity, One, 1.0f}, {"c", "a", {}, Identity, One, 1.0f}});
+    ZylEngine::IO::MemoryStream again(twice.data(), long(twice.size()));
+    skeleton->readStream(again);
+    EXPECT_EQ(&skeleton->getBone(0), skeleton->getBone(2).getParent());
+}

@@ -1,6 +1,8 @@
 #include "ZylEngine/Base/Stream.h"
 
 #include <cstring>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "ZylEngine/Exception.h"
@@ -10,6 +12,10 @@ namespace ZylEngine::Base {
 void Stream::getContents(std::string& out) const
 {
     const long size = getSize();
+    // Mended: a stream reporting a size it cannot hold (a folder opened as a file reports
+    // nearly 2^63) made this allocate it; such a size is refused before allocating.
+    if (size >= std::numeric_limits<long>::max() || static_cast<unsigned long>(size > 0 ? size : 0) >= std::string().max_size())
+        throw Exception("Stream size " + std::to_string(size) + " is too large to read into memory.");
     std::vector<char> block(static_cast<size_t>(size > 0 ? size : 0) + 1, 0);
     if (size > 0)
         readData(block.data(), size);

@@ -128,6 +128,10 @@ void DataSection::readSection(const Base::Stream& stream, int depth)
             return;
         }
         if (keyword == "begin") {
+            // Mended: each "begin" recursed once more without a limit, so a file of nothing but
+            // "begin" lines overflowed the stack.
+            if (depth >= MaxDepth)
+                throw Exception("Sections nested too deeply");
             DataSection section;
             if (tokens.size() > 1)
                 section.mType = tokens[1];

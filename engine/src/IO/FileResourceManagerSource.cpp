@@ -1,6 +1,7 @@
 #include "ZylEngine/IO/FileResourceManagerSource.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "ZylEngine/Base/Resource.h"
 #include "ZylEngine/Exception.h"
@@ -122,9 +123,28 @@ void FileResourceManagerSource::saveResource(Base::Resource& resource)
 void FileResourceManagerSource::listFolder(std::vector<std::string>& out, const std::string& folder,
                                            bool includeUnderscored, bool files) const
 {
+    // Mended: the folder was joined to the source folder as given, so ".." listed the files of
+    // the parent; it is confined like a read or a save. The empty name and "." are the top.
+    std::string start;
+    if (!folder.empty() && folder != "." && !simplifyResourcePath(folder, start))
+        return;
+    std::set<std::pair<dev_t, ino_t>> visited;
+    listFolder(out, start, includeUnderscored, files, visited);
+}
+
+void FileResourceManagerSource::listFolder(std::vector<std::string>& out, const std::string& folder,
+                                           bool includeUnderscored, bool files,
+                                           std::set<std::pair<dev_t, ino_t>>& visited) const
+{
     std::string directory = mDirectory;
     if (!folder.empty())
         directory = mDirectory.empty() ? folder : mDirectory + "/" + folder;
+    // Mended: a link back up the tree ("a/up -> ..") was followed forever; every folder on
+    // disk is listed once, under the first name it was reached by.
+    struct stat info {};
+    if (::stat(directory.empty() ? "." : directory.c_str(), &info) != 0 ||
+        !visited.emplace(info.st_dev, info.st_ino).second)
+        return;
     std::vector<DirectoryEntry> entries;
     getDirectoryListing(directory, entries, false, false);
     if (files)
@@ -135,10 +155,24 @@ void FileResourceManagerSource::listFolder(std::vector<std::string>& out, const 
         if (entry.type != DirectoryEntry::Directory || skipFolder(entry.name, includeUnderscored))
             continue;
         const std::string sub = joinFolder(folder, entry.name);
+        const size_t before = out.size();
         if (!files)
             out.push_back(sub);
-        listFolder(out, sub, includeUnderscored, files);
+        if (!listSubFolder(out, sub, includeUnderscored, files, visited) && !files)
+            out.resize(before);
     }
+}
+
+bool FileResourceManagerSource::listSubFolder(std::vector<std::string>& out, const std::string& folder,
+                                              bool includeUnderscored, bool files,
+                                              std::set<std::pair<dev_t, ino_t>>& visited) const
+{
+    const std::string directory = mDirectory.empty() ? folder : mDirectory + "/" + folder;
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) != 0 || visited.count({info.st_dev, info.st_ino}) != 0)
+        return false;
+    listFolder(out, folder, includeUnderscored, files, visited);
+    return true;
 }
 
 void FileResourceManagerSource::getFileList(std::vector<std::string>& out, const std::string& folder,

@@ -1,5 +1,6 @@
 #include "ZylEngine/IO/FileStream.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "ZylEngine/Exception.h"
@@ -34,6 +35,13 @@ void FileStream::open(const std::string& path, const std::string& mode)
     mFile = std::fopen(path.c_str(), mode.c_str());
     if (!mFile)
         throw Exception("Unable to open file '" + path + "'");
+    // Mended: a folder opens for reading like a file and then reports a size near 2^63, which
+    // whole-file readers tried to allocate. A folder is not a file: it fails like a missing one.
+    struct stat info {};
+    if (fstat(fileno(mFile), &info) == 0 && S_ISDIR(info.st_mode)) {
+        close();
+        throw Exception("Unable to open file '" + path + "'");
+    }
 }
 
 void FileStream::close()

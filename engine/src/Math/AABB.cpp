@@ -163,7 +163,7 @@ bool AABB::intersects(const Ray& r, Vector3& hit) const
     const Vector3& o = r.origin;
     const Vector3& d = r.direction;
     if (o.x > mMin.x && o.x < mMax.x && o.y > mMin.y && o.y < mMax.y && o.z > mMin.z && o.z < mMax.z) {
-        // Mended: the Part left hit unwritten here, so callers read a stale value.
+        // Mended: hit was left unwritten here, so callers read a stale value.
         hit = o;
         return true;
     }

@@ -15,7 +15,7 @@ const Color Color::Transparent(0.0f, 0.0f, 0.0f, 0.0f);
 namespace {
 
 /// trunc(channel × 255) as a whole number; NaN and values beyond the 32-bit range give 0
-/// (the conversion the Part names is undefined there).
+/// (a plain conversion to int is undefined there).
 int64_t channelValue(float channel)
 {
     const float v = channel * 255.0f;

@@ -141,7 +141,7 @@ bool Triangle::rayIntersect(const Ray& ray, const Matrix& m, bool flip, Vector3&
     if (v < 0.0f || u + v > det)
         return false;
     const float t = static_cast<float>(e2.dotProduct(qvec) / det);
-    // Mended: the Part did not test the sign of t, so triangles behind the origin were hit.
+    // Mended: the sign of t was not tested, so triangles behind the origin were hit.
     if (t < 0.0f)
         return false;
     hit = ray.origin + dir * t;

@@ -142,7 +142,7 @@ void FractalNoiseGenerator::generate(int octaves, int width, int height, int see
 {
     setSize(width, height);
     if (octaves < 1) {
-        return; // outside the Part's limits: the grid stays zero
+        return; // no octaves: the grid stays zero
     }
     std::vector<std::unique_ptr<NoiseGenerator>> layers;
     for (int i = 0; i < octaves; ++i) {

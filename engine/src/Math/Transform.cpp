@@ -125,7 +125,7 @@ void Transform::readStream(const Base::Stream& stream)
 namespace {
 
 /// trunc(v) as a 64-bit whole number; NaN gives 0 and values beyond the range saturate
-/// (the Part's 32-bit conversion is undefined there).
+/// (a plain 32-bit conversion is undefined there).
 int64_t truncated(float v)
 {
     if (std::isnan(v))

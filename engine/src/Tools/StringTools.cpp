@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <locale.h>
 
 #include "ZylEngine/Exception.h"
@@ -526,6 +527,8 @@ void StringReadFromFile(const std::string& path, std::string& out)
     IO::FileStream file;
     file.open(path, "rb");
     const long size = file.getSize();
+    if (size >= std::numeric_limits<long>::max() || static_cast<unsigned long>(size > 0 ? size : 0) >= std::string().max_size())
+        throw Exception("Unable to read file '" + path + "': too large to read into memory.");
     std::string bytes(static_cast<size_t>(size > 0 ? size : 0), '\0');
     file.readExact(bytes.data(), static_cast<long>(bytes.size()), ("file '" + path + "'").c_str());
     out.swap(bytes);

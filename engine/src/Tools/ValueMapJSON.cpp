@@ -22,6 +22,18 @@ namespace {
 
 /// Deepest chain of "!include"/"!require" files.
 constexpr int MaxIncludeDepth = 32;
+/// Most files one read may pull in through "!include"/"!require", counting repeats: a file
+/// included many times by files themselves included many times multiplies otherwise.
+constexpr size_t MaxIncludedFiles = 1024;
+/// Most bytes of included files one read may pull in.
+constexpr size_t MaxIncludedBytes = 64u << 20;
+
+/// The files one read is inside of, and how much it has pulled in so far.
+struct IncludeState {
+    std::vector<std::string> chain;
+    size_t files = 0;
+    size_t bytes = 0;
+};
 
 const char* const Indent = "   ";
 
@@ -329,7 +341,7 @@ namespace {
 
 class JSONReader {
 public:
-    JSONReader(const std::string& text, bool createObjects, bool directives, std::vector<std::string>& includes)
+    JSONReader(const std::string& text, bool createObjects, bool directives, IncludeState& includes)
         : mPosition(text.data()), mEnd(text.data() + text.size()), mCreateObjects(createObjects),
           mDirectives(directives), mIncludes(includes)
     {
@@ -637,32 +649,39 @@ private:
         std::string identity = std::filesystem::weakly_canonical(path, error).string();
         if (error || identity.empty())
             identity = path;
-        if (std::find(mIncludes.begin(), mIncludes.end(), identity) != mIncludes.end())
+        std::vector<std::string>& chain = mIncludes.chain;
+        if (std::find(chain.begin(), chain.end(), identity) != chain.end())
             throw Exception("Error parsing JSON directive: File includes itself.  Filename: " + path);
-        if (static_cast<int>(mIncludes.size()) >= MaxIncludeDepth)
+        if (static_cast<int>(chain.size()) >= MaxIncludeDepth)
             throw Exception("Error parsing JSON directive: Includes nested too deeply.  Filename: " + path);
-        mIncludes.push_back(identity);
+        // Mended: depth and cycles were bounded but repeats were not, so a few small files each
+        // including the next many times cost an exponential number of reads.
+        ++mIncludes.files;
+        mIncludes.bytes += text.size();
+        if (mIncludes.files > MaxIncludedFiles || mIncludes.bytes > MaxIncludedBytes)
+            throw Exception("Error parsing JSON directive: Too many files included.  Filename: " + path);
+        chain.push_back(identity);
         try {
             JSONReader(text, mCreateObjects, mDirectives, mIncludes).readDocument(target, depth);
         } catch (...) {
-            mIncludes.pop_back();
+            chain.pop_back();
             throw;
         }
-        mIncludes.pop_back();
+        chain.pop_back();
     }
 
     const char* mPosition;
     const char* mEnd;
     bool mCreateObjects;
     bool mDirectives;
-    std::vector<std::string>& mIncludes;
+    IncludeState& mIncludes;
 };
 
 } // namespace
 
 void readValueMapFromJSON(const std::string& text, ValueMap& map, bool createObjects, bool, bool directives)
 {
-    std::vector<std::string> includes;
+    IncludeState includes;
     JSONReader(text, createObjects, directives, includes).readDocument(map);
 }
 

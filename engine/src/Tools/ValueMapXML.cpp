@@ -2,6 +2,7 @@
 
 #include "ZylEngine/IO/XMLParser.h"
 #include "ZylEngine/Tools/StringTools.h"
+#include "ValueInternal.h"
 
 namespace ZylEngine::Tools {
 
@@ -83,6 +84,18 @@ void store(Variant& target, const Math::Vector4& value) { target.setVector4(valu
 void store(Variant& target, const Math::Quaternion& value) { target.setQuaternion(value); }
 void store(Variant& target, const Math::Rectangle& value) { target.setRectangle(value); }
 
+// Every nested value holds two receivers on the parser's stack (its "value" element and its
+// map or list); a value as deep as the other forms allow fits with room for the outer ones.
+constexpr size_t MaxReceiverDepth = 2 * static_cast<size_t>(MaxValueNesting) + 2;
+
+void pushValue(IO::XMLParser& parser, ValueMap* map, ValueList* list)
+{
+    // Mended: nesting had no limit here while the JSON and binary forms stop at the same depth.
+    if (parser.getCallbackDepth() >= MaxReceiverDepth)
+        throw Exception("Error parsing XML value map - values nested too deeply.");
+    parser.pushCallback(new ValueTagParser(map, list));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -90,9 +103,28 @@ void store(Variant& target, const Math::Rectangle& value) { target.setRectangle(
 
 void Variant::writeXML(std::string& out, const std::string& name, const std::string& indent) const
 {
-    std::string s = indent + "<value ";
-    if (!name.empty())
-        s += "name=\"" + escapeAttribute(name) + "\"";
+    // Mended: each level was built in a string of its own and then appended to its parent,
+    // copying every deeper level once per level above it; everything goes into out directly,
+    // and a value that cannot be written takes back what it had added.
+    const size_t start = out.size();
+    try {
+        writeXMLInto(out, name, indent);
+    } catch (...) {
+        out.resize(start);
+        throw;
+    }
+}
+
+void Variant::writeXMLInto(std::string& out, const std::string& name, const std::string& indent) const
+{
+    std::string& s = out;
+    s += indent;
+    s += "<value ";
+    if (!name.empty()) {
+        s += "name=\"";
+        s += escapeAttribute(name);
+        s += "\"";
+    }
     s += ">\r\n";
     switch (mType) {
     case VT::None:
@@ -131,26 +163,30 @@ void Variant::writeXML(std::string& out, const std::string& name, const std::str
         appendDataLine(s, indent, "color", ColorToString(mPayload.color));
         break;
     case VT::List: {
-        s += indent + "   <valuelist>\r\n";
+        s += indent;
+        s += "   <valuelist>\r\n";
         const std::string inner = indent + "   ";
         for (const Variant& element : *mPayload.list)
-            element.writeXML(s, std::string(), inner);
-        s += indent + "   </valuelist>\r\n";
+            element.writeXMLInto(s, std::string(), inner);
+        s += indent;
+        s += "   </valuelist>\r\n";
         break;
     }
     case VT::Map: {
-        s += indent + "   <valuemap>\r\n";
+        s += indent;
+        s += "   <valuemap>\r\n";
         const std::string inner = indent + "      ";
         for (const auto& [key, value] : *mPayload.map)
-            value.writeXML(s, key, inner);
-        s += indent + "   </valuemap>\r\n";
+            value.writeXMLInto(s, key, inner);
+        s += indent;
+        s += "   </valuemap>\r\n";
         break;
     }
     default:
         throw Exception("Unsupported value type sent to Variant::writeXML (Named: " + name + " )");
     }
-    s += indent + "</value>\r\n";
-    out += s;
+    s += indent;
+    s += "</value>\r\n";
 }
 
 void writeValueMapToXML(const ValueMap& map, std::string& text)
@@ -171,7 +207,7 @@ void readValueMapFromXML(const std::string& text, ValueMap& map)
 void ValueMapParser::onOpenTag(IO::XMLParser& parser, const std::string& tag)
 {
     if (tag == "value")
-        parser.pushCallback(new ValueTagParser(&mMap, nullptr));
+        pushValue(parser, &mMap, nullptr);
 }
 
 void ValueTagParser::onProperty(IO::XMLParser&, const std::string& name, const std::string& value)
@@ -215,10 +251,12 @@ void ValueTagParser::onOpenTag(IO::XMLParser& parser, const std::string& tag)
 
 void ValueTagParser::onCloseTag(IO::XMLParser& parser, const std::string&)
 {
+    // Mended: the finished value was copied into its parent, so every closing level copied
+    // its whole subtree again; it is moved now.
     if (mMap)
-        (*mMap)[mName] = mValue;
-    if (mList)
-        mList->push_back(mValue);
+        (*mMap)[mName] = std::move(mValue);
+    else if (mList)
+        mList->push_back(std::move(mValue));
     parser.popCallback();
 }
 
@@ -317,24 +355,24 @@ template class DataTagParser<Math::Rectangle>;
 void ValueMapTagParser::onOpenTag(IO::XMLParser& parser, const std::string& tag)
 {
     if (tag == "value")
-        parser.pushCallback(new ValueTagParser(&mMap, nullptr));
+        pushValue(parser, &mMap, nullptr);
 }
 
 void ValueMapTagParser::onCloseTag(IO::XMLParser& parser, const std::string&)
 {
-    mTarget.setMap(mMap);
+    mTarget = Variant(std::move(mMap));
     parser.popCallback();
 }
 
 void ValueListTagParser::onOpenTag(IO::XMLParser& parser, const std::string& tag)
 {
     if (tag == "value")
-        parser.pushCallback(new ValueTagParser(nullptr, &mList));
+        pushValue(parser, nullptr, &mList);
 }
 
 void ValueListTagParser::onCloseTag(IO::XMLParser& parser, const std::string&)
 {
-    mTarget.setList(mList);
+    mTarget = Variant(std::move(mList));
     parser.popCallback();
 }
 

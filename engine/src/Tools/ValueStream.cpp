@@ -186,26 +186,46 @@ void writeValueMapToStream(const ValueMap& map, Base::Stream& stream)
 // ---------------------------------------------------------------------------------------------
 // Reading
 
+namespace {
+
+// Nesting of the values being read on this thread, carried across embedded objects: an
+// object's own readStream reads its values through Variant::read, which starts from here.
+thread_local int tEmbeddedDepth = 0;
+
+class EmbeddedDepthScope {
+public:
+    explicit EmbeddedDepthScope(int depth) : mSaved(tEmbeddedDepth) { tEmbeddedDepth = depth; }
+    ~EmbeddedDepthScope() { tEmbeddedDepth = mSaved; }
+    EmbeddedDepthScope(const EmbeddedDepthScope&) = delete;
+    EmbeddedDepthScope& operator=(const EmbeddedDepthScope&) = delete;
+
+private:
+    int mSaved;
+};
+
+} // namespace
+
 void Variant::read(const Base::Stream& stream, bool createObjects)
 {
-    readCurrent(stream, createObjects, 0);
+    readCurrent(stream, createObjects, tEmbeddedDepth);
 }
 
 void Variant::readLegacy(const Base::Stream& stream, bool createObjects)
 {
-    readOlder(stream, createObjects, 0);
+    readOlder(stream, createObjects, tEmbeddedDepth);
 }
 
-void Variant::readEmbeddedObject(const Base::Stream& stream, ValueType kind, bool createObjects)
+void Variant::readEmbeddedObject(const Base::Stream& stream, ValueType kind, bool createObjects, int depth)
 {
+    // Mended: the nesting count restarted inside every embedded object, so objects holding
+    // objects recursed without limit; the one limit now spans them.
+    if (depth >= MaxValueNesting)
+        throw Exception("Unable to read value: objects nested too deeply");
     std::string className;
     ReadStream<std::string>(stream, className);
     const uint32_t size = readU32(stream);
     if (static_cast<long>(size) > stream.getBytesLeft())
         throw Exception("Unable to read object of type " + className + ": the stream ends inside it");
-    std::string bytes(size, '\0');
-    if (size > 0)
-        stream.readExact(bytes.data(), size, "object");
 
     // Units are created without asking first, so an unknown unit class reports the factory's
     // own error; objects of unknown classes are kept as their bytes.
@@ -214,7 +234,9 @@ void Variant::readEmbeddedObject(const Base::Stream& stream, ValueType kind, boo
         RefPointer<SerializableStream> holder(new SerializableStream());
         holder->setClassName(className);
         holder->setStoredType(static_cast<int32_t>(kind));
-        holder->getBuffer().setCopy(reinterpret_cast<const unsigned char*>(bytes.data()), size);
+        holder->getBuffer().allocate(size);
+        if (size > 0)
+            stream.readExact(holder->getBuffer().get(), size, "object");
         setSerializableStream(holder.get());
         return;
     }
@@ -227,8 +249,14 @@ void Variant::readEmbeddedObject(const Base::Stream& stream, ValueType kind, boo
     if (kind == ValueType::UnitOfMeasure && !dynamic_cast<Math::UnitOfMeasure*>(object.get()))
         throw Exception("Unable to read object of type " + className + ": the class is not a unit of measure");
 
-    IO::MemoryStream payload(bytes.data(), static_cast<long>(size));
-    object->readStream(payload);
+    // The bytes are read once, straight into the stream the object reads from.
+    IO::MemoryStream payload(static_cast<long>(size));
+    if (size > 0)
+        stream.readExact(payload.getData(), size, "object");
+    {
+        EmbeddedDepthScope scope(depth + 1);
+        object->readStream(payload);
+    }
 
     Variant fresh;
     fresh.setReference(kind, object.get());
@@ -343,7 +371,7 @@ void Variant::readCurrent(const Base::Stream& stream, bool createObjects, int de
     case VT::Serializable:
     case VT::Object:
     case VT::UnitOfMeasure:
-        readEmbeddedObject(stream, static_cast<ValueType>(code), createObjects);
+        readEmbeddedObject(stream, static_cast<ValueType>(code), createObjects, depth);
         break;
     case VT::Buffer: {
         const uint32_t size = readU32(stream);
@@ -436,7 +464,7 @@ void Variant::readOlder(const Base::Stream& stream, bool createObjects, int dept
         break;
     }
     case 15:
-        readEmbeddedObject(stream, VT::Object, createObjects);
+        readEmbeddedObject(stream, VT::Object, createObjects, depth);
         break;
     case 16: {
         if (depth >= MaxValueNesting)
@@ -469,7 +497,7 @@ void Variant::readOlder(const Base::Stream& stream, bool createObjects, int dept
         break;
     }
     case 90:
-        readEmbeddedObject(stream, VT::Serializable, createObjects);
+        readEmbeddedObject(stream, VT::Serializable, createObjects, depth);
         break;
     case 92: {
         const uint32_t size = readU32(stream);

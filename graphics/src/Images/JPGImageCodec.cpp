@@ -24,6 +24,8 @@ namespace ZylGraphics {
 namespace {
 
 constexpr size_t BufferSize = 8192;
+/// Most memory libjpeg may take for one decode (its coefficient and sample buffers).
+constexpr long MaxDecoderMemory = 128L << 20;
 
 /// The error manager with what the handler needs. Plain data only.
 struct JpegError {
@@ -185,6 +187,9 @@ bool runDecode(JpegDecodeSession* session)
     j_decompress_ptr cinfo = &session->cinfo;
     jpeg_create_decompress(cinfo);
     session->created = true;
+    // Mended: a small progressive file claiming a huge size made libjpeg allocate and zero-fill
+    // its coefficients (gigabytes) before the first pixel; its memory is bounded now.
+    cinfo->mem->max_memory_to_use = MaxDecoderMemory;
 
     auto* source = static_cast<SourceManager*>(
         (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(SourceManager)));
@@ -203,11 +208,11 @@ bool runDecode(JpegDecodeSession* session)
     jpeg_read_header(cinfo, TRUE);
     // A header may claim any size; refuse before anything is allocated for it.
     if (static_cast<unsigned long long>(cinfo->image_width) * cinfo->image_height >
-        static_cast<unsigned long long>(Image::MaxPixels)) {
+        static_cast<unsigned long long>(Image::MaxDecodePixels)) {
         std::snprintf(session->error.message, sizeof session->error.message,
                       "JPEG image of %u x %u pixels exceeds the limit of %lld pixels",
                       static_cast<unsigned>(cinfo->image_width), static_cast<unsigned>(cinfo->image_height),
-                      Image::MaxPixels);
+                      Image::MaxDecodePixels);
         return false;
     }
     cinfo->out_color_space = JCS_RGB;

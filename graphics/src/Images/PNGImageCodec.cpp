@@ -10,6 +10,7 @@
 
 #include "ZylEngine/Base/Stream.h"
 #include "ZylEngine/Exception.h"
+#include "ZylEngine/Platform/PlatformLog.h"
 #include "ZylGraphics/Images/Image.h"
 
 // libpng reports errors by calling our error function, which must not return. Throwing a C++
@@ -53,8 +54,18 @@ extern "C" void pngError(png_structp png, png_const_charp message)
 
 extern "C" void pngWarning(png_structp, png_const_charp message)
 {
-    std::printf("PNG File Warning: %s\n", message);
+    // Warnings go to the engine's log (stderr until a core connects it), never to stdout.
+    try {
+        ZylEngine::Platform::writePlatformLog(ZylEngine::Platform::PlatformLogLevel::Warning,
+                                              std::string("PNG File Warning: ") + (message ? message : ""));
+    } catch (...) {
+        // Nothing may unwind through libpng; a warning that cannot be logged is dropped.
+    }
 }
+
+/// Largest ancillary chunk (text, palettes, profiles) a decode allocates; image data is read
+/// in pieces and not bounded by this.
+constexpr png_alloc_size_t MaxChunkBytes = 8u << 20;
 
 /// Reads length bytes from the engine stream, asking again for what is still missing. A stream
 /// exception is recorded here (nothing may unwind through libpng) and reported as a libpng error.
@@ -119,15 +130,19 @@ bool runDecode(PngSession* session)
     png_infop info = session->info;
 
     png_set_read_fn(png, session, pngRead);
+    // Mended: a damaged ancillary chunk was only warned about ("benign"), and a chunk claiming
+    // gigabytes was allocated and zero-filled; such files are errors and chunks are bounded.
+    png_set_benign_errors(png, 0);
+    png_set_chunk_malloc_max(png, MaxChunkBytes);
     png_read_info(png, info);
 
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
     // A header may claim any size; refuse before anything is allocated for it.
-    if (static_cast<unsigned long long>(width) * height > static_cast<unsigned long long>(Image::MaxPixels)) {
+    if (static_cast<unsigned long long>(width) * height > static_cast<unsigned long long>(Image::MaxDecodePixels)) {
         std::snprintf(session->message, sizeof session->message,
                       "PNG image of %u x %u pixels exceeds the limit of %lld pixels", static_cast<unsigned>(width),
-                      static_cast<unsigned>(height), Image::MaxPixels);
+                      static_cast<unsigned>(height), Image::MaxDecodePixels);
         session->failed = true;
         return false;
     }

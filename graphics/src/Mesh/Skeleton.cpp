@@ -1,5 +1,8 @@
 #include "ZylGraphics/Mesh/Skeleton.h"
 
+#include <unordered_map>
+#include <vector>
+
 #include "ZylEngine/Base/Stream.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Math/Color.h"
@@ -94,6 +97,10 @@ void Skeleton::readStream(const ZylEngine::Base::Stream& stream)
     mBones.reserve(size_t(count));
     mMatrixPalette.reserve(size_t(count));
 
+    // Mended: each parent was found by scanning every bone read so far, so a long chain cost
+    // the square of its length; names map to the first bone of that name, as the scan found.
+    std::unordered_map<std::string, int> indexByName;
+    indexByName.reserve(size_t(count));
     for (int i = 0; i < count; ++i) {
         std::string name;
         std::string parentName;
@@ -104,10 +111,10 @@ void Skeleton::readStream(const ZylEngine::Base::Stream& stream)
 
         int parentIndex = -1;
         if (!parentName.empty()) {
-            Bone* parent = findBone(parentName);
-            if (!parent)
+            const auto parent = indexByName.find(parentName);
+            if (parent == indexByName.end())
                 throw ZylEngine::Exception("Invalid parent bone ID in skeleton: " + parentName);
-            parentIndex = parent->getID();
+            parentIndex = parent->second;
         }
 
         float values[BoneRecordFloats];
@@ -117,6 +124,7 @@ void Skeleton::readStream(const ZylEngine::Base::Stream& stream)
         addBone(parentIndex, name, Vector3(values[0], values[1], values[2]),
                 Quaternion(values[3], values[4], values[5], values[6]), Vector3(values[7], values[8], values[9]),
                 values[10]);
+        indexByName.emplace(mBones.back()->getName(), int(mBones.size()) - 1);
     }
 }
 
@@ -162,12 +170,19 @@ const Matrix* Skeleton::getMatrixPalette() const
 
 void Skeleton::flagChildBonesSkinMatrixDirty(int parentID)
 {
-    for (const auto& bone : mBones) {
-        const Bone* parent = bone->getParent();
-        if (parent && parent->getID() == parentID) {
-            bone->mSkinMatrixDirty = true;
-            bone->mMatrixDirty = true;
-            flagChildBonesSkinMatrixDirty(bone->getID());
+    // Parents always come before their children, so one pass in order reaches every bone below
+    // parentID (a recursion per level overflowed the stack on a long chain, and cost N^2).
+    if (parentID < 0 || size_t(parentID) >= mBones.size())
+        return;
+    std::vector<char> below(mBones.size(), 0);
+    below[size_t(parentID)] = 1;
+    for (size_t i = size_t(parentID) + 1; i < mBones.size(); ++i) {
+        Bone& bone = *mBones[i];
+        const Bone* parent = bone.getParent();
+        if (parent && below[size_t(parent->getID())]) {
+            below[i] = 1;
+            bone.mSkinMatrixDirty = true;
+            bone.mMatrixDirty = true;
         }
     }
 }

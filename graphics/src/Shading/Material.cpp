@@ -411,13 +411,31 @@ void Material::writeStream(Stream& stream) const
         sub->writeStream(stream);
 }
 
+namespace {
+
+// How deeply the material being read on this thread is nested, so a material held embedded in
+// another one's values counts on from its holder instead of starting again at 0.
+thread_local int tMaterialDepth = 0;
+
+} // namespace
+
 void Material::readStream(const Stream& stream)
 {
-    readStream(stream, 0);
+    readStream(stream, tMaterialDepth);
 }
 
 void Material::readStream(const Stream& stream, int depth)
 {
+    // Mended: a material embedded in another one's values started counting again at 0, so such
+    // materials nested without limit.
+    if (depth > MaxStreamDepth)
+        throw Exception("Materials nested too deeply in material stream");
+    struct DepthScope {
+        int saved;
+        explicit DepthScope(int depth) : saved(tMaterialDepth) { tMaterialDepth = depth; }
+        ~DepthScope() { tMaterialDepth = saved; }
+    } scope(depth + 1);
+
     clear();
 
     char header[4] = {};

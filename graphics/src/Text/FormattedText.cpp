@@ -60,8 +60,10 @@ struct Layout {
         }
         elements->push_back(new FormattedTextElement(
             FormattedTextElement::FormattedText, text, "", font, nullptr, color,
-            Rectangle(static_cast<float>(x), static_cast<float>(textOffset + y), static_cast<float>(x + w),
-                      static_cast<float>(textOffset + y + h))));
+            // Mended: offsets come from the markup and may be as large as an int holds; the
+            // sums are taken in 64 bits so they cannot overflow.
+            Rectangle(static_cast<float>(x), static_cast<float>(static_cast<long long>(textOffset) + y),
+                      static_cast<float>(x + w), static_cast<float>(static_cast<long long>(textOffset) + y + h))));
         x += w;
         lineHeight = static_cast<int>(std::max(font->getMaxGlyphHeight(), static_cast<uint32_t>(h)));
         return h;
@@ -87,8 +89,9 @@ struct Layout {
             }
             elements->push_back(new FormattedTextElement(
                 FormattedTextElement::FormattedImage, "", "", font, texture, color,
-                Rectangle(static_cast<float>(x), static_cast<float>(y + offset), static_cast<float>(x + width),
-                          static_cast<float>(y + offset + height))));
+                Rectangle(static_cast<float>(x), static_cast<float>(static_cast<long long>(y) + offset),
+                          static_cast<float>(x + width),
+                          static_cast<float>(static_cast<long long>(y) + offset + height))));
             x += width + 4;
             lineHeight = std::max(lineHeight, height);
         }

@@ -20,7 +20,12 @@ public:
     DataSection() = default;
     DataSection(const DataSection& other) = default;
     DataSection& operator=(const DataSection& other) = default;
+    DataSection(DataSection&& other) noexcept = default;
+    DataSection& operator=(DataSection&& other) noexcept = default;
     ~DataSection() = default;
+
+    /// Deepest nesting of sections a read accepts.
+    static constexpr int MaxDepth = 128;
 
     void setType(const std::string& type) { mType = type; }
     const std::string& getType() const { return mType; }
@@ -56,7 +61,8 @@ public:
     void clear();
 
     /// Parses the stream's lines into this section as the root, after what it already holds.
-    /// Throws "Unexpected 'end' tag found" and "Unexpected end of file"; what was read before
+    /// Throws "Unexpected 'end' tag found", "Unexpected end of file" and, past MaxDepth,
+    /// "Sections nested too deeply"; what was read before
     /// the error stays.
     void read(const Base::Stream& stream);
     /// Writes this section; without header only its parameters (or nothing) on the first line.

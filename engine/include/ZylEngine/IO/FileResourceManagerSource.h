@@ -1,7 +1,11 @@
 #pragma once
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <sys/types.h>
 
 #include "ZylEngine/Base/ResourceManagerSource.h"
 
@@ -33,8 +37,15 @@ public:
 private:
     /// The path on disk of a resource name, or empty when the name would leave the folder.
     std::string getPath(const std::string& file) const;
+    /// Lists under folder, which is confined to the source folder like a read (nothing when it
+    /// would leave it); a folder reached again through a link is not listed again.
     void listFolder(std::vector<std::string>& out, const std::string& folder, bool includeUnderscored,
                     bool files) const;
+    void listFolder(std::vector<std::string>& out, const std::string& folder, bool includeUnderscored, bool files,
+                    std::set<std::pair<dev_t, ino_t>>& visited) const;
+    /// Lists a sub-folder unless it was listed already; false when it was (or is gone).
+    bool listSubFolder(std::vector<std::string>& out, const std::string& folder, bool includeUnderscored,
+                       bool files, std::set<std::pair<dev_t, ino_t>>& visited) const;
 
     std::string mDirectory;
 };

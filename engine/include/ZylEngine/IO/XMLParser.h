@@ -22,6 +22,8 @@ public:
     void pushCallback(XMLParserCallback* receiver);
     /// Removes the top receiver; throws on an empty stack.
     void popCallback();
+    /// How many receivers are on the stack.
+    size_t getCallbackDepth() const { return mCallbacks.size(); }
     void setXML(const std::string& xml) { mXML = xml; }
     /// Replaces the text with every byte of the file; throws when it cannot be opened.
     void loadFile(const std::string& path);

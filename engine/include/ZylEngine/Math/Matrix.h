@@ -10,8 +10,8 @@ namespace ZylEngine::Math {
 /// column i % 4), acting on row vectors: p' = p × M, translation in elements 12, 13, 14.
 /// Products compose left to right (in A × B, A is applied first). Angles are radians.
 ///
-/// The default constructor gives all-zero elements: the Part leaves the contents of
-/// `Matrix()` unspecified, and zero keeps a read before the first write defined. A matrix
+/// The default constructor gives all-zero elements, so a read before the first write is
+/// defined. A matrix
 /// is the identity only when built with `Matrix(true)`, by `ident` or by a builder.
 class Matrix {
 public:

@@ -7,7 +7,7 @@ namespace ZylEngine::Math {
 /// (repeat it) or are clamped to its edges.
 ///
 /// Sample (x, y) is element y × width + x. The sampler owns its array; copies duplicate it.
-/// Width and height are 0 until a grid is set. Outside the Part's limits (no grid, wrap
+/// Width and height are 0 until a grid is set. Outside the sampler's limits (no grid, wrap
 /// coordinates more than one grid size outside, non-finite coordinates) the result is 0 or
 /// the sample a full modulo gives, never a read outside the array.
 class Sampler2D {
@@ -24,8 +24,8 @@ public:
     const float* getData() const { return mData; }
     float* getData() { return mData; }
 
-    /// Replaces the array by one of width × height floats (zero-filled here; the Part
-    /// leaves the contents open). Negative sizes count as 0.
+    /// Replaces the array by one of width × height floats (zero-filled, so nothing
+    /// reads undefined values). Negative sizes count as 0.
     void setSize(int width, int height);
     /// Replaces the array by a copy of width × height floats from values.
     void setData(int width, int height, const float* values);

@@ -2,6 +2,8 @@
 
 #include "ZylEngine/Base/RefCounted.h"
 
+#include <cstddef>
+
 namespace ZylEngine::Tools {
 
 /// Owning pointer: holds exactly one reference of its object while not null.
@@ -54,6 +56,12 @@ public:
     bool operator!=(const RefPointer& other) const { return mPointer != other.mPointer; }
     bool operator==(const T* other) const { return mPointer == other; }
     bool operator!=(const T* other) const { return mPointer != other; }
+    // Mended: a plain T* matched the const T* overload and the built-in comparison through
+    // operator T*() equally well, which some compilers reject as ambiguous.
+    bool operator==(T* other) const { return mPointer == other; }
+    bool operator!=(T* other) const { return mPointer != other; }
+    bool operator==(std::nullptr_t) const { return mPointer == nullptr; }
+    bool operator!=(std::nullptr_t) const { return mPointer != nullptr; }
 
 private:
     T* mPointer = nullptr;

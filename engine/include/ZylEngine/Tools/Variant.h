@@ -226,7 +226,8 @@ private:
     Base::RefCounted* referencedObject() const { return static_cast<Base::RefCounted*>(mPayload.pointer); }
     void readCurrent(const Base::Stream& stream, bool createObjects, int depth);
     void readOlder(const Base::Stream& stream, bool createObjects, int depth);
-    void readEmbeddedObject(const Base::Stream& stream, ValueType kind, bool createObjects);
+    void readEmbeddedObject(const Base::Stream& stream, ValueType kind, bool createObjects, int depth);
+    void writeXMLInto(std::string& out, const std::string& name, const std::string& indent) const;
     void writeJSONTo(std::string& out, const std::string& name, std::string& indent, bool typed) const;
 
     ValueType mType = ValueType::None;

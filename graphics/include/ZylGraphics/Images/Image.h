@@ -28,6 +28,10 @@ class Image : public virtual ZylEngine::Base::RefCounted, public ZylEngine::Base
 public:
     /// Largest pixel count (width × height × depth) an image may hold: 16384 × 16384.
     static constexpr long long MaxPixels = 16384LL * 16384LL;
+    /// Largest pixel count a file decoder (PNG, JPEG) produces: 8192 × 4096 (128 MiB as RGBA).
+    /// A few hundred bytes of a compressed file can claim any size, so decoding refuses more
+    /// before allocating.
+    static constexpr long long MaxDecodePixels = 8192LL * 4096LL;
 
     /// resize methods: nearest pixel, or box filter when shrinking and bilinear when growing.
     static constexpr int ResizeNearest = 0;
