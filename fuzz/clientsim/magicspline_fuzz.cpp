@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Serkala/Client/MagicEffectRenderable.h"
 #include "Serkala/Client/MagicSpline.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/XMLParser.h"
@@ -28,6 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 (void)spline.sample(0.37f);
             }
         }
+    } catch (const ZylEngine::Exception&) {
+    }
+    try {
+        std::vector<Serkala::MagicSplineEffect> effects;
+        ZylEngine::IO::XMLParser parser(new Serkala::MagicSplineEffectListXMLCallback(effects), text);
+        parser.parse();
     } catch (const ZylEngine::Exception&) {
     }
     return 0;
