@@ -1,0 +1,41 @@
+#include "Serkala/GameSimulationLibrary.h"
+
+#include <new>
+
+#include "Serkala/CharacterComponent.h"
+#include "Serkala/CompositeMeshComponent.h"
+#include "Serkala/InformationComponent.h"
+#include "Serkala/SimulationObjectInstance.h"
+#include "Serkala/SimulationObjectTemplate.h"
+#include "Serkala/SimulationPosition.h"
+#include "ZylEngine/Core.h"
+#include "ZylEngine/Services/ClassFactory.h"
+
+namespace Serkala {
+
+namespace {
+const char* const ComponentBases = "RefCounted,Object,SimulationObjectComponent";
+}
+
+void GameSimulationLibrary::initialize(ZylEngine::Core&, const ZylEngine::Tools::ValueMap&)
+{
+    auto& factory = dynamic_cast<ZylEngine::Services::ClassFactory&>(
+        *ZylEngine::Core::Get().getService("ClassFactory"));
+    // Registered with their types, so a template naming a class that is no component is refused
+    // instead of being taken for one.
+    factory.addClass<SimulationObjectInstance>("SimulationObjectInstance", "RefCounted,Object");
+    factory.addClass<SimulationObjectTemplate>("SimulationObjectTemplate", "RefCounted,Object");
+    factory.addClass<SimulationPosition>("SimulationPosition", "RefCounted,Object");
+    factory.addClass<CharacterComponent>("CharacterComponent", ComponentBases);
+    factory.addClass<CompositeMeshComponent>("CompositeMeshComponent", ComponentBases);
+    factory.addClass<InformationComponent>("InformationComponent", ComponentBases);
+    factory.addClass<MetaDataComponent>("MetaDataComponent", ComponentBases);
+    SimulationObjectComponent::prepareStaticValues();
+}
+
+} // namespace Serkala
+
+extern "C" __attribute__((visibility("default"))) ZylEngine::Base::Extension* ZylCreatePlugin()
+{
+    return new (std::nothrow) Serkala::GameSimulationLibrary();
+}
