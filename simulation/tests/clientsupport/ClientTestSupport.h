@@ -13,6 +13,8 @@ namespace ClientTest {
 class MagicEnvironment : public ServiceTest::ServiceEnvironment {
 public:
     MagicEnvironment();
+    /// The core's message service.
+    ZylEngine::Services::MessageService& bus() { return RecordingTest::RecordingEnvironment::messages(); }
 };
 
 /// Registers the magic emitter and value with the particle factories (once per process).
