@@ -1,7 +1,15 @@
-// Archive reads against plain file reads of the same bytes: many small files and a few
-// large ones. The "files_time_ratio" counter is archive time / plain-file time per pass.
+// Reads of the same bytes through the media folder source and the packed archive, each against
+// bare POSIX reads (open, fstat, read into a block of the file's size, close) of the same files:
+// many small files and a few large ones, both sides in one run with their order alternating
+// (support/Interleaved.h). "ratio" is the POSIX median over ours (above 1: ours is faster).
 
 #include <benchmark/benchmark.h>
+
+#include "support/Interleaved.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -68,12 +76,31 @@ struct DataSet {
         return sum;
     }
 
-    double plainFileSeconds() const
+    // The peer: what reading the files by hand costs.
+    size_t posixReadAll() const
     {
-        const auto start = std::chrono::steady_clock::now();
-        for (int pass = 0; pass < 5; ++pass)
-            benchmark::DoNotOptimize(readAll(*files, names));
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / 5;
+        size_t sum = 0;
+        for (const std::string& name : names) {
+            const std::string path = (folder / "files" / name).string();
+            const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            struct stat info;
+            if (handle < 0 || ::fstat(handle, &info) != 0)
+                std::abort();
+            const size_t size = static_cast<size_t>(info.st_size);
+            char* block = static_cast<char*>(std::malloc(size));
+            size_t done = 0;
+            while (done < size) {
+                const ssize_t count = ::read(handle, block + done, size - done);
+                if (count <= 0)
+                    std::abort();
+                done += static_cast<size_t>(count);
+            }
+            ::close(handle);
+            benchmark::DoNotOptimize(block);
+            std::free(block);
+            sum += size;
+        }
+        return sum;
     }
 };
 
@@ -92,29 +119,27 @@ DataSet& largeFiles()
 template <bool UseArchive>
 void readSet(benchmark::State& state, DataSet& set)
 {
-    const double plain = set.plainFileSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        if (UseArchive)
-            benchmark::DoNotOptimize(DataSet::readAll(*set.archive, set.names));
-        else
-            benchmark::DoNotOptimize(DataSet::readAll(*set.files, set.names));
-    }
-    const double perPass = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                           static_cast<double>(state.iterations());
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * set.totalBytes));
-    state.counters["files_time_ratio"] = perPass / plain;
+    ZylBench::interleave(
+        state,
+        [&] {
+            if (UseArchive)
+                benchmark::DoNotOptimize(DataSet::readAll(*set.archive, set.names));
+            else
+                benchmark::DoNotOptimize(DataSet::readAll(*set.files, set.names));
+        },
+        [&] { benchmark::DoNotOptimize(set.posixReadAll()); });
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * set.totalBytes * 2));
 }
 
-void BM_ArchiveSmallFiles(benchmark::State& state) { readSet<true>(state, smallFiles()); }
-void BM_PlainSmallFiles(benchmark::State& state) { readSet<false>(state, smallFiles()); }
-void BM_ArchiveLargeFiles(benchmark::State& state) { readSet<true>(state, largeFiles()); }
-void BM_PlainLargeFiles(benchmark::State& state) { readSet<false>(state, largeFiles()); }
+void BM_ArchiveVsPosixSmallFiles(benchmark::State& state) { readSet<true>(state, smallFiles()); }
+void BM_FolderVsPosixSmallFiles(benchmark::State& state) { readSet<false>(state, smallFiles()); }
+void BM_ArchiveVsPosixLargeFiles(benchmark::State& state) { readSet<true>(state, largeFiles()); }
+void BM_FolderVsPosixLargeFiles(benchmark::State& state) { readSet<false>(state, largeFiles()); }
 
-BENCHMARK(BM_ArchiveSmallFiles)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainSmallFiles)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ArchiveLargeFiles)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainLargeFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveVsPosixSmallFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderVsPosixSmallFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveVsPosixLargeFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FolderVsPosixLargeFiles)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,8 +1,16 @@
-// Inflate throughput of the engine's Compressor against zlib's own one-shot uncompress on
-// the same data; the compression ratio is reported as a counter.
+// Inflate of the engine's Compressor against zlib doing the same job on the same data, both
+// sides in one run with their order alternating (support/Interleaved.h):
+//  - the buffer form (result size unknown) against zlib inflating into a growing block;
+//  - the raw-area form (result size known) against zlib's one-shot uncompress.
+// "ratio" is the peer's median time over ours (above 1: ours is faster); "packing" is the
+// compression ratio of the data.
 #include <benchmark/benchmark.h>
 
+#include "support/Interleaved.h"
+
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <vector>
 #include <zlib.h>
@@ -57,32 +65,78 @@ Sample makeSample(const benchmark::State& state)
 
 void setCounters(benchmark::State& state, const Sample& sample)
 {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(sample.plain.size()));
-    state.counters["ratio"] = double(sample.plain.size()) / double(sample.compressed.getSize());
+    state.counters["packing"] = double(sample.plain.size()) / double(sample.compressed.getSize());
 }
 
-void BM_CompressorInflate(benchmark::State& state)
+// zlib inflating into a block that starts at four times the compressed size and doubles while
+// it runs full, then shrinks to the result: what the buffer form has to do.
+size_t zlibInflateGrowing(const Buffer& input)
+{
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        std::abort();
+    stream.next_in = input.get();
+    stream.avail_in = input.getSize();
+    size_t capacity = std::max<size_t>(16384, 4 * size_t(input.getSize()));
+    auto* block = static_cast<unsigned char*>(std::malloc(capacity));
+    size_t size = 0;
+    for (;;) {
+        stream.next_out = block + size;
+        stream.avail_out = static_cast<uInt>(capacity - size);
+        const int status = inflate(&stream, Z_FINISH);
+        size = capacity - stream.avail_out;
+        if (status == Z_STREAM_END)
+            break;
+        if (status != Z_BUF_ERROR || stream.avail_out != 0)
+            std::abort();
+        capacity *= 2;
+        block = static_cast<unsigned char*>(std::realloc(block, capacity));
+    }
+    inflateEnd(&stream);
+    unsigned char* result = static_cast<unsigned char*>(std::realloc(block, size));
+    if (!result)
+        std::abort();
+    benchmark::DoNotOptimize(result[size - 1]);
+    std::free(result);
+    return size;
+}
+
+void BM_InflateBuffer(benchmark::State& state)
 {
     const Sample sample = makeSample(state);
     Buffer output;
-    for (auto _ : state) {
-        Compressor compressor;
-        compressor.decompress(sample.compressed, output);
-        benchmark::DoNotOptimize(output.get());
-    }
+    ZylBench::interleave(
+        state,
+        [&] {
+            Compressor compressor;
+            compressor.decompress(sample.compressed, output);
+            benchmark::DoNotOptimize(output.get());
+        },
+        [&] { benchmark::DoNotOptimize(zlibInflateGrowing(sample.compressed)); });
+    if (output.getSize() != sample.plain.size())
+        state.SkipWithError("wrong size");
     setCounters(state, sample);
 }
 
-void BM_ZlibUncompress(benchmark::State& state)
+void BM_InflateKnownSize(benchmark::State& state)
 {
     const Sample sample = makeSample(state);
-    std::vector<unsigned char> output(sample.plain.size());
-    for (auto _ : state) {
-        uLongf size = static_cast<uLongf>(output.size());
-        if (uncompress(output.data(), &size, sample.compressed.get(), sample.compressed.getSize()) != Z_OK)
-            state.SkipWithError("uncompress failed");
-        benchmark::DoNotOptimize(output.data());
-    }
+    std::vector<unsigned char> ours(sample.plain.size()), peer(sample.plain.size());
+    ZylBench::interleave(
+        state,
+        [&] {
+            Compressor compressor;
+            benchmark::DoNotOptimize(compressor.decompress(sample.compressed.get(), sample.compressed.getSize(),
+                                                           ours.data(), static_cast<unsigned>(ours.size())));
+        },
+        [&] {
+            uLongf size = static_cast<uLongf>(peer.size());
+            if (uncompress(peer.data(), &size, sample.compressed.get(), sample.compressed.getSize()) != Z_OK)
+                std::abort();
+            benchmark::DoNotOptimize(peer.data());
+        });
+    if (ours != peer || ours != sample.plain)
+        state.SkipWithError("different bytes");
     setCounters(state, sample);
 }
 
@@ -96,6 +150,7 @@ void BM_CompressorDeflate(benchmark::State& state)
         compressor.compress(input, output);
         benchmark::DoNotOptimize(output.get());
     }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(sample.plain.size()));
     setCounters(state, sample);
 }
 
@@ -103,13 +158,13 @@ void dataSets(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->ArgNames({"kind", "bytes"});
     for (int kind : {Text, Heights, Noise})
-        for (int64_t size : {64 * 1024, 1024 * 1024, 16 * 1024 * 1024})
+        for (int64_t size : {4 * 1024, 64 * 1024, 1024 * 1024, 16 * 1024 * 1024})
             benchmark->Args({kind, size});
 }
 
 } // namespace
 
-BENCHMARK(BM_CompressorInflate)->Apply(dataSets);
-BENCHMARK(BM_ZlibUncompress)->Apply(dataSets);
+BENCHMARK(BM_InflateBuffer)->Apply(dataSets);
+BENCHMARK(BM_InflateKnownSize)->Apply(dataSets);
 BENCHMARK(BM_CompressorDeflate)->Apply(dataSets);
 BENCHMARK_MAIN();

@@ -1,7 +1,12 @@
 // Draw-call throughput of the Direct3D 9 layer on headless OpenGL against the same frame issued
 // with plain OpenGL calls on an EGL context of our own: same triangles, same shader work, same
 // state changes (a constant per draw, a texture switch every 16 draws, blending toggled every 64).
+// The frames are interleaved, order alternating, and each is timed by the wall clock (to the end
+// of glFinish) and by the submitting thread's CPU time; the report is the median of each side
+// and their ratio. Before timing, one frame of each is read back: both must show the same picture.
 #include <benchmark/benchmark.h>
+
+#include "support/Interleaved.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -9,6 +14,8 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -85,7 +92,9 @@ uniform vec4 offset;
 out vec4 vColour;
 out vec2 vUv;
 void main() {
-  gl_Position = vec4(position.xy + offset.xy, position.z, 1.0);
+  // The layer places Direct3D 9's pixel centres (on whole coordinates) on OpenGL's by half a
+  // pixel to the right; the same shift here makes both frames the same picture.
+  gl_Position = vec4(position.xy + offset.xy + vec2(1.0 / 256.0, 0.0), position.z, 1.0);
   vColour = colour;
   vUv = uv;
 }
@@ -145,6 +154,7 @@ struct GL {
   ZYL_GL(PFNGLFLUSHPROC, glFlush)
   ZYL_GL(PFNGLFINISHPROC, glFinish)
   ZYL_GL(PFNGLGETERRORPROC, glGetError)
+  ZYL_GL(PFNGLGETTEXTUREIMAGEPROC, glGetTextureImage)
 #undef ZYL_GL
 };
 
@@ -155,8 +165,8 @@ struct Context {
   bool use() const { return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE; }
 };
 
-// Frame time of the plain GL run, for the ratio reported by the layer's run.
-double gPlainSecondsPerFrame = 0;
+// A frame's picture as B, G, R bytes per pixel, top row first.
+using Picture = std::vector<uint8_t>;
 
 class LayerFrame {
  public:
@@ -221,7 +231,7 @@ class LayerFrame {
 
   bool use() const { return mContext.use(); }
 
-  void frame(const std::vector<std::array<float, 4>>& offsets) {
+  void frame(const std::vector<std::array<float, 4>>& offsets, Picture* picture = nullptr) {
     mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     mDevice->BeginScene();
     for (int i = 0; i < kDraws; ++i) {
@@ -233,8 +243,31 @@ class LayerFrame {
       mDevice->DrawPrimitive(D3DPT_TRIANGLELIST, static_cast<UINT>((i % kQuads) * 6), 2);
     }
     mDevice->EndScene();
+    if (picture) read(*picture);
     mDevice->Present(nullptr, nullptr, nullptr, nullptr);
     mFinish();
+  }
+
+  // The back buffer through the layer's own read-back path.
+  void read(Picture& picture) {
+    picture.clear();
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* copy = nullptr;
+    if (mDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back) == D3D_OK &&
+        mDevice->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr) ==
+            D3D_OK &&
+        mDevice->GetRenderTargetData(back, copy) == D3D_OK) {
+      D3DLOCKED_RECT locked;
+      if (copy->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+        for (int y = 0; y < kSize; ++y) {
+          const auto* row = static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch;
+          for (int x = 0; x < kSize; ++x) picture.insert(picture.end(), row + x * 4, row + x * 4 + 3);
+        }
+        copy->UnlockRect();
+      }
+    }
+    if (copy) copy->Release();
+    if (back) back->Release();
   }
 
   uint64_t drawCalls() const { return ZylD3D9::getDrawCallCount(mDevice); }
@@ -358,7 +391,7 @@ class PlainFrame {
 
   bool use() const { return mContext.use(); }
 
-  void frame(const std::vector<std::array<float, 4>>& offsets) {
+  void frame(const std::vector<std::array<float, 4>>& offsets, Picture* picture = nullptr) {
     const GL& gl = *mGL;
     gl.glClear(GL_COLOR_BUFFER_BIT);
     for (int i = 0; i < kDraws; ++i) {
@@ -369,6 +402,19 @@ class PlainFrame {
     }
     gl.glFlush();
     gl.glFinish();
+    if (picture) read(*picture);
+  }
+
+  // The target texture, bottom row first in GL, turned to top row first.
+  void read(Picture& picture) const {
+    std::vector<uint8_t> pixels(kSize * kSize * 4);
+    mGL->glGetTextureImage(mTarget, 0, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(pixels.size()), pixels.data());
+    picture.clear();
+    for (int y = kSize - 1; y >= 0; --y)
+      for (int x = 0; x < kSize; ++x) {
+        const uint8_t* p = &pixels[(y * kSize + x) * 4];
+        picture.insert(picture.end(), p, p + 3);
+      }
   }
 
   bool clean() const { return mGL->glGetError() == GL_NO_ERROR; }
@@ -410,58 +456,92 @@ std::unique_ptr<LayerFrame> gLayer;
 std::unique_ptr<PlainFrame> gPlain;
 std::string gLayerError, gPlainError;
 
-void setCounters(benchmark::State& state, double seconds) {
-  state.counters["draws_per_s"] = benchmark::Counter(kDraws, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["triangles_per_s"] = benchmark::Counter(kDraws * 2, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["ms_per_frame"] = seconds * 1000.0 / static_cast<double>(state.iterations());
+// Pixels whose channels differ by more than a rounding step.
+int differingPixels(const Picture& a, const Picture& b) {
+  if (a.size() != b.size() || a.empty()) return kSize * kSize;
+  int count = 0;
+  for (size_t i = 0; i < a.size(); i += 3)
+    for (size_t c = 0; c < 3; ++c)
+      if (std::abs(int(a[i + c]) - int(b[i + c])) > 2) {
+        ++count;
+        break;
+      }
+  return count;
 }
 
-void BM_PlainGLFrame(benchmark::State& state) {
+void BM_LayerVsPlainGLFrame(benchmark::State& state) {
   if (!gPlain && gPlainError.empty()) {
     gPlain = std::make_unique<PlainFrame>();
     if (!gPlain->open(gPlainError)) gPlain.reset();
   }
-  if (!gPlain || !gPlain->use()) {
-    state.SkipWithError(gPlainError.empty() ? "context lost" : gPlainError.c_str());
-    return;
-  }
-  const auto offsets = drawOffsets();
-  gPlain->frame(offsets);  // warm: shader variants and texture residency
-  const auto begin = std::chrono::steady_clock::now();
-  for (auto _ : state) gPlain->frame(offsets);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  if (!gPlain->clean()) state.SkipWithError("GL error during the frame");
-  gPlainSecondsPerFrame = seconds / static_cast<double>(state.iterations());
-  setCounters(state, seconds);
-}
-
-void BM_LayerFrame(benchmark::State& state) {
   if (!gLayer && gLayerError.empty()) {
     gLayer = std::make_unique<LayerFrame>();
     if (!gLayer->open(gLayerError)) gLayer.reset();
   }
-  if (!gLayer || !gLayer->use()) {
-    state.SkipWithError(gLayerError.empty() ? "context lost" : gLayerError.c_str());
+  if (!gPlain || !gLayer || !gPlain->use() || !gLayer->use()) {
+    const std::string error = !gPlainError.empty() ? gPlainError : !gLayerError.empty() ? gLayerError : "context lost";
+    state.SkipWithError(error.c_str());
     return;
   }
   const auto offsets = drawOffsets();
+
+  // Warm both (shader variants, texture residency) and compare their pictures once.
+  Picture layerPicture, plainPicture;
   const uint64_t before = gLayer->drawCalls();
-  gLayer->frame(offsets);
+  gLayer->use();
+  gLayer->frame(offsets, &layerPicture);
   if (gLayer->drawCalls() - before != static_cast<uint64_t>(kDraws)) {
     state.SkipWithError("the layer did not issue every draw");
     return;
   }
-  const auto begin = std::chrono::steady_clock::now();
-  for (auto _ : state) gLayer->frame(offsets);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  setCounters(state, seconds);
-  // Layer frame time over plain GL frame time (1.20 = 20 % dearer); 0 when the plain run is missing.
-  if (gPlainSecondsPerFrame > 0)
-    state.counters["ratio_vs_gl"] = seconds / static_cast<double>(state.iterations()) / gPlainSecondsPerFrame;
+  gPlain->use();
+  gPlain->frame(offsets, &plainPicture);
+  const int differing = differingPixels(layerPicture, plainPicture);
+  state.counters["differing_pixels"] = differing;
+  if (differing != 0) {
+    state.SkipWithError("the layer's picture differs from plain GL's");
+    return;
+  }
+
+  std::vector<double> layerWall, layerCpu, plainWall, plainCpu;
+  auto timed = [&](auto& frame, std::vector<double>& wall, std::vector<double>& cpu) {
+    const double wall0 = ZylBench::now(ZylBench::Clock::Wall), cpu0 = ZylBench::now(ZylBench::Clock::ThreadCpu);
+    frame();
+    cpu.push_back(ZylBench::now(ZylBench::Clock::ThreadCpu) - cpu0);
+    wall.push_back(ZylBench::now(ZylBench::Clock::Wall) - wall0);
+  };
+  auto layer = [&] {
+    gLayer->use();
+    gLayer->frame(offsets);
+  };
+  auto plain = [&] {
+    gPlain->use();
+    gPlain->frame(offsets);
+  };
+  size_t round = 0;
+  for (auto _ : state) {
+    if (round++ % 2 == 0) {
+      timed(layer, layerWall, layerCpu);
+      timed(plain, plainWall, plainCpu);
+    } else {
+      timed(plain, plainWall, plainCpu);
+      timed(layer, layerWall, layerCpu);
+    }
+  }
+  if (!gPlain->clean()) state.SkipWithError("GL error during the frames");
+  const double lw = ZylBench::median(layerWall), pw = ZylBench::median(plainWall);
+  const double lc = ZylBench::median(layerCpu), pc = ZylBench::median(plainCpu);
+  state.counters["layer_ms"] = lw * 1e3;
+  state.counters["gl_ms"] = pw * 1e3;
+  state.counters["layer_cpu_ms"] = lc * 1e3;
+  state.counters["gl_cpu_ms"] = pc * 1e3;
+  // Layer over plain GL (1.20 = 20 % dearer), wall clock and submitting thread's CPU time.
+  state.counters["ratio_vs_gl"] = pw > 0 ? lw / pw : 0;
+  state.counters["cpu_ratio_vs_gl"] = pc > 0 ? lc / pc : 0;
+  state.counters["layer_draws_per_s"] = lw > 0 ? kDraws / lw : 0;
 }
 
-BENCHMARK(BM_PlainGLFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LayerFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LayerVsPlainGLFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 

@@ -1,10 +1,18 @@
-// Parsing and writing a generated 5 MB document of the engine's JSON dialect, side by side
-// with the same text parsed into a DOM and written back by nlohmann::json.
+// Parsing and writing generated documents of the engine's JSON dialect (about 5 KB and 5 MB),
+// side by side with the same text parsed into a DOM and written back (indented by three) by
+// nlohmann::json and by RapidJSON's DOM. Both sides run in one benchmark with their order
+// alternating and the heap trimmed, untimed, before every timed call, so neither side pays for
+// the other's freed memory (support/Interleaved.h). Writes compare whole documents, since the
+// texts differ in size. "ratio" is the peer's median time over ours (above 1: ours is faster).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include "support/Interleaved.h"
+
 #include <nlohmann/json.hpp>
 #include <random>
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
 
 #include "ZylEngine/Tools/ValueMapJSON.h"
 
@@ -53,138 +61,113 @@ struct Document {
     ValueMap map;
     std::string text;
     nlohmann::json dom;
+    rapidjson::Document rapid;
 
-    Document()
+    explicit Document(size_t bytes)
     {
         std::mt19937 random(12345);
-        for (int i = 0; text.size() < 5u * 1024u * 1024u; ++i) {
+        const int step = bytes > 100000 ? 100 : 1;
+        for (int i = 0; text.size() < bytes; ++i) {
             map["entry" + std::to_string(i)] = makeValue(random, 0);
-            if (i % 100 == 99) {
+            if (i % step == step - 1) {
                 text.clear();
                 writeValueMapToJSON(map, text);
             }
         }
         dom = nlohmann::json::parse(text);
+        rapid.Parse(text.c_str());
+        if (rapid.HasParseError())
+            std::abort();
     }
 };
 
-const Document& document()
+const Document& document(int64_t which)
 {
-    static const Document instance;
-    return instance;
+    static const Document small(5u * 1024u);
+    static const Document large(5u * 1024u * 1024u);
+    return which == 0 ? small : large;
 }
 
-double megabytes(size_t bytes)
+ZylBench::Options trimmed()
 {
-    return static_cast<double>(bytes) / (1024.0 * 1024.0);
+    ZylBench::Options options;
+    options.between = &ZylBench::trimHeap;
+    return options;
 }
 
-template <class F>
-double seconds(F&& call)
+void parseEngine(const std::string& text)
 {
-    const auto start = std::chrono::steady_clock::now();
-    call();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ValueMap map;
+    readValueMapFromJSON(text, map, false, false, false);
+    benchmark::DoNotOptimize(map);
 }
 
-void BM_ParseEngine(benchmark::State& state)
+void writeEngine(const ValueMap& map)
 {
-    const std::string& text = document().text;
-    for (auto _ : state) {
-        ValueMap map;
-        readValueMapFromJSON(text, map, false, false, false);
-        benchmark::DoNotOptimize(map);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    std::string text;
+    writeValueMapToJSON(map, text);
+    benchmark::DoNotOptimize(text);
 }
 
-void BM_ParseNlohmann(benchmark::State& state)
+void BM_ParseVsNlohmann(benchmark::State& state)
 {
-    const std::string& text = document().text;
-    for (auto _ : state) {
-        nlohmann::json dom = nlohmann::json::parse(text);
-        benchmark::DoNotOptimize(dom);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-
-void BM_WriteEngine(benchmark::State& state)
-{
-    const ValueMap& map = document().map;
-    size_t bytes = 0;
-    for (auto _ : state) {
-        std::string text;
-        writeValueMapToJSON(map, text);
-        bytes += text.size();
-        benchmark::DoNotOptimize(text);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
-}
-
-void BM_WriteNlohmann(benchmark::State& state)
-{
-    const nlohmann::json& dom = document().dom;
-    size_t bytes = 0;
-    for (auto _ : state) {
-        std::string text = dom.dump(3);
-        bytes += text.size();
-        benchmark::DoNotOptimize(text);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
-}
-
-// Both parsers on the same text in every iteration; counters give MB/s and engine/nlohmann.
-void BM_ParseCompare(benchmark::State& state)
-{
-    const std::string& text = document().text;
-    double engine = 0.0, other = 0.0;
-    for (auto _ : state) {
-        engine += seconds([&] {
-            ValueMap map;
-            readValueMapFromJSON(text, map, false, false, false);
-            benchmark::DoNotOptimize(map);
-        });
-        other += seconds([&] {
+    const std::string& text = document(state.range(0)).text;
+    ZylBench::interleave(
+        state, [&] { parseEngine(text); },
+        [&] {
             nlohmann::json dom = nlohmann::json::parse(text);
             benchmark::DoNotOptimize(dom);
-        });
-    }
-    const double total = megabytes(text.size()) * static_cast<double>(state.iterations());
-    state.counters["engine_MBps"] = total / engine;
-    state.counters["nlohmann_MBps"] = total / other;
-    state.counters["ratio"] = other / engine;
+        },
+        trimmed());
+    state.counters["bytes"] = static_cast<double>(text.size());
 }
 
-void BM_WriteCompare(benchmark::State& state)
+void BM_ParseVsRapidJSON(benchmark::State& state)
 {
-    const Document& doc = document();
-    double engine = 0.0, other = 0.0;
-    size_t engineBytes = 0, otherBytes = 0;
-    for (auto _ : state) {
-        engine += seconds([&] {
-            std::string text;
-            writeValueMapToJSON(doc.map, text);
-            engineBytes += text.size();
-            benchmark::DoNotOptimize(text);
-        });
-        other += seconds([&] {
+    const std::string& text = document(state.range(0)).text;
+    ZylBench::interleave(
+        state, [&] { parseEngine(text); },
+        [&] {
+            rapidjson::Document dom;
+            dom.Parse(text.c_str());
+            benchmark::DoNotOptimize(dom);
+        },
+        trimmed());
+    state.counters["bytes"] = static_cast<double>(text.size());
+}
+
+void BM_WriteVsNlohmann(benchmark::State& state)
+{
+    const Document& doc = document(state.range(0));
+    ZylBench::interleave(
+        state, [&] { writeEngine(doc.map); },
+        [&] {
             std::string text = doc.dom.dump(3);
-            otherBytes += text.size();
             benchmark::DoNotOptimize(text);
-        });
-    }
-    state.counters["engine_MBps"] = megabytes(engineBytes) / engine;
-    state.counters["nlohmann_MBps"] = megabytes(otherBytes) / other;
-    state.counters["ratio"] = (megabytes(engineBytes) / engine) / (megabytes(otherBytes) / other);
+        },
+        trimmed());
+}
+
+void BM_WriteVsRapidJSON(benchmark::State& state)
+{
+    const Document& doc = document(state.range(0));
+    ZylBench::interleave(
+        state, [&] { writeEngine(doc.map); },
+        [&] {
+            rapidjson::StringBuffer buffer;
+            rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+            writer.SetIndent(' ', 3);
+            doc.rapid.Accept(writer);
+            benchmark::DoNotOptimize(buffer.GetString());
+        },
+        trimmed());
 }
 
 } // namespace
 
-BENCHMARK(BM_ParseEngine)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseNlohmann)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteEngine)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteNlohmann)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseCompare)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteCompare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseVsNlohmann)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseVsRapidJSON)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteVsNlohmann)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteVsRapidJSON)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,9 +1,14 @@
-// Thread pool costs: the latency from queuing a task to its finish step on the main thread,
-// and the throughput of many tiny tasks, both driven by the pool's frame step as the frame
-// loop would.
+// Thread pool costs: the latency from queuing a task to the start of its work when the
+// workers sit idle (tasks added at random moments, percentiles), the latency from queuing to
+// its finish step on the main thread, and the throughput of many tiny tasks, driven by the
+// pool's frame step as the frame loop would.
 #include <benchmark/benchmark.h>
 
+#include "support/Interleaved.h"
+
 #include <atomic>
+#include <chrono>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -34,6 +39,44 @@ void pumpUntil(Services::ThreadPool& pool, Core& core, const std::atomic<int>& f
         std::this_thread::yield();
     }
 }
+
+// Records when its work starts.
+class StampTask : public Base::Task {
+public:
+    explicit StampTask(std::atomic<double>& started) : Task("stamp"), mStarted(started) {}
+    void run() override { mStarted.store(ZylBench::now(ZylBench::Clock::Wall), std::memory_order_release); }
+
+private:
+    std::atomic<double>& mStarted;
+};
+
+// One task at a time, queued at a random moment after the last one started (0 to 20 ms, so
+// the workers are idle and at any point of their wait); reports the add-to-start latency's
+// 50th, 90th and 99th percentiles in milliseconds.
+void BM_AddToStartWhileIdle(benchmark::State& state)
+{
+    Core core("TasksBench");
+    Tools::RefPointer<Services::ThreadPool> pool(new Services::ThreadPool(static_cast<unsigned>(state.range(0))));
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pause(0, 20000);
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::microseconds(pause(random)));
+        state.ResumeTiming();
+        std::atomic<double> started{0.0};
+        const double added = ZylBench::now(ZylBench::Clock::Wall);
+        pool->addTask(new StampTask(started), Base::TaskPriorityAverage);
+        while (started.load(std::memory_order_acquire) == 0.0)
+            std::this_thread::yield();
+        latencies.push_back(started.load() - added);
+        pool->onFrameStart(core, 0.0f); // finish steps, as the frame loop would
+    }
+    state.counters["p50_ms"] = ZylBench::percentile(latencies, 0.50) * 1e3;
+    state.counters["p90_ms"] = ZylBench::percentile(latencies, 0.90) * 1e3;
+    state.counters["p99_ms"] = ZylBench::percentile(latencies, 0.99) * 1e3;
+}
+BENCHMARK(BM_AddToStartWhileIdle)->Arg(1)->Arg(4)->Iterations(300)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Queue one task, then run frame steps until its finish step has run.
 void BM_AddToCleanupRoundTrip(benchmark::State& state)

@@ -5,12 +5,12 @@ set -euo pipefail
 PACKAGES=(
   build-essential g++ cmake ninja-build ccache pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev fonts-dejavu-core
+  zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
   libvorbis-dev libogg-dev libopenal-dev libnoise-dev
   libsdl2-dev libegl-dev libegl1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri mesa-utils
   glslang-dev glslang-tools spirv-headers libspirv-cross-c-shared-dev spirv-cross
   xvfb xauth x11-utils xdotool libx11-dev
-  nlohmann-json3-dev
+  nlohmann-json3-dev rapidjson-dev libdeflate-dev
   libassimp-dev
 )
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -216,4 +217,56 @@ TEST(Compressor, CopiesOwnTheirStreams)
     copy.compress(bufferOf(input), packed);
     assigned.decompress(packed, restored);
     EXPECT_EQ(bytesOf(restored), input);
+}
+
+// The raw-area form decodes whole streams in one go; it must read every stream zlib writes
+// (any level, stored blocks, more room than needed, bytes after the stream) as zlib does, and
+// refuse what zlib refuses.
+TEST(Compressor, RawAreaDecodesLikeZlib)
+{
+    std::vector<unsigned char> heights(200000);
+    for (size_t i = 0; i < heights.size(); ++i)
+        heights[i] = static_cast<unsigned char>((i / 4) % 7 + (i % 4 == 3 ? 60 : 0));
+    const std::vector<std::vector<unsigned char>> inputs = {{0}, textBytes(70000), heights, randomBytes(90000, 3)};
+    Compressor compressor;
+    for (const auto& input : inputs) {
+        for (int level : {0, 1, 6, 9}) {
+            uLongf packedSize = zlib().compressBound(static_cast<uLong>(input.size()));
+            std::vector<unsigned char> packed(packedSize + 16, 0xAB); // bytes after the stream
+            ASSERT_EQ(zlib().compress2(packed.data(), &packedSize, input.data(), static_cast<uLong>(input.size()), level),
+                      Z_OK);
+            std::vector<unsigned char> expected(input.size() + 100), ours(input.size() + 100, 0);
+            uLongf expectedSize = static_cast<uLongf>(expected.size());
+            ASSERT_EQ(zlib().uncompress(expected.data(), &expectedSize, packed.data(), packedSize), Z_OK);
+            expected.resize(expectedSize);
+            for (unsigned extra : {0u, 16u}) {
+                const unsigned size = compressor.decompress(packed.data(), static_cast<unsigned>(packedSize) + extra,
+                                                            ours.data(), static_cast<unsigned>(ours.size()));
+                ASSERT_EQ(size, expected.size()) << input.size() << " level " << level;
+                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), ours.begin()));
+            }
+        }
+
+        // Damage anywhere is a clear error, never a silent wrong result.
+        uLongf packedSize = zlib().compressBound(static_cast<uLong>(input.size()));
+        std::vector<unsigned char> packed(packedSize);
+        ASSERT_EQ(zlib().compress2(packed.data(), &packedSize, input.data(), static_cast<uLong>(input.size()), 6), Z_OK);
+        packed.resize(packedSize);
+        std::vector<unsigned char> header = packed, trailer = packed, dictionary = packed;
+        header[0] ^= 0x0F;
+        trailer.back() ^= 0x01;
+        // A preset dictionary we never have, with a valid header check.
+        const int flags = (dictionary[1] & 0xC0) | 0x20;
+        dictionary[1] = static_cast<unsigned char>(flags | (31 - (dictionary[0] * 256 + flags) % 31) % 31);
+        std::vector<unsigned char> output(input.size());
+        const std::vector<std::vector<unsigned char>> damaged = {
+            header, trailer, dictionary, std::vector<unsigned char>(packed.begin(), packed.end() - 1),
+            std::vector<unsigned char>(packed.begin(), packed.begin() + packed.size() / 2)};
+        for (size_t i = 0; i < damaged.size(); ++i) {
+            SCOPED_TRACE(std::to_string(input.size()) + " bytes, damage " + std::to_string(i));
+            expectThrows([&] { compressor.decompress(damaged[i].data(), static_cast<unsigned>(damaged[i].size()),
+                                                     output.data(), static_cast<unsigned>(output.size())); },
+                         "zlib decompression error");
+        }
+    }
 }

@@ -156,6 +156,56 @@ TEST(JSON, TypedKindsRoundTrip)
     EXPECT_EQ(back["none"].getType(), VT::None);
 }
 
+// Large maps are written with room reserved ahead from the first entries; the text must be
+// the same as written entry by entry, after whatever the caller's text held.
+TEST(JSON, LargeMapsAppendTheSameTextAsSmallOnes)
+{
+    ValueMap map;
+    for (int i = 0; i < 3000; ++i) {
+        ValueMap inner;
+        inner["text"] = Variant(std::string(i % 50, 'a') + (i % 7 ? "" : "\"quoted\" end"));
+        inner["number"] = Variant(i * 3);
+        map["entry" + std::to_string(i)] = Variant(std::move(inner));
+    }
+    std::string text = "prefix";
+    writeValueMapToJSON(map, text);
+    ASSERT_EQ(text.compare(0, 6, "prefix"), 0);
+
+    // Nested the same, room is reserved inside the map and inside a list.
+    ValueMap nested;
+    nested["root"] = Variant(map);
+    ValueList list;
+    for (const auto& [key, value] : map)
+        list.push_back(value);
+    nested["zlist"] = Variant(std::move(list));
+    std::string nestedText;
+    writeValueMapToJSON(nested, nestedText);
+    const ValueMap back = parse(nestedText);
+    EXPECT_EQ(back.at("root").getMap().size(), map.size());
+    EXPECT_EQ(back.at("zlist").getList().size(), map.size());
+    size_t index = 0;
+    for (const auto& [key, value] : map)
+        EXPECT_EQ(back.at("zlist").getList()[index++].getMap().at("text").getString(),
+                  value.getMap().at("text").getString());
+
+    // The same entries written one map at a time make the same lines.
+    std::string pieces = "prefix{\r\n";
+    bool first = true;
+    for (const auto& [key, value] : map) {
+        ValueMap one;
+        one[key] = value;
+        std::string part;
+        writeValueMapToJSON(one, part);
+        if (!first)
+            pieces += ",\r\n";
+        first = false;
+        pieces += part.substr(3, part.size() - 3 - 5); // without "{\r\n" and "\r\n}\r\n"
+    }
+    pieces += "\r\n}\r\n";
+    EXPECT_TRUE(text == pieces);
+    EXPECT_EQ(parse(text.substr(6))["entry7"].getMap().at("text").getString(), "aaaaaaa\"quoted\" end");
+}
+
 TEST(JSON, ReaderDialect)
 {
     const std::pair<const char*, Variant> values[] = {

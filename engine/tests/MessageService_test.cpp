@@ -137,7 +137,7 @@ TEST_F(Bus, DoubleSubscriptionDeliversTwiceAndIsRemovedWhole)
     bus->addListener("X.Y", twice);
     bus->addListener("X.Y", twice);
     listen("X.Y", "other");
-    EXPECT_EQ(twice->getReferenceCount(), 3u);
+    EXPECT_GT(twice->getReferenceCount(), 2u); // held by the list (twice) and its delivery snapshot
 
     bus->broadcastMessage("X.Y", ValueMap());
     EXPECT_EQ(take(), (Journal{"twice", "twice", "other"}));
@@ -183,6 +183,20 @@ TEST_F(Bus, DisabledNodeSilencesItselfAndEverythingBelow)
     bus->broadcastMessage("A.B.C", ValueMap());
     bus->broadcastMessage("", ValueMap());
     EXPECT_TRUE(take().empty());
+}
+
+TEST_F(Bus, VeryDeepNamesReachEveryWildcardOnTheirPath)
+{
+    std::string name;
+    for (int level = 0; level < 100; ++level) {
+        name += (level ? ".S" : "S") + std::to_string(level);
+        if (level == 2 || level == 70 || level == 98)
+            listen(name + ".*", "at" + std::to_string(level));
+    }
+    listen(name, "exact");
+    listen("*", "root*");
+    bus->broadcastMessage(name, ValueMap());
+    EXPECT_EQ(take(), (Journal{"exact", "at98", "at70", "at2", "root*"}));
 }
 
 TEST_F(Bus, CountsMessagesOfExactlyOneName)
@@ -292,35 +306,87 @@ TEST_F(Bus, ListenerExceptionStopsDeliveryAndReleasesTheLock)
     other.join(); // would hang if the lock had been kept
 }
 
-TEST_F(Bus, BroadcastsFromManyThreadsAreSerialised)
+// Broadcasts run side by side outside the service lock while other threads subscribe and
+// unsubscribe on the same lists: a listener subscribed throughout gets every message exactly
+// once, and one that unsubscribed gets nothing from a broadcast begun afterwards.
+TEST_F(Bus, BroadcastsFromManyThreadsWhileListenersChange)
 {
     struct Counter : Base::MessageListener2 {
-        std::atomic<int> inside{0};
-        std::atomic<int> overlaps{0};
         std::atomic<int> count{0};
-        void onMessage(const std::string&, const ValueMap&) override
-        {
-            if (inside.fetch_add(1) != 0)
-                overlaps.fetch_add(1);
-            count.fetch_add(1);
-            inside.fetch_sub(1);
-        }
+        void onMessage(const std::string&, const ValueMap&) override { count.fetch_add(1); }
     };
-    RefPointer<Counter> counter(new Counter);
+    RefPointer<Counter> counter(new Counter), leaving(new Counter);
     bus->addListener("Work.*", counter);
+    bus->addListener("Work.Item", leaving);
+    std::atomic<bool> stop{false};
+    std::thread changer([&] {
+        for (int i = 0; !stop.load() || i <= 100; ++i) {
+            RefPointer<Counter> churn(new Counter);
+            bus->addListener(i % 2 ? "Work.*" : "Work.Item", churn);
+            bus->removeListener(i % 2 ? "Work.*" : "Work.Item", churn.get());
+            if (i == 100)
+                bus->removeListener("Work.Item", leaving.get());
+        }
+    });
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 500; ++i) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 500; ++i)
                 bus->broadcastMessage("Work.Item", ValueMap());
-                if (i % 50 == 0)
-                    bus->addListener("Work.Thread" + std::to_string(t), new Recorder(journal, "unused"));
-            }
         });
     for (auto& thread : threads)
         thread.join();
+    stop.store(true);
+    changer.join();
     EXPECT_EQ(counter->count.load(), 8 * 500);
-    EXPECT_EQ(counter->overlaps.load(), 0);
+    EXPECT_LE(leaving->count.load(), 8 * 500);
+    // A broadcast that took its snapshot before the removal may still be delivering; one
+    // begun afterwards may not. Everything from here on must miss it.
+    const int before = leaving->count.load();
+    bus->broadcastMessage("Work.Item", ValueMap());
+    EXPECT_EQ(leaving->count.load(), before);
+    EXPECT_EQ(counter->count.load(), 8 * 500 + 1);
+}
+
+// A listener removed while another thread is delivering to its list stays alive until that
+// delivery is over (it still gets the message begun before), and is released then.
+TEST_F(Bus, ListenerRemovedDuringAnotherThreadsDeliveryLivesUntilItEnds)
+{
+    struct Gate : Base::MessageListener2 {
+        std::atomic<bool> entered{false}, open{false};
+        void onMessage(const std::string&, const ValueMap&) override
+        {
+            entered.store(true);
+            while (!open.load())
+                std::this_thread::yield();
+        }
+    };
+    struct Mortal : Base::MessageListener2 {
+        Mortal(std::atomic<int>& received, std::atomic<bool>& gone) : received(received), gone(gone) {}
+        ~Mortal() override { gone.store(true); }
+        void onMessage(const std::string&, const ValueMap&) override { received.fetch_add(1); }
+        std::atomic<int>& received;
+        std::atomic<bool>& gone;
+    };
+    std::atomic<int> received{0};
+    std::atomic<bool> gone{false};
+    RefPointer<Gate> gate(new Gate);
+    auto* mortal = new Mortal(received, gone);
+    bus->addListener("Slow", gate);
+    bus->addListener("Slow", mortal); // the bus holds the only references
+
+    std::thread sender([&] { bus->broadcastMessage("Slow", ValueMap()); });
+    while (!gate->entered.load())
+        std::this_thread::yield();
+    bus->removeListener("Slow", mortal);
+    EXPECT_FALSE(gone.load());
+    gate->open.store(true);
+    sender.join();
+    EXPECT_EQ(received.load(), 1);
+    EXPECT_TRUE(gone.load());
+
+    bus->broadcastMessage("Slow", ValueMap());
+    EXPECT_EQ(received.load(), 1);
 }
 
 // Callbacks ------------------------------------------------------------------------------

@@ -99,7 +99,12 @@ public:
         if (gFinalizeHook)
             gFinalizeHook();
     }
-    void _saveStream(Base::Stream* stream) override { stream->writeData(bytes.data(), static_cast<long>(bytes.size())); }
+    void _saveStream(Base::Stream* stream) override
+    {
+        stream->writeData(bytes.data(), static_cast<long>(bytes.size()));
+        if (bytes == "fail-save")
+            throw Exception("save failed half-way");
+    }
     bool areResourcesLoaded() const override { return dependenciesLoaded; }
 
     std::thread::id prepareThread, loadThread, finalizeThread;

@@ -158,6 +158,14 @@ TEST_F(ManagerTest, SavesCopiesAndReports)
     EXPECT_THROW(manager->saveResource(escaping, "MediaDirectory"), Exception);
     EXPECT_FALSE(fs::exists(media.parent_path() / "outside.txt"));
 
+    // A save that fails half-way leaves the file as it was, and nothing beside it.
+    writeMedia("keep.txt", "original");
+    auto* failing = dynamic_cast<TestResource*>(manager->createResource("TestResource", "keep.txt"));
+    failing->bytes = "fail-save";
+    EXPECT_THROW(manager->saveResource(failing, "MediaDirectory"), Exception);
+    EXPECT_EQ(streamText(manager->getResourceStream("keep.txt")), "original");
+    EXPECT_FALSE(fs::exists(media / "keep.txt.tmp"));
+
     auto* copy = dynamic_cast<TestResource*>(manager->cloneResource("TestResource", "orig.txt", "copy"));
     EXPECT_EQ(copy->bytes, "original");
     EXPECT_TRUE(copy->isLoaded());
@@ -213,6 +221,35 @@ TEST_F(ManagerTest, FolderSourceReadsIndexMetaDataAndStaysInside)
     RefPointer<IO::FileResourceManagerSource> broken(new IO::FileResourceManagerSource("Broken", media.string()));
     broken->loadMetaData();
     EXPECT_TRUE(log->contains("Failure parsing metadata file.  SourceID: Broken", 2));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ManagerTest, FolderSourceReadsWholeFilesAndNoFolders)
+{
+    std::string binary(300000, '\0');
+    for (size_t i = 0; i < binary.size(); ++i)
+        binary[i] = static_cast<char>((i * 131) >> 3);
+    writeSecond("empty.bin", "");
+    writeSecond("one.bin", "x");
+    writeSecond("deep/big.bin", binary);
+    RefPointer<IO::FileResourceManagerSource> folder(new IO::FileResourceManagerSource("Folder", second.string()));
+
+    const std::pair<std::string, std::string> files[] = {{"empty.bin", ""}, {"one.bin", "x"}, {"deep/big.bin", binary}};
+    for (const auto& [name, bytes] : files) {
+        RefPointer<Base::Stream> stream(folder->getResourceStream(name));
+        ASSERT_NE(stream.get(), nullptr) << name;
+        ASSERT_EQ(stream->getSize(), static_cast<long>(bytes.size())) << name;
+        std::string read(bytes.size(), '?');
+        EXPECT_EQ(stream->readData(read.data(), static_cast<long>(read.size())), static_cast<long>(bytes.size()));
+        EXPECT_TRUE(read == bytes) << name;
+    }
+    // A folder is no file, and a missing name is no file either.
+    EXPECT_EQ(folder->getResourceStream("deep"), nullptr);
+    EXPECT_EQ(folder->getResourceStream("deep/"), nullptr);
+    EXPECT_EQ(folder->getResourceStream("missing.bin"), nullptr);
 }
 
 } // namespace

@@ -143,6 +143,39 @@ TEST_F(PoolTest, ThousandMixedTasksFinishWithCleanupOnTheMainThread)
     }
 }
 
+// Tasks queued from other threads wake idle workers while the pool stops its workers: every
+// task runs at most once, and none is lost before the stop.
+TEST_F(PoolTest, TasksQueuedFromOtherThreadsWhileWorkersStop)
+{
+    makePool(4);
+    std::vector<RefPointer<FnTask>> early;
+    for (int i = 0; i < 200; ++i) {
+        early.emplace_back(new FnTask);
+        pool->addTask(early.back(), Base::TaskPriorityAverage);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return pool->getTaskCount(Base::TaskPriorityBackground, Base::TaskPriorityUrgent) == 0; }));
+    for (const RefPointer<FnTask>& task : early)
+        EXPECT_EQ(task->runCount.load(), 1);
+
+    std::vector<std::vector<RefPointer<FnTask>>> late(4);
+    std::vector<std::thread> adders;
+    for (auto& tasks : late)
+        adders.emplace_back([&] {
+            for (int i = 0; i < 300; ++i) {
+                tasks.emplace_back(new FnTask);
+                pool->addTask(tasks.back(), static_cast<TaskPriority>(1 + i % 5));
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pool->stopThreads();
+    for (auto& adder : adders)
+        adder.join();
+    EXPECT_EQ(pool->getThreadCount(), 0);
+    for (const auto& tasks : late)
+        for (const RefPointer<FnTask>& task : tasks)
+            EXPECT_LE(task->runCount.load(), 1);
+}
+
 TEST_F(PoolTest, BusyWorkerTakesHigherPriorityFirstThenNewestFirst)
 {
     makePool(1);

@@ -237,7 +237,7 @@ void Emitter::update(ParticleSystemInstance* instance, ZylEngine::Math::AABB& bo
         particle->reset(set.getRandom());
         particle->setActive(true);
         particle->setInWorldSpace(mUseWorldSpace);
-        callParticleOutput(instance, "out", particle, dt);
+        callParticleOutput(instance, PortNames::Out, particle, dt);
         if (particle->getActive())
             ++from;
     }
@@ -260,7 +260,7 @@ void Emitter::onParticleInput(ParticleSystemInstance* instance, const std::strin
             copy->reset(set.getRandom());
             copy->setActive(true);
             *copy = *particle;
-            callParticleOutput(instance, "out", copy, dt);
+            callParticleOutput(instance, PortNames::Out, copy, dt);
         }
         if (getParticleOutputCount("sample out") > 0)
             callParticleOutput(instance, "sample out", particle, dt);
@@ -269,7 +269,7 @@ void Emitter::onParticleInput(ParticleSystemInstance* instance, const std::strin
     } else if (inputName == "inherit") {
         if (Particle* copy = getInactiveParticle(set)) {
             *copy = *particle;
-            callParticleOutput(instance, "out", copy, dt);
+            callParticleOutput(instance, PortNames::Out, copy, dt);
         }
         particle->setActive(false);
     }

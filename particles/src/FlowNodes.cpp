@@ -78,12 +78,11 @@ void FrameQueue::update(ParticleSystemInstance* instance, ZylEngine::Math::AABB&
     } scope{*this};
     mStepInstance = instance;
     mStepData = data.get();
-    const std::string out = "out";
     // Index walk: particles that come back while this runs go to the incoming list, never here.
     for (size_t i = 0; i < data->processing.size(); ++i) {
         Particle* particle = data->processing[i];
         particle->update(dt);
-        callParticleOutput(instance, out, particle, dt);
+        callParticleOutput(instance, PortNames::Out, particle, dt);
     }
 }
 

@@ -210,6 +210,13 @@ ParticleAffector* ParticleAffector::create(const std::string& name)
     return entry->second();
 }
 
+namespace PortNames {
+const std::string In = "in";
+const std::string Out = "out";
+const std::string Pass = "pass";
+const std::string Fail = "fail";
+} // namespace PortNames
+
 // Stream fields
 
 namespace StreamIO {

@@ -265,7 +265,7 @@ void PointPositioner::onParticleInput(ParticleSystemInstance* instance, const st
     } else {
         particle->setPosition(basePosition(instance));
     }
-    callParticleOutput(instance, "out", particle, dt);
+    callParticleOutput(instance, PortNames::Out, particle, dt);
 }
 
 // Lerp

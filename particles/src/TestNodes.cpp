@@ -70,7 +70,7 @@ void AgeTest::readStream(Stream& stream)
 void AgeTest::onParticleInput(ParticleSystemInstance* instance, const std::string&, Particle* particle, float dt)
 {
     const float threshold = (particle->getRandom() * 2.0f - 1.0f) * mVariance + mMaxAge;
-    callParticleOutput(instance, threshold > particle->getAge() ? "pass" : "fail", particle, dt);
+    callParticleOutput(instance, threshold > particle->getAge() ? PortNames::Pass : PortNames::Fail, particle, dt);
 }
 
 // Alpha test
@@ -123,7 +123,7 @@ void AlphaTestAffector::onParticleInput(ParticleSystemInstance* instance, const 
 {
     const float a = particle->getColor().a;
     const bool pass = mTest == GreaterThan ? a > mAlpha : mAlpha > a;
-    callParticleOutput(instance, pass ? "pass" : "fail", particle, dt);
+    callParticleOutput(instance, pass ? PortNames::Pass : PortNames::Fail, particle, dt);
 }
 
 // Colour match
@@ -185,7 +185,7 @@ void ColorMatchTestAffector::onParticleInput(ParticleSystemInstance* instance, c
     for (float difference : differences)
         if (float(std::fabs(double(difference))) > mTolerance)
             pass = false;
-    callParticleOutput(instance, pass ? "pass" : "fail", particle, dt);
+    callParticleOutput(instance, pass ? PortNames::Pass : PortNames::Fail, particle, dt);
 }
 
 } // namespace ZylParticleSystem

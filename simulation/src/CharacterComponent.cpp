@@ -127,6 +127,11 @@ void CharacterComponent::setValue(const std::string& name, const Variant& value)
         return;
     const std::string& table = parts[0];
     const std::string& key = parts[1];
+    // Mended: a listed table number that was never set is written as an empty value; reading
+    // that back used to store 0 in its place, so a save and load changed the character.
+    if (value.getType() == Variant::ValueType::None &&
+        (table == "core-attributes" || table == "survival-stats" || table == "disciplines"))
+        return;
     if (table == "core-attributes") {
         if (parts.size() == 2)
             mCoreAttributes[key] = value.getAsFloat();

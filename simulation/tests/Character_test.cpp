@@ -47,6 +47,9 @@ TEST_F(CharacterTest, TablesFollowTheirRules)
     EXPECT_EQ(character.getValue("core-attributes.a.extra").getType(), Variant::ValueType::None);
     EXPECT_FLOAT_EQ(character.getValue("disciplines.lore").getFloat(), 2.5f);
     EXPECT_EQ(character.getValue("core-attributes").getType(), Variant::ValueType::None);
+    // An empty value (what an unset, listed entry is written as) leaves the entry unset.
+    character.setValue("core-attributes.b", Variant());
+    EXPECT_EQ(character.getValue("core-attributes.b").getType(), Variant::ValueType::None);
     EXPECT_EQ(character.getValue("personality.unset").getType(), Variant::ValueType::None);
     EXPECT_FLOAT_EQ(character.getValue("disposition.unset").getFloat(), 0.5f);
     EXPECT_EQ(character.getValue("personality.social").getString(), "warm");

@@ -64,6 +64,8 @@ void TaskGroup::addTask(Task* task)
     task->prepare();
     ListLock lock(mLock);
     mPendingTasks.emplace_back(task);
+    if (mWakeup)
+        mWakeup(mWakeupContext);
 }
 
 Task* TaskGroup::_getNextTaskForProcessing()

@@ -3,8 +3,11 @@
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Tools/Buffer.h"
 
-#include <cstring>
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <libdeflate.h>
 #include <new>
 #include <string>
 #include <zlib.h>
@@ -14,12 +17,16 @@ namespace ZylEngine::IO {
 namespace {
 
 constexpr unsigned kWorkAreaSize = 16384;
+/// First guess of an inflated size, as a multiple of the compressed size.
+constexpr size_t kFirstGuessFactor = 4;
+constexpr size_t kSmallestGuess = 16384;
+constexpr size_t kGrowthFactor = 4;
 
 const char* const kCompressionError = "zlib compression error";
 const char* const kDecompressionError = "zlib decompression error";
 
-/// The growing block that collects output. Each step offers the next 16384 bytes of it
-/// to zlib directly; it grows to the bytes needed plus twice its size.
+/// The growing block that collects deflate output. Each step offers the next 16384 bytes of
+/// it to zlib directly; it grows to the bytes needed plus twice its size.
 class Accumulator {
 public:
     Accumulator() = default;
@@ -52,26 +59,45 @@ private:
 
 } // namespace
 
+// The deflate stream and the whole-buffer decoder are set up on first use: most objects only
+// ever inflate, and a deflate stream costs a quarter of a megabyte to set up.
 struct Compressor::Streams {
-    z_stream inflateStream{};
     z_stream deflateStream{};
+    bool deflateReady = false;
+    libdeflate_decompressor* wholeInflater = nullptr;
 
-    Streams()
-    {
-        if (inflateInit(&inflateStream) != Z_OK)
-            throw Exception("Unable to initialize zlib inflate");
-        if (deflateInit(&deflateStream, Z_DEFAULT_COMPRESSION) != Z_OK) {
-            inflateEnd(&inflateStream);
-            throw Exception("Unable to initialize zlib deflate");
-        }
-    }
+    Streams() = default;
     ~Streams()
     {
-        inflateEnd(&inflateStream);
-        deflateEnd(&deflateStream);
+        if (deflateReady)
+            deflateEnd(&deflateStream);
+        if (wholeInflater)
+            libdeflate_free_decompressor(wholeInflater);
     }
     Streams(const Streams&) = delete;
     Streams& operator=(const Streams&) = delete;
+
+    z_stream& deflater()
+    {
+        if (!deflateReady) {
+            deflateStream = z_stream{};
+            if (deflateInit(&deflateStream, Z_DEFAULT_COMPRESSION) != Z_OK)
+                throw Exception("Unable to initialize zlib deflate");
+            deflateReady = true;
+        } else {
+            deflateReset(&deflateStream);
+        }
+        return deflateStream;
+    }
+    libdeflate_decompressor* whole()
+    {
+        if (!wholeInflater) {
+            wholeInflater = libdeflate_alloc_decompressor();
+            if (!wholeInflater)
+                throw std::bad_alloc();
+        }
+        return wholeInflater;
+    }
 };
 
 Compressor::Compressor() : mStreams(new Streams) {}
@@ -88,8 +114,7 @@ Compressor::~Compressor() { delete mStreams; }
 
 unsigned Compressor::compress(const void* input, unsigned inputSize, void* output, unsigned outputCapacity)
 {
-    z_stream& stream = mStreams->deflateStream;
-    deflateReset(&stream);
+    z_stream& stream = mStreams->deflater();
     stream.next_in = static_cast<Bytef*>(const_cast<void*>(input));
     stream.avail_in = inputSize;
     stream.next_out = static_cast<Bytef*>(output);
@@ -101,23 +126,23 @@ unsigned Compressor::compress(const void* input, unsigned inputSize, void* outpu
 
 unsigned Compressor::decompress(const void* input, unsigned inputSize, void* output, unsigned outputCapacity)
 {
-    z_stream& stream = mStreams->inflateStream;
-    inflateReset(&stream);
-    stream.next_in = static_cast<Bytef*>(const_cast<void*>(input));
-    stream.avail_in = inputSize;
-    stream.next_out = static_cast<Bytef*>(output);
-    stream.avail_out = outputCapacity;
-    if (inflate(&stream, Z_FINISH) != Z_STREAM_END)
+    // The whole result has room, so one whole-buffer decode does it: the same zlib stream
+    // (header, deflate data and Adler-32 checked) gives the same bytes as inflate. Bytes
+    // after the end of the stream are ignored, as inflate does.
+    size_t consumed = 0;
+    size_t produced = 0;
+    const libdeflate_result result = libdeflate_zlib_decompress_ex(mStreams->whole(), input, inputSize, output,
+                                                                   outputCapacity, &consumed, &produced);
+    if (result != LIBDEFLATE_SUCCESS)
         throw Exception(kDecompressionError);
-    return outputCapacity - stream.avail_out;
+    return static_cast<unsigned>(produced);
 }
 
 void Compressor::compress(const Tools::Buffer& input, Tools::Buffer& output)
 {
     if (input.getSize() == 0)
         return;
-    z_stream& stream = mStreams->deflateStream;
-    deflateReset(&stream);
+    z_stream& stream = mStreams->deflater();
     stream.next_in = input.get();
     stream.avail_in = input.getSize();
     Accumulator result;
@@ -138,29 +163,34 @@ void Compressor::decompress(const Tools::Buffer& input, Tools::Buffer& output, u
 {
     if (input.getSize() == 0)
         return;
-    z_stream& stream = mStreams->inflateStream;
-    inflateReset(&stream);
-    stream.next_in = input.get();
-    stream.avail_in = input.getSize();
-    Accumulator result;
+    // Whole-buffer decodes into the block that becomes the output: a first guess from the
+    // compressed size, four times more room whenever it was too small (a decode that ran out
+    // of room is started again; it costs less than inflating in pieces). One byte past the
+    // limit tells a result of exactly the limit from a larger one.
+    const size_t ceiling = std::min<size_t>(static_cast<size_t>(outputLimit) + 1, UINT_MAX);
+    size_t capacity = std::min(ceiling, std::max(kSmallestGuess, kFirstGuessFactor * input.getSize()));
+    Tools::Buffer result;
+    size_t produced = 0;
     for (;;) {
-        stream.next_out = result.reserve(kWorkAreaSize);
-        stream.avail_out = kWorkAreaSize;
-        const int status = inflate(&stream, stream.avail_in == 0 ? Z_FINISH : Z_NO_FLUSH);
-        const size_t produced = kWorkAreaSize - stream.avail_out;
-        // With Z_FINISH, zlib also reports a full work area as Z_BUF_ERROR; only a call
-        // that made no progress means the data ended early.
-        const bool progressed = status == Z_BUF_ERROR && produced > 0;
-        if (status != Z_OK && status != Z_STREAM_END && !progressed)
-            throw Exception(kDecompressionError);
-        if (result.size() + produced > outputLimit)
-            throw Exception(std::string(kDecompressionError) + ": output larger than " + std::to_string(outputLimit) +
-                            " bytes");
-        result.commit(produced);
-        if (status == Z_STREAM_END)
+        result.clear();
+        result.allocate(static_cast<unsigned>(capacity));
+        size_t consumed = 0;
+        const libdeflate_result status = libdeflate_zlib_decompress_ex(
+            mStreams->whole(), input.get(), input.getSize(), result.get(), capacity, &consumed, &produced);
+        if (status == LIBDEFLATE_SUCCESS)
             break;
+        if (status != LIBDEFLATE_INSUFFICIENT_SPACE)
+            throw Exception(kDecompressionError);
+        if (capacity >= ceiling)
+            throw Exception(std::string(kDecompressionError) + ": output larger than " +
+                            std::to_string(std::min<size_t>(outputLimit, capacity)) + " bytes");
+        capacity = std::min(ceiling, kGrowthFactor * capacity);
     }
-    output.setCopy(result.data(), static_cast<unsigned>(result.size()));
+    if (produced > outputLimit)
+        throw Exception(std::string(kDecompressionError) + ": output larger than " + std::to_string(outputLimit) +
+                        " bytes");
+    result.allocate(static_cast<unsigned>(produced));
+    output.swap(result);
 }
 
 } // namespace ZylEngine::IO

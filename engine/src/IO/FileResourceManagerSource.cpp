@@ -1,11 +1,20 @@
 #include "ZylEngine/IO/FileResourceManagerSource.h"
 
+#include <cstdio>
+
 #include "ZylEngine/Base/Resource.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/FileStream.h"
 #include "ZylEngine/IO/Files.h"
 #include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Tools/StringTools.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <limits>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ZylEngine::IO {
 
@@ -39,21 +48,35 @@ std::string FileResourceManagerSource::getPath(const std::string& file) const
 Base::Stream* FileResourceManagerSource::getResourceStream(const std::string& file) const
 {
     const std::string path = getPath(file);
-    if (path.empty() || !FileExists(path))
+    if (path.empty())
         return nullptr;
-    FileStream input;
-    try {
-        input.open(path, "rb");
-    } catch (const Exception&) {
+    // One open, one size query and reads straight into the stream's block. What cannot be
+    // opened, or is no regular file (a folder), is missing.
+    const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0)
         return nullptr;
+    struct Closer {
+        int handle;
+        ~Closer() { ::close(handle); }
+    } closer{handle};
+    struct stat info;
+    if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode))
+        return nullptr;
+    if (info.st_size > std::numeric_limits<long>::max() / 2)
+        throw Exception("Unable to read file '" + path + "': too large");
+    const long size = static_cast<long>(info.st_size);
+    std::unique_ptr<MemoryStream> stream(new MemoryStream);
+    stream->setUninitialized(size);
+    long done = 0;
+    while (done < size) {
+        const ssize_t count = ::read(handle, stream->getData() + done, static_cast<size_t>(size - done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            throw Exception("Unable to read file '" + path + "'");
+        done += count;
     }
-    const long size = input.getSize();
-    auto* stream = new MemoryStream(size);
-    if (input.readData(stream->getData(), size) != size) {
-        delete stream;
-        throw Exception("Unable to read file '" + path + "'");
-    }
-    return stream;
+    return stream.release();
 }
 
 bool FileResourceManagerSource::resourceFileExists(const std::string& file) const
@@ -78,10 +101,22 @@ void FileResourceManagerSource::saveResource(Base::Resource& resource)
     if (!folder.empty())
         createDirectoryIfMissing(folder);
 
-    FileStream output;
-    output.open(path, "wb");
-    resource._saveStream(&output);
-    output.close();
+    // Mended: the file was emptied before the resource wrote itself, so a save failing half-way
+    // lost what was stored. It is written beside the file and moved over it once complete.
+    const std::string temporary = path + ".tmp";
+    try {
+        FileStream output;
+        output.open(temporary, "wb");
+        resource._saveStream(&output);
+        output.close();
+    } catch (...) {
+        std::remove(temporary.c_str());
+        throw;
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        throw Exception("Unable to save resource '" + resource.getResourceID() + "' to " + path);
+    }
 }
 
 void FileResourceManagerSource::listFolder(std::vector<std::string>& out, const std::string& folder,

@@ -110,6 +110,15 @@ void MemoryStream::setData(const void* data, long size)
     mSize = size;
 }
 
+void MemoryStream::setUninitialized(long size)
+{
+    mSize = 0;
+    mPosition = 0;
+    if (size > mCapacity)
+        reallocate(size);
+    mSize = size > 0 ? size : 0;
+}
+
 void MemoryStream::reset()
 {
     mSize = 0;

@@ -1,19 +1,22 @@
 #include "ZylEngine/Services/MessageService.h"
 
+#include <optional>
+#include <shared_mutex>
+#include <thread>
+
 namespace ZylEngine::Services {
 
 namespace {
 
-class Hold {
-public:
-    explicit Hold(Platform::Mutex& mutex) : mMutex(mutex) { mMutex.lock(); }
-    ~Hold() { mMutex.unlock(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
+using Hold = std::unique_lock<MessageService::WalkLock>;
+using SharedHold = std::shared_lock<MessageService::WalkLock>;
 
-private:
-    Platform::Mutex& mMutex;
-};
+size_t threadSlot()
+{
+    static std::atomic<size_t> next{0};
+    thread_local const size_t slot = next.fetch_add(1, std::memory_order_relaxed);
+    return slot;
+}
 
 // Takes the next segment off the front of rest; false when no segment is left.
 bool nextSegment(std::string_view& rest, std::string_view& segment)
@@ -31,21 +34,58 @@ bool nextSegment(std::string_view& rest, std::string_view& segment)
     return true;
 }
 
-void deliverList(const MessageService::ListenerList& list, const std::string& name, const Tools::ValueMap& values)
+using Snapshot = std::shared_ptr<const MessageService::ListenerList>;
+
+void deliverList(const MessageService::ListenerList* list, const std::string& name, const Tools::ValueMap& values)
 {
-    // The copy keeps every listener alive and lets listeners change the original list.
-    const MessageService::ListenerList copy = list;
-    for (const auto& listener : copy) {
+    if (!list)
+        return;
+    for (const auto& listener : *list) {
         if (listener.isValid() && listener->isValid())
             listener->onMessage(name, values);
     }
 }
 
-void removeFrom(MessageService::ListenerList& list, const Base::MessageListener2* listener)
+/// The lists one broadcast delivers, in order: where each snapshot lives in the tree and the
+/// list taken from it. Room for the usual depths without allocating.
+class DeliveryPlan {
+public:
+    struct Step {
+        const Snapshot* source = nullptr;
+        const MessageService::ListenerList* list = nullptr;
+    };
+    void push(const Snapshot& source)
+    {
+        Step& step = mCount < kInline ? mInline[mCount] : mMore.emplace_back();
+        step.source = &source;
+        step.list = source.get();
+        ++mCount;
+    }
+    size_t size() const { return mCount; }
+    Step& operator[](size_t i) { return i < kInline ? mInline[i] : mMore[i - kInline]; }
+
+private:
+    static constexpr size_t kInline = 8;
+    Step mInline[kInline];
+    std::vector<Step> mMore;
+    size_t mCount = 0;
+};
+
+/// Ends the calling thread's delivery on every way out, exceptions of listeners included.
+class DeliveryGuard {
+public:
+    explicit DeliveryGuard(MessageService::WalkLock& lock) : mLock(lock) {}
+    ~DeliveryGuard() { mLock.endDelivery(); }
+    DeliveryGuard(const DeliveryGuard&) = delete;
+    DeliveryGuard& operator=(const DeliveryGuard&) = delete;
+
+private:
+    MessageService::WalkLock& mLock;
+};
+
+void removeFrom(MessageService::ListenerList& list, const Base::MessageListener2* listener,
+                MessageService::ListenerList& removed)
 {
-    // Released only after the list is consistent again, since a listener's destructor may
-    // reach back into the service.
-    MessageService::ListenerList removed;
     for (auto it = list.begin(); it != list.end();) {
         if (it->get() == listener) {
             removed.push_back(*it);
@@ -56,9 +96,8 @@ void removeFrom(MessageService::ListenerList& list, const Base::MessageListener2
     }
 }
 
-void removeObjectFrom(MessageService::ListenerList& list, void* object)
+void removeObjectFrom(MessageService::ListenerList& list, void* object, MessageService::ListenerList& removed)
 {
-    MessageService::ListenerList removed;
     for (auto it = list.begin(); it != list.end();) {
         if (it->isValid() && (*it)->getObject() == object) {
             removed.push_back(*it);
@@ -69,16 +108,85 @@ void removeObjectFrom(MessageService::ListenerList& list, void* object)
     }
 }
 
-void cleanupNode(MessageService::MessageListenerNode& node)
+template <class Refresh>
+void cleanupNode(MessageService::MessageListenerNode& node, const Refresh& refresh)
 {
     auto isNull = [](const Tools::RefPointer<Base::MessageListener2>& p) { return p.isNull(); };
-    std::erase_if(node.mListeners, isNull);
-    std::erase_if(node.mWildcardListeners, isNull);
+    if (std::erase_if(node.mListeners, isNull) != 0)
+        refresh(node, false);
+    if (std::erase_if(node.mWildcardListeners, isNull) != 0)
+        refresh(node, true);
     for (auto& [segment, child] : node.mChildren)
-        cleanupNode(*child);
+        cleanupNode(*child, refresh);
 }
 
 } // namespace
+
+void MessageService::WalkLock::lock_shared()
+{
+    Slot& slot = mSlots[threadSlot() % kSlots];
+    for (;;) {
+        slot.readers.fetch_add(1, std::memory_order_seq_cst);
+        if (!mWriting.load(std::memory_order_seq_cst))
+            return;
+        slot.readers.fetch_sub(1, std::memory_order_release);
+        while (mWriting.load(std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+}
+
+void MessageService::WalkLock::unlock_shared()
+{
+    mSlots[threadSlot() % kSlots].readers.fetch_sub(1, std::memory_order_release);
+}
+
+void MessageService::WalkLock::beginDelivery()
+{
+    mSlots[threadSlot() % kSlots].delivering.fetch_add(1, std::memory_order_seq_cst);
+}
+
+void MessageService::WalkLock::endDelivery()
+{
+    Slot& slot = mSlots[threadSlot() % kSlots];
+    if (slot.delivering.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        slot.quiet.fetch_add(1, std::memory_order_release);
+}
+
+MessageService::WalkLock::Marks MessageService::WalkLock::deliveryMarks() const
+{
+    Marks marks;
+    for (unsigned i = 0; i < kSlots; ++i) {
+        // The count of quiet moments first: a delivery ending in between is waited for once
+        // more, never missed.
+        const uint64_t quiet = mSlots[i].quiet.load(std::memory_order_acquire);
+        if (mSlots[i].delivering.load(std::memory_order_acquire) != 0)
+            marks.emplace_back(i, quiet);
+    }
+    return marks;
+}
+
+bool MessageService::WalkLock::passed(const Marks& marks) const
+{
+    for (const auto& [slot, quiet] : marks)
+        if (mSlots[slot].quiet.load(std::memory_order_acquire) == quiet)
+            return false;
+    return true;
+}
+
+void MessageService::WalkLock::lock()
+{
+    mWriters.lock();
+    mWriting.store(true, std::memory_order_seq_cst);
+    for (Slot& slot : mSlots)
+        while (slot.readers.load(std::memory_order_acquire) != 0)
+            std::this_thread::yield();
+}
+
+void MessageService::WalkLock::unlock()
+{
+    mWriting.store(false, std::memory_order_release);
+    mWriters.unlock();
+}
 
 const MessageService::MessageListenerNode* MessageService::MessageListenerNode::findChild(std::string_view segment) const
 {
@@ -102,12 +210,15 @@ std::vector<std::string_view> MessageService::splitName(std::string_view name)
     return segments;
 }
 
-MessageService::ListenerList* MessageService::findList(const std::string& name, bool create)
+MessageService::MessageListenerNode* MessageService::findNode(const std::string& name, bool create, bool& wildcard)
 {
+    wildcard = false;
     MessageListenerNode* node = &mListenerMap;
     for (std::string_view segment : splitName(name)) {
-        if (segment == "*")
-            return &node->mWildcardListeners;
+        if (segment == "*") {
+            wildcard = true;
+            return node;
+        }
         auto it = node->mChildren.find(segment);
         if (it == node->mChildren.end()) {
             if (!create)
@@ -116,62 +227,161 @@ MessageService::ListenerList* MessageService::findList(const std::string& name, 
         }
         node = it->second.get();
     }
-    return &node->mListeners;
+    return node;
+}
+
+void MessageService::refreshSnapshot(MessageListenerNode& node, bool wildcard)
+{
+    const ListenerList& list = wildcard ? node.mWildcardListeners : node.mListeners;
+    std::shared_ptr<const ListenerList>& snapshot = wildcard ? node.mWildcardSnapshot : node.mListenerSnapshot;
+    std::shared_ptr<const ListenerList> old = std::move(snapshot);
+    snapshot = list.empty() ? std::shared_ptr<const ListenerList>() : std::make_shared<const ListenerList>(list);
+    mSnapshotVersion.fetch_add(1, std::memory_order_release);
+    if (old) {
+        mRetired.push_back({std::move(old), mMutex.deliveryMarks()});
+        mRetiredCount.store(mRetired.size(), std::memory_order_relaxed);
+    }
+}
+
+void MessageService::collectReleased(std::vector<std::shared_ptr<const ListenerList>>& released)
+{
+    for (auto it = mRetired.begin(); it != mRetired.end();) {
+        if (mMutex.passed(it->marks)) {
+            released.push_back(std::move(it->list));
+            it = mRetired.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    mRetiredCount.store(mRetired.size(), std::memory_order_relaxed);
 }
 
 void MessageService::addListener(const std::string& name, Base::MessageListener2* listener)
 {
+    std::vector<std::shared_ptr<const ListenerList>> released;
     Hold hold(mMutex);
-    findList(name, true)->emplace_back(listener);
+    bool wildcard = false;
+    MessageListenerNode* node = findNode(name, true, wildcard);
+    (wildcard ? node->mWildcardListeners : node->mListeners).emplace_back(listener);
+    refreshSnapshot(*node, wildcard);
+    collectReleased(released);
+    hold.unlock();
 }
 
 void MessageService::removeListener(const std::string& name, Base::MessageListener2* listener)
 {
+    // Released only after the lock: a listener's destructor may reach back into the service.
+    std::vector<std::shared_ptr<const ListenerList>> released;
+    ListenerList removed;
     Hold hold(mMutex);
-    if (ListenerList* list = findList(name, false))
-        removeFrom(*list, listener);
+    bool wildcard = false;
+    if (MessageListenerNode* node = findNode(name, false, wildcard)) {
+        removeFrom(wildcard ? node->mWildcardListeners : node->mListeners, listener, removed);
+        if (!removed.empty())
+            refreshSnapshot(*node, wildcard);
+    }
+    collectReleased(released);
+    hold.unlock();
 }
 
 void MessageService::removeListener(const std::string& name, void* object)
 {
+    std::vector<std::shared_ptr<const ListenerList>> released;
+    ListenerList removed;
     Hold hold(mMutex);
-    if (ListenerList* list = findList(name, false))
-        removeObjectFrom(*list, object);
+    bool wildcard = false;
+    if (MessageListenerNode* node = findNode(name, false, wildcard)) {
+        removeObjectFrom(wildcard ? node->mWildcardListeners : node->mListeners, object, removed);
+        if (!removed.empty())
+            refreshSnapshot(*node, wildcard);
+    }
+    collectReleased(released);
+    hold.unlock();
 }
 
 void MessageService::broadcastMessage(const std::string& name, const Tools::ValueMap& values)
 {
-    Hold hold(mMutex);
-    if (!name.empty()) {
-        deliver(mListenerMap, name, name, values);
-        return;
+    // Under the lock only the walk: which lists the name reaches (exact list first, then the
+    // wildcard lists from the deepest node to the root), the nodes' switches and counts, and
+    // the snapshots of the lists. Nodes are never removed, so the plan stays valid after.
+    DeliveryPlan plan;
+    uint64_t version = 0;
+    std::optional<DeliveryGuard> delivering;
+    {
+        SharedHold hold(mMutex);
+        version = mSnapshotVersion.load(std::memory_order_relaxed);
+        MessageListenerNode* path[64];
+        size_t depth = 0;
+        MessageListenerNode* node = &mListenerMap;
+        bool exact = false;
+        if (node->mEnabled) {
+            std::string_view rest = name;
+            std::string_view segment;
+            bool more = nextSegment(rest, segment);
+            if (name.empty()) {
+                // The empty name is the one empty segment: the root's child whose text is empty.
+                segment = std::string_view();
+                more = true;
+            }
+            for (;;) {
+                if (depth < std::size(path))
+                    path[depth] = node;
+                ++depth;
+                if (!more) {
+                    exact = true;
+                    std::lock_guard<std::mutex> counting(mCountMutex);
+                    ++node->mMessageCount;
+                    node->mLastMessageTimer.reset();
+                    break;
+                }
+                auto it = node->mChildren.find(segment);
+                if (it == node->mChildren.end() || !it->second->mEnabled)
+                    break;
+                node = it->second.get();
+                more = nextSegment(rest, segment);
+            }
+        }
+        // Registered before the walk's hold ends, so no snapshot taken here is released
+        // while this delivery may read it.
+        mMutex.beginDelivery();
+        delivering.emplace(mMutex);
+        if (exact)
+            plan.push(node->mListenerSnapshot);
+        // Deeper than the room kept: walk back up from the node through the names' segments.
+        for (size_t level = depth; level-- > 0;) {
+            if (level < std::size(path)) {
+                plan.push(path[level]->mWildcardSnapshot);
+                continue;
+            }
+            MessageListenerNode* at = &mListenerMap;
+            std::string_view rest = name;
+            std::string_view segment;
+            for (size_t i = 0; i < level && nextSegment(rest, segment); ++i)
+                at = at->mChildren.find(segment)->second.get();
+            plan.push(at->mWildcardSnapshot);
+        }
     }
-    // The empty name is the one empty segment: the root's child whose text is empty.
-    if (!mListenerMap.mEnabled)
-        return;
-    auto it = mListenerMap.mChildren.find(std::string_view());
-    if (it != mListenerMap.mChildren.end())
-        deliver(*it->second, std::string_view(), name, values);
-    deliverList(mListenerMap.mWildcardListeners, name, values);
-}
-
-void MessageService::deliver(MessageListenerNode& node, std::string_view rest, const std::string& name,
-                             const Tools::ValueMap& values)
-{
-    if (!node.mEnabled)
-        return;
-    // Nodes are never removed, so the child stays valid while listeners change the tree.
-    std::string_view segment;
-    if (nextSegment(rest, segment)) {
-        auto it = node.mChildren.find(segment);
-        if (it != node.mChildren.end())
-            deliver(*it->second, rest, name, values);
-    } else {
-        ++node.mMessageCount;
-        node.mLastMessageTimer.reset();
-        deliverList(node.mListeners, name, values);
+    {
+        for (size_t i = 0; i < plan.size(); ++i) {
+            // A listener added during this delivery to a list not delivered yet still receives
+            // the message: lists changed meanwhile are taken again before their turn.
+            if (i > 0 && mSnapshotVersion.load(std::memory_order_acquire) != version) {
+                SharedHold hold(mMutex);
+                version = mSnapshotVersion.load(std::memory_order_relaxed);
+                for (size_t j = i; j < plan.size(); ++j)
+                    plan[j].list = plan[j].source->get();
+            }
+            deliverList(plan[i].list, name, values);
+        }
+        delivering.reset();
     }
-    deliverList(node.mWildcardListeners, name, values);
+    // Snapshots replaced while deliveries ran are released by whoever finds them free.
+    if (mRetiredCount.load(std::memory_order_relaxed) != 0) {
+        std::vector<std::shared_ptr<const ListenerList>> released;
+        Hold hold(mMutex);
+        collectReleased(released);
+        hold.unlock();
+    }
 }
 
 void MessageService::setMessageTypeEnabled(const std::string& name, bool enabled)
@@ -191,8 +401,11 @@ void MessageService::setMessageTypeEnabled(const std::string& name, bool enabled
 
 void MessageService::cleanupListeners()
 {
+    std::vector<std::shared_ptr<const ListenerList>> released;
     Hold hold(mMutex);
-    cleanupNode(mListenerMap);
+    cleanupNode(mListenerMap, [this](MessageListenerNode& node, bool wildcard) { refreshSnapshot(node, wildcard); });
+    collectReleased(released);
+    hold.unlock();
 }
 
 } // namespace ZylEngine::Services

@@ -67,20 +67,50 @@ void ThreadPoolThread::shutdown()
     wait(-1);
 }
 
+Task* ThreadPoolThread::nextTask()
+{
+    Task* task = mThreadPool._getNextTaskForProcessing(mMinPriority, mMaxPriority);
+    if (!task && mMinPriority > Base::TaskPriorityBackground)
+        task = mThreadPool._getNextTaskForProcessing(Base::TaskPriorityBackground, Base::TaskPriorityBackground);
+    return task;
+}
+
+bool ThreadPoolThread::wakeIfIdle()
+{
+    if (!mIdle.load(std::memory_order_relaxed) || !mIdle.exchange(false, std::memory_order_acq_rel))
+        return false;
+    mThreadPool.mIdleWorkers.fetch_sub(1, std::memory_order_relaxed);
+    mBeginEvent.signal();
+    return true;
+}
+
+void ThreadPoolThread::setIdle(bool idle)
+{
+    if (idle) {
+        mIdle.store(true, std::memory_order_seq_cst);
+        mThreadPool.mIdleWorkers.fetch_add(1, std::memory_order_seq_cst);
+    } else if (mIdle.exchange(false, std::memory_order_acq_rel)) {
+        mThreadPool.mIdleWorkers.fetch_sub(1, std::memory_order_relaxed);
+    }
+}
+
 void ThreadPoolThread::run()
 {
     // The stop request is tested only between passes, so a stopping worker drains first.
     do {
-        mBeginEvent.wait(10);
-        for (;;) {
-            Task* task = mThreadPool._getNextTaskForProcessing(mMinPriority, mMaxPriority);
-            if (!task && mMinPriority > Base::TaskPriorityBackground)
-                task = mThreadPool._getNextTaskForProcessing(Base::TaskPriorityBackground,
-                                                             Base::TaskPriorityBackground);
-            if (!task)
-                break;
-            processTask(task);
+        // Idle is announced before the last look for work: a task queued after that look
+        // finds the worker idle and wakes it, one queued before it is found by the look.
+        setIdle(true);
+        Task* task = nextTask();
+        if (!task) {
+            mBeginEvent.wait(10);
+            setIdle(false);
+            task = nextTask();
+        } else {
+            setIdle(false);
         }
+        for (; task; task = nextTask())
+            processTask(task);
         mDoneEvent.signal();
     } while (!getSignaled());
 }
@@ -88,6 +118,11 @@ void ThreadPoolThread::run()
 void ThreadPoolThread::processTask(Task* task)
 {
     Tools::RefPointer<Task> hold(task);
+    struct Running {
+        std::atomic<int>& count;
+        explicit Running(std::atomic<int>& count) : count(count) { count.fetch_add(1, std::memory_order_relaxed); }
+        ~Running() { count.fetch_sub(1, std::memory_order_relaxed); }
+    } running(mThreadPool.mRunningWorkers);
     task->setTaskStage(Base::TaskStageRunning);
     try {
         task->run();
@@ -109,6 +144,7 @@ ThreadPool::ThreadPool(unsigned int threadCount)
     for (TaskPriority priority : kPriorities) {
         Tools::RefPointer<TaskGroup> group(new TaskGroup(priority, defaultGroupName(priority), false));
         group->_setLock(&mMutex);
+        group->_setWakeup(&ThreadPool::wakeIdleWorker, this);
         mDefaultTaskGroups[priority] = group;
     }
     for (unsigned int i = 0; i < threadCount; ++i) {
@@ -116,6 +152,7 @@ ThreadPool::ThreadPool(unsigned int threadCount)
             new ThreadPoolThread(*this, Base::TaskPriorityLow, Base::TaskPriorityUrgent));
         thread->start();
         mThreads.push_back(thread);
+        mWorkerCount.store(static_cast<int>(mThreads.size()), std::memory_order_relaxed);
     }
 }
 
@@ -123,12 +160,15 @@ ThreadPool::~ThreadPool()
 {
     // Workers first: they drain what is still pending (without finish steps) and must be
     // gone before the groups they take from.
-    for (const Tools::RefPointer<ThreadPoolThread>& thread : mThreads)
-        thread->shutdown();
-    mThreads.clear();
+    joinWorkers();
     for (const Tools::RefPointer<TaskGroup>& group :
-         collectGroups(Base::TaskPriorityBackground, Base::TaskPriorityUrgent, false))
+         collectGroups(Base::TaskPriorityBackground, Base::TaskPriorityUrgent, false)) {
+        {
+            std::lock_guard<Platform::Mutex> lock(mMutex);
+            group->_setWakeup(nullptr, nullptr);
+        }
         group->_setLock(nullptr);
+    }
 }
 
 void ThreadPool::checkPriority(int priority, const char* operation)
@@ -148,16 +188,50 @@ void ThreadPool::stopThreads()
     for (const Tools::RefPointer<TaskGroup>& group :
          collectGroups(Base::TaskPriorityBackground, Base::TaskPriorityUrgent, false))
         group->cancel();
-    for (const Tools::RefPointer<ThreadPoolThread>& thread : mThreads)
-        thread->shutdown();
-    mThreads.clear();
+    joinWorkers();
 }
 
 void ThreadPool::addTask(Task* task, TaskPriority priority)
 {
     checkPriority(priority, "addTask");
     // The group takes the pool lock only to queue the task; its `prepare` runs outside.
+    // The group wakes a worker once the task is queued.
     mDefaultTaskGroups.at(priority)->addTask(task);
+}
+
+void ThreadPool::wakeIdleWorker(void* pool)
+{
+    static_cast<ThreadPool*>(pool)->wakeIdleWorker();
+}
+
+void ThreadPool::wakeIdleWorker() const
+{
+    // Only when no worker is awake between tasks: such a worker looks for work again before
+    // it waits (idle is announced before that last look), so it takes this task, and waking
+    // more of them for a burst of small tasks costs more in contention than it gains.
+    // Workers busy in a task do not count.
+    const int idle = mIdleWorkers.load(std::memory_order_seq_cst);
+    if (idle == 0 || mWorkerCount.load(std::memory_order_relaxed) - idle - mRunningWorkers.load(std::memory_order_relaxed) > 0)
+        return;
+    std::lock_guard<Platform::Mutex> lock(mMutex);
+    for (const Tools::RefPointer<ThreadPoolThread>& thread : mThreads)
+        if (thread->wakeIfIdle())
+            return;
+}
+
+void ThreadPool::joinWorkers()
+{
+    // Taken out of the list first, so tasks queued meanwhile (by other threads or by the
+    // draining workers) wake nobody; the workers are joined without the pool lock, which
+    // they need to drain.
+    std::vector<Tools::RefPointer<ThreadPoolThread>> threads;
+    {
+        std::lock_guard<Platform::Mutex> lock(mMutex);
+        threads.swap(mThreads);
+        mWorkerCount.store(0, std::memory_order_relaxed);
+    }
+    for (const Tools::RefPointer<ThreadPoolThread>& thread : threads)
+        thread->shutdown();
 }
 
 void ThreadPool::addTaskGroup(TaskGroup* group)
@@ -166,6 +240,7 @@ void ThreadPool::addTaskGroup(TaskGroup* group)
     checkPriority(priority, "addTaskGroup");
     std::lock_guard<Platform::Mutex> lock(mMutex);
     group->_setLock(&mMutex);
+    group->_setWakeup(&ThreadPool::wakeIdleWorker, this);
     mTaskGroups[priority].emplace_back(group);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace ZylEngine::Tools {
 
@@ -112,6 +113,12 @@ void Buffer::clear()
     std::free(mData);
     mData = nullptr;
     mSize = 0;
+}
+
+void Buffer::swap(Buffer& other) noexcept
+{
+    std::swap(mData, other.mData);
+    std::swap(mSize, other.mSize);
 }
 
 } // namespace ZylEngine::Tools

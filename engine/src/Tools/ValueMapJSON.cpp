@@ -25,14 +25,58 @@ constexpr int MaxIncludeDepth = 32;
 
 const char* const Indent = "   ";
 
+/// Reserves room for the rest of a container once a few of its entries are written, from
+/// their average size: growing a large text by doubling copies it again and again.
+class RoomAhead {
+public:
+    RoomAhead(const std::string& out, size_t count) : mStart(out.size()), mCount(count) {}
+    void entryWritten(std::string& out)
+    {
+        ++mIndex;
+        if (mDone || mIndex < 8 || mIndex >= mCount)
+            return;
+        const size_t written = out.size() - mStart;
+        if (written < 16384)
+            return;
+        mDone = true;
+        const size_t estimate = out.size() + written / mIndex * (mCount - mIndex) / 4 * 5 + 16;
+        if (estimate > out.capacity())
+            out.reserve(estimate);
+    }
+
+private:
+    size_t mStart;
+    size_t mCount;
+    size_t mIndex = 0;
+    bool mDone = false;
+};
+
+/// Appends a literal with its length known at compile time.
+template <size_t N>
+inline void appendLiteral(std::string& out, const char (&text)[N])
+{
+    out.append(text, N - 1);
+}
+
 // Double quotes become "&quot;"; nothing else is escaped.
 void appendQuoted(std::string& out, const std::string& text)
 {
+    // Most texts are short and hold no quote: one look through them, one append.
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin;
+    while (p != end && *p != '"')
+        ++p;
     out += '"';
+    if (p == end) {
+        out.append(begin, text.size());
+        out += '"';
+        return;
+    }
     size_t start = 0;
-    for (size_t quote = text.find('"'); quote != std::string::npos; quote = text.find('"', start)) {
+    for (size_t quote = static_cast<size_t>(p - begin); quote != std::string::npos; quote = text.find('"', start)) {
         out.append(text, start, quote - start);
-        out += "&quot;";
+        appendLiteral(out, "&quot;");
         start = quote + 1;
     }
     out.append(text, start, std::string::npos);
@@ -92,14 +136,17 @@ void Variant::writeJSONTo(std::string& out, const std::string& name, std::string
     out += indent;
     if (!name.empty()) {
         appendQuoted(out, name);
-        out += " : ";
+        appendLiteral(out, " : ");
     }
     switch (mType) {
     case VT::None:
-        out += "null";
+        appendLiteral(out, "null");
         break;
     case VT::Bool:
-        out += mPayload.flag ? "true" : "false";
+        if (mPayload.flag)
+            appendLiteral(out, "true");
+        else
+            appendLiteral(out, "false");
         break;
     case VT::Integer:
         appendInteger(out, mPayload.integer);
@@ -108,14 +155,14 @@ void Variant::writeJSONTo(std::string& out, const std::string& name, std::string
         if (std::isfinite(mPayload.real))
             appendFixed(out, mPayload.real);
         else
-            out += "null";
+            appendLiteral(out, "null");
         break;
     case VT::String:
         appendQuoted(out, *mPayload.string);
         break;
     case VT::Long:
         if (typed) {
-            out += "long(";
+            appendLiteral(out, "long(");
             appendInteger(out, mPayload.integer);
             out += ')';
         } else {
@@ -124,9 +171,9 @@ void Variant::writeJSONTo(std::string& out, const std::string& name, std::string
         break;
     case VT::Double:
         if (!std::isfinite(mPayload.real64)) {
-            out += "null";
+            appendLiteral(out, "null");
         } else if (typed) {
-            out += "double(";
+            appendLiteral(out, "double(");
             appendFixed(out, mPayload.real64);
             out += ')';
         } else {
@@ -168,9 +215,9 @@ void Variant::writeJSONTo(std::string& out, const std::string& name, std::string
             appendTyped(out, "color", ColorToString(mPayload.color));
         } else {
             const Math::Color& c = mPayload.color;
-            out += "\r\n";
+            appendLiteral(out, "\r\n");
             out += indent;
-            out += "{\r\n";
+            appendLiteral(out, "{\r\n");
             const std::pair<const char*, std::string> entries[] = {
                 {"classname", "color"},
                 {"r", FloatToString(c.r, 6)},
@@ -183,30 +230,32 @@ void Variant::writeJSONTo(std::string& out, const std::string& name, std::string
                 out += Indent;
                 out += '"';
                 out += key;
-                out += "\" : ";
+                appendLiteral(out, "\" : ");
                 appendQuoted(out, text);
-                out += ",\r\n";
+                appendLiteral(out, ",\r\n");
             }
             out += indent;
             out += "}";
         }
         break;
     case VT::List: {
-        out += "\r\n";
+        appendLiteral(out, "\r\n");
         out += indent;
-        out += "[\r\n";
+        appendLiteral(out, "[\r\n");
         const size_t level = indent.size();
         indent += Indent;
         bool first = true;
         const std::string noName;
+        RoomAhead room(out, mPayload.list->size());
         for (const Variant& element : *mPayload.list) {
             if (!first)
-                out += ",\r\n";
+                appendLiteral(out, ",\r\n");
             first = false;
             element.writeJSONTo(out, noName, indent, typed);
+            room.entryWritten(out);
         }
         indent.resize(level);
-        out += "\r\n";
+        appendLiteral(out, "\r\n");
         out += indent;
         out += "]";
         break;
@@ -219,11 +268,11 @@ void Variant::writeJSONTo(std::string& out, const std::string& name, std::string
             const Base::Object* object = typed ? getObject() : nullptr;
             if (!typed) {
                 logUnsupported(name, mType);
-                out += "null";
+                appendLiteral(out, "null");
                 break;
             }
             if (!object) {
-                out += "null";
+                appendLiteral(out, "null");
                 break;
             }
             object->writeToValueMap(objectValues);
@@ -231,42 +280,46 @@ void Variant::writeJSONTo(std::string& out, const std::string& name, std::string
             out += object->getClassName();
             out += '(';
         }
-        out += "\r\n";
+        appendLiteral(out, "\r\n");
         out += indent;
-        out += "{\r\n";
+        appendLiteral(out, "{\r\n");
         const size_t level = indent.size();
         indent += Indent;
         bool first = true;
+        RoomAhead room(out, entries->size());
         for (const auto& [key, value] : *entries) {
             if (!first)
-                out += ",\r\n";
+                appendLiteral(out, ",\r\n");
             first = false;
             value.writeJSONTo(out, key, indent, typed);
+            room.entryWritten(out);
         }
         indent.resize(level);
-        out += "\r\n";
+        appendLiteral(out, "\r\n");
         out += indent;
         out += mType == VT::Object ? "})" : "}";
         break;
     }
     default:
         logUnsupported(name, mType);
-        out += "null";
+        appendLiteral(out, "null");
         break;
     }
 }
 
 void writeValueMapToJSON(const ValueMap& map, std::string& text, bool typed)
 {
-    text += "{\r\n";
+    appendLiteral(text, "{\r\n");
     bool first = true;
+    RoomAhead room(text, map.size());
     for (const auto& [key, value] : map) {
         if (!first)
-            text += ",\r\n";
+            appendLiteral(text, ",\r\n");
         first = false;
         value.writeJSON(text, key, Indent, typed);
+        room.entryWritten(text);
     }
-    text += "\r\n}\r\n";
+    appendLiteral(text, "\r\n}\r\n");
 }
 
 // ---------------------------------------------------------------------------------------------

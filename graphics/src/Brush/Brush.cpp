@@ -23,6 +23,19 @@ namespace {
 
 constexpr float TwoPi = 6.2831855f;
 
+/// One vertex as the brush's declaration lays it out: position, colour, texture coordinate.
+struct Vertex {
+    float x, y, z;
+    float r, g, b, a;
+    float u, v;
+};
+static_assert(sizeof(Vertex) == Brush::VertexSize, "brush vertices are 36 bytes");
+
+inline Vertex makeVertex(float x, float y, const Color& color, float u, float v)
+{
+    return Vertex{x, y, 0.0f, color.r, color.g, color.b, color.a, u, v};
+}
+
 const char* const BlendPrefixes[] = {"none",   "modulate", "discardalpha", "invert", "alpha",
                                      "blurred", "colorize", "add",          "erase"};
 
@@ -258,21 +271,24 @@ Rectangle Brush::normaliseTextureArea(const Rectangle& area, bool normalised, fl
     return out;
 }
 
+// Whole vertices (and whole quads) go into the buffer in one checked write each.
 void Brush::writeVertex(float x, float y, const Color& color, float u, float v)
 {
-    mVertexBuffer->writeVector3(Vector3(x, y, 0.0f));
-    mVertexBuffer->writeColor(color);
-    mVertexBuffer->writeVector2(Vector2(u, v));
+    const Vertex vertex = makeVertex(x, y, color, u, v);
+    mVertexBuffer->write(&vertex, int(sizeof vertex));
 }
 
 void Brush::writeQuad(const Rectangle& device, const Rectangle& uv, const Color* colors)
 {
-    writeVertex(device.left, device.bottom, colors[0], uv.left, uv.bottom);
-    writeVertex(device.right, device.bottom, colors[1], uv.right, uv.bottom);
-    writeVertex(device.left, device.top, colors[2], uv.left, uv.top);
-    writeVertex(device.right, device.bottom, colors[3], uv.right, uv.bottom);
-    writeVertex(device.right, device.top, colors[4], uv.right, uv.top);
-    writeVertex(device.left, device.top, colors[5], uv.left, uv.top);
+    const Vertex quad[6] = {
+        makeVertex(device.left, device.bottom, colors[0], uv.left, uv.bottom),
+        makeVertex(device.right, device.bottom, colors[1], uv.right, uv.bottom),
+        makeVertex(device.left, device.top, colors[2], uv.left, uv.top),
+        makeVertex(device.right, device.bottom, colors[3], uv.right, uv.bottom),
+        makeVertex(device.right, device.top, colors[4], uv.right, uv.top),
+        makeVertex(device.left, device.top, colors[5], uv.left, uv.top),
+    };
+    mVertexBuffer->write(quad, int(sizeof quad));
 }
 
 void Brush::writeLineVertices(const Vector2& from, const Vector2& to)
@@ -347,8 +363,10 @@ void Brush::drawRectangle(const Rectangle& area, const Rectangle& textureArea, b
         }
     }
     mVertexBuffer->lockStream(LockDiscard);
+    Vertex quad[6];
     for (int i = 0; i < 6; ++i)
-        writeVertex(positions[i].x, positions[i].y, color, texels[i].x, texels[i].y);
+        quad[i] = makeVertex(positions[i].x, positions[i].y, color, texels[i].x, texels[i].y);
+    mVertexBuffer->write(quad, int(sizeof quad));
     submit(6, PrimitiveTriangleList, false);
 }
 

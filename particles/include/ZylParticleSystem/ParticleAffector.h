@@ -194,6 +194,14 @@ void writeColor(ZylEngine::Base::Stream& stream, const ZylEngine::Math::Color& v
 ZylEngine::Math::Color readColor(const ZylEngine::Base::Stream& stream);
 } // namespace StreamIO
 
+/// Names of the common ports, made once: nodes hand on every particle by name.
+namespace PortNames {
+extern const std::string In;
+extern const std::string Out;
+extern const std::string Pass;
+extern const std::string Fail;
+} // namespace PortNames
+
 /// Port-list helpers shared by the node classes.
 inline AffectorInputOutput particleInput(const std::string& name, int incoming = 99)
 {

@@ -21,14 +21,14 @@ public:                                                                         
 /// particle and hands it on: the forces, positioners and initialisers.
 class PassThroughAffector : public ParticleAffector {
 public:
-    bool verify() override { return getParticleOutputCount("out") > 0; }
+    bool verify() override { return getParticleOutputCount(PortNames::Out) > 0; }
     void getParticleInputs(AffectorPortList& out) const override { out.push_back(particleInput("in")); }
     void getParticleOutputs(AffectorPortList& out) const override { out.push_back(particleOutput("out")); }
     void onParticleInput(ParticleSystemInstance* instance, const std::string& inputName, Particle* particle,
                          float dt) override
     {
         apply(instance, *particle, dt);
-        callParticleOutput(instance, "out", particle, dt);
+        callParticleOutput(instance, PortNames::Out, particle, dt);
     }
 
 protected:

@@ -77,6 +77,21 @@ void ProbeComponent::onPing(const std::string&, const ValueMap& message, Serkala
         throw ZylEngine::Exception("probe refused the ping");
 }
 
+void registerSimulationLibrary(ZylEngine::Core& core)
+{
+    ZylEngine::Tools::RefPointer<Serkala::GameSimulationLibrary> library(new Serkala::GameSimulationLibrary());
+    // The visibility lists are process-wide and filled once.
+    const bool prepared = !Serkala::SimulationObjectComponent::Everyone.empty();
+    library->initialize(core, ValueMap());
+    if (prepared) {
+        Serkala::SimulationObjectComponent::Everyone.resize(3);
+        Serkala::SimulationObjectComponent::Owner.resize(2);
+        Serkala::SimulationObjectComponent::Server.resize(1);
+    }
+    ZylEngine::Services::ClassFactory::Get().addClass<ProbeComponent>(
+        "ProbeComponent", "RefCounted,Object,SimulationObjectComponent");
+}
+
 SimulationEnvironment::SimulationEnvironment()
     : log(new LogCapture())
 {
@@ -95,17 +110,7 @@ SimulationEnvironment::SimulationEnvironment()
     mCore->addService("ResourceManager", resources);
     std::filesystem::create_directories(dir / "media");
     resources->addSource(new ZylEngine::IO::FileResourceManagerSource("test-media", (dir / "media").string()));
-    ZylEngine::Tools::RefPointer<Serkala::GameSimulationLibrary> library(new Serkala::GameSimulationLibrary());
-    // The visibility lists are process-wide and filled once.
-    const bool prepared = !Serkala::SimulationObjectComponent::Everyone.empty();
-    library->initialize(*mCore, ValueMap());
-    if (prepared) {
-        Serkala::SimulationObjectComponent::Everyone.resize(3);
-        Serkala::SimulationObjectComponent::Owner.resize(2);
-        Serkala::SimulationObjectComponent::Server.resize(1);
-    }
-    ZylEngine::Services::ClassFactory::Get().addClass<ProbeComponent>(
-        "ProbeComponent", "RefCounted,Object,SimulationObjectComponent");
+    registerSimulationLibrary(*mCore);
 }
 
 SimulationEnvironment::~SimulationEnvironment()

@@ -182,6 +182,10 @@ public:
     std::vector<std::string> calls;
 };
 
+/// Enters the library on the core (keeping the process-wide visibility lists filled once) and
+/// registers "ProbeComponent".
+void registerSimulationLibrary(ZylEngine::Core& core);
+
 /// A core with log, message service, class factory and resource manager, the library
 /// registered (with "ProbeComponent"), and a temporary folder removed afterwards.
 class SimulationEnvironment {

@@ -89,6 +89,13 @@ public:
 
     /// The lock that guards the lists from now on (the pool's); null for none.
     void _setLock(Platform::Mutex* lock) { mLock = lock; }
+    /// Called, under the lock, after every task queued from now on (the pool wakes a worker);
+    /// null for none. Set and cleared under the lock.
+    void _setWakeup(void (*wakeup)(void*), void* context)
+    {
+        mWakeup = wakeup;
+        mWakeupContext = context;
+    }
 
 protected:
     class ListLock;
@@ -103,6 +110,8 @@ protected:
     std::vector<Tools::RefPointer<Task>> mCompletedTasks;
     bool mCompletionReported = false;
     Platform::Mutex* mLock = nullptr;
+    void (*mWakeup)(void*) = nullptr;
+    void* mWakeupContext = nullptr;
 };
 
 } // namespace ZylEngine::Base

@@ -34,6 +34,9 @@ public:
     const char* getData() const { return mData; }
     char* getData() { return mData; }
     long getCapacity() const { return mCapacity; }
+    /// Replaces the contents with size bytes left for the caller to fill through getData
+    /// (not cleared), position 0.
+    void setUninitialized(long size);
     /// Empties the stream but keeps the block for reuse.
     void reset();
     /// Frees the block.

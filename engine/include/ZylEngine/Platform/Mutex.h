@@ -16,7 +16,19 @@ public:
     Mutex& operator=(const Mutex&) { return *this; }
     ~Mutex() override = default;
 
-    void lock() { mCriticalSection.lock(); }
+    /// Spins briefly before it sleeps: most holds are a few list operations long, and
+    /// sleeping and waking costs far more than waiting them out.
+    void lock()
+    {
+        for (int i = 0; i < 100; ++i) {
+            if (mCriticalSection.try_lock())
+                return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        mCriticalSection.lock();
+    }
     void unlock() { mCriticalSection.unlock(); }
     /// Tries once without blocking; true when the caller now owns the lock.
     bool request() { return mCriticalSection.try_lock(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,15 +17,19 @@ namespace ZylEngine::Services {
 
 class ThreadPool;
 
-/// One worker of the pool: runs tasks of its priority range, highest first, and polls the
-/// pool every 10 ms. When its range has nothing, an idle worker also serves the background
-/// priority.
+/// One worker of the pool: runs tasks of its priority range, highest first. An idle worker
+/// is woken when a task is queued in any of the pool's groups while no other worker is awake
+/// between tasks, and polls the pool every 10 ms besides. When its range has nothing, an idle
+/// worker also serves the background priority.
 class ThreadPoolThread : public Platform::Thread {
 public:
     ThreadPoolThread(ThreadPool& pool, Base::TaskPriority minPriority, Base::TaskPriority maxPriority);
     ~ThreadPoolThread() override;
 
     void beginTask() { mBeginEvent.signal(); }
+    /// Wakes the worker when it waits for work; false when it is busy (it looks for more
+    /// work before it waits again).
+    bool wakeIfIdle();
     void waitTask() const { mDoneEvent.wait(-1); }
     /// Requests the stop, wakes the worker and waits for it to end; it first drains every
     /// task it can take.
@@ -33,12 +38,16 @@ public:
 protected:
     void run() override;
     void processTask(Base::Task* task);
+    Base::Task* nextTask();
+    void setIdle(bool idle);
 
     Platform::Event mBeginEvent;
     mutable Platform::Event mDoneEvent;
     ThreadPool& mThreadPool;
     Base::TaskPriority mMinPriority;
     Base::TaskPriority mMaxPriority;
+    /// Set while the worker has found nothing to do and is about to wait or waits.
+    std::atomic<bool> mIdle{false};
 };
 
 /// Runs tasks in the background: one default group per priority, further groups handed
@@ -85,11 +94,21 @@ protected:
                                                                   Base::TaskPriority maxPriority,
                                                                   bool highestFirst) const;
     static void checkPriority(int priority, const char* operation);
+    /// Wakes one idle worker, if any, for a newly queued task.
+    void wakeIdleWorker() const;
+    static void wakeIdleWorker(void* pool);
+    void joinWorkers();
 
     mutable Platform::Mutex mMutex;
     std::map<Base::TaskPriority, Tools::RefPointer<Base::TaskGroup>> mDefaultTaskGroups;
     std::map<Base::TaskPriority, std::vector<Tools::RefPointer<Base::TaskGroup>>> mTaskGroups;
     std::vector<Tools::RefPointer<ThreadPoolThread>> mThreads;
+    /// Workers waiting for work (or about to).
+    mutable std::atomic<int> mIdleWorkers{0};
+    std::atomic<int> mWorkerCount{0};
+    /// Workers inside a task's work.
+    std::atomic<int> mRunningWorkers{0};
+    friend class ThreadPoolThread;
 };
 
 } // namespace ZylEngine::Services

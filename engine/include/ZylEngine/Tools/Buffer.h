@@ -28,6 +28,8 @@ public:
     unsigned int getSize() const { return mSize; }
     void fill(char value);
     void clear();
+    /// Exchanges the blocks of both buffers; nothing is copied.
+    void swap(Buffer& other) noexcept;
 
     unsigned char* get() const { return mData; }
     operator unsigned char*() const { return mData; }

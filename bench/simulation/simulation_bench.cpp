@@ -1,0 +1,182 @@
+// Activation of a character (its description read, compositors built and placed) warm and
+// cold, against the frame rebuilt after one colour or one morph parameter changes. The pair is
+// measured in one loop with the order alternating, and the ratio of the medians is reported.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "Serkala/CompositeMeshComponent.h"
+#include "Serkala/GameSimulationLibrary.h"
+#include "Serkala/SimulationObjectInstance.h"
+#include "support/CompositingSupport.h"
+#include "ZylEngine/IO/FileResourceManagerSource.h"
+#include "ZylEngine/Tools/ValueMapJSON.h"
+#include "ZylGraphics/Scene/Scene.h"
+
+using Serkala::SimulationObjectInstance;
+using ZylEngine::Tools::RefPointer;
+using ZylEngine::Tools::ValueMap;
+using ZylEngine::Tools::Variant;
+
+namespace {
+
+const char* const TestDescription = R"({
+   "parameters" : {
+      "sex" : { "title" : "Sex", "options" : "male|female", "default" : "female" },
+      "skin-color" : { "title" : "Skin", "options" : "color", "default" : color(0.8, 0.2, 0.2, 1) },
+      "build" : { "title" : "Build", "options" : "0..1", "default" : 0.5 }
+   },
+   "constants" : {
+      "druna" : { "Bulge" : { "min" : -0.2, "max" : 0.6 } },
+      "tarvi" : { "Bulge" : { "min" : -0.5, "max" : 0.4 } }
+   },
+   "texturecompositors" : {
+      "[[instance-id]]-skin" : {
+         "size" : vector2(64, 64),
+         "layers" : {
+            "base" : {
+               "texture" : "images/compositing_skin_base.png",
+               "color" : color(1, 1, 1, 1),
+               "~links" : { "color" : { "~function" : "shift_hue", "in" : "[[skin-color]]", "shift" : 0.5 } }
+            }
+         }
+      }
+   },
+   "meshcompositors" : {
+      "body" : {
+         "layers" : {
+            "body" : {
+               "mesh" : "compositing/body.mesh",
+               "morphs" : {
+                  "Bulge" : 0,
+                  "~links" : { "Bulge" : { "~function" : "morph_bloodline_adjust", "primary-constants" : "[[druna]]",
+                                           "secondary-constants" : "[[tarvi]]", "morph-id" : "Bulge",
+                                           "blend" : { "~function" : "if",
+                                                       "condition" : { "~function" : "equal", "a" : "[[sex]]", "b" : "male" },
+                                                       "true" : 1, "false" : 0 } } }
+               },
+               "material" : { "shader" : "core/shaders/common.shader" }
+            },
+            "hat" : {
+               "mesh" : "compositing/hat.mesh",
+               "enabled" : false,
+               "material" : { "shader" : "core/shaders/common.shader" },
+               "~links" : { "enabled" : { "~function" : "equal", "a" : "[[sex]]", "b" : "male" } }
+            }
+         }
+      },
+      "shirt" : {
+         "enabled" : false,
+         "layers" : {
+            "shirt" : { "mesh" : "compositing/shirt.mesh", "material" : { "shader" : "core/shaders/common.shader" } }
+         },
+         "~links" : { "enabled" : { "~function" : "equal", "a" : "[[sex]]", "b" : "male" } }
+      }
+   }
+}
+)";
+
+struct Fixture {
+    CompositingTest::CompositingEnvironment env;
+    RefPointer<ZylGraphics::Scene> scene{new ZylGraphics::Scene()};
+
+    Fixture()
+    {
+        env.resources().addSource(new ZylEngine::IO::FileResourceManagerSource(
+            "fixtures", std::string(ZYL_TEST_BINARY_DIR) + "/fixtures"));
+        RefPointer<Serkala::GameSimulationLibrary> library(new Serkala::GameSimulationLibrary());
+        library->initialize(env.core(), ValueMap());
+        env.writeFile("characters/test/body.compositor.json", TestDescription);
+        ValueMap values;
+        ZylEngine::Tools::readValueMapFromJSON(
+            "{ \"components\" : { \"compositor\" : \"CompositeMeshComponent\" }, \"states\" : { \"default\" : "
+            "{ \"values\" : { \"compositor.compositor\" : \"characters/test/body.compositor.json\" } } } }",
+            values);
+        SimulationObjectInstance::setSimulationObjectTemplates(
+            {{"player.simulationobject.json", new Serkala::SimulationObjectTemplate(values)}});
+    }
+    ~Fixture() { SimulationObjectInstance::setSimulationObjectTemplates({}); }
+
+    RefPointer<SimulationObjectInstance> activate()
+    {
+        RefPointer<SimulationObjectInstance> instance(
+            new SimulationObjectInstance("a1", "player.simulationobject.json", "default"));
+        RefPointer<ZylGraphics::SceneNode> node(scene->createSceneNode());
+        scene->addSceneNode(node);
+        instance->activateClient(node, nullptr);
+        instance->prepareforRenderingClient();
+        return instance;
+    }
+    void retire(SimulationObjectInstance& instance) { instance.deactivteClient(*scene, nullptr); }
+};
+
+double median(std::vector<double> samples)
+{
+    std::sort(samples.begin(), samples.end());
+    return samples.empty() ? 0.0 : samples[samples.size() / 2];
+}
+
+template <class F>
+double timed(F&& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+// change: 0 colour ("skin-color"), 1 morph ("sex", which moves the "Bulge" morph and a layer).
+void rebuildAgainstActivation(benchmark::State& state, int change, bool cold)
+{
+    Fixture fixture;
+    fixture.retire(*fixture.activate()); // the description's resources are loaded once
+    RefPointer<SimulationObjectInstance> live = fixture.activate();
+    std::vector<double> activation, rebuild;
+    int round = 0;
+    for (auto _ : state) {
+        auto activateOnce = [&] {
+            if (cold) {
+                // Nothing may hold the description's meshes and textures: they load again.
+                fixture.retire(*live);
+                live = nullptr;
+                fixture.env.resources().cleanup(true);
+            }
+            RefPointer<SimulationObjectInstance> instance;
+            activation.push_back(timed([&] { instance = fixture.activate(); }));
+            if (cold)
+                live = instance;
+            else
+                fixture.retire(*instance);
+        };
+        auto rebuildOnce = [&] {
+            const bool odd = (round & 1) != 0;
+            rebuild.push_back(timed([&] {
+                if (change == 0)
+                    live->setValueClient("compositor.skin-color",
+                                         Variant(ZylEngine::Math::Color(odd ? 0.2f : 0.7f, 0.4f, 0.3f, 1.0f)), nullptr);
+                else
+                    live->setValueClient("compositor.sex", Variant(odd ? "male" : "female"), nullptr);
+                live->prepareforRenderingClient();
+            }));
+        };
+        if (round++ & 1) {
+            rebuildOnce();
+            activateOnce();
+        } else {
+            activateOnce();
+            rebuildOnce();
+        }
+    }
+    state.counters["activation_median_us"] = median(activation);
+    state.counters["rebuild_median_us"] = median(rebuild);
+    state.counters["rebuild_to_activation"] = median(rebuild) / median(activation);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(rebuildAgainstActivation, colour_vs_warm, 0, false)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(rebuildAgainstActivation, morph_vs_warm, 1, false)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK_CAPTURE(rebuildAgainstActivation, colour_vs_cold, 0, true)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+BENCHMARK_MAIN();

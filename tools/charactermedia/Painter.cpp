@@ -1,0 +1,393 @@
+// Texture layers painted in the body's UV atlas, the platform texture, and their encoders.
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+
+#include "CharacterMedia.h"
+
+namespace CharacterMedia {
+
+namespace {
+
+constexpr int Size = 512;
+constexpr float Pi = 3.14159265358979f;
+
+float clamp01(float v)
+{
+    return std::max(0.0f, std::min(1.0f, v));
+}
+
+uint32_t hash(int x, int y, uint32_t seed)
+{
+    uint32_t h = uint32_t(x) * 0x8da6b343u ^ uint32_t(y) * 0xd8163841u ^ seed * 0xcb1ab31fu;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return h;
+}
+
+float lattice(int x, int y, uint32_t seed)
+{
+    return float(hash(x, y, seed) & 0xffffu) / 65535.0f;
+}
+
+/// Value noise that tiles with the given period (in cells).
+float noise(float x, float y, int period, uint32_t seed)
+{
+    const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+    const float fx = x - float(x0), fy = y - float(y0);
+    auto at = [&](int i, int j) {
+        return lattice(((i % period) + period) % period, ((j % period) + period) % period, seed);
+    };
+    const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+    const float a = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * sx;
+    const float b = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * sx;
+    return a + (b - a) * sy;
+}
+
+float fractal(float u, float v, int baseCells, uint32_t seed)
+{
+    float total = 0.0f, amplitude = 0.5f, norm = 0.0f;
+    int cells = baseCells;
+    for (int octave = 0; octave < 4; ++octave) {
+        total += amplitude * noise(u * float(cells), v * float(cells), cells, seed + uint32_t(octave));
+        norm += amplitude;
+        amplitude *= 0.5f;
+        cells *= 2;
+    }
+    return total / norm;
+}
+
+struct Rect {
+    float u0, v0, u1, v1;
+    bool contains(float u, float v) const { return u >= u0 && u < u1 && v >= v0 && v < v1; }
+    float lu(float u) const { return (u - u0) / (u1 - u0); }
+    float lv(float v) const { return (v - v0) / (v1 - v0); }
+};
+
+// The atlas of the part meshes (see Humanoid.cpp).
+const Rect Torso{0.0f, 0.0f, 0.5f, 0.5f};
+const Rect Head{0.5f, 0.0f, 1.0f, 0.5f};
+const Rect Arm{0.0f, 0.5f, 0.25f, 1.0f};
+const Rect Leg{0.25f, 0.5f, 0.5f, 1.0f};
+const Rect Tail{0.5f, 0.5f, 0.625f, 1.0f};
+const Rect Ear{0.625f, 0.5f, 0.75f, 0.75f};
+const Rect Foot{0.625f, 0.75f, 0.75f, 1.0f};
+const Rect Muzzle{0.75f, 0.5f, 1.0f, 0.75f};
+
+using Shader = std::function<void(float u, float v, float rgba[4])>;
+
+Picture paint(int size, const Shader& shader)
+{
+    Picture p;
+    p.width = p.height = size;
+    p.rgba.resize(size_t(size) * size_t(size) * 4);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            float c[4] = {1, 1, 1, 1};
+            shader((float(x) + 0.5f) / float(size), (float(y) + 0.5f) / float(size), c);
+            uint8_t* out = &p.rgba[(size_t(y) * size_t(size) + size_t(x)) * 4];
+            for (int k = 0; k < 4; ++k)
+                out[k] = uint8_t(std::lround(clamp01(c[k]) * 255.0f));
+        }
+    return p;
+}
+
+/// Distance (in the rectangle's local units) to the front line of a lofted part: the front
+/// faces +Z at a quarter of the way round.
+float frontness(float localU)
+{
+    return std::cos((localU - 0.25f) * 2.0f * Pi);
+}
+
+float undersideMask(float u, float v)
+{
+    if (Torso.contains(u, v)) {
+        const float lv = Torso.lv(v);
+        // Belly and chest, narrowing towards the neck.
+        const float width = lv < 0.8f ? 0.7f : 0.85f;
+        return clamp01((frontness(Torso.lu(u)) - width) * 4.0f) * clamp01((0.95f - lv) * 10.0f);
+    }
+    if (Muzzle.contains(u, v))
+        return Muzzle.lv(v) > 0.5f ? 1.0f : clamp01((Muzzle.lv(v) - 0.3f) * 4.0f);
+    if (Tail.contains(u, v))
+        return clamp01((-std::cos((Tail.lu(u) - 0.25f) * 2.0f * Pi) - 0.5f) * 4.0f);
+    if (Arm.contains(u, v))
+        return clamp01((-frontness(Arm.lu(u)) - 0.6f) * 4.0f) * 0.8f;
+    return 0.0f;
+}
+
+float stripes(float u, float v)
+{
+    if (Torso.contains(u, v) || Leg.contains(u, v) || Arm.contains(u, v) || Tail.contains(u, v)) {
+        const float wobble = 0.08f * std::sin(u * 2.0f * Pi * 6.0f) + 0.1f * fractal(u, v, 8, 71);
+        const float band = std::sin((v * 22.0f + wobble * 6.0f) * Pi);
+        // Stripes run over the back and sides, fading towards the front.
+        float back = 1.0f;
+        if (Torso.contains(u, v))
+            back = clamp01(0.6f - frontness(Torso.lu(u)));
+        return clamp01((band - 0.35f) * 4.0f) * back;
+    }
+    if (Head.contains(u, v)) {
+        const float band = std::sin((Head.lu(u) * 10.0f + 0.4f * fractal(u, v, 6, 72)) * 2.0f * Pi);
+        return clamp01((band - 0.5f) * 4.0f) * clamp01((0.45f - Head.lv(v)) * 6.0f);
+    }
+    return 0.0f;
+}
+
+float spots(float u, float v)
+{
+    const int cells = 40;
+    const float x = u * float(cells), y = v * float(cells);
+    float best = 10.0f;
+    for (int j = -1; j <= 1; ++j)
+        for (int i = -1; i <= 1; ++i) {
+            const int cx = int(std::floor(x)) + i, cy = int(std::floor(y)) + j;
+            const float px = float(cx) + lattice(cx, cy, 91), py = float(cy) + lattice(cx, cy, 92);
+            const float radius = 0.15f + 0.25f * lattice(cx, cy, 93);
+            best = std::min(best, std::hypot(x - px, y - py) / radius);
+        }
+    float m = clamp01((1.0f - best) * 4.0f);
+    if (Torso.contains(u, v))
+        m *= clamp01(0.5f - frontness(Torso.lu(u)));
+    if (Muzzle.contains(u, v) || Ear.contains(u, v) || Foot.contains(u, v))
+        m = 0.0f;
+    return m;
+}
+
+/// Darker extremities: ear tips, hands, feet, tail tip, muzzle top.
+float points(float u, float v)
+{
+    if (Ear.contains(u, v))
+        return clamp01((Ear.lv(v) - 0.45f) * 4.0f);
+    if (Arm.contains(u, v))
+        return clamp01((Arm.lv(v) - 0.72f) * 6.0f);
+    if (Leg.contains(u, v))
+        return clamp01((Leg.lv(v) - 0.8f) * 6.0f);
+    if (Foot.contains(u, v))
+        return 1.0f;
+    if (Tail.contains(u, v))
+        return clamp01((Tail.lv(v) - 0.7f) * 5.0f);
+    if (Muzzle.contains(u, v))
+        return Muzzle.lv(v) < 0.5f ? clamp01((Muzzle.lv(v) - 0.15f) * 3.0f) * 0.6f : 0.0f;
+    return 0.0f;
+}
+
+Picture paintLayer(const std::string& name)
+{
+    if (name == "skin_base.png")
+        return paint(Size, [](float u, float v, float c[4]) {
+            // Fine fur grain over a gentle mottling; light grey so the tint shows.
+            const float grain = noise(u * 256.0f, v * 64.0f, 256, 11);
+            const float mottle = fractal(u, v, 8, 12);
+            const float g = 0.72f + 0.12f * mottle + 0.1f * grain;
+            c[0] = c[1] = c[2] = g;
+            c[3] = 1.0f;
+        });
+    if (name == "underside.png")
+        return paint(Size, [](float u, float v, float c[4]) { c[3] = undersideMask(u, v); });
+    if (name == "markings_stripes.png")
+        return paint(Size, [](float u, float v, float c[4]) { c[3] = stripes(u, v); });
+    if (name == "markings_spots.png")
+        return paint(Size, [](float u, float v, float c[4]) { c[3] = spots(u, v); });
+    if (name == "markings_points.png")
+        return paint(Size, [](float u, float v, float c[4]) { c[3] = points(u, v); });
+    if (name == "eye_base.png")
+        return paint(Size, [](float u, float v, float c[4]) {
+            // Front projection of the eyeball: white, a grey iris disc, a dark pupil.
+            const float r = std::hypot(u - 0.5f, v - 0.5f) / 0.45f;
+            float g = 0.95f;
+            if (r < 0.42f)
+                g = 0.55f + 0.25f * std::sin(std::atan2(v - 0.5f, u - 0.5f) * 24.0f) * 0.2f;
+            if (r < 0.18f)
+                g = 0.05f;
+            c[0] = c[1] = c[2] = g;
+            c[3] = 1.0f;
+        });
+    if (name == "iris.png")
+        return paint(Size, [](float u, float v, float c[4]) {
+            const float r = std::hypot(u - 0.5f, v - 0.5f) / 0.45f;
+            const float rays = 0.85f + 0.15f * std::sin(std::atan2(v - 0.5f, u - 0.5f) * 24.0f);
+            c[0] = c[1] = c[2] = rays;
+            c[3] = clamp01((0.42f - r) * 40.0f) * clamp01((r - 0.18f) * 40.0f);
+        });
+    if (name == "clothes.png")
+        return paint(Size, [](float u, float v, float c[4]) {
+            // Woven cloth with a darker hem band at the edges of each piece.
+            const float weave = 0.5f + 0.5f * std::sin(u * 2.0f * Pi * 96.0f) * std::sin(v * 2.0f * Pi * 96.0f);
+            const float hemV = std::fmod(v, 0.6f);
+            const float hem = (hemV < 0.03f || (v < 0.6f && v > 0.56f) || v > 0.97f) ? 0.6f : 1.0f;
+            const float g = (0.78f + 0.1f * weave + 0.1f * fractal(u, v, 16, 31)) * hem;
+            c[0] = c[1] = c[2] = g;
+            c[3] = 1.0f;
+        });
+    if (name == "hair.png")
+        return paint(Size, [](float u, float v, float c[4]) {
+            const float strands = noise(u * 128.0f, v * 4.0f, 128, 41);
+            const float g = 0.6f + 0.35f * strands;
+            c[0] = c[1] = c[2] = g;
+            c[3] = 1.0f;
+        });
+    throw std::runtime_error("Unknown texture layer " + name);
+}
+
+void save(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!file)
+        throw std::runtime_error("Cannot write " + path);
+}
+
+void pngWrite(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void pngFlush(png_structp) {}
+
+} // namespace
+
+const std::vector<std::string>& textureNames()
+{
+    static const std::vector<std::string> names = {"skin_base.png",    "underside.png", "markings_stripes.png",
+                                                   "markings_spots.png", "markings_points.png", "eye_base.png",
+                                                   "iris.png",         "clothes.png",   "hair.png"};
+    return names;
+}
+
+Picture paintTexture(const std::string& name)
+{
+    return paintLayer(name);
+}
+
+Picture paintPlatformTexture()
+{
+    return paint(256, [](float u, float v, float c[4]) {
+        const float x = u * 2.0f - 1.0f, y = v * 2.0f - 1.0f;
+        const float r = std::hypot(x, y);
+        const float angle = std::atan2(y, x);
+        // Stone with engraved rings and radial marks; the rim fades out.
+        const float stone = 0.62f + 0.18f * fractal(u, v, 8, 51);
+        float engraving = 0.0f;
+        for (float ring : {0.35f, 0.7f, 0.9f})
+            engraving = std::max(engraving, clamp01(1.0f - std::fabs(r - ring) * 80.0f));
+        if (r > 0.72f && r < 0.88f)
+            engraving = std::max(engraving, clamp01((std::cos(angle * 24.0f) - 0.9f) * 10.0f));
+        const float g = stone * (1.0f - 0.45f * engraving);
+        c[0] = g * 1.02f;
+        c[1] = g;
+        c[2] = g * 0.95f;
+        c[3] = 0.85f * clamp01((1.0f - r) * 12.0f);
+    });
+}
+
+std::vector<uint8_t> encodePNG(const Picture& picture)
+{
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        throw std::runtime_error("Cannot start the PNG encoder");
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("PNG encoding failed");
+    }
+    png_set_write_fn(png, &out, pngWrite, pngFlush);
+    png_set_IHDR(png, info, png_uint_32(picture.width), png_uint_32(picture.height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < picture.height; ++y)
+        png_write_row(png, const_cast<png_bytep>(&picture.rgba[size_t(y) * size_t(picture.width) * 4]));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+std::vector<uint8_t> encodeDDS(const Picture& picture)
+{
+    std::vector<uint8_t> out;
+    auto u32 = [&out](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(v >> (8 * i)));
+    };
+    u32(0x20534444u); // "DDS "
+    u32(124);         // header size
+    u32(0x1u | 0x2u | 0x4u | 0x8u | 0x1000u); // caps, height, width, pitch, pixel format
+    u32(uint32_t(picture.height));
+    u32(uint32_t(picture.width));
+    u32(uint32_t(picture.width) * 4); // pitch
+    u32(0);                           // depth
+    u32(0);                           // mip levels: one
+    for (int i = 0; i < 11; ++i)
+        u32(0);
+    // Pixel format: 32-bit RGB with alpha, masks of A8R8G8B8.
+    u32(32);
+    u32(0x40u | 0x1u);
+    u32(0);
+    u32(32);
+    u32(0x00ff0000u);
+    u32(0x0000ff00u);
+    u32(0x000000ffu);
+    u32(0xff000000u);
+    u32(0x1000u); // texture
+    u32(0);
+    u32(0);
+    u32(0);
+    u32(0);
+    for (size_t i = 0; i < picture.rgba.size(); i += 4) {
+        out.push_back(picture.rgba[i + 2]);
+        out.push_back(picture.rgba[i + 1]);
+        out.push_back(picture.rgba[i + 0]);
+        out.push_back(picture.rgba[i + 3]);
+    }
+    return out;
+}
+
+std::vector<std::string> writeAll(const std::string& outputFolder)
+{
+    std::vector<std::string> written;
+    auto emit = [&](const std::string& relative, const std::vector<uint8_t>& bytes) {
+        save(outputFolder + "/" + relative, bytes);
+        written.push_back(relative);
+    };
+    const int boneCount = int(jointTable().size());
+    {
+        ZylMeshWriter::LevelOfDetail lod = buildSkeletonLOD();
+        checkSkinnedLOD(lod, boneCount, "skeleton.mesh");
+        ZylMeshWriter::MeshFile file;
+        file.addLOD(ZylMeshWriter::SectionKind::Mesh5, lod);
+        emit("characters/veskari/meshes/skeleton.mesh", file.bytes());
+    }
+    for (const std::string& part : partNames()) {
+        ZylMeshWriter::LevelOfDetail lod = buildPartLOD(part);
+        checkSkinnedLOD(lod, boneCount, part + ".mesh");
+        ZylMeshWriter::MeshFile file;
+        file.addLOD(ZylMeshWriter::SectionKind::Mesh5, lod);
+        emit("characters/veskari/meshes/" + part + ".mesh", file.bytes());
+    }
+    const std::pair<const char*, const char*> statics[] = {
+        {"character_platform", "meshes/character_platform/character_platform.mesh"},
+        {"tovvi", "meshes/tovvi.mesh"},
+        {"malquo", "meshes/malquo.mesh"},
+    };
+    for (const auto& [name, path] : statics) {
+        ZylMeshWriter::MeshFile file;
+        file.addLOD(ZylMeshWriter::SectionKind::Mesh5, buildStaticLOD(name));
+        emit(path, file.bytes());
+    }
+    for (const std::string& name : textureNames())
+        emit("characters/veskari/textures/" + name, encodePNG(paintTexture(name)));
+    emit("meshes/character_platform/character_platform.dds", encodeDDS(paintPlatformTexture()));
+    return written;
+}
+
+} // namespace CharacterMedia

@@ -1,0 +1,537 @@
+// The character media as the build wrote it, read back through the engine's mesh, skeleton,
+// animation and mixer classes.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "CharacterMedia.h"
+#include "support/RecordingRenderer.h"
+#include "ZylEngine/Exception.h"
+#include "ZylEngine/IO/MemoryStream.h"
+#include "ZylEngine/Tools/Animation.h"
+#include "ZylEngine/Tools/AnimationLayer.h"
+#include "ZylEngine/Tools/AnimationMixer.h"
+#include "ZylGraphics/Images/Image.h"
+#include "ZylGraphics/Images/PNGImageCodec.h"
+#include "ZylGraphics/Mesh/Mesh.h"
+#include "ZylGraphics/Mesh/MeshLOD.h"
+#include "ZylGraphics/Mesh/Skeleton.h"
+
+namespace fs = std::filesystem;
+using ZylEngine::Math::Quaternion;
+using ZylEngine::Math::Vector3;
+using ZylEngine::Tools::RefPointer;
+using namespace ZylGraphics;
+
+namespace {
+
+const fs::path MediaDir = ZYL_CHARACTER_MEDIA_DIR;
+const std::string Meshes = "characters/veskari/meshes/";
+
+std::vector<uint8_t> readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class CharacterMediaTest : public ::testing::Test {
+protected:
+    RefPointer<Mesh> load(const std::string& relative)
+    {
+        const std::vector<uint8_t> bytes = readFile(MediaDir / relative);
+        EXPECT_FALSE(bytes.empty()) << relative;
+        RefPointer<Mesh> mesh(new Mesh());
+        ZylEngine::IO::MemoryStream stream(bytes.data(), long(bytes.size()));
+        mesh->_finalize(&stream, nullptr);
+        return mesh;
+    }
+
+    MeshLOD& lod0(const std::string& relative)
+    {
+        auto& mesh = mCache[relative];
+        if (!mesh)
+            mesh = load(relative);
+        EXPECT_EQ(mesh->getLODCount(), 1) << relative;
+        return *mesh->getLOD(0);
+    }
+
+    static std::vector<std::string> skinnedFiles()
+    {
+        std::vector<std::string> files = {Meshes + "skeleton.mesh"};
+        for (const std::string& part : CharacterMedia::partNames())
+            files.push_back(Meshes + part + ".mesh");
+        return files;
+    }
+
+    /// The skeleton of skeleton.mesh bound to the animations of its level, as the character
+    /// component plays them: its own copy, every object animation driving the bone of its name.
+    struct Rig {
+        RefPointer<Skeleton> skeleton;
+        std::map<std::string, RefPointer<ZylEngine::Tools::Animation>> animations;
+    };
+
+    Rig rig()
+    {
+        MeshLOD& lod = lod0(Meshes + "skeleton.mesh");
+        Rig r;
+        r.skeleton = new Skeleton();
+        lod.getSkeleton()->clone(*r.skeleton);
+        for (const auto& [name, source] : lod.getAnimationMap()) {
+            RefPointer<ZylEngine::Tools::Animation> copy(new ZylEngine::Tools::Animation());
+            source->clone(copy.get());
+            for (auto& [bone, object] : copy->getObjects())
+                object->setObject(r.skeleton->findBone(bone));
+            r.animations[name] = copy;
+        }
+        return r;
+    }
+
+    static Vector3 joint(Skeleton& skeleton, const std::string& bone)
+    {
+        return skeleton.findBone(bone)->getMatrix().transform(Vector3(0, 0, 0));
+    }
+
+    RecordingTest::RecordingEnvironment environment;
+    std::map<std::string, RefPointer<Mesh>> mCache;
+};
+
+float angleBetween(Quaternion a, Quaternion b)
+{
+    a.normalize();
+    b.normalize();
+    const float dot = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
+    return 2.0f * std::acos(std::min(1.0f, dot)) * 180.0f / 3.14159265f;
+}
+
+TEST_F(CharacterMediaTest, EverySkinnedMeshCarriesTheSkeletonInOneOrderAndBindPose)
+{
+    Skeleton* reference = lod0(Meshes + "skeleton.mesh").getSkeleton();
+    ASSERT_NE(reference, nullptr);
+    const auto& table = CharacterMedia::jointTable();
+    ASSERT_EQ(reference->getBoneCount(), 33u);
+    for (unsigned i = 0; i < reference->getBoneCount(); ++i) {
+        Bone& bone = reference->getBone(i);
+        EXPECT_EQ(bone.getName(), table[i].name);
+        // Joints in model space where the table puts them; bind orientations identity.
+        const Vector3 at = bone.getPoseMatrix().transform(Vector3(0, 0, 0));
+        EXPECT_NEAR((at - table[i].joint).length(), 0.0f, 1e-4f) << bone.getName();
+        EXPECT_EQ(bone.getPoseRotation(), Quaternion(0, 0, 0, 1));
+        for (char c : bone.getName())
+            EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << bone.getName();
+    }
+    for (const std::string& file : skinnedFiles()) {
+        SCOPED_TRACE(file);
+        Skeleton* skeleton = lod0(file).getSkeleton();
+        ASSERT_NE(skeleton, nullptr);
+        ASSERT_EQ(skeleton->getBoneCount(), reference->getBoneCount());
+        for (unsigned i = 0; i < skeleton->getBoneCount(); ++i) {
+            Bone& a = skeleton->getBone(i);
+            Bone& b = reference->getBone(i);
+            EXPECT_EQ(a.getName(), b.getName());
+            EXPECT_EQ(a.getParent() ? a.getParent()->getID() : -1, b.getParent() ? b.getParent()->getID() : -1);
+            EXPECT_EQ(a.getPosePosition(), b.getPosePosition()) << a.getName();
+            EXPECT_EQ(a.getPoseRotation(), b.getPoseRotation()) << a.getName();
+            EXPECT_EQ(a.getPoseScale(), b.getPoseScale()) << a.getName();
+        }
+    }
+}
+
+TEST_F(CharacterMediaTest, SkinnedVerticesUseTheSharedLayoutWeightsSumToOneIndicesStayInTheSkeleton)
+{
+    const std::vector<std::vector<std::string>> compositors = {
+        {"body_female", "body_male"}, {"clothes_female", "clothes_male"}, {"hair_short", "hair_long"}, {"eyes"}};
+    const auto expected = CharacterMedia::skinnedLayout();
+    for (const auto& group : compositors)
+        for (const std::string& part : group) {
+            SCOPED_TRACE(part);
+            MeshLOD& lod = lod0(Meshes + part + ".mesh");
+            VertexDeclaration* declaration = lod.getVertexDeclaration();
+            ASSERT_NE(declaration, nullptr);
+            ASSERT_EQ(declaration->getVertexSize(), 56);
+            ASSERT_EQ(declaration->getComponentCount(), int(expected.size()));
+            for (int i = 0; i < declaration->getComponentCount(); ++i) {
+                const VertexComponent& c = declaration->getComponent(i);
+                EXPECT_EQ(int(c.semantic), int(expected[size_t(i)].semantic));
+                EXPECT_EQ(int(c.type), int(expected[size_t(i)].type));
+                EXPECT_EQ(c.offset, int(expected[size_t(i)].offset));
+            }
+            // The first mesh of a compositor sets the layout of the others.
+            VertexDeclaration* first = lod0(Meshes + group.front() + ".mesh").getVertexDeclaration();
+            EXPECT_EQ(first->getVertexSize(), declaration->getVertexSize());
+
+            const auto& cache = lod.getVertexCache();
+            const size_t count = cache.getSize() / 56;
+            ASSERT_GT(count, 0u);
+            for (size_t v = 0; v < count; ++v) {
+                float w[4];
+                uint16_t index[4];
+                std::memcpy(w, static_cast<const uint8_t*>(cache.get()) + v * 56 + 32, 16);
+                std::memcpy(index, static_cast<const uint8_t*>(cache.get()) + v * 56 + 48, 8);
+                ASSERT_NEAR(w[0] + w[1] + w[2] + w[3], 1.0f, 1e-4f) << "vertex " << v;
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_LT(index[k], 33) << "vertex " << v;
+            }
+        }
+}
+
+/// Triangles wind counter-clockwise seen from outside: their face normal agrees with the vertex
+/// normals (back faces are culled by the shaders).
+TEST_F(CharacterMediaTest, TrianglesFaceTheWayTheirNormalsPoint)
+{
+    std::vector<std::string> files = skinnedFiles();
+    for (const char* file : {"meshes/character_platform/character_platform.mesh", "meshes/tovvi.mesh", "meshes/malquo.mesh"})
+        files.push_back(file);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        MeshLOD& lod = lod0(file);
+        const int stride = lod.getVertexDeclaration()->getVertexSize();
+        const auto* bytes = static_cast<const uint8_t*>(lod.getVertexCache().get());
+        auto vec = [&](uint32_t vertex, int offset) {
+            float f[3];
+            std::memcpy(f, bytes + size_t(vertex) * size_t(stride) + size_t(offset), 12);
+            return Vector3(f[0], f[1], f[2]);
+        };
+        IndexBuffer* indices = lod.getIndexBuffer();
+        ASSERT_NE(indices, nullptr);
+        const auto* index = static_cast<const uint16_t*>(indices->lock(LockReadOnly));
+        int wrong = 0;
+        const int count = lod.getSubmesh(0).indexCount;
+        for (int t = 0; t + 2 < count; t += 3) {
+            const uint32_t a = index[t], b = index[t + 1], c = index[t + 2];
+            const Vector3 face = (vec(b, 0) - vec(a, 0)).crossProduct(vec(c, 0) - vec(a, 0));
+            if (face.dotProduct(vec(a, 12) + vec(b, 12) + vec(c, 12)) < 0.0f)
+                ++wrong;
+        }
+        indices->unlock();
+        EXPECT_EQ(wrong, 0) << "of " << count / 3 << " triangles";
+    }
+}
+
+TEST_F(CharacterMediaTest, EveryListedMorphMovesItsPartAndNothingElse)
+{
+    // Bones whose vertices each morph may move.
+    const std::map<std::string, std::set<std::string>> allowed = {
+        {"EarSize", {"EarL", "EarR", "Head"}},
+        {"EarPoint", {"EarL", "EarR"}},
+        {"MuzzleLength", {"Head", "Jaw"}},
+        {"TailThickness", {"Hips", "Tail1", "Tail2", "Tail3", "Tail4"}},
+        {"Build", {"Hips", "Spine", "Chest", "Neck", "Head", "ShoulderL", "ShoulderR", "UpperArmL", "UpperArmR",
+                   "LowerArmL", "LowerArmR", "HandL", "HandR", "UpperLegL", "UpperLegR", "LowerLegL", "LowerLegR",
+                   "FootL", "FootR"}},
+        {"Belly", {"Hips", "Spine", "Chest"}},
+    };
+    for (const auto& row : CharacterMedia::morphTable()) {
+        for (const std::string& part : row.meshes) {
+            SCOPED_TRACE(std::string(row.name) + " in " + part);
+            MeshLOD& lod = lod0(Meshes + part + ".mesh");
+            auto found = lod.getMorphMap().find(row.name);
+            ASSERT_NE(found, lod.getMorphMap().end());
+            const auto& cache = lod.getVertexCache();
+            const size_t count = cache.getSize() / 56;
+            float largestPlus = 0.0f, largestMinus = 0.0f;
+            for (const auto& v : found->second->vertices) {
+                ASSERT_GE(v.index, 0);
+                ASSERT_LT(size_t(v.index), count);
+                largestPlus = std::max(largestPlus, v.positionPlus.length());
+                largestMinus = std::max(largestMinus, v.positionMinus.length());
+                float w[4];
+                uint16_t bone[4];
+                std::memcpy(w, static_cast<const uint8_t*>(cache.get()) + size_t(v.index) * 56 + 32, 16);
+                std::memcpy(bone, static_cast<const uint8_t*>(cache.get()) + size_t(v.index) * 56 + 48, 8);
+                for (int k = 0; k < 4; ++k) {
+                    if (w[k] > 0.0f && (v.positionPlus.length() > 1e-4f || v.positionMinus.length() > 1e-4f)) {
+                        EXPECT_TRUE(allowed.at(row.name).count(CharacterMedia::jointTable()[bone[k]].name))
+                            << "vertex " << v.index << " on " << CharacterMedia::jointTable()[bone[k]].name;
+                    }
+                }
+            }
+            // Visible at both ends of the slider.
+            EXPECT_GT(largestPlus, 0.4f);
+            EXPECT_GT(largestMinus, 0.3f);
+        }
+    }
+    // Morphs change vertices only: the skeleton of a morphing mesh is the shared one.
+    Skeleton* reference = lod0(Meshes + "skeleton.mesh").getSkeleton();
+    for (const char* part : {"body_female", "clothes_male"}) {
+        Skeleton* skeleton = lod0(Meshes + part + ".mesh").getSkeleton();
+        for (unsigned i = 0; i < reference->getBoneCount(); ++i)
+            EXPECT_EQ(skeleton->getBone(i).getPoseMatrix().transform(Vector3(0, 0, 0)),
+                      reference->getBone(i).getPoseMatrix().transform(Vector3(0, 0, 0)));
+    }
+    // Parts without morphs in the table carry none.
+    EXPECT_TRUE(lod0(Meshes + "eyes.mesh").getMorphMap().empty());
+    EXPECT_TRUE(lod0(Meshes + "hair_long.mesh").getMorphMap().empty());
+}
+
+TEST_F(CharacterMediaTest, FifteenAnimationsWithTheirLengthsLoopsAndKeyedBones)
+{
+    MeshLOD& lod = lod0(Meshes + "skeleton.mesh");
+    const auto& animations = lod.getAnimationMap();
+    ASSERT_EQ(animations.size(), 15u);
+    std::set<std::string> everyBone;
+    for (const auto& row : CharacterMedia::jointTable())
+        everyBone.insert(row.name);
+    for (const auto& row : CharacterMedia::animationTable()) {
+        SCOPED_TRACE(row.name);
+        auto found = animations.find(row.name);
+        ASSERT_NE(found, animations.end());
+        const ZylEngine::Tools::Animation& animation = *found->second;
+        EXPECT_FLOAT_EQ(animation.getEndTime(), row.length);
+        EXPECT_FLOAT_EQ(animation.getStartTime(), 0.0f);
+        EXPECT_TRUE(animation.getLoop());
+        std::set<std::string> keyed;
+        for (const auto& [bone, object] : animation.getObjects()) {
+            keyed.insert(bone);
+            auto* orientation = object->getChannel("Orientation");
+            ASSERT_NE(orientation, nullptr) << bone;
+            // Keys at both ends of the loop.
+            float first = 1e9f, last = -1e9f;
+            for (const auto& [key, frame] : orientation->getKeyframes()) {
+                first = std::min(first, frame->time);
+                last = std::max(last, frame->time);
+                EXPECT_EQ(frame->value.getType(), ZylEngine::Tools::Variant(Quaternion()).getType());
+            }
+            EXPECT_FLOAT_EQ(first, 0.0f) << bone;
+            EXPECT_FLOAT_EQ(last, row.length) << bone;
+            const bool positioned = object->getChannel("Position") != nullptr;
+            const bool mayPosition = bone == "Root" || bone == "Hips" || bone == "Chest";
+            EXPECT_TRUE(!positioned || mayPosition) << bone;
+            EXPECT_EQ(object->getChannel("Scale"), nullptr) << bone;
+            if (row.kind == CharacterMedia::LayerKind::Base) {
+                EXPECT_EQ(positioned, mayPosition) << bone;
+            }
+        }
+        if (row.kind == CharacterMedia::LayerKind::Base)
+            EXPECT_EQ(keyed, everyBone);
+        else
+            EXPECT_EQ(keyed, std::set<std::string>(row.bones.begin(), row.bones.end()));
+    }
+}
+
+TEST_F(CharacterMediaTest, PosesMoveTheLimbsTheWayTheirNamesSay)
+{
+    Rig r = rig();
+    Skeleton& s = *r.skeleton;
+    auto pose = [&](const std::string& name, float time) {
+        s.resetPose();
+        r.animations.at(name)->setCurrentTime(time);
+    };
+    pose("Idle", 0.0f);
+    const Vector3 idleHand = joint(s, "HandR");
+    const Vector3 idleFoot = joint(s, "FootL");
+    EXPECT_NEAR((idleFoot - Vector3(4, 3, 0)).length(), 0.0f, 1.5f);
+
+    // Sitting: hips at knee height, thighs forward, shins down, feet on the ground.
+    pose("Sitting", 1.0f);
+    EXPECT_NEAR(joint(s, "UpperLegL").y, 19.0f, 1.0f);
+    EXPECT_GT(joint(s, "LowerLegL").z, 12.0f);
+    EXPECT_NEAR(joint(s, "FootL").y, 3.0f, 1.5f);
+    EXPECT_GT(joint(s, "FootL").z, 12.0f);
+
+    // Wave over Idle at 0.75 s: the right hand above the head and out to the right side.
+    pose("Idle", 0.75f);
+    r.animations.at("Wave")->setCurrentTime(0.75f, true, 1.0f, ZylEngine::Tools::Blend);
+    const Vector3 waving = joint(s, "HandR");
+    EXPECT_GT(waving.y, 66.0f);
+    EXPECT_LT(waving.x, -4.0f);
+    EXPECT_GT((waving - idleHand).length(), 15.0f);
+    EXPECT_NEAR((joint(s, "FootL") - idleFoot).length(), 0.0f, 1.0f);
+
+    // Walking: a quarter into the cycle one foot is ahead and the other behind.
+    pose("WalkForward", 0.25f);
+    EXPECT_GT(joint(s, "FootL").z, 3.0f);
+    EXPECT_LT(joint(s, "FootR").z, -3.0f);
+
+    // Blink closes the lids by turning them down over the eyes; Speak opens the jaw.
+    pose("Blink", 1.1f);
+    EXPECT_GT(angleBetween(s.findBone("LidL")->getSkinRotation(), Quaternion()), 40.0f);
+    pose("Blink", 2.0f);
+    EXPECT_LT(angleBetween(s.findBone("LidL")->getSkinRotation(), Quaternion()), 0.1f);
+}
+
+/// Runs Idle with the four fidgets through the mixer with the layer table of the character
+/// description for ten seconds at 60 frames a second.
+void mixTenSeconds(std::map<std::string, RefPointer<ZylEngine::Tools::Animation>>& animations)
+{
+    ZylEngine::Tools::AnimationMixer mixer;
+    mixer.addAnimationLayer("Idle", 0,
+                            new ZylEngine::Tools::AnimationLayer(animations.at("Idle").get(), 1.0f,
+                                                                 ZylEngine::Tools::Replace, true, true, 0.25f));
+    for (const char* fidget : {"Breathe", "Blink", "EyeTwitch", "TailTwitches"})
+        mixer.addAnimationLayer(fidget, 2,
+                                new ZylEngine::Tools::AnimationLayer(animations.at(fidget).get(), 1.0f,
+                                                                     ZylEngine::Tools::Additive));
+    for (auto& [name, layer] : mixer.getAnimationLayerMap())
+        layer->start();
+    for (int frame = 0; frame < 600; ++frame)
+        mixer.update(1.0f / 60.0f);
+}
+
+TEST_F(CharacterMediaTest, FidgetsOverIdleStayNearThePoseForTenSeconds)
+{
+    Rig mixed = rig();
+    mixTenSeconds(mixed.animations);
+    // The pose Idle alone gives at the same moment.
+    Rig alone = rig();
+    alone.animations.at("Idle")->setCurrentTime(mixed.animations.at("Idle")->getCurrentTime());
+    for (unsigned i = 0; i < mixed.skeleton->getBoneCount(); ++i) {
+        Bone& a = mixed.skeleton->getBone(i);
+        Bone& b = alone.skeleton->getBone(i);
+        EXPECT_LT(angleBetween(a.getSkinRotation(), b.getSkinRotation()), 8.0f) << a.getName();
+        EXPECT_LT((a.getSkinPosition() - b.getSkinPosition()).length(), 0.5f) << a.getName();
+    }
+
+    // The same run with a base layer that leaves the chest unkeyed piles the breathing up.
+    Rig broken = rig();
+    broken.animations.at("Idle")->removeObjectAnimation("Chest");
+    mixTenSeconds(broken.animations);
+    EXPECT_GT(broken.skeleton->findBone("Chest")->getSkinPosition().length(), 5.0f);
+}
+
+TEST_F(CharacterMediaTest, PreviewMeshesHaveTheStaticLayoutAndTheirSizes)
+{
+    struct Case {
+        std::string file;
+        Vector3 low, high; // expected bounds, loosely
+    };
+    const Case cases[] = {
+        // A disc 32 across (33 with the bevel), its top face at y = 0.
+        {"meshes/character_platform/character_platform.mesh", Vector3(-16.5f, -1.5f, -16.5f), Vector3(16.5f, 0, 16.5f)},
+        // Creatures stored Z up facing -Y, about 5 to 6 units tall, standing on z = 0.
+        {"meshes/tovvi.mesh", Vector3(-2, -2, 0), Vector3(2, 3.5f, 6)},
+        {"meshes/malquo.mesh", Vector3(-1.5f, -3.5f, 0), Vector3(1.5f, 3.5f, 5.5f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        MeshLOD& lod = lod0(c.file);
+        EXPECT_EQ(lod.getVertexDeclaration()->getVertexSize(), 32);
+        EXPECT_EQ(lod.getVertexDeclaration()->getComponentOffset(SemanticNormal), 12);
+        EXPECT_EQ(lod.getVertexDeclaration()->getComponentOffset(SemanticTextureCoordinate), 24);
+        EXPECT_EQ(lod.getSkeleton(), nullptr);
+        const auto& box = lod.getBounds();
+        for (int axis = 0; axis < 3; ++axis) {
+            const float lo[3] = {box.getMin().x, box.getMin().y, box.getMin().z};
+            const float hi[3] = {box.getMax().x, box.getMax().y, box.getMax().z};
+            const float wantLo[3] = {c.low.x, c.low.y, c.low.z};
+            const float wantHi[3] = {c.high.x, c.high.y, c.high.z};
+            EXPECT_NEAR(lo[axis], wantLo[axis], 1.0f) << "axis " << axis;
+            EXPECT_NEAR(hi[axis], wantHi[axis], 1.0f) << "axis " << axis;
+        }
+    }
+    EXPECT_FLOAT_EQ(lod0("meshes/character_platform/character_platform.mesh").getBounds().getMax().y, 0.0f);
+}
+
+TEST_F(CharacterMediaTest, TextureLayersAndThePlatformTextureDecode)
+{
+    for (const std::string& name : CharacterMedia::textureNames()) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> bytes = readFile(MediaDir / "characters/veskari/textures" / name);
+        ZylEngine::IO::MemoryStream stream(bytes.data(), long(bytes.size()));
+        Image image;
+        ZylGraphics::PNGImageCodec().decode(image, stream);
+        EXPECT_EQ(image.getWidth(), 512);
+        EXPECT_EQ(image.getHeight(), 512);
+        // Masks are white and carry their shape in alpha; tinted layers are grey and opaque.
+        float lowest = 1.0f, highest = 0.0f;
+        for (int y = 0; y < 512; y += 4)
+            for (int x = 0; x < 512; x += 4) {
+                const auto c = image.getPixel(x, y);
+                const bool mask = name.rfind("markings_", 0) == 0 || name == "underside.png" || name == "iris.png";
+                const float v = mask ? c.a : c.r;
+                lowest = std::min(lowest, v);
+                highest = std::max(highest, v);
+                if (!mask) {
+                    ASSERT_FLOAT_EQ(c.a, 1.0f);
+                }
+            }
+        EXPECT_GT(highest - lowest, 0.1f) << "a layer without a pattern";
+    }
+
+    const std::vector<uint8_t> dds = readFile(MediaDir / "meshes/character_platform/character_platform.dds");
+    ASSERT_EQ(dds.size(), 128u + 256u * 256u * 4u);
+    EXPECT_EQ(std::string(dds.begin(), dds.begin() + 4), "DDS ");
+    uint32_t alphaMask;
+    std::memcpy(&alphaMask, dds.data() + 4 + 100, 4);
+    EXPECT_EQ(alphaMask, 0xff000000u);
+    // Opaque enough at the centre, clear outside the disc.
+    const auto alphaAt = [&](int x, int y) { return dds[128 + (size_t(y) * 256 + size_t(x)) * 4 + 3]; };
+    EXPECT_GT(alphaAt(128, 128), 150);
+    EXPECT_EQ(alphaAt(0, 0), 0);
+}
+
+TEST(CharacterMediaGuard, SkinnedVerticesThatBreakTheLayoutAreRefused)
+{
+    struct Case {
+        const char* what;
+        float weights[4];
+        uint16_t indices[4];
+        const char* message; // empty: accepted
+    };
+    const Case cases[] = {
+        {"two bones", {0.25f, 0.75f, 0, 0}, {3, 4, 0, 0}, ""},
+        {"weights short of one", {0.5f, 0.3f, 0, 0}, {3, 4, 0, 0}, "summing to 0.8"},
+        {"weights over one", {1.0f, 0.5f, 0, 0}, {3, 4, 0, 0}, "summing to 1.5"},
+        {"a negative weight", {1.5f, -0.5f, 0, 0}, {3, 4, 0, 0}, "must not be negative"},
+        {"a bone past the skeleton", {1, 0, 0, 0}, {33, 0, 0, 0}, "uses bone 33, outside the skeleton of 33"},
+        {"an unweighted bone past the skeleton", {1, 0, 0, 0}, {0, 0, 0, 40}, "uses bone 40"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZylMeshWriter::LevelOfDetail lod;
+        lod.components = CharacterMedia::skinnedLayout();
+        for (int v = 0; v < 3; ++v) {
+            std::vector<uint8_t> vertex(56, 0);
+            const bool bad = v == 1;
+            const float good[4] = {1, 0, 0, 0};
+            const uint16_t root[4] = {0, 0, 0, 0};
+            std::memcpy(vertex.data() + 32, bad ? c.weights : good, 16);
+            std::memcpy(vertex.data() + 48, bad ? c.indices : root, 8);
+            lod.vertices.insert(lod.vertices.end(), vertex.begin(), vertex.end());
+        }
+        lod.vertexCount = 3;
+        lod.indices = {0, 1, 2};
+        std::string message;
+        try {
+            CharacterMedia::checkSkinnedLOD(lod, 33, "part.mesh");
+        } catch (const std::runtime_error& e) {
+            message = e.what();
+        }
+        if (!*c.message) {
+            EXPECT_EQ(message, "");
+        } else {
+            EXPECT_NE(message.find("part.mesh: vertex 1"), std::string::npos) << message;
+            EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        }
+    }
+    // Indices past the vertices are refused too.
+    ZylMeshWriter::LevelOfDetail lod = CharacterMedia::buildPartLOD("eyes");
+    lod.indices.back() = uint32_t(lod.vertexCount);
+    EXPECT_THROW(CharacterMedia::checkSkinnedLOD(lod, 33, "eyes.mesh"), std::runtime_error);
+}
+
+TEST(CharacterMediaOutput, TheToolWritesTheSameBytesEveryTime)
+{
+    const fs::path folder = fs::temp_directory_path() / ("zylcharmedia-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    const auto written = CharacterMedia::writeAll(folder.string());
+    EXPECT_EQ(written.size(), 1u + 7u + 3u + CharacterMedia::textureNames().size() + 1u);
+    for (const std::string& relative : written) {
+        SCOPED_TRACE(relative);
+        const auto fresh = readFile(folder / relative);
+        EXPECT_FALSE(fresh.empty());
+        EXPECT_TRUE(fresh == readFile(MediaDir / relative)) << "differs from the build's copy";
+    }
+    fs::remove_all(folder);
+}
+
+} // namespace

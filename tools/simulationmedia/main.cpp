@@ -1,0 +1,24 @@
+// serkala-simulationmedia <folder>: writes the character's data media under the folder.
+#include <cstdio>
+#include <exception>
+
+#include "SimulationMedia.h"
+#include "ZylEngine/Exception.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: serkala-simulationmedia <output folder>\n");
+        return 2;
+    }
+    try {
+        SimulationMedia::writeAll(argv[1]);
+    } catch (const ZylEngine::Exception& error) {
+        std::fprintf(stderr, "serkala-simulationmedia: %s\n", error.getMessage().c_str());
+        return 1;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "serkala-simulationmedia: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
