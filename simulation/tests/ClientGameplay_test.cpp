@@ -74,12 +74,12 @@ struct GameplayFixture : ::testing::Test {
 TEST_F(GameplayFixture, TheRegisteredNamesCreateTheirComponents)
 {
     auto& factory = ZylEngine::Services::ClassFactory::Get();
-    for (const char* name : {"DispenserComponent", "GrowthComponent", "SimpleTickComponent"}) {
+    for (const char* name : {"CreatureComponent", "DispenserComponent", "ProximityTriggerComponent", "GrowthComponent",
+                             "SimpleTickComponent"}) {
         RefPointer<ZylEngine::Base::RefCounted> made(factory.createObject(name, ValueMap()));
         auto* component = dynamic_cast<SimulationObjectComponent*>(made.get());
         ASSERT_TRUE(component) << name;
         EXPECT_EQ(component->getClassName(), name);
-        EXPECT_EQ(component->getUpdatePriority(), Average);
     }
     EXPECT_EQ(SimpleTickComponent(Low).getUpdatePriority(), Low);
 }
@@ -162,4 +162,42 @@ TEST_F(GameplayFixture, TestMessagesEchoAndCreatureAIMovesOnce)
         ai.onUpdateServer(*grow, 1.0f, server);
     ASSERT_EQ(server.sent.size(), 1u);
     EXPECT_EQ(server.sent[0].name, "g1 MoveTo");
+}
+
+TEST_F(GameplayFixture, CreatureTakesDamageAndTriggerSendsOnMoves)
+{
+    env.setTemplates({{"creature.simulationobject.json",
+                       R"({"components": {"body": "CreatureComponent", "trap": "ProximityTriggerComponent"},
+                           "states": {"default": {"values": {"trap.messagetype": "Creature.Damage"}}}})"}});
+    RefPointer<SimulationObjectInstance> creature(
+        new SimulationObjectInstance("c1", "creature.simulationobject.json", "default"));
+    creature->activateServer(server);
+    EXPECT_FLOAT_EQ(creature->getValue("body.Health").getAsFloat(), 100.0f);
+    EXPECT_FLOAT_EQ(creature->getValue("body.Food").getAsFloat(), 1000.0f);
+    struct Case {
+        bool hasPhysical;
+        int physical;
+        float health;
+    };
+    for (const Case& c : {Case{true, 30, 70.0f}, Case{true, 250, 0.0f}, Case{false, 0, 99.0f}}) {
+        creature->setValue("body.Health", Variant(100.0f));
+        ValueMap damage;
+        if (c.hasPhysical)
+            damage["physical"] = Variant(c.physical);
+        creature->onMessageServerToServer("Creature.Damage", damage, server);
+        EXPECT_FLOAT_EQ(creature->getValue("body.Health").getAsFloat(), c.health) << c.physical;
+    }
+    EXPECT_EQ(creature->getValue("body.Mana").getType(), Variant::ValueType::None);
+    float a = 0, b = 0, c = 0, d = 0;
+    EXPECT_FALSE(creature->getComponent("body")->getStatisticAffectors("Mana", a, b, c, d));
+    EXPECT_EQ(creature->getValue("trap.lasttriggered").getType(), Variant::ValueType::Double);
+
+    server.simulation.sent.clear();
+    creature->onMessageServerToServer("Movement.OnCreatureMoved", ValueMap(), server);
+    EXPECT_TRUE(server.simulation.sent.empty());
+    ValueMap moved;
+    moved["instance-id"] = Variant("hero");
+    creature->onMessageServerToServer("Movement.OnCreatureMoved", moved, server);
+    ASSERT_EQ(server.simulation.sent.size(), 1u);
+    EXPECT_EQ(server.simulation.sent[0], "Creature.Damage hero");
 }

@@ -110,6 +110,148 @@ void DispenserComponent::onNotifyInteractServer(SimulationObjectInstance& instan
     instance.flagServerSaveDirty(0.0f);
 }
 
+// Proximity trigger
+
+ProximityTriggerComponent::ProximityTriggerComponent(const ValueMap& values) { readFromValueMap(values); }
+
+void ProximityTriggerComponent::getValueList(std::vector<ObjectValueEntry>& entries) const
+{
+    entries.emplace_back("messagetype", "text", "Raise Message Type on Trigger", "Attributes");
+    entries.emplace_back("messagevalues", "", "", "Attributes");
+    entries.emplace_back("lasttriggered", "", "", "Attributes");
+    entries.emplace_back("resetfrequency", "", "Reset Frequency", "Attributes");
+}
+
+void ProximityTriggerComponent::setValue(const std::string& name, const Variant& value)
+{
+    if (name == "messagetype")
+        mMessageType = value.getAsString();
+    else if (name == "messagevalues")
+        mMessageValues = value.getMap();
+    else if (name == "lasttriggered")
+        mLastTriggered = value.getDouble();
+    else if (name == "resetfrequency")
+        mResetFrequency = value.getAsFloat();
+}
+
+Variant ProximityTriggerComponent::getValue(const std::string& name) const
+{
+    if (name == "messagetype")
+        return Variant(mMessageType);
+    if (name == "messagevalues")
+        return Variant(mMessageValues);
+    if (name == "lasttriggered")
+        return Variant(mLastTriggered);
+    if (name == "resetfrequency")
+        return Variant(mResetFrequency);
+    return Variant();
+}
+
+void ProximityTriggerComponent::onRegisterMessageListeners(SimulationObjectInstance& instance)
+{
+    instance.addServerToServerListener(
+        "Movement.OnCreatureMoved", new MemberFunctionServerComponentMessageListener<ProximityTriggerComponent>(
+                                        &ProximityTriggerComponent::onCreatureMovement_ServerToClient, this));
+}
+
+void ProximityTriggerComponent::onUnregisterMessageListeners(SimulationObjectInstance& instance)
+{
+    instance.removeServerToServerListener("Movement.OnCreatureMoved", this);
+}
+
+void ProximityTriggerComponent::onCreatureMovement_ServerToClient(const std::string&, const ValueMap& values,
+                                                                  SimulationObjectInstance&,
+                                                                  ServerCallbackFunctions& callbacks)
+{
+    auto it = values.find("instance-id");
+    const std::string id = it == values.end() ? std::string() : it->second.getAsString();
+    if (id.empty())
+        return;
+    callbacks.getServerSimulationService().sendMessageFromServer(mMessageType, mMessageValues, id);
+}
+
+// Creature
+
+namespace {
+const char* const CreatureNames[CreatureComponent::StatisticCount] = {
+    "Energy",    "MaxEnergy", "Health",     "MaxHealth",  "Food",      "MaxFood",      "Hydration",
+    "MaxHydration", "Temperature", "Agility", "Aim",      "Charm",     "Creativity",   "Fortitude",
+    "Grace",     "Intelligence", "Luck",    "Stealth",    "Strength"};
+const char* const CreatureLabels[CreatureComponent::StatisticCount] = {
+    "Energy",    "Max Energy", "Health",     "MaxHealth",  "Food",      "MaxFood",      "Hydration",
+    "MaxHydration", "Temperature", "Agility", "Aim",       "Charm",     "Creativity",   "Fortitude",
+    "Grace",     "Intelligence", "Luck",     "Stealth",    "Strength"};
+const float CreatureDefaults[CreatureComponent::StatisticCount] = {100, 100, 100, 100, 1000, 1000, 100, 100, 1, 1,
+                                                                   1,   1,   1,   1,   1,    1,    1,   1,   1};
+} // namespace
+
+CreatureComponent::CreatureComponent()
+{
+    for (int i = 0; i < StatisticCount; ++i)
+        mValues[i] = CreatureDefaults[i];
+}
+
+int CreatureComponent::indexOf(const std::string& name) const
+{
+    for (int i = 0; i < StatisticCount; ++i)
+        if (name == CreatureNames[i])
+            return i;
+    return -1;
+}
+
+void CreatureComponent::getValueList(std::vector<ObjectValueEntry>& entries) const
+{
+    for (int i = 0; i < StatisticCount; ++i)
+        entries.emplace_back(CreatureNames[i], "float", CreatureLabels[i], "Attributes");
+}
+
+void CreatureComponent::setValue(const std::string& name, const Variant& value)
+{
+    const int i = indexOf(name);
+    if (i >= 0)
+        mValues[i] = value.getAsFloat();
+}
+
+Variant CreatureComponent::getValue(const std::string& name) const
+{
+    const int i = indexOf(name);
+    return i >= 0 ? Variant(mValues[i]) : Variant();
+}
+
+bool CreatureComponent::getStatisticAffectors(const std::string& name, float& a, float&, float&, float&)
+{
+    const int i = indexOf(name);
+    if (i < 0)
+        return false;
+    a = mValues[i];
+    return true;
+}
+
+void CreatureComponent::getStatisticInfo(std::map<std::string, StatisticInformation>& out)
+{
+    out["Health"] = StatisticInformation{"Health", "", true};
+}
+
+void CreatureComponent::onRegisterMessageListeners(SimulationObjectInstance& instance)
+{
+    instance.addServerToServerListener("Creature.Damage", new MemberFunctionServerComponentMessageListener<CreatureComponent>(
+                                                              &CreatureComponent::onDamage_ServerToServer, this));
+}
+
+void CreatureComponent::onUnregisterMessageListeners(SimulationObjectInstance& instance)
+{
+    instance.removeServerToServerListener("Creature.Damage", this);
+}
+
+void CreatureComponent::onDamage_ServerToServer(const std::string&, const ValueMap& values,
+                                                SimulationObjectInstance& instance, ServerCallbackFunctions& callbacks)
+{
+    auto it = values.find("physical");
+    const int p = it == values.end() ? 1 : it->second.getAsInteger();
+    const float h = std::max(0.0f, mValues[2] - float(p));
+    instance.setValueServer(getComponentID() + ".Health", Variant(h), callbacks, false, true);
+}
+
 // Test components
 
 void TestMessageComponent::onRegisterMessageListeners(SimulationObjectInstance& instance)
@@ -191,7 +333,9 @@ void registerGameplayComponents()
 {
     auto& factory = ZylEngine::Services::ClassFactory::Get();
     const char* const bases = "RefCounted,Object,SimulationObjectComponent";
+    factory.addClass<CreatureComponent>("CreatureComponent", bases);
     factory.addClass<DispenserComponent>("DispenserComponent", bases);
+    factory.addClass<ProximityTriggerComponent>("ProximityTriggerComponent", bases);
     factory.addClass<GrowthComponent>("GrowthComponent", bases);
     factory.addClass<SimpleTickComponent>("SimpleTickComponent", bases);
 }

@@ -51,6 +51,52 @@ private:
     std::string mAvailableStateID;
 };
 
+/// Sends a configured message to every creature whose move is reported near the object.
+class ProximityTriggerComponent : public SimulationObjectComponent {
+public:
+    ProximityTriggerComponent() = default;
+    explicit ProximityTriggerComponent(const ZylEngine::Tools::ValueMap& values);
+    static void* factory(const ZylEngine::Tools::ValueMap& values) { return new ProximityTriggerComponent(values); }
+    std::string getClassName() const override { return "ProximityTriggerComponent"; }
+    void getValueList(std::vector<ObjectValueEntry>& entries) const override;
+    void setValue(const std::string& name, const ZylEngine::Tools::Variant& value) override;
+    ZylEngine::Tools::Variant getValue(const std::string& name) const override;
+    void onRegisterMessageListeners(SimulationObjectInstance& instance) override;
+    void onUnregisterMessageListeners(SimulationObjectInstance& instance) override;
+    void onCreatureMovement_ServerToClient(const std::string& type, const ZylEngine::Tools::ValueMap& values,
+                                           SimulationObjectInstance& instance, ServerCallbackFunctions& callbacks);
+
+private:
+    std::string mMessageType;
+    ZylEngine::Tools::ValueMap mMessageValues;
+    double mLastTriggered = 0.0;
+    float mResetFrequency = 0.0f;
+};
+
+/// Survival statistics and attributes of a living object; takes damage on the server.
+class CreatureComponent : public SimulationObjectComponent {
+public:
+    static constexpr int StatisticCount = 19;
+    CreatureComponent();
+    explicit CreatureComponent(SimulationPriority) : CreatureComponent() {}
+    static void* factory(const ZylEngine::Tools::ValueMap&) { return new CreatureComponent(); }
+    std::string getClassName() const override { return "CreatureComponent"; }
+    void getValueList(std::vector<ObjectValueEntry>& entries) const override;
+    void setValue(const std::string& name, const ZylEngine::Tools::Variant& value) override;
+    ZylEngine::Tools::Variant getValue(const std::string& name) const override;
+    SimulationPriority getUpdatePriority() override { return Average; }
+    bool getStatisticAffectors(const std::string& name, float& a, float& b, float& c, float& d) override;
+    void onRegisterMessageListeners(SimulationObjectInstance& instance) override;
+    void onUnregisterMessageListeners(SimulationObjectInstance& instance) override;
+    virtual void getStatisticInfo(std::map<std::string, StatisticInformation>& out);
+    void onDamage_ServerToServer(const std::string& type, const ZylEngine::Tools::ValueMap& values,
+                                 SimulationObjectInstance& instance, ServerCallbackFunctions& callbacks);
+
+private:
+    int indexOf(const std::string& name) const;
+    float mValues[StatisticCount];
+};
+
 /// Shared behaviour of the test components: a "Test" message from the server is echoed back.
 class TestMessageComponent : public SimulationObjectComponent {
 public:
