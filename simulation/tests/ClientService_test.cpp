@@ -473,3 +473,28 @@ TEST_F(ServiceFixture, EveryRequestGoesOutWithItsFields)
     EXPECT_EQ(client().getObjectsLoadingFromServerRequested(), 0);
     env.messages().removeListener("SimulationServerConnection.Send.*", sent.get());
 }
+
+TEST_F(ServiceFixture, ASecondSceneOfAnIdTakesItsObjectsOutFirst)
+{
+    packet("SimulationSceneSettings", sceneSettings());
+    packet("InstanceData", instanceData("obj1"));
+    RefPointer<SimulationObjectInstance> object(client().getSimulationObjectInstance("obj1"));
+    ASSERT_TRUE(object->isActiveClient());
+    RefPointer<ClientSimulationScene> first(client().getSimulationScene("world"));
+    packet("SimulationSceneSettings", sceneSettings());
+    EXPECT_NE(client().getSimulationScene("world"), first.get());
+    EXPECT_FALSE(object->isActiveClient());
+    EchoComponent::frames = 0;
+    env.messages().broadcastMessage("Application.OnFrame", ValueMap());
+    EXPECT_EQ(EchoComponent::frames, 0); // no ghost subscription
+    // The next digest list of the scene places it again.
+    ValueMap d;
+    d["object-id"] = Variant("obj1");
+    d["checksum"] = Variant("x");
+    d["position"] = Variant(static_cast<ZylEngine::Base::Serializable*>(new SimulationPosition()));
+    ValueMap digests;
+    digests["scene-id"] = Variant("world");
+    digests["object-digests"] = Variant(ValueList{Variant(d)});
+    packet("SceneObjectDigests", digests);
+    EXPECT_TRUE(object->isActiveClient());
+}
