@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Serkala/CharacterComponent.h"
+#include "Serkala/Client/GameplayComponents.h"
 #include "Serkala/CompositeMeshComponent.h"
 #include "Serkala/InformationComponent.h"
 #include "Serkala/SimulationObjectInstance.h"
@@ -30,6 +31,7 @@ void GameSimulationLibrary::initialize(ZylEngine::Core&, const ZylEngine::Tools:
     factory.addClass<CompositeMeshComponent>("CompositeMeshComponent", ComponentBases);
     factory.addClass<InformationComponent>("InformationComponent", ComponentBases);
     factory.addClass<MetaDataComponent>("MetaDataComponent", ComponentBases);
+    registerGameplayComponents();
     SimulationObjectComponent::prepareStaticValues();
 }
 

@@ -1,0 +1,234 @@
+#include "Serkala/Client/MagicSplineParticles.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Serkala/Client/MagicSplineRenderable.h"
+#include "ZylEngine/Core.h"
+#include "ZylEngine/Exception.h"
+#include "ZylEngine/Services/ResourceManager.h"
+#include "ZylEngine/Tools/Variant.h"
+#include "ZylGraphics/Render/BufferManager.h"
+#include "ZylGraphics/Render/Texture.h"
+#include "ZylParticleSystem/ParticleSystemInstance.h"
+
+namespace Serkala {
+
+using ZylEngine::Tools::Variant;
+using ZylParticleSystem::ParticleSetInstance;
+using ZylParticleSystem::ParticleSystemInstance;
+namespace IO = ZylParticleSystem::StreamIO;
+
+MagicSplineRenderable* MagicSplineParticleValue::getMagicSplineRenderable(ParticleSystemInstance* instance) const
+{
+    if (!instance)
+        return nullptr;
+    try {
+        const Variant& value = instance->getAffectorValue(getName(), "MagicSpline");
+        return dynamic_cast<MagicSplineRenderable*>(value.getRefCounted());
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+MagicSplineParticleEmitter::MagicSplineParticleEmitter() : mMaterial(new ZylGraphics::Material())
+{
+    mMaterial->setShader("shaders/particles.shader");
+    auto& resources = dynamic_cast<ZylEngine::Services::ResourceManager&>(
+        *ZylEngine::Core::Get().getService("ResourceManager"));
+    auto* texture = dynamic_cast<ZylGraphics::Texture*>(
+        resources.getFileResource("Texture", "textures/pollen.png", false, ZylEngine::Base::TaskPriorityAverage));
+    mMaterial->setTexture("Base", texture);
+    mMaterial->setActiveTechnique("Additive");
+}
+
+MagicSplineParticleEmitter::MagicSplineParticleEmitter(const MagicSplineParticleEmitter& other)
+    : ZylEngine::Base::RefCounted(), ZylParticleSystem::ParticleAffector(other), mRender(other.mRender),
+      mVertexSize(other.mVertexSize), mMaxParticleCount(other.mMaxParticleCount),
+      mEmissionRate(other.mEmissionRate), mMaterial(other.mMaterial)
+{
+}
+
+MagicSplineParticleEmitter& MagicSplineParticleEmitter::operator=(const MagicSplineParticleEmitter& other)
+{
+    ZylParticleSystem::ParticleAffector::operator=(other);
+    mRender = other.mRender;
+    mVertexSize = other.mVertexSize;
+    mMaxParticleCount = other.mMaxParticleCount;
+    mEmissionRate = other.mEmissionRate;
+    mMaterial = other.mMaterial;
+    return *this;
+}
+
+MagicSplineParticleEmitter::~MagicSplineParticleEmitter() = default;
+
+void MagicSplineParticleEmitter::setMaxParticleCount(int count)
+{
+    // Mended: counts from files were taken as they came, so a negative or huge count made a
+    // pool (and a vertex buffer of six vertices a slot) of any size; they are bounded as the
+    // plain emitter's are.
+    mMaxParticleCount = std::clamp(count, 0, MaxParticleCountLimit);
+}
+
+void MagicSplineParticleEmitter::getValueList(std::vector<ObjectValueEntry>& entries) const
+{
+    entries.emplace_back("render", "bool", "Render Particles", "Attributes");
+    entries.emplace_back("rate", "float", "Particle Rate", "Attributes");
+    entries.emplace_back("maxcount", "int", "Max Particle Count", "Attributes");
+    entries.emplace_back("material", "material", "Material", "Attributes");
+    entries.emplace_back("technique", "enum|Alpha|Additive|Modulative", "Material Technique", "Attributes");
+}
+
+void MagicSplineParticleEmitter::setValue(const std::string& key, const Variant& value)
+{
+    if (key == "render")
+        mRender = value.getAsBool();
+    else if (key == "rate")
+        mEmissionRate = value.getAsFloat();
+    else if (key == "maxcount")
+        setMaxParticleCount(value.getAsInteger());
+    else if (key == "material") {
+        if (auto* material = dynamic_cast<ZylGraphics::Material*>(value.getObject()))
+            mMaterial = material;
+    } else if (key == "technique")
+        mMaterial->setActiveTechnique(value.getAsString());
+}
+
+Variant MagicSplineParticleEmitter::getValue(const std::string& key) const
+{
+    if (key == "render")
+        return Variant(mRender);
+    if (key == "rate")
+        return Variant(mEmissionRate);
+    if (key == "maxcount")
+        return Variant(mMaxParticleCount);
+    if (key == "material")
+        return Variant(static_cast<ZylEngine::Base::Object*>(mMaterial.get()));
+    if (key == "technique")
+        return Variant(mMaterial->getActiveTechnique());
+    return Variant();
+}
+
+bool MagicSplineParticleEmitter::verify() { return getParticleOutputCount("out") > 0; }
+
+void MagicSplineParticleEmitter::getParticleOutputs(ZylParticleSystem::AffectorPortList& out) const
+{
+    out.emplace_back("out", "particle", 0, 1);
+}
+
+void MagicSplineParticleEmitter::getValueInputs(ZylParticleSystem::AffectorPortList& out) const
+{
+    out.emplace_back("spline", "MagicSpline", 1, 0);
+}
+
+void MagicSplineParticleEmitter::writeStream(ZylEngine::Base::Stream& stream)
+{
+    ZylParticleSystem::ParticleAffector::writeStream(stream);
+    IO::writeFloat(stream, mEmissionRate);
+    IO::writeFlag(stream, mRender);
+    IO::writeI32(stream, mMaxParticleCount);
+    mMaterial->writeStream(stream);
+}
+
+void MagicSplineParticleEmitter::readStream(ZylEngine::Base::Stream& stream)
+{
+    ZylParticleSystem::ParticleAffector::readStream(stream);
+    mEmissionRate = IO::readFloat(stream);
+    mRender = IO::readFlag(stream);
+    setMaxParticleCount(IO::readI32(stream));
+    mMaterial->readStream(static_cast<const ZylEngine::Base::Stream&>(stream));
+}
+
+void MagicSplineParticleEmitter::onStart(ParticleSystemInstance* instance)
+{
+    instance->getParticleSet(getID()).mEmissionAccumulator = 0.0f;
+    initialize(instance);
+}
+
+void MagicSplineParticleEmitter::initialize(ParticleSystemInstance* instance)
+{
+    ParticleSetInstance& set = instance->getParticleSet(getID());
+    set.mVertexDeclaration = ZylGraphics::VertexDeclarationRef();
+    set.mVertexDeclaration.create();
+    if (ZylGraphics::VertexDeclaration* declaration = set.mVertexDeclaration.get()) {
+        declaration->addComponent(0, ZylGraphics::SemanticPosition, ZylGraphics::ComponentFloat3, 0, 0);
+        declaration->addComponent(0, ZylGraphics::SemanticColor, ZylGraphics::ComponentFloat4, 12, 0);
+        declaration->addComponent(0, ZylGraphics::SemanticTextureCoordinate, ZylGraphics::ComponentFloat2, 28, 0);
+        declaration->addComponent(0, ZylGraphics::SemanticTextureCoordinate, ZylGraphics::ComponentFloat2, 36, 1);
+        declaration->addComponent(0, ZylGraphics::SemanticTextureCoordinate, ZylGraphics::ComponentFloat2, 44, 2);
+        mVertexSize = declaration->getVertexSize();
+    }
+    set.mParticles.assign(size_t(mMaxParticleCount), ZylParticleSystem::Particle());
+    for (ZylParticleSystem::Particle& particle : set.mParticles)
+        particle.reset(set.getRandom());
+    set.mVertexBuffer = nullptr;
+    if (mMaxParticleCount > 0)
+        set.mVertexBuffer = ZylGraphics::BufferManager::Get().createVertexBuffer(
+            mVertexSize, 6 * mMaxParticleCount, ZylGraphics::BufferUsageDynamic | ZylGraphics::BufferUsageWriteOnly);
+}
+
+int MagicSplineParticleEmitter::takeEmissionCount(ParticleSetInstance& set, float perSecond, float dt)
+{
+    // The carried fraction belongs to the instance, so two instances of one system (the idle and
+    // the activation effect of two tubes) emit independently.
+    float total = perSecond * dt + set.mEmissionAccumulator;
+    if (!(total > -1.0e9f && total < 1.0e9f))
+        total = total >= 1.0e9f ? 1.0e9f : 0.0f;
+    const int count = int(total);
+    set.mEmissionAccumulator = total - float(count);
+    return std::max(count, 0);
+}
+
+void MagicSplineParticleEmitter::update(ParticleSystemInstance* instance, ZylEngine::Math::AABB& bounds, float dt)
+{
+    ParticleSetInstance& set = instance->getParticleSet(getID());
+    set.mMaterial = mMaterial;
+
+    auto takeFree = [&set](size_t& from) -> ZylParticleSystem::Particle* {
+        while (from < set.mParticles.size() && set.mParticles[from].getActive())
+            ++from;
+        return from < set.mParticles.size() ? &set.mParticles[from] : nullptr;
+    };
+
+    bool usedSpline = false;
+    try {
+        const auto* value = dynamic_cast<const MagicSplineParticleValue*>(getConnectionValue(instance, "spline"));
+        MagicSplineRenderable* spline = value ? value->getMagicSplineRenderable(instance) : nullptr;
+        if (spline) {
+            usedSpline = true;
+            const int count = takeEmissionCount(set, mEmissionRate * spline->getLength(), dt);
+            size_t from = 0;
+            for (int e = 0; e < count; ++e) {
+                ZylParticleSystem::Particle* particle = takeFree(from);
+                if (!particle)
+                    continue;
+                const MagicSplineParticlePoint point = spline->_getNewParticleValues(e, count);
+                if (!point.valid)
+                    continue;
+                particle->reset(set.getRandom());
+                particle->setActive(true);
+                particle->setPosition(point.position);
+                particle->setColor(point.colour);
+                callParticleOutput(instance, "out", particle, dt);
+            }
+        }
+    } catch (...) {
+    }
+    if (!usedSpline) {
+        const int count = takeEmissionCount(set, mEmissionRate, dt);
+        size_t from = 0;
+        for (int e = 0; e < count; ++e) {
+            ZylParticleSystem::Particle* particle = takeFree(from);
+            if (!particle)
+                break;
+            particle->reset(set.getRandom());
+            particle->setActive(true);
+            callParticleOutput(instance, "out", particle, dt);
+        }
+    }
+    for (const ZylParticleSystem::Particle& particle : set.mParticles)
+        if (particle.getActive())
+            bounds.extend(particle.getPosition());
+}
+
+} // namespace Serkala
