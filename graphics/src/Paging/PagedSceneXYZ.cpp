@@ -1,5 +1,6 @@
 #include "ZylGraphics/Scene/PagedSceneXYZ.h"
 
+#include "PagedScenes.h"
 #include "PagingMath.h"
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Exception.h"
@@ -15,23 +16,7 @@ using ZylEngine::Math::Vector3;
 using ZylEngine::Tools::RefPointer;
 
 namespace {
-const char* const kFrameMessage = "Application.OnFrame";
-
-ZylEngine::Services::MessageService* findMessages()
-{
-    ZylEngine::Core* core = ZylEngine::Core::GetPointer();
-    if (!core)
-        return nullptr;
-    return dynamic_cast<ZylEngine::Services::MessageService*>(core->findService("MessageService"));
-}
-
-const PagedSceneXYZNode* topmost(const SceneNode* node)
-{
-    const SceneNode* top = node;
-    while (const SceneNode* parent = top->getParentSceneNode())
-        top = parent;
-    return dynamic_cast<const PagedSceneXYZNode*>(top);
-}
+const PagedSceneXYZNode* topmost(const SceneNode* node) { return Paging::topmost<PagedSceneXYZNode>(node); }
 } // namespace
 
 // PagedSceneXYZNode
@@ -208,20 +193,10 @@ PagedSceneXYZ::~PagedSceneXYZ()
 
 void PagedSceneXYZ::listenToFrames()
 {
-    ZylEngine::Services::MessageService* messages = findMessages();
-    if (!messages)
-        return;
-    mFrameListener = new ZylEngine::Base::MemberFunctionMessageListener<PagedSceneXYZ>(this, &PagedSceneXYZ::onFrame);
-    messages->addListener(kFrameMessage, mFrameListener.get());
+    Paging::listenToFrames(this, &PagedSceneXYZ::onFrame, mFrameListener);
 }
 
-void PagedSceneXYZ::stopListening()
-{
-    if (!mFrameListener)
-        return;
-    if (ZylEngine::Services::MessageService* messages = findMessages())
-        messages->removeListener(kFrameMessage, mFrameListener.get());
-}
+void PagedSceneXYZ::stopListening() { Paging::stopListening(mFrameListener); }
 
 Scene* PagedSceneXYZ::factory() { return new PagedSceneXYZ(); }
 
@@ -353,17 +328,7 @@ void PagedSceneXYZ::onFrame(const std::string&, const ZylEngine::Tools::ValueMap
     // Before intitialize there is no page geometry: paging waits for it.
     if (!mInitialized)
         return;
-    std::vector<Renderable*> cameras;
-    searchRenderables(cameras, {"camera"}, {}, {});
-    bool changed = false;
-    for (Renderable* camera : cameras) {
-        auto* node = dynamic_cast<PagedSceneXYZNode*>(camera->getOwner());
-        if (!node)
-            continue;
-        if (node->getPageChanged())
-            changed = true;
-        node->clearPageChanged();
-    }
+    const bool changed = Paging::camerasChangedPage<PagedSceneXYZNode>(*this);
     if (changed)
         updatePageLists();
 }
@@ -380,8 +345,7 @@ void PagedSceneXYZ::addCallback(PagedSceneXYZCallback* callback, bool loadPages)
 void PagedSceneXYZ::removeCallback(PagedSceneXYZCallback* callback, bool unloadPages)
 {
     RefPointer<PagedSceneXYZCallback> held(callback);
-    for (auto it = mCallbacks.begin(); it != mCallbacks.end();)
-        it = (it->get() == callback) ? mCallbacks.erase(it) : it + 1;
+    Paging::eraseCallback(mCallbacks, callback);
     if (!unloadPages || !mInitialized)
         return;
     forEachCameraPage([&](int lod, int x, int y, int z) { held->onUnloadPage(*this, x, y, z, lod); });
@@ -389,16 +353,11 @@ void PagedSceneXYZ::removeCallback(PagedSceneXYZCallback* callback, bool unloadP
 
 void PagedSceneXYZ::removeSceneNodesOnPage(int x, int y, int z, int lod)
 {
-    for (auto it = mSceneNodes.begin(); it != mSceneNodes.end();) {
-        auto* node = dynamic_cast<PagedSceneXYZNode*>(it->get());
+    Paging::eraseNodes<PagedSceneXYZNode>(mSceneNodes, [&](const PagedSceneXYZNode& node) {
         int nx = 0, ny = 0, nz = 0, nl = 0;
-        if (node)
-            node->getPage(nx, ny, nz, nl);
-        if (node && nx == x && ny == y && nz == z && nl == lod)
-            it = mSceneNodes.erase(it);
-        else
-            ++it;
-    }
+        node.getPage(nx, ny, nz, nl);
+        return nx == x && ny == y && nz == z && nl == lod;
+    });
 }
 
 } // namespace ZylGraphics

@@ -1,5 +1,6 @@
 #include "ZylGraphics/Scene/PagedSceneXZ.h"
 
+#include "PagedScenes.h"
 #include "PagingMath.h"
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Exception.h"
@@ -17,23 +18,7 @@ using ZylEngine::Math::Vector3;
 using ZylEngine::Tools::RefPointer;
 
 namespace {
-const char* const kFrameMessage = "Application.OnFrame";
-
-ZylEngine::Services::MessageService* findMessages()
-{
-    ZylEngine::Core* core = ZylEngine::Core::GetPointer();
-    if (!core)
-        return nullptr;
-    return dynamic_cast<ZylEngine::Services::MessageService*>(core->findService("MessageService"));
-}
-
-const PagedSceneXZNode* topmost(const SceneNode* node)
-{
-    const SceneNode* top = node;
-    while (const SceneNode* parent = top->getParentSceneNode())
-        top = parent;
-    return dynamic_cast<const PagedSceneXZNode*>(top);
-}
+const PagedSceneXZNode* topmost(const SceneNode* node) { return Paging::topmost<PagedSceneXZNode>(node); }
 } // namespace
 
 // PagedSceneXZNode
@@ -213,20 +198,10 @@ PagedSceneXZ::~PagedSceneXZ()
 
 void PagedSceneXZ::listenToFrames()
 {
-    ZylEngine::Services::MessageService* messages = findMessages();
-    if (!messages)
-        return;
-    mFrameListener = new ZylEngine::Base::MemberFunctionMessageListener<PagedSceneXZ>(this, &PagedSceneXZ::onFrame);
-    messages->addListener(kFrameMessage, mFrameListener.get());
+    Paging::listenToFrames(this, &PagedSceneXZ::onFrame, mFrameListener);
 }
 
-void PagedSceneXZ::stopListening()
-{
-    if (!mFrameListener)
-        return;
-    if (ZylEngine::Services::MessageService* messages = findMessages())
-        messages->removeListener(kFrameMessage, mFrameListener.get());
-}
+void PagedSceneXZ::stopListening() { Paging::stopListening(mFrameListener); }
 
 Scene* PagedSceneXZ::factory() { return new PagedSceneXZ(); }
 
@@ -396,17 +371,7 @@ void PagedSceneXZ::onFrame(const std::string&, const ZylEngine::Tools::ValueMap&
     // Before intitialize there is no page geometry: paging waits for it.
     if (!mUpdateByCamera || !mInitialized)
         return;
-    std::vector<Renderable*> cameras;
-    searchRenderables(cameras, {"camera"}, {}, {});
-    bool changed = false;
-    for (Renderable* camera : cameras) {
-        auto* node = dynamic_cast<PagedSceneXZNode*>(camera->getOwner());
-        if (!node)
-            continue;
-        if (node->getPageChanged())
-            changed = true;
-        node->clearPageChanged();
-    }
+    const bool changed = Paging::camerasChangedPage<PagedSceneXZNode>(*this);
     if (!changed)
         return;
     Paging::logEvent("Camera changed pages.  Updating Scene Pages.");
@@ -425,8 +390,7 @@ void PagedSceneXZ::addCallback(PagedSceneXZCallback* callback, bool loadPages)
 void PagedSceneXZ::removeCallback(PagedSceneXZCallback* callback, bool unloadPages)
 {
     RefPointer<PagedSceneXZCallback> held(callback);
-    for (auto it = mCallbacks.begin(); it != mCallbacks.end();)
-        it = (it->get() == callback) ? mCallbacks.erase(it) : it + 1;
+    Paging::eraseCallback(mCallbacks, callback);
     if (!unloadPages || !mInitialized)
         return;
     forEachCameraPage([&](int lod, int x, int z) { held->onUnloadPage(*this, x, z, lod); });
@@ -434,16 +398,11 @@ void PagedSceneXZ::removeCallback(PagedSceneXZCallback* callback, bool unloadPag
 
 void PagedSceneXZ::removeSceneNodesOnPage(int x, int z, int lod)
 {
-    for (auto it = mSceneNodes.begin(); it != mSceneNodes.end();) {
-        auto* node = dynamic_cast<PagedSceneXZNode*>(it->get());
+    Paging::eraseNodes<PagedSceneXZNode>(mSceneNodes, [&](const PagedSceneXZNode& node) {
         int nx = 0, nz = 0, nl = 0;
-        if (node)
-            node->getPage(nx, nz, nl);
-        if (node && nx == x && nz == z && nl == lod)
-            it = mSceneNodes.erase(it);
-        else
-            ++it;
-    }
+        node.getPage(nx, nz, nl);
+        return nx == x && nz == z && nl == lod;
+    });
 }
 
 } // namespace ZylGraphics
