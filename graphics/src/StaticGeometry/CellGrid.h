@@ -17,6 +17,7 @@
 #include "ZylGraphics/Scene/Frustum.h"
 #include "ZylGraphics/Scene/Renderable.h"
 #include "ZylGraphics/Scene/SceneNode.h"
+#include "ZylGraphics/Shading/Material.h"
 
 namespace ZylGraphics::CellGrid {
 
@@ -42,6 +43,42 @@ void forEachCell(const ZylEngine::Math::AABB& bounds, int divisions, Made made)
         for (int j = 0; j < divisions; ++j)
             made(ZylEngine::Math::AABB(Vector3(min.x + float(i) * cell.x, min.y, min.z + float(j) * cell.z),
                                        Vector3(min.x + float(i + 1) * cell.x, max.y, min.z + float(j + 1) * cell.z)));
+}
+
+/// The part of a cell drawing this mesh with an equal material, made by make() and kept
+/// when there is none yet.
+template <class Parts, class Make>
+auto* partFor(Parts& parts, Mesh* mesh, Material* material, Make make)
+{
+    for (const auto& part : parts) {
+        Material* own = part->getMaterial();
+        if (part->getMesh() == mesh && (own == material || (own && material && *own == *material)))
+            return part.get();
+    }
+    parts.emplace_back(make());
+    return parts.back().get();
+}
+
+/// bounds becomes the union of the valid bounds of the items.
+template <class Items>
+void gatherBounds(const Items& items, ZylEngine::Math::AABB& bounds)
+{
+    bounds.reset();
+    for (const auto& item : items)
+        if (item->getBounds().isValid())
+            bounds.extend(item->getBounds());
+}
+
+/// Bakes each part by bake(part), bounds growing to the valid bounds of those baked.
+template <class Parts, class Bake>
+void bakeParts(const Parts& parts, ZylEngine::Math::AABB& bounds, Bake bake)
+{
+    bounds.reset();
+    for (const auto& part : parts) {
+        bake(*part);
+        if (part->getBounds().isValid())
+            bounds.extend(part->getBounds());
+    }
 }
 
 /// Whether a cell with these bounds is seen: in the frustum once placed by matrix, and its

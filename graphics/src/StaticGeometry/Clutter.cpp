@@ -181,19 +181,8 @@ bool ClutterQuadrant::holds(const Vector3& p) const
 
 void ClutterQuadrant::addClutter(const Matrix& matrix, Mesh* mesh, Material* material, bool)
 {
-    ClutterGeometry* target = nullptr;
-    for (const auto& geometry : mGeometries) {
-        Material* own = geometry->getMaterial();
-        if (geometry->getMesh() == mesh && (own == material || (own && material && *own == *material))) {
-            target = geometry.get();
-            break;
-        }
-    }
-    if (!target) {
-        RefPointer<ClutterGeometry> made(new ClutterGeometry(mesh, material));
-        mGeometries.push_back(made);
-        target = made.get();
-    }
+    ClutterGeometry* target = CellGrid::partFor(
+        mGeometries, mesh, material, [&] { return RefPointer<ClutterGeometry>(new ClutterGeometry(mesh, material)); });
     mBounds.extend(matrix.getPosition());
     target->addClutter(matrix);
 }
@@ -219,12 +208,7 @@ void ClutterQuadrant::setDensity(float density)
 
 void ClutterQuadrant::bakeInstances(ZylEngine::IO::MemoryStream& positions, ZylEngine::IO::MemoryStream& indices)
 {
-    mBounds.reset();
-    for (const auto& geometry : mGeometries) {
-        geometry->bakeInstances(positions, indices);
-        if (geometry->getBounds().isValid())
-            mBounds.extend(geometry->getBounds());
-    }
+    CellGrid::bakeParts(mGeometries, mBounds, [&](ClutterGeometry& geometry) { geometry.bakeInstances(positions, indices); });
 }
 
 void ClutterQuadrant::writeStream(ZylEngine::Base::Stream& stream) const
@@ -321,10 +305,7 @@ bool Clutter::bakeInstances(GizmoPrimitive*)
 
 const AABB& Clutter::getBounds() const
 {
-    mBounds.reset();
-    for (const auto& quadrant : mQuadrants)
-        if (quadrant->getBounds().isValid())
-            mBounds.extend(quadrant->getBounds());
+    CellGrid::gatherBounds(mQuadrants, mBounds);
     return mBounds;
 }
 

@@ -48,32 +48,16 @@ StaticGeometryRenderable* StaticGeometryLeaf::createRenderable(Mesh* mesh, Mater
 
 void StaticGeometryLeaf::addInstance(const Transform& transform, Mesh* mesh, Material* material)
 {
-    StaticGeometryRenderable* target = nullptr;
-    for (const auto& renderable : mRenderables) {
-        Material* own = renderable->getMaterial();
-        if (renderable->getMesh() == mesh &&
-            (own == material || (own && material && *own == *material))) {
-            target = renderable.get();
-            break;
-        }
-    }
-    if (!target) {
-        RefPointer<StaticGeometryRenderable> made(createRenderable(mesh, material));
-        mRenderables.push_back(made);
-        target = made.get();
-    }
+    StaticGeometryRenderable* target = CellGrid::partFor(mRenderables, mesh, material, [&] {
+        return RefPointer<StaticGeometryRenderable>(createRenderable(mesh, material));
+    });
     target->addInstance(transform);
     mBounds.extend(transform.getPosition());
 }
 
 void StaticGeometryLeaf::bakeInstances(ZylEngine::IO::MemoryStream* positions, ZylEngine::IO::MemoryStream* indices)
 {
-    mBounds.reset();
-    for (const auto& renderable : mRenderables) {
-        renderable->bakeInstances(positions, indices);
-        if (renderable->getBounds().isValid())
-            mBounds.extend(renderable->getBounds());
-    }
+    CellGrid::bakeParts(mRenderables, mBounds, [&](StaticGeometryRenderable& renderable) { renderable.bakeInstances(positions, indices); });
 }
 
 void StaticGeometryLeaf::setRenderDensity(float density)
@@ -209,10 +193,7 @@ bool StaticGeometry::bakeInstances(ZylEngine::IO::MemoryStream* positions, ZylEn
 
 const AABB& StaticGeometry::getBounds() const
 {
-    mTotalBounds.reset();
-    for (const auto& leaf : mLeaves)
-        if (leaf->getBounds().isValid())
-            mTotalBounds.extend(leaf->getBounds());
+    CellGrid::gatherBounds(mLeaves, mTotalBounds);
     return mTotalBounds;
 }
 
