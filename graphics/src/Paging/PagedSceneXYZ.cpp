@@ -17,6 +17,21 @@ using ZylEngine::Tools::RefPointer;
 
 namespace {
 const PagedSceneXYZNode* topmost(const SceneNode* node) { return Paging::topmost<PagedSceneXYZNode>(node); }
+
+/// Calls visit(lod, x, y, z) for the pages within range of the node on every level below maxLOD.
+template <class Visit>
+void forEachPageAround(const PagedSceneXYZNode& node, const int& maxLOD, const int& range, Visit&& visit)
+{
+    for (int lod = 0; lod < maxLOD; ++lod) {
+        int x = 0, y = 0, z = 0;
+        Vector3 local;
+        node.getLODPosition(lod, x, y, z, local);
+        for (int i = -range; i <= range; ++i)
+            for (int j = -range; j <= range; ++j)
+                for (int k = -range; k <= range; ++k)
+                    visit(lod, x + i, y + j, z + k);
+    }
+}
 } // namespace
 
 // PagedSceneXYZNode
@@ -251,51 +266,26 @@ SceneNode* PagedSceneXYZ::createSceneNode()
 
 template <typename F> void PagedSceneXYZ::forEachCameraPage(F&& visit) const
 {
-    std::vector<Renderable*> cameras;
-    searchRenderables(cameras, {"camera"}, {}, {});
     const int r = mPageLoadingRange;
-    for (Renderable* camera : cameras) {
-        auto* node = dynamic_cast<PagedSceneXYZNode*>(camera->getOwner());
-        if (!node)
-            continue;
-        for (int lod = 0; lod < mMaxLOD; ++lod) {
-            int x = 0, y = 0, z = 0;
-            Vector3 local;
-            node->getLODPosition(lod, x, y, z, local);
-            for (int i = -r; i <= r; ++i)
-                for (int j = -r; j <= r; ++j)
-                    for (int k = -r; k <= r; ++k)
-                        visit(lod, x + i, y + j, z + k);
-        }
-    }
+    Paging::forEachCameraNode<PagedSceneXYZNode>(
+        *this, [&](const PagedSceneXYZNode& node) { forEachPageAround(node, mMaxLOD, r, visit); });
 }
 
 void PagedSceneXYZ::updatePageLists()
 {
     using ZylEngine::Tools::IntToString;
-    std::vector<Renderable*> cameras;
-    searchRenderables(cameras, {"camera"}, {}, {});
     PageMap required;
     const int r = mPageLoadingRange;
-    for (Renderable* camera : cameras) {
-        auto* node = dynamic_cast<PagedSceneXYZNode*>(camera->getOwner());
-        if (!node)
-            continue;
+    Paging::forEachCameraNode<PagedSceneXYZNode>(*this, [&](const PagedSceneXYZNode& node) {
         int px = 0, py = 0, pz = 0, pl = 0;
-        node->getPage(px, py, pz, pl);
+        node.getPage(px, py, pz, pl);
         if (pl != 0)
             throw ZylEngine::Exception(
                 "*** ERROR: Error in PagedSceneXYZ::updatePageLists.  Camera SceneNode not in LOD 0.");
-        for (int lod = 0; lod < mMaxLOD; ++lod) {
-            int x = 0, y = 0, z = 0;
-            Vector3 local;
-            node->getLODPosition(lod, x, y, z, local);
-            for (int i = -r; i <= r; ++i)
-                for (int j = -r; j <= r; ++j)
-                    for (int k = -r; k <= r; ++k)
-                        required[makeKey(lod, x + i, y + j, z + k)] = PagedSceneXYZID{lod, x + i, y + j, z + k};
-        }
-    }
+        forEachPageAround(node, mMaxLOD, r, [&](int lod, int x, int y, int z) {
+            required[makeKey(lod, x, y, z)] = PagedSceneXYZID{lod, x, y, z};
+        });
+    });
     std::vector<std::pair<std::string, PagedSceneXYZID>> toUnload, toLoad;
     for (const auto& entry : mLoadedPages)
         if (!required.count(entry.first))

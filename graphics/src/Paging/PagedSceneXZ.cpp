@@ -19,6 +19,20 @@ using ZylEngine::Tools::RefPointer;
 
 namespace {
 const PagedSceneXZNode* topmost(const SceneNode* node) { return Paging::topmost<PagedSceneXZNode>(node); }
+
+/// Calls visit(lod, x, z) for the pages within range of the node on every level below maxLOD.
+template <class Visit>
+void forEachPageAround(const PagedSceneXZNode& node, const int& maxLOD, const int& range, Visit&& visit)
+{
+    for (int lod = 0; lod < maxLOD; ++lod) {
+        int x = 0, z = 0;
+        Vector3 local;
+        node.getLODPosition(lod, x, z, local);
+        for (int i = -range; i <= range; ++i)
+            for (int j = -range; j <= range; ++j)
+                visit(lod, x + i, z + j);
+    }
+}
 } // namespace
 
 // PagedSceneXZNode
@@ -257,48 +271,25 @@ SceneNode* PagedSceneXZ::createSceneNode()
 
 template <typename F> void PagedSceneXZ::forEachCameraPage(F&& visit) const
 {
-    std::vector<Renderable*> cameras;
-    searchRenderables(cameras, {"camera"}, {}, {});
-    for (Renderable* camera : cameras) {
-        auto* node = dynamic_cast<PagedSceneXZNode*>(camera->getOwner());
-        if (!node)
-            continue;
-        for (int lod = 0; lod < mMaxLOD; ++lod) {
-            int x = 0, z = 0;
-            Vector3 local;
-            node->getLODPosition(lod, x, z, local);
-            for (int i = -mPageLoadingRange; i <= mPageLoadingRange; ++i)
-                for (int j = -mPageLoadingRange; j <= mPageLoadingRange; ++j)
-                    visit(lod, x + i, z + j);
-        }
-    }
+    Paging::forEachCameraNode<PagedSceneXZNode>(
+        *this, [&](const PagedSceneXZNode& node) { forEachPageAround(node, mMaxLOD, mPageLoadingRange, visit); });
 }
 
 void PagedSceneXZ::updatePageListsByCamera()
 {
-    std::vector<Renderable*> cameras;
-    searchRenderables(cameras, {"camera"}, {}, {});
     PageMap required;
-    for (Renderable* camera : cameras) {
-        auto* node = dynamic_cast<PagedSceneXZNode*>(camera->getOwner());
-        if (!node)
-            continue;
+    Paging::forEachCameraNode<PagedSceneXZNode>(*this, [&](const PagedSceneXZNode& node) {
         int px = 0, pz = 0, pl = 0;
-        node->getPage(px, pz, pl);
+        node.getPage(px, pz, pl);
         Paging::logEvent("RUnning updatePageListsByCamera.  Adding pages for camera at " +
                          ZylEngine::Tools::IntToString(px) + ", " + ZylEngine::Tools::IntToString(pz));
         if (pl != 0)
             throw ZylEngine::Exception(
                 "*** ERROR: Error in PagedSceneXZ::updatePageLists.  Camera SceneNode not in LOD 0.");
-        for (int lod = 0; lod < mMaxLOD; ++lod) {
-            int x = 0, z = 0;
-            Vector3 local;
-            node->getLODPosition(lod, x, z, local);
-            for (int i = -mPageLoadingRange; i <= mPageLoadingRange; ++i)
-                for (int j = -mPageLoadingRange; j <= mPageLoadingRange; ++j)
-                    required[makeKey(lod, x + i, z + j)] = PagedSceneXZID{lod, x + i, z + j};
-        }
-    }
+        forEachPageAround(node, mMaxLOD, mPageLoadingRange, [&](int lod, int x, int z) {
+            required[makeKey(lod, x, z)] = PagedSceneXZID{lod, x, z};
+        });
+    });
     setLoadedPages(required, false);
 }
 

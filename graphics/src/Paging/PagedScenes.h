@@ -56,22 +56,28 @@ const Node* topmost(const SceneNode* node)
     return dynamic_cast<const Node*>(top);
 }
 
-/// Whether a camera on a paged node of this kind moved to another page since the last
-/// frame; every such camera's mark is cleared.
-template <class Node>
-bool camerasChangedPage(Scene& scene)
+/// Calls visit(node) for each camera of the scene that is on a paged node of this kind.
+template <class Node, class Visit>
+void forEachCameraNode(const Scene& scene, Visit visit)
 {
     std::vector<Renderable*> cameras;
     scene.searchRenderables(cameras, {"camera"}, {}, {});
+    for (Renderable* camera : cameras)
+        if (auto* node = dynamic_cast<Node*>(camera->getOwner()))
+            visit(*node);
+}
+
+/// Whether a camera on a paged node of this kind moved to another page since the last
+/// frame; every such camera's mark is cleared.
+template <class Node>
+bool camerasChangedPage(const Scene& scene)
+{
     bool changed = false;
-    for (Renderable* camera : cameras) {
-        auto* node = dynamic_cast<Node*>(camera->getOwner());
-        if (!node)
-            continue;
-        if (node->getPageChanged())
+    forEachCameraNode<Node>(scene, [&](Node& node) {
+        if (node.getPageChanged())
             changed = true;
-        node->clearPageChanged();
-    }
+        node.clearPageChanged();
+    });
     return changed;
 }
 
