@@ -102,9 +102,7 @@ void PagedSceneXYZNode::setMatrix(const Matrix& matrix)
 
 Vector3 PagedSceneXYZNode::getWorldPosition() const
 {
-    PagedSceneXYZ* scene = getPagedScene();
-    if (!scene)
-        throw ZylEngine::Exception("*** ERROR: PagedSceneXYZNode::getWorldPosition called on unattatched SceneNode.");
+    PagedSceneXYZ* scene = &Paging::attachedScene(getPagedScene(), "PagedSceneXYZNode::getWorldPosition");
     const float s = scene->getPageSize(mLOD);
     const Vector3& p = getPosition();
     return Vector3(float(double(p.x) + double(float(mPageX) * s)), float(double(p.y) + double(float(mPageY) * s)),
@@ -113,9 +111,7 @@ Vector3 PagedSceneXYZNode::getWorldPosition() const
 
 void PagedSceneXYZNode::getWorldPositionHP(double& x, double& y, double& z) const
 {
-    PagedSceneXYZ* scene = getPagedScene();
-    if (!scene)
-        throw ZylEngine::Exception("*** ERROR: PagedSceneXYZNode::getWorldPositionHP called on unattatched SceneNode.");
+    PagedSceneXYZ* scene = &Paging::attachedScene(getPagedScene(), "PagedSceneXYZNode::getWorldPositionHP");
     const float s = scene->getPageSize(mLOD);
     const Vector3& p = getPosition();
     x = double(p.x) + double(float(mPageX) * s);
@@ -125,9 +121,7 @@ void PagedSceneXYZNode::getWorldPositionHP(double& x, double& y, double& z) cons
 
 void PagedSceneXYZNode::getLODPosition(int lod, int& x, int& y, int& z, Vector3& local) const
 {
-    PagedSceneXYZ* scene = getPagedScene();
-    if (!scene)
-        throw ZylEngine::Exception("*** ERROR: PagedSceneXYZNode::getLODPosition called on unattatched SceneNode.");
+    PagedSceneXYZ* scene = &Paging::attachedScene(getPagedScene(), "PagedSceneXYZNode::getLODPosition");
     double wx = 0.0, wy = 0.0, wz = 0.0;
     getWorldPositionHP(wx, wy, wz);
     scene->convertWorldToPagePosition(wx, wy, wz, lod, x, y, z, local);
@@ -157,16 +151,12 @@ Vector3 PagedSceneXYZNode::getRenderOffset(const Camera& camera) const
 
 void PagedSceneXYZNode::getRenderBounds(const Camera& camera, AABB& out) const
 {
-    out = getWorldBounds();
-    if (camera.getOwner())
-        out.move(getRenderOffset(camera));
+    Paging::renderBounds(*this, camera, [&] { return getRenderOffset(camera); }, out);
 }
 
 void PagedSceneXYZNode::getRenderMatrix(const Camera& camera, Matrix& out) const
 {
-    out = getWorldMatrix();
-    if (camera.getOwner())
-        out.translate(getRenderOffset(camera));
+    Paging::renderMatrix(*this, camera, [&] { return getRenderOffset(camera); }, out);
 }
 
 // PagedSceneXYZ

@@ -104,9 +104,7 @@ void PagedSceneXZNode::setMatrix(const Matrix& matrix)
 
 Vector3 PagedSceneXZNode::getWorldPosition() const
 {
-    PagedSceneXZ* scene = getPagedScene();
-    if (!scene)
-        throw ZylEngine::Exception("*** ERROR: PagedSceneXZNode::getWorldPosition called on unattatched SceneNode.");
+    PagedSceneXZ* scene = &Paging::attachedScene(getPagedScene(), "PagedSceneXZNode::getWorldPosition");
     const float s = scene->getPageSize(mLOD);
     const Vector3& p = getPosition();
     return Vector3(float(double(p.x) + double(float(mPageX) * s)), p.y, float(double(p.z) + double(float(mPageZ) * s)));
@@ -114,9 +112,7 @@ Vector3 PagedSceneXZNode::getWorldPosition() const
 
 void PagedSceneXZNode::getWorldPositionHP(double& x, double& y, double& z) const
 {
-    PagedSceneXZ* scene = getPagedScene();
-    if (!scene)
-        throw ZylEngine::Exception("*** ERROR: PagedSceneXZNode::getWorldPositionHP called on unattatched SceneNode.");
+    PagedSceneXZ* scene = &Paging::attachedScene(getPagedScene(), "PagedSceneXZNode::getWorldPositionHP");
     const float s = scene->getPageSize(mLOD);
     const Vector3& p = getPosition();
     x = double(p.x) + double(float(mPageX) * s);
@@ -126,9 +122,7 @@ void PagedSceneXZNode::getWorldPositionHP(double& x, double& y, double& z) const
 
 void PagedSceneXZNode::getLODPosition(int lod, int& x, int& z, Vector3& local) const
 {
-    PagedSceneXZ* scene = getPagedScene();
-    if (!scene)
-        throw ZylEngine::Exception("*** ERROR: PagedSceneXZNode::getLODPosition called on unattatched SceneNode.");
+    PagedSceneXZ* scene = &Paging::attachedScene(getPagedScene(), "PagedSceneXZNode::getLODPosition");
     double wx = 0.0, wy = 0.0, wz = 0.0;
     getWorldPositionHP(wx, wy, wz);
     scene->convertWorldToPagePosition(wx, wy, wz, lod, x, z, local);
@@ -157,16 +151,12 @@ Vector3 PagedSceneXZNode::getRenderOffset(const Camera& camera) const
 
 void PagedSceneXZNode::getRenderBounds(const Camera& camera, AABB& out) const
 {
-    out = getWorldBounds();
-    if (camera.getOwner())
-        out.move(getRenderOffset(camera));
+    Paging::renderBounds(*this, camera, [&] { return getRenderOffset(camera); }, out);
 }
 
 void PagedSceneXZNode::getRenderMatrix(const Camera& camera, Matrix& out) const
 {
-    out = getWorldMatrix();
-    if (camera.getOwner())
-        out.translate(getRenderOffset(camera));
+    Paging::renderMatrix(*this, camera, [&] { return getRenderOffset(camera); }, out);
 }
 
 // PagedSceneXZ

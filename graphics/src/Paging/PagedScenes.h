@@ -7,8 +7,12 @@
 
 #include "ZylEngine/Base/MessageListener.h"
 #include "ZylEngine/Core.h"
+#include "ZylEngine/Exception.h"
+#include "ZylEngine/Math/AABB.h"
+#include "ZylEngine/Math/Matrix.h"
 #include "ZylEngine/Services/MessageService.h"
 #include "ZylEngine/Tools/RefPointer.h"
+#include "ZylGraphics/Scene/Camera.h"
 #include "ZylGraphics/Scene/Renderable.h"
 #include "ZylGraphics/Scene/Scene.h"
 #include "ZylGraphics/Scene/SceneNode.h"
@@ -54,6 +58,33 @@ const Node* topmost(const SceneNode* node)
     while (const SceneNode* parent = top->getParentSceneNode())
         top = parent;
     return dynamic_cast<const Node*>(top);
+}
+
+/// The scene a node is in; a node in none cannot say where it is, which `who` reports.
+template <class PagedScene>
+PagedScene& attachedScene(PagedScene* scene, const char* who)
+{
+    if (!scene)
+        throw ZylEngine::Exception(std::string("*** ERROR: ") + who + " called on unattatched SceneNode.");
+    return *scene;
+}
+
+/// A node's world bounds and matrix, moved by offset() (its offset from the camera's page)
+/// when the camera has an owner.
+template <class Offset>
+void renderBounds(const SceneNode& node, const Camera& camera, Offset offset, ZylEngine::Math::AABB& out)
+{
+    out = node.getWorldBounds();
+    if (camera.getOwner())
+        out.move(offset());
+}
+
+template <class Offset>
+void renderMatrix(const SceneNode& node, const Camera& camera, Offset offset, ZylEngine::Math::Matrix& out)
+{
+    out = node.getWorldMatrix();
+    if (camera.getOwner())
+        out.translate(offset());
 }
 
 /// Calls visit(node) for each camera of the scene that is on a paged node of this kind.
