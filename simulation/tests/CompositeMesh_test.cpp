@@ -6,6 +6,7 @@
 
 #include "Serkala/CompositeMeshComponent.h"
 #include "Serkala/SimulationObjectInstance.h"
+#include "support/CompositeMeshDescription.h"
 #include "support/CompositingSupport.h"
 #include "support/SimulationTestSupport.h"
 #include "ZylEngine/Exception.h"
@@ -31,64 +32,6 @@ using ZylEngine::Tools::Variant;
 
 namespace {
 
-// A texture compositor and a mesh compositor on the compositing sample media, with links
-// made of "equal", "shift_hue" and "morph_bloodline_adjust".
-const char* const TestDescription = R"({
-   "parameters" : {
-      "sex" : { "title" : "Sex", "options" : "male|female", "default" : "female" },
-      "skin-color" : { "title" : "Skin", "options" : "color", "default" : color(0.8, 0.2, 0.2, 1) },
-      "build" : { "title" : "Build", "options" : "0..1", "default" : 0.5 }
-   },
-   "constants" : {
-      "druna" : { "Bulge" : { "min" : -0.2, "max" : 0.6 } },
-      "tarvi" : { "Bulge" : { "min" : -0.5, "max" : 0.4 } }
-   },
-   "texturecompositors" : {
-      "[[instance-id]]-skin" : {
-         "size" : vector2(64, 64),
-         "layers" : {
-            "base" : {
-               "texture" : "images/compositing_skin_base.png",
-               "color" : color(1, 1, 1, 1),
-               "~links" : { "color" : { "~function" : "shift_hue", "in" : "[[skin-color]]", "shift" : 0.5 } }
-            }
-         }
-      }
-   },
-   "meshcompositors" : {
-      "body" : {
-         "layers" : {
-            "body" : {
-               "mesh" : "compositing/body.mesh",
-               "morphs" : {
-                  "Bulge" : 0,
-                  "~links" : { "Bulge" : { "~function" : "morph_bloodline_adjust", "primary-constants" : "[[druna]]",
-                                           "secondary-constants" : "[[tarvi]]", "morph-id" : "Bulge",
-                                           "blend" : { "~function" : "if",
-                                                       "condition" : { "~function" : "equal", "a" : "[[sex]]", "b" : "male" },
-                                                       "true" : 1, "false" : 0 } } }
-               },
-               "material" : { "shader" : "core/shaders/common.shader" }
-            },
-            "hat" : {
-               "mesh" : "compositing/hat.mesh",
-               "enabled" : false,
-               "material" : { "shader" : "core/shaders/common.shader" },
-               "~links" : { "enabled" : { "~function" : "equal", "a" : "[[sex]]", "b" : "male" } }
-            }
-         }
-      },
-      "shirt" : {
-         "enabled" : false,
-         "layers" : {
-            "shirt" : { "mesh" : "compositing/shirt.mesh", "material" : { "shader" : "core/shaders/common.shader" } }
-         },
-         "~links" : { "enabled" : { "~function" : "equal", "a" : "[[sex]]", "b" : "male" } }
-      }
-   }
-}
-)";
-
 const char* const PlayerTemplate = R"({
     "components" : { "compositor" : "CompositeMeshComponent", "metadata" : "MetaDataComponent" },
     "states" : { "default" : { "values" : { "compositor.compositor" : "characters/test/body.compositor.json" } } }
@@ -101,7 +44,7 @@ protected:
         env.resources().addSource(new ZylEngine::IO::FileResourceManagerSource(
             "fixtures", std::string(ZYL_TEST_BINARY_DIR) + "/fixtures"));
         registerSimulationLibrary(env.core());
-        env.writeFile("characters/test/body.compositor.json", TestDescription);
+        env.writeFile("characters/test/body.compositor.json", CompositeMeshDescription);
         ValueMap values;
         ZylEngine::Tools::readValueMapFromJSON(PlayerTemplate, values);
         Serkala::SimulationObjectInstance::setSimulationObjectTemplates(

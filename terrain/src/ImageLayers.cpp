@@ -7,6 +7,7 @@
 #include "ZylEngine/Tools/Variant.h"
 #include "ZylGraphics/Images/PixelFormat.h"
 #include "ZylPagedTerrain/TerrainLoader.h"
+#include "LayerImages.h"
 
 namespace ZylPagedTerrain {
 
@@ -14,23 +15,10 @@ using ZylEngine::Math::Color;
 using ZylEngine::Math::Vector2;
 using ZylEngine::Tools::RefPointer;
 using ZylEngine::Tools::Variant;
+using LayerImages::filledImage;
+using LayerImages::openedImage;
 
 namespace {
-
-RefPointer<ZylGraphics::Image> filledImage(const Color& colour)
-{
-    RefPointer<ZylGraphics::Image> image(new ZylGraphics::Image());
-    image->setData(nullptr, 128, 128, 1, ZylGraphics::PixelFormat::BGRA8, 0);
-    image->fill(colour);
-    return image;
-}
-
-RefPointer<ZylGraphics::Image> openedImage(const std::string& file)
-{
-    RefPointer<ZylGraphics::Image> image(new ZylGraphics::Image());
-    image->open(file);
-    return image;
-}
 
 /// Image coordinates of a world point, wrapped or clamped for the lookup.
 void imagePosition(const ZylGraphics::Image& image, const Vector2& scale, const Vector2& offset, bool repeat,
@@ -60,6 +48,28 @@ void checkScale(const Vector2& scale)
     // Mended: a scale of 0 divided by zero on every sample.
     if (scale.x == 0.0f || scale.y == 0.0f)
         throw ZylEngine::Exception("An image layer's scale must not be 0.");
+}
+
+/// The placement values every image layer offers after its image.
+void addPlacementEntries(std::vector<ZylEngine::Base::Object::ObjectValueEntry>& entries)
+{
+    entries.emplace_back("scale", "vector2", "Image Scale", "3. Image Settings");
+    entries.emplace_back("offset", "vector2", "Image Offset", "3. Image Settings");
+    entries.emplace_back("repeat", "bool", "Repeat Image", "3. Image Settings");
+}
+
+bool getPlacementValue(const std::string& key, const Vector2& scale, const Vector2& offset, bool repeat,
+                       Variant& out)
+{
+    if (key == "scale")
+        out = Variant(scale);
+    else if (key == "offset")
+        out = Variant(offset);
+    else if (key == "repeat")
+        out = Variant(repeat);
+    else
+        return false;
+    return true;
 }
 
 } // namespace
@@ -177,9 +187,7 @@ void HeightMapTerrainGeneratorLayer::getValueList(std::vector<ObjectValueEntry>&
 {
     TerrainGeneratorLayer::getValueList(entries);
     entries.emplace_back("heightmap", "file|jpg,png", "Image", "3. Image Settings");
-    entries.emplace_back("scale", "vector2", "Image Scale", "3. Image Settings");
-    entries.emplace_back("offset", "vector2", "Image Offset", "3. Image Settings");
-    entries.emplace_back("repeat", "bool", "Repeat Image", "3. Image Settings");
+    addPlacementEntries(entries);
     entries.emplace_back("imagewaterheight", "int|1|0|255", "Image Water Height", "3. Image Settings");
     entries.emplace_back("heightscale", "distance", "Peak Height", "3. Image Settings");
 }
@@ -187,15 +195,7 @@ void HeightMapTerrainGeneratorLayer::getValueList(std::vector<ObjectValueEntry>&
 void HeightMapTerrainGeneratorLayer::setValue(const std::string& key, const Variant& value)
 {
     if (key == "heightmap") {
-        mImageFile = value.getAsString();
-        if (!mImageFile.empty()) {
-            try {
-                mImage->open(value.getString());
-            } catch (const ZylEngine::Exception& e) {
-                logTerrainEvent("Exception encountered setting HeightMapTerrainGeneratorLayer heightmap image: " +
-                                e.getMessage());
-            }
-        }
+        LayerImages::openNamedImage(*mImage, mImageFile, value, "Exception encountered setting HeightMapTerrainGeneratorLayer heightmap image: ");
     } else if (key == "scale") {
         const Vector2 scale = value.getVector2();
         checkScale(scale);
@@ -220,12 +220,8 @@ Variant HeightMapTerrainGeneratorLayer::getValue(const std::string& key) const
 {
     if (key == "heightmap")
         return Variant(mImageFile);
-    if (key == "scale")
-        return Variant(mScale);
-    if (key == "offset")
-        return Variant(mOffset);
-    if (key == "repeat")
-        return Variant(mRepeat);
+    if (Variant placement; getPlacementValue(key, mScale, mOffset, mRepeat, placement))
+        return placement;
     if (key == "imagewaterheight")
         return Variant(mWaterLevel * 255.0f);
     if (key == "heightscale")
@@ -290,23 +286,13 @@ void ColorMapTerrainGeneratorLayer::getValueList(std::vector<ObjectValueEntry>& 
 {
     TerrainGeneratorLayer::getValueList(entries);
     entries.emplace_back("colormap", "file|jpg,png", "Image", "3. Image Settings");
-    entries.emplace_back("scale", "vector2", "Image Scale", "3. Image Settings");
-    entries.emplace_back("offset", "vector2", "Image Offset", "3. Image Settings");
-    entries.emplace_back("repeat", "bool", "Repeat Image", "3. Image Settings");
+    addPlacementEntries(entries);
 }
 
 void ColorMapTerrainGeneratorLayer::setValue(const std::string& key, const Variant& value)
 {
     if (key == "colormap") {
-        mImageFile = value.getAsString();
-        if (!mImageFile.empty()) {
-            try {
-                mImage->open(value.getString());
-            } catch (const ZylEngine::Exception& e) {
-                logTerrainEvent("Exception encountered setting ColorMapTerrainGeneratorLayer color map. " +
-                                e.getMessage());
-            }
-        }
+        LayerImages::openNamedImage(*mImage, mImageFile, value, "Exception encountered setting ColorMapTerrainGeneratorLayer color map. ");
     } else if (key == "scale") {
         const Vector2 scale = value.getAsVector2();
         checkScale(scale);
@@ -324,12 +310,8 @@ Variant ColorMapTerrainGeneratorLayer::getValue(const std::string& key) const
 {
     if (key == "colormap")
         return Variant(mImageFile);
-    if (key == "scale")
-        return Variant(mScale);
-    if (key == "offset")
-        return Variant(mOffset);
-    if (key == "repeat")
-        return Variant(mRepeat);
+    if (Variant placement; getPlacementValue(key, mScale, mOffset, mRepeat, placement))
+        return placement;
     return TerrainGeneratorLayer::getValue(key);
 }
 

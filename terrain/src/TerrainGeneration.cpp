@@ -112,6 +112,39 @@ float farClipFor(const ZylGraphics::PagedSceneXZ& scene, int lod)
     return FLT_MAX;
 }
 
+/// The world scale of a page of a level: children per page ^ level.
+double levelScale(int childPages, int lod)
+{
+    return static_cast<double>(std::pow(static_cast<float>(childPages), static_cast<float>(lod)));
+}
+
+/// Heights and normals of the grid of page (x, z) at a level's scale, one sample beyond the
+/// page on each side; false when the task was cancelled.
+bool samplePageGrid(const ZylEngine::Base::Task& task, const TerrainGenerationSampler& sampler, int r, int32_t pageX,
+                    int32_t pageZ, double scale, float pageSize, std::vector<float>& heights,
+                    std::vector<Vector3>& normals)
+{
+    const double d = r - 3;
+    auto worldX = [&](int i) { return ((i - 1) / d + pageX) * scale; };
+    auto worldZ = [&](int j) { return ((j - 1) / d + pageZ) * scale; };
+    if (!sampleGrid(task, sampler, r, heights, worldX, worldZ))
+        return false;
+    gridNormals(heights, r, pageSize, normals);
+    return true;
+}
+
+/// The colour image of page (x, z), t × t texels across the page; false when cancelled.
+bool samplePageColours(const ZylEngine::Base::Task& task, const TerrainGenerationSampler& sampler, int r, int t,
+                       int32_t pageX, int32_t pageZ, double scale, const std::vector<float>& heights,
+                       const std::vector<Vector3>& normals, ZylGraphics::Image& image)
+{
+    image.setData(nullptr, t, t, 1, textureFormat(), 0);
+    const double td = t - 1;
+    auto texelX = [&](int i) { return (i / td + pageX) * scale; };
+    auto texelZ = [&](int j) { return (j / td + pageZ) * scale; };
+    return sampleColours(task, sampler, r, t, heights, normals, image, texelX, texelZ);
+}
+
 } // namespace
 
 int texelGridSample(int texel, int textureResolution, int pageResolution)
@@ -190,24 +223,16 @@ void GenerateTerrainPageTask::run()
     if (mLOD > 1)
         t = static_cast<int>(static_cast<float>(t) * 0.5f);
     checkResolutions(r, t);
-    const double scale = static_cast<double>(std::pow(static_cast<float>(mChildPages), static_cast<float>(mLOD)));
-    const double d = r - 3;
+    const double scale = levelScale(mChildPages, mLOD);
     std::vector<float> heights;
-    auto worldX = [&](int i) { return ((i - 1) / d + mPageX) * scale; };
-    auto worldZ = [&](int j) { return ((j - 1) / d + mPageZ) * scale; };
-    if (!sampleGrid(*this, sampler, r, heights, worldX, worldZ))
-        return;
     std::vector<Vector3> normals;
-    const float pageSize = static_cast<float>(static_cast<int>(mPageSize));
-    gridNormals(heights, r, pageSize, normals);
+    if (!samplePageGrid(*this, sampler, r, mPageX, mPageZ, scale, static_cast<float>(static_cast<int>(mPageSize)),
+                        heights, normals))
+        return;
     mPage->setHeights(r, mPageSize, heights.data(), normals.data(), mBasicCollision, nullptr);
     mHeightsSet = true;
 
-    mImage.setData(nullptr, t, t, 1, textureFormat(), 0);
-    const double td = t - 1;
-    auto texelX = [&](int i) { return (i / td + mPageX) * scale; };
-    auto texelZ = [&](int j) { return (j / td + mPageZ) * scale; };
-    sampleColours(*this, sampler, r, t, heights, normals, mImage, texelX, texelZ);
+    samplePageColours(*this, sampler, r, t, mPageX, mPageZ, scale, heights, normals, mImage);
 }
 
 void GenerateTerrainPageTask::cleanup()
@@ -341,15 +366,12 @@ void GenerateTerrainAndSaveTask::run()
     const int r = sampler.getPageResolution();
     const int t = sampler.getTextureResolution();
     checkResolutions(r, t);
-    const double scale = static_cast<double>(std::pow(static_cast<float>(mChildPages), static_cast<float>(mLOD)));
-    const double d = r - 3;
+    const double scale = levelScale(mChildPages, mLOD);
     std::vector<float> heights;
-    auto worldX = [&](int i) { return ((i - 1) / d + mPageX) * scale; };
-    auto worldZ = [&](int j) { return ((j - 1) / d + mPageZ) * scale; };
-    if (!sampleGrid(*this, sampler, r, heights, worldX, worldZ))
-        return;
     std::vector<Vector3> normals;
-    gridNormals(heights, r, static_cast<float>(static_cast<int>(mPageSize)), normals);
+    if (!samplePageGrid(*this, sampler, r, mPageX, mPageZ, scale, static_cast<float>(static_cast<int>(mPageSize)),
+                        heights, normals))
+        return;
 
     const std::string lodFolder = std::string(OutputFolder) + "/lod-" + IntToString(mLOD);
     ZylEngine::IO::createDirectoryIfMissing(OutputFolder);
@@ -366,11 +388,7 @@ void GenerateTerrainAndSaveTask::run()
             throw ZylEngine::Exception("The height file " + heightPath + " could not be written.");
     }
 
-    mImage.setData(nullptr, t, t, 1, textureFormat(), 0);
-    const double td = t - 1;
-    auto texelX = [&](int i) { return (i / td + mPageX) * scale; };
-    auto texelZ = [&](int j) { return (j / td + mPageZ) * scale; };
-    if (!sampleColours(*this, sampler, r, t, heights, normals, mImage, texelX, texelZ))
+    if (!samplePageColours(*this, sampler, r, t, mPageX, mPageZ, scale, heights, normals, mImage))
         return;
     mImage.save(lodFolder + "/texture/" + IntToString(mPageX) + "_" + IntToString(mPageZ) + ".jpg");
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<unsigned>(mPauseMilliseconds)));

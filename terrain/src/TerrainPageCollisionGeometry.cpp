@@ -17,6 +17,43 @@ float distanceSquared(const Vector3& a, const Vector3& b)
     const Vector3 d = a - b;
     return d.x * d.x + d.y * d.y + d.z * d.z;
 }
+
+/// Keeps the hit nearest the ray's origin, or the first one when any hit will do.
+class HitKeeper {
+public:
+    HitKeeper(const Vector3& origin, bool nearest, Vector3& point, Vector3& normal)
+        : mOrigin(origin), mNearest(nearest), mPoint(point), mNormal(normal)
+    {
+    }
+
+    /// Offers a hit; true when the search may stop at it.
+    bool take(const Vector3& point, const Vector3& normal)
+    {
+        if (!mNearest) {
+            mPoint = point;
+            mNormal = normal;
+            return true;
+        }
+        const float d = distanceSquared(point, mOrigin);
+        if (d < mBest) {
+            mBest = d;
+            mPoint = point;
+            mNormal = normal;
+            mFound = true;
+        }
+        return false;
+    }
+
+    bool found() const { return mFound; }
+
+private:
+    const Vector3& mOrigin;
+    const bool mNearest;
+    Vector3& mPoint;
+    Vector3& mNormal;
+    float mBest = FLT_MAX;
+    bool mFound = false;
+};
 } // namespace
 
 void TerrainPageCollisionGeometryChunk::initialize(const TerrainPageVertex* vertices, int resolution, int xStart,
@@ -167,30 +204,17 @@ bool TerrainPageCollisionGeometryChunk::intersectsLocal(const Ray& ray, const Ve
 {
     if (mTriangles.empty() || !rayMeetsBox(ray.origin, ray.direction, mMin, mMax))
         return false;
-    float best = FLT_MAX;
-    bool found = false;
+    HitKeeper keeper(ray.origin, nearest, hitPoint, hitNormal);
     for (const Strip& strip : mStrips) {
         if (!rayMeetsBox(ray.origin, ray.direction, strip.min, strip.max))
             continue;
         for (uint32_t i = strip.first; i < strip.first + strip.count; ++i) {
             Vector3 p, normal;
-            if (!rayHitsTriangle(mTriangles[i], ray.origin, direction, p, normal))
-                continue;
-            if (!nearest) {
-                hitPoint = p;
-                hitNormal = normal;
+            if (rayHitsTriangle(mTriangles[i], ray.origin, direction, p, normal) && keeper.take(p, normal))
                 return true;
-            }
-            const float d = distanceSquared(p, ray.origin);
-            if (d < best) {
-                best = d;
-                hitPoint = p;
-                hitNormal = normal;
-                found = true;
-            }
         }
     }
-    return found;
+    return keeper.found();
 }
 
 bool TerrainPageCollisionGeometryChunk::intersects(const Matrix& transform, const Ray& ray, Vector3& hitPoint,
@@ -199,26 +223,13 @@ bool TerrainPageCollisionGeometryChunk::intersects(const Matrix& transform, cons
     Vector3 boxHit;
     if (mTriangles.empty() || !mBounds.intersects(ray, boxHit, transform))
         return false;
-    float best = FLT_MAX;
-    bool found = false;
+    HitKeeper keeper(ray.origin, nearest, hitPoint, hitNormal);
     for (const Triangle& triangle : mTriangles) {
         Vector3 p, normal;
-        if (!triangle.rayIntersect(ray, transform, true, p, normal))
-            continue;
-        if (!nearest) {
-            hitPoint = p;
-            hitNormal = normal;
+        if (triangle.rayIntersect(ray, transform, true, p, normal) && keeper.take(p, normal))
             return true;
-        }
-        const float d = distanceSquared(p, ray.origin);
-        if (d < best) {
-            best = d;
-            hitPoint = p;
-            hitNormal = normal;
-            found = true;
-        }
     }
-    return found;
+    return keeper.found();
 }
 
 TerrainPageCollisionGeometry::TerrainPageCollisionGeometry() : mChunks(ChunksPerSide * ChunksPerSide) {}
@@ -258,8 +269,7 @@ void TerrainPageCollisionGeometry::initialize(const TerrainPageVertex* vertices,
 bool TerrainPageCollisionGeometry::intersects(const Matrix& transform, const Ray& ray, Vector3& hitPoint,
                                               Vector3& hitNormal, bool nearest) const
 {
-    float best = FLT_MAX;
-    bool found = false;
+    HitKeeper keeper(ray.origin, nearest, hitPoint, hitNormal);
     // Rays in the page's own space (the usual case) skip the per-triangle transform and test
     // cell columns before their triangles; the answer is the same.
     const bool local = isIdentity(transform);
@@ -286,22 +296,10 @@ bool TerrainPageCollisionGeometry::intersects(const Matrix& transform, const Ray
         Vector3 p, normal;
         const bool hit = local ? chunk.intersectsLocal(ray, direction, p, normal, nearest)
                                : chunk.intersects(transform, ray, p, normal, nearest);
-        if (!hit)
-            continue;
-        if (!nearest) {
-            hitPoint = p;
-            hitNormal = normal;
+        if (hit && keeper.take(p, normal))
             return true;
-        }
-        const float d = distanceSquared(p, ray.origin);
-        if (d < best) {
-            best = d;
-            hitPoint = p;
-            hitNormal = normal;
-            found = true;
-        }
     }
-    return found;
+    return keeper.found();
 }
 
 } // namespace ZylPagedTerrain

@@ -6,6 +6,7 @@
 #include "ZylGraphics/Images/PixelFormat.h"
 #include "ZylPagedTerrain/ImageLayers.h"
 #include "ZylPagedTerrain/TerrainLoader.h"
+#include "LayerImages.h"
 
 namespace ZylPagedTerrain {
 
@@ -16,20 +17,9 @@ using ZylEngine::Tools::Variant;
 
 namespace {
 
-RefPointer<ZylGraphics::Image> whiteImage()
-{
-    RefPointer<ZylGraphics::Image> image(new ZylGraphics::Image());
-    image->setData(nullptr, 128, 128, 1, ZylGraphics::PixelFormat::BGRA8, 0);
-    image->fill(Color(1.0f, 1.0f, 1.0f, 1.0f));
-    return image;
-}
+RefPointer<ZylGraphics::Image> whiteImage() { return LayerImages::filledImage(Color(1.0f, 1.0f, 1.0f, 1.0f)); }
 
-RefPointer<ZylGraphics::Image> openedImage(const std::string& file)
-{
-    RefPointer<ZylGraphics::Image> image(new ZylGraphics::Image());
-    image->open(file);
-    return image;
-}
+using LayerImages::openedImage;
 
 Color tiledLookup(const ZylGraphics::Image& image, float frequency, double x, double z)
 {
@@ -118,14 +108,8 @@ void TextureSplatGeneratorLayer::getValueList(std::vector<ObjectValueEntry>& ent
 void TextureSplatGeneratorLayer::setValue(const std::string& key, const Variant& value)
 {
     if (key == "colormap") {
-        mImageFile = value.getAsString();
-        if (!mImageFile.empty()) {
-            try {
-                mImage->open(value.getString());
-            } catch (const ZylEngine::Exception& e) {
-                logTerrainEvent("Exception encountered setting TextureSplatGeneratorLayer texture. " + e.getMessage());
-            }
-        }
+        LayerImages::openNamedImage(*mImage, mImageFile, value,
+                                    "Exception encountered setting TextureSplatGeneratorLayer texture. ");
     } else if (key == "tilefrequency") {
         mTileFrequency = value.getAsFloat();
     } else {

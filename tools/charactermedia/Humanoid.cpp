@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "BodyAtlas.h"
 #include "CharacterMedia.h"
 
 namespace CharacterMedia {
@@ -53,22 +54,8 @@ struct Vtx {
     float along = 0;  // 0 at the part's root, 1 at its tip
 };
 
-struct UVRect {
-    float u0, v0, u1, v1;
-    float u(float a) const { return u0 + (u1 - u0) * (0.004f + 0.992f * a); }
-    float v(float b) const { return v0 + (v1 - v0) * (0.004f + 0.992f * b); }
-};
+using UVRect = BodyAtlas::Rect;
 
-// The body atlas, shared by both sexes (the texture painter uses the same rectangles).
-const UVRect TorsoUV{0.0f, 0.0f, 0.5f, 0.5f};
-const UVRect HeadUV{0.5f, 0.0f, 1.0f, 0.5f};
-const UVRect ArmUV{0.0f, 0.5f, 0.25f, 1.0f};
-const UVRect LegUV{0.25f, 0.5f, 0.5f, 1.0f};
-const UVRect TailUV{0.5f, 0.5f, 0.625f, 1.0f};
-const UVRect EarUV{0.625f, 0.5f, 0.75f, 0.75f};
-const UVRect FootUV{0.625f, 0.75f, 0.75f, 1.0f};
-const UVRect MuzzleUV{0.75f, 0.5f, 1.0f, 0.75f};
-const UVRect LidUV{0.75f, 0.75f, 1.0f, 1.0f};
 const UVRect Whole{0.0f, 0.0f, 1.0f, 1.0f};
 
 struct Surface {
@@ -357,7 +344,7 @@ Chain torsoChain(bool male, float fromY, float toY)
     };
     Chain chain;
     chain.region = Region::Torso;
-    chain.uv = TorsoUV;
+    chain.uv = BodyAtlas::Torso;
     chain.segments = 24;
     chain.minRingsPerSegment = 1;
     chain.blendZone = 2.0f;
@@ -396,7 +383,7 @@ Chain armChain(bool male, float sign)
         {Vector3(26.5f * sign, 41.6f, 0.3f), left ? "HandL" : "HandR", 0.25f, 0.35f},
     };
     chain.region = Region::Limb;
-    chain.uv = ArmUV;
+    chain.uv = BodyAtlas::Arm;
     chain.blendZone = 1.3f;
     return chain;
 }
@@ -417,7 +404,7 @@ Chain legChain(bool male, float sign)
         {Vector3(4.0f * sign, 1.6f, 0), left ? "FootL" : "FootR", 0.9f, 1.0f},
     };
     chain.region = Region::Limb;
-    chain.uv = LegUV;
+    chain.uv = BodyAtlas::Leg;
     chain.blendZone = 1.8f;
     return chain;
 }
@@ -432,7 +419,7 @@ Chain tailChain()
     };
     chain.reference = Vector3(0, 1, 0);
     chain.region = Region::Tail;
-    chain.uv = TailUV;
+    chain.uv = BodyAtlas::Tail;
     chain.segments = 12;
     chain.blendZone = 1.5f;
     return chain;
@@ -449,7 +436,7 @@ Chain earChain(float sign)
         {Vector3(4.6f * sign, 71.5f, -0.5f), ear, 0.05f, 0.05f},
     };
     chain.region = Region::Ear;
-    chain.uv = EarUV;
+    chain.uv = BodyAtlas::Ear;
     chain.segments = 12;
     chain.blendZone = 0.4f;
     chain.minRingsPerSegment = 2;
@@ -464,7 +451,7 @@ void addHead(Surface& s)
     head.radii = Vector3(4.1f, 4.5f, 3.8f);
     head.rings = 16;
     head.segments = 24;
-    head.uv = HeadUV;
+    head.uv = BodyAtlas::Head;
     head.weights = single("Head");
     ellipsoid(s, head);
 
@@ -472,7 +459,7 @@ void addHead(Surface& s)
     muzzle.centre = Vector3(0, 62.6f, 3.4f);
     muzzle.radii = Vector3(2.3f, 1.8f, 2.8f);
     muzzle.region = Region::Muzzle;
-    muzzle.uv = UVRect{MuzzleUV.u0, MuzzleUV.v0, MuzzleUV.u1, (MuzzleUV.v0 + MuzzleUV.v1) * 0.5f};
+    muzzle.uv = UVRect{BodyAtlas::Muzzle.u0, BodyAtlas::Muzzle.v0, BodyAtlas::Muzzle.u1, (BodyAtlas::Muzzle.v0 + BodyAtlas::Muzzle.v1) * 0.5f};
     muzzle.weights = single("Head");
     ellipsoid(s, muzzle);
 
@@ -490,7 +477,7 @@ void addHead(Surface& s)
     jaw.centre = Vector3(0, 61.2f, 3.0f);
     jaw.radii = Vector3(1.9f, 0.9f, 2.6f);
     jaw.region = Region::Muzzle;
-    jaw.uv = UVRect{MuzzleUV.u0, (MuzzleUV.v0 + MuzzleUV.v1) * 0.5f, MuzzleUV.u1, MuzzleUV.v1};
+    jaw.uv = UVRect{BodyAtlas::Muzzle.u0, (BodyAtlas::Muzzle.v0 + BodyAtlas::Muzzle.v1) * 0.5f, BodyAtlas::Muzzle.u1, BodyAtlas::Muzzle.v1};
     jaw.weights = single("Jaw");
     ellipsoid(s, jaw);
 
@@ -500,7 +487,7 @@ void addHead(Surface& s)
         brow.radii = Vector3(1.2f, 0.35f, 0.6f);
         brow.rings = 6;
         brow.segments = 10;
-        brow.uv = HeadUV;
+        brow.uv = BodyAtlas::Head;
         brow.weights = single(sign > 0 ? "BrowL" : "BrowR");
         ellipsoid(s, brow);
 
@@ -513,7 +500,7 @@ void addHead(Surface& s)
         lid.phi1 = Pi;
         lid.rings = 8;
         lid.segments = 12;
-        lid.uv = LidUV;
+        lid.uv = BodyAtlas::Lid;
         lid.weights = single(sign > 0 ? "LidL" : "LidR");
         ellipsoid(s, lid);
 
@@ -527,7 +514,7 @@ void addFeet(Surface& s)
         Ellipsoid foot;
         foot.centre = Vector3(4.0f * sign, 1.2f, 1.6f);
         foot.radii = Vector3(1.4f, 1.2f, 3.0f);
-        foot.uv = FootUV;
+        foot.uv = BodyAtlas::Foot;
         foot.region = Region::Limb;
         const int footBone = boneIndex(sign > 0 ? "FootL" : "FootR");
         const int legBone = boneIndex(sign > 0 ? "LowerLegL" : "LowerLegR");

@@ -9,6 +9,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "BodyAtlas.h"
 #include "CharacterMedia.h"
 
 namespace CharacterMedia {
@@ -64,22 +65,8 @@ float fractal(float u, float v, int baseCells, uint32_t seed)
     return total / norm;
 }
 
-struct Rect {
-    float u0, v0, u1, v1;
-    bool contains(float u, float v) const { return u >= u0 && u < u1 && v >= v0 && v < v1; }
-    float lu(float u) const { return (u - u0) / (u1 - u0); }
-    float lv(float v) const { return (v - v0) / (v1 - v0); }
-};
-
-// The atlas of the part meshes (see Humanoid.cpp).
-const Rect Torso{0.0f, 0.0f, 0.5f, 0.5f};
-const Rect Head{0.5f, 0.0f, 1.0f, 0.5f};
-const Rect Arm{0.0f, 0.5f, 0.25f, 1.0f};
-const Rect Leg{0.25f, 0.5f, 0.5f, 1.0f};
-const Rect Tail{0.5f, 0.5f, 0.625f, 1.0f};
-const Rect Ear{0.625f, 0.5f, 0.75f, 0.75f};
-const Rect Foot{0.625f, 0.75f, 0.75f, 1.0f};
-const Rect Muzzle{0.75f, 0.5f, 1.0f, 0.75f};
+// The atlas of the part meshes.
+using namespace BodyAtlas;
 
 using Shader = std::function<void(float u, float v, float rgba[4])>;
 

@@ -11,6 +11,7 @@
 #include "ZylEngine/Tools/ValueMap.h"
 #include "ZylEngine/Tools/Variant.h"
 #include "ZylTrees/TreeBranchDefClutter.h"
+#include "DefinitionFields.h"
 
 namespace ZylTrees {
 
@@ -111,14 +112,9 @@ void gravityTurn(Matrix& m, float g)
     m = Matrix(r) * m;
 }
 
-enum class Kind { Text, Whole, WholeFromReal, Real, Flag, Colour, Curve, MaterialValue, ClutterList };
-
-struct Attribute {
-    const char* key;
-    const char* type;
-    const char* label;
-    const char* group;
-};
+using DefinitionFields::Attribute;
+using DefinitionFields::Field;
+using DefinitionFields::Kind;
 
 const Attribute Attributes[] = {
     {"name", "text", "Branch Layer Name", "1 - General"},
@@ -185,11 +181,6 @@ const Attribute Attributes[] = {
     {"clutter", "objectlist|TreeBranchDefClutter", "Clutter Geometry", "A - Clutter Geometry"},
 };
 
-struct Field {
-    Kind kind;
-    void* at = nullptr;
-};
-
 /// The field a key reaches on the definition; kind and pointer, or a null pointer.
 Field resolve(TreeBranchDef& d, const std::string& key)
 {
@@ -224,7 +215,7 @@ Field resolve(TreeBranchDef& d, const std::string& key)
     if (key == "roll_by_self") return {Kind::Curve, &d.roll_by_self};
     if (key == "roll_variation_by_self") return {Kind::Curve, &d.roll_variation_by_self};
     if (key == "gravity_by_self") return {Kind::Curve, &d.gravity_by_self};
-    if (key == "clutter") return {Kind::ClutterList, &d.clutter};
+    if (key == "clutter") return {Kind::Own, &d.clutter};
     if (key.size() > 8 && key.compare(0, 6, "frond_") == 0 && (key.back() == 'x' || key.back() == 'y') &&
         key[key.size() - 2] == '_') {
         TreeBranchDefFrond& f = d.fronds[key.back() == 'x' ? 0 : 1];
@@ -297,40 +288,25 @@ void* TreeBranchDef::factory(const ZylEngine::Tools::ValueMap&) { return new Tre
 
 void TreeBranchDef::getValueList(std::vector<ObjectValueEntry>& entries) const
 {
-    for (const Attribute& a : Attributes)
-        entries.emplace_back(a.key, a.type, a.label, a.group, std::vector<std::string>());
+    DefinitionFields::listAttributes(Attributes, entries);
 }
 
 void TreeBranchDef::setValue(const std::string& key, const Variant& value)
 {
     const Field field = resolve(*this, key);
-    if (!field.at)
+    if (!field.at || DefinitionFields::set(field, value))
         return;
-    switch (field.kind) {
-    case Kind::Text: *static_cast<std::string*>(field.at) = value.getString(); break;
-    case Kind::Whole: *static_cast<int*>(field.at) = value.getAsInteger(); break;
-    case Kind::WholeFromReal: *static_cast<int*>(field.at) = int(value.getAsFloat()); break;
-    case Kind::Real: *static_cast<float*>(field.at) = value.getAsFloat(); break;
-    case Kind::Flag: *static_cast<bool*>(field.at) = value.getAsBool(); break;
-    case Kind::Colour: *static_cast<ZylEngine::Math::Color*>(field.at) = value.getColor(); break;
-    case Kind::Curve: static_cast<Spline2*>(field.at)->setPoints(splinePointsFromValue(value)); break;
-    case Kind::MaterialValue:
-        *static_cast<ZylEngine::Tools::RefPointer<ZylGraphics::Material>*>(field.at) = materialFromValue(value);
-        break;
-    case Kind::ClutterList: {
-        // Mended: every element must be a clutter definition; a refused list leaves the
-        // entries as they were.
-        std::vector<ZylEngine::Tools::RefPointer<TreeBranchDefClutter>> entries;
-        for (const Variant& element : value.getList()) {
-            auto* entry = dynamic_cast<TreeBranchDefClutter*>(element.getObject());
-            if (!entry)
-                throw ZylEngine::Exception("A clutter value must hold clutter definitions only.");
-            entries.emplace_back(entry);
-        }
-        clutter = std::move(entries);
-        break;
+    // The clutter list.
+    // Mended: every element must be a clutter definition; a refused list leaves the entries
+    // as they were.
+    std::vector<ZylEngine::Tools::RefPointer<TreeBranchDefClutter>> entries;
+    for (const Variant& element : value.getList()) {
+        auto* entry = dynamic_cast<TreeBranchDefClutter*>(element.getObject());
+        if (!entry)
+            throw ZylEngine::Exception("A clutter value must hold clutter definitions only.");
+        entries.emplace_back(entry);
     }
-    }
+    clutter = std::move(entries);
 }
 
 Variant TreeBranchDef::getValue(const std::string& key) const
@@ -338,25 +314,13 @@ Variant TreeBranchDef::getValue(const std::string& key) const
     const Field field = resolve(const_cast<TreeBranchDef&>(*this), key);
     if (!field.at)
         return Variant();
-    switch (field.kind) {
-    case Kind::Text: return Variant(*static_cast<const std::string*>(field.at));
-    case Kind::Whole:
-    case Kind::WholeFromReal: return Variant(*static_cast<const int*>(field.at));
-    case Kind::Real: return Variant(*static_cast<const float*>(field.at));
-    case Kind::Flag: return Variant(*static_cast<const bool*>(field.at));
-    case Kind::Colour: return Variant(*static_cast<const ZylEngine::Math::Color*>(field.at));
-    case Kind::Curve: return splineToValue(*static_cast<const Spline2*>(field.at));
-    case Kind::MaterialValue:
-        return Variant(static_cast<ZylEngine::Base::Object*>(
-            static_cast<const ZylEngine::Tools::RefPointer<ZylGraphics::Material>*>(field.at)->get()));
-    case Kind::ClutterList: {
-        ValueList list;
-        for (const auto& entry : clutter)
-            list.push_back(Variant(static_cast<ZylEngine::Base::Object*>(entry.get())));
-        return Variant(std::move(list));
-    }
-    }
-    return Variant();
+    if (Variant shared; DefinitionFields::get(field, shared))
+        return shared;
+    // The clutter list.
+    ValueList list;
+    for (const auto& entry : clutter)
+        list.push_back(Variant(static_cast<ZylEngine::Base::Object*>(entry.get())));
+    return Variant(std::move(list));
 }
 
 TreeBranchDef* TreeBranchDef::deleteTreeBranch(TreeBranchDef* target)

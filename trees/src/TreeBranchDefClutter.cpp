@@ -13,6 +13,7 @@
 #include "ZylGraphics/Render/IndexBuffer.h"
 #include "ZylGraphics/Render/VertexBuffer.h"
 #include "ZylGraphics/Render/VertexDeclaration.h"
+#include "DefinitionFields.h"
 
 namespace ZylTrees {
 
@@ -24,14 +25,9 @@ using ZylEngine::Tools::Variant;
 
 namespace {
 
-enum class Kind { Text, Whole, Real, Flag, Vector, Curve, MaterialValue };
-
-struct Attribute {
-    const char* key;
-    const char* type;
-    const char* label;
-    const char* group;
-};
+using DefinitionFields::Attribute;
+using DefinitionFields::Field;
+using DefinitionFields::Kind;
 
 const Attribute Attributes[] = {
     {"name", "text", "Layer Name", "1 - General"},
@@ -57,15 +53,10 @@ const Attribute Attributes[] = {
     {"rollvarbyparent", "spline", "Roll Variation Along Branch", "5 - Orientation"},
 };
 
-struct Field {
-    Kind kind;
-    void* at = nullptr;
-};
-
 Field resolve(TreeBranchDefClutter& c, const std::string& key)
 {
-    if (key == "name") return {Kind::Text, &c.name};
-    if (key == "mesh") return {Kind::Text, &c.mesh};
+    if (key == "name") return {Kind::AnyText, &c.name};
+    if (key == "mesh") return {Kind::AnyText, &c.mesh};
     if (key == "material") return {Kind::MaterialValue, &c.material};
     if (key == "highlodonly") return {Kind::Flag, &c.highlodonly};
     if (key == "count") return {Kind::Whole, &c.count};
@@ -151,45 +142,23 @@ void* TreeBranchDefClutter::factory(const ZylEngine::Tools::ValueMap&) { return 
 
 void TreeBranchDefClutter::getValueList(std::vector<ObjectValueEntry>& entries) const
 {
-    for (const Attribute& a : Attributes)
-        entries.emplace_back(a.key, a.type, a.label, a.group, std::vector<std::string>());
+    DefinitionFields::listAttributes(Attributes, entries);
 }
 
 void TreeBranchDefClutter::setValue(const std::string& key, const Variant& value)
 {
     const Field field = resolve(*this, key);
-    if (!field.at)
-        return;
-    switch (field.kind) {
-    case Kind::Text: *static_cast<std::string*>(field.at) = value.getAsString(); break;
-    case Kind::Whole: *static_cast<int*>(field.at) = value.getAsInteger(); break;
-    case Kind::Real: *static_cast<float*>(field.at) = value.getAsFloat(); break;
-    case Kind::Flag: *static_cast<bool*>(field.at) = value.getAsBool(); break;
-    case Kind::Vector: *static_cast<Vector3*>(field.at) = value.getVector3(); break;
-    case Kind::Curve: static_cast<Spline2*>(field.at)->setPoints(splinePointsFromValue(value)); break;
-    case Kind::MaterialValue:
-        *static_cast<ZylEngine::Tools::RefPointer<ZylGraphics::Material>*>(field.at) = materialFromValue(value);
-        break;
-    }
+    if (field.at)
+        DefinitionFields::set(field, value);
 }
 
 Variant TreeBranchDefClutter::getValue(const std::string& key) const
 {
     const Field field = resolve(const_cast<TreeBranchDefClutter&>(*this), key);
-    if (!field.at)
-        return Variant();
-    switch (field.kind) {
-    case Kind::Text: return Variant(*static_cast<const std::string*>(field.at));
-    case Kind::Whole: return Variant(*static_cast<const int*>(field.at));
-    case Kind::Real: return Variant(*static_cast<const float*>(field.at));
-    case Kind::Flag: return Variant(*static_cast<const bool*>(field.at));
-    case Kind::Vector: return Variant(*static_cast<const Vector3*>(field.at));
-    case Kind::Curve: return splineToValue(*static_cast<const Spline2*>(field.at));
-    case Kind::MaterialValue:
-        return Variant(static_cast<ZylEngine::Base::Object*>(
-            static_cast<const ZylEngine::Tools::RefPointer<ZylGraphics::Material>*>(field.at)->get()));
-    }
-    return Variant();
+    Variant value;
+    if (field.at)
+        DefinitionFields::get(field, value);
+    return value;
 }
 
 void TreeBranchDefClutter::writeStream(ZylEngine::Base::Stream& stream)

@@ -235,7 +235,7 @@ MeshCompositor::~MeshCompositor() = default;
 
 std::string MeshCompositor::addLayer(MeshCompositorLayer* layer, const std::string& name)
 {
-    const std::string stored = name.empty() ? ZylEngine::Platform::Guid::generateString() : name;
+    const std::string stored = Compositing::layerName(name);
     mLayers[stored] = layer;
     if (mLayerOrder.isRemoved(stored)) {
         mLayerOrder.restore(stored);
@@ -254,13 +254,7 @@ void MeshCompositor::removeLayer(const std::string& name)
     mDirty = true;
 }
 
-MeshCompositorLayer* MeshCompositor::getLayer(const std::string& name)
-{
-    auto it = mLayers.find(name);
-    if (it == mLayers.end())
-        Compositing::throwMissingKey();
-    return it->second.get();
-}
+MeshCompositorLayer* MeshCompositor::getLayer(const std::string& name) { return Compositing::findLayer(mLayers, name); }
 
 void MeshCompositor::setLayerOrder(const std::vector<std::string>& order)
 {
@@ -291,22 +285,9 @@ bool MeshCompositor::getDirty() const
     return false;
 }
 
-void MeshCompositor::loadResources()
-{
-    for (const auto& entry : mLayers) {
-        if (entry.second && entry.second->getEnabled() && entry.second->prepare())
-            return;
-    }
-}
+void MeshCompositor::loadResources() { Compositing::loadLayerResources(mLayers); }
 
-bool MeshCompositor::getResourcesReady() const
-{
-    for (const auto& entry : mLayers) {
-        if (entry.second && entry.second->getEnabled() && !entry.second->isLoaded())
-            return false;
-    }
-    return true;
-}
+bool MeshCompositor::getResourcesReady() const { return Compositing::layerResourcesReady(mLayers); }
 
 void MeshCompositor::setEnabled(bool enabled)
 {
@@ -314,13 +295,7 @@ void MeshCompositor::setEnabled(bool enabled)
     mDirty = true;
 }
 
-void MeshCompositor::flagAllLayersDirty()
-{
-    for (const auto& entry : mLayers) {
-        if (entry.second)
-            entry.second->flagDirty();
-    }
-}
+void MeshCompositor::flagAllLayersDirty() { Compositing::flagLayersDirty(mLayers); }
 
 namespace {
 
@@ -641,26 +616,14 @@ void MeshCompositor::readFromValueMap(const ValueMap& values)
     mTranslucent = getValueFromMap(values, "translucent", Variant(false)).getAsBool();
     mEnabled = getValueFromMap(values, "enabled", Variant(true)).getAsBool();
     mDirty = true;
-    const ValueMap& layers = getValueFromMap(values, "layers", Variant()).getMap();
-    for (const auto& [name, value] : layers) {
-        RefPointer<MeshCompositorLayer> layer(new MeshCompositorLayer());
-        layer->readFromValueMap(value.getMap());
-        addLayer(layer.get(), name);
-    }
+    Compositing::readLayers<MeshCompositorLayer>(values, [this](MeshCompositorLayer* layer, const std::string& name) { addLayer(layer, name); });
 }
 
 void MeshCompositor::writeToValueMap(ValueMap& out) const
 {
     out["translucent"] = Variant(mTranslucent);
     out["enabled"] = Variant(mEnabled);
-    ValueMap layers;
-    for (const auto& [name, layer] : mLayers) {
-        ValueMap written;
-        if (layer)
-            layer->writeToValueMap(written);
-        layers[name] = Variant(std::move(written));
-    }
-    out["layers"] = Variant(std::move(layers));
+    Compositing::writeLayers(mLayers, out);
     std::vector<std::string> order;
     mLayerOrder.getEntries(order);
     out["layer-order"] = Variant(ZylEngine::Tools::convertStringListToValueList(order));

@@ -204,7 +204,7 @@ void TextureCompositor::initializeTexture()
 
 std::string TextureCompositor::addLayer(TextureCompositeLayer* layer, const std::string& name)
 {
-    const std::string stored = name.empty() ? ZylEngine::Platform::Guid::generateString() : name;
+    const std::string stored = Compositing::layerName(name);
     mLayers[stored] = layer;
     mDirty = true;
     return stored;
@@ -218,20 +218,11 @@ void TextureCompositor::removeLayer(const std::string& name)
 
 void TextureCompositor::clear() { mLayers.clear(); }
 
-TextureCompositeLayer* TextureCompositor::getLayer(const std::string& name)
-{
-    auto it = mLayers.find(name);
-    if (it == mLayers.end())
-        Compositing::throwMissingKey();
-    return it->second.get();
-}
+TextureCompositeLayer* TextureCompositor::getLayer(const std::string& name) { return Compositing::findLayer(mLayers, name); }
 
 const TextureCompositeLayer* TextureCompositor::getLayerConst(const std::string& name) const
 {
-    auto it = mLayers.find(name);
-    if (it == mLayers.end())
-        Compositing::throwMissingKey();
-    return it->second.get();
+    return Compositing::findLayer(mLayers, name);
 }
 
 void TextureCompositor::getLayerOrder(std::vector<std::string>& out) const
@@ -317,22 +308,9 @@ bool TextureCompositor::getDirty() const
     return false;
 }
 
-void TextureCompositor::loadResources()
-{
-    for (const auto& entry : mLayers) {
-        if (entry.second && entry.second->getEnabled() && entry.second->prepare())
-            return;
-    }
-}
+void TextureCompositor::loadResources() { Compositing::loadLayerResources(mLayers); }
 
-bool TextureCompositor::getResourcesReady() const
-{
-    for (const auto& entry : mLayers) {
-        if (entry.second && entry.second->getEnabled() && !entry.second->isLoaded())
-            return false;
-    }
-    return true;
-}
+bool TextureCompositor::getResourcesReady() const { return Compositing::layerResourcesReady(mLayers); }
 
 void TextureCompositor::setEnabled(bool enabled)
 {
@@ -340,38 +318,20 @@ void TextureCompositor::setEnabled(bool enabled)
     mDirty = true;
 }
 
-void TextureCompositor::flagAllLayersDirty()
-{
-    for (const auto& entry : mLayers) {
-        if (entry.second)
-            entry.second->flagDirty();
-    }
-}
+void TextureCompositor::flagAllLayersDirty() { Compositing::flagLayersDirty(mLayers); }
 
 void TextureCompositor::readFromValueMap(const ValueMap& values)
 {
     mSize = getValueFromMap(values, "size", Variant(Vector2(256.0f, 256.0f))).getVector2();
     mEnabled = getValueFromMap(values, "enabled", Variant(true)).getAsBool();
     mDirty = true;
-    const ValueMap& layers = getValueFromMap(values, "layers", Variant()).getMap();
-    for (const auto& [name, value] : layers) {
-        RefPointer<TextureCompositeLayer> layer(new TextureCompositeLayer());
-        layer->readFromValueMap(value.getMap());
-        addLayer(layer.get(), name);
-    }
+    Compositing::readLayers<TextureCompositeLayer>(values, [this](TextureCompositeLayer* layer, const std::string& name) { addLayer(layer, name); });
 }
 
 void TextureCompositor::writeToValueMap(ValueMap& out) const
 {
     out["size"] = Variant(mSize);
-    ValueMap layers;
-    for (const auto& [name, layer] : mLayers) {
-        ValueMap written;
-        if (layer)
-            layer->writeToValueMap(written);
-        layers[name] = Variant(std::move(written));
-    }
-    out["layers"] = Variant(std::move(layers));
+    Compositing::writeLayers(mLayers, out);
 }
 
 void TextureCompositor::read(const ZylEngine::Base::Stream& stream)

@@ -1,5 +1,6 @@
 #include "ZylGraphics/Scene/PagedSceneXYZ.h"
 
+#include "PagedScenes.h"
 #include "PagingMath.h"
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Exception.h"
@@ -15,22 +16,21 @@ using ZylEngine::Math::Vector3;
 using ZylEngine::Tools::RefPointer;
 
 namespace {
-const char* const kFrameMessage = "Application.OnFrame";
+const PagedSceneXYZNode* topmost(const SceneNode* node) { return Paging::topmost<PagedSceneXYZNode>(node); }
 
-ZylEngine::Services::MessageService* findMessages()
+/// Calls visit(lod, x, y, z) for the pages within range of the node on every level below maxLOD.
+template <class Visit>
+void forEachPageAround(const PagedSceneXYZNode& node, const int& maxLOD, const int& range, Visit&& visit)
 {
-    ZylEngine::Core* core = ZylEngine::Core::GetPointer();
-    if (!core)
-        return nullptr;
-    return dynamic_cast<ZylEngine::Services::MessageService*>(core->findService("MessageService"));
-}
-
-const PagedSceneXYZNode* topmost(const SceneNode* node)
-{
-    const SceneNode* top = node;
-    while (const SceneNode* parent = top->getParentSceneNode())
-        top = parent;
-    return dynamic_cast<const PagedSceneXYZNode*>(top);
+    for (int lod = 0; lod < maxLOD; ++lod) {
+        int x = 0, y = 0, z = 0;
+        Vector3 local;
+        node.getLODPosition(lod, x, y, z, local);
+        for (int i = -range; i <= range; ++i)
+            for (int j = -range; j <= range; ++j)
+                for (int k = -range; k <= range; ++k)
+                    visit(lod, x + i, y + j, z + k);
+    }
 }
 } // namespace
 
@@ -102,9 +102,7 @@ void PagedSceneXYZNode::setMatrix(const Matrix& matrix)
 
 Vector3 PagedSceneXYZNode::getWorldPosition() const
 {
-    PagedSceneXYZ* scene = getPagedScene();
-    if (!scene)
-        throw ZylEngine::Exception("*** ERROR: PagedSceneXYZNode::getWorldPosition called on unattatched SceneNode.");
+    PagedSceneXYZ* scene = &Paging::attachedScene(getPagedScene(), "PagedSceneXYZNode::getWorldPosition");
     const float s = scene->getPageSize(mLOD);
     const Vector3& p = getPosition();
     return Vector3(float(double(p.x) + double(float(mPageX) * s)), float(double(p.y) + double(float(mPageY) * s)),
@@ -113,9 +111,7 @@ Vector3 PagedSceneXYZNode::getWorldPosition() const
 
 void PagedSceneXYZNode::getWorldPositionHP(double& x, double& y, double& z) const
 {
-    PagedSceneXYZ* scene = getPagedScene();
-    if (!scene)
-        throw ZylEngine::Exception("*** ERROR: PagedSceneXYZNode::getWorldPositionHP called on unattatched SceneNode.");
+    PagedSceneXYZ* scene = &Paging::attachedScene(getPagedScene(), "PagedSceneXYZNode::getWorldPositionHP");
     const float s = scene->getPageSize(mLOD);
     const Vector3& p = getPosition();
     x = double(p.x) + double(float(mPageX) * s);
@@ -125,9 +121,7 @@ void PagedSceneXYZNode::getWorldPositionHP(double& x, double& y, double& z) cons
 
 void PagedSceneXYZNode::getLODPosition(int lod, int& x, int& y, int& z, Vector3& local) const
 {
-    PagedSceneXYZ* scene = getPagedScene();
-    if (!scene)
-        throw ZylEngine::Exception("*** ERROR: PagedSceneXYZNode::getLODPosition called on unattatched SceneNode.");
+    PagedSceneXYZ* scene = &Paging::attachedScene(getPagedScene(), "PagedSceneXYZNode::getLODPosition");
     double wx = 0.0, wy = 0.0, wz = 0.0;
     getWorldPositionHP(wx, wy, wz);
     scene->convertWorldToPagePosition(wx, wy, wz, lod, x, y, z, local);
@@ -157,16 +151,12 @@ Vector3 PagedSceneXYZNode::getRenderOffset(const Camera& camera) const
 
 void PagedSceneXYZNode::getRenderBounds(const Camera& camera, AABB& out) const
 {
-    out = getWorldBounds();
-    if (camera.getOwner())
-        out.move(getRenderOffset(camera));
+    Paging::renderBounds(*this, camera, [&] { return getRenderOffset(camera); }, out);
 }
 
 void PagedSceneXYZNode::getRenderMatrix(const Camera& camera, Matrix& out) const
 {
-    out = getWorldMatrix();
-    if (camera.getOwner())
-        out.translate(getRenderOffset(camera));
+    Paging::renderMatrix(*this, camera, [&] { return getRenderOffset(camera); }, out);
 }
 
 // PagedSceneXYZ
@@ -208,20 +198,10 @@ PagedSceneXYZ::~PagedSceneXYZ()
 
 void PagedSceneXYZ::listenToFrames()
 {
-    ZylEngine::Services::MessageService* messages = findMessages();
-    if (!messages)
-        return;
-    mFrameListener = new ZylEngine::Base::MemberFunctionMessageListener<PagedSceneXYZ>(this, &PagedSceneXYZ::onFrame);
-    messages->addListener(kFrameMessage, mFrameListener.get());
+    Paging::listenToFrames(this, &PagedSceneXYZ::onFrame, mFrameListener);
 }
 
-void PagedSceneXYZ::stopListening()
-{
-    if (!mFrameListener)
-        return;
-    if (ZylEngine::Services::MessageService* messages = findMessages())
-        messages->removeListener(kFrameMessage, mFrameListener.get());
-}
+void PagedSceneXYZ::stopListening() { Paging::stopListening(mFrameListener); }
 
 Scene* PagedSceneXYZ::factory() { return new PagedSceneXYZ(); }
 
@@ -276,51 +256,26 @@ SceneNode* PagedSceneXYZ::createSceneNode()
 
 template <typename F> void PagedSceneXYZ::forEachCameraPage(F&& visit) const
 {
-    std::vector<Renderable*> cameras;
-    searchRenderables(cameras, {"camera"}, {}, {});
     const int r = mPageLoadingRange;
-    for (Renderable* camera : cameras) {
-        auto* node = dynamic_cast<PagedSceneXYZNode*>(camera->getOwner());
-        if (!node)
-            continue;
-        for (int lod = 0; lod < mMaxLOD; ++lod) {
-            int x = 0, y = 0, z = 0;
-            Vector3 local;
-            node->getLODPosition(lod, x, y, z, local);
-            for (int i = -r; i <= r; ++i)
-                for (int j = -r; j <= r; ++j)
-                    for (int k = -r; k <= r; ++k)
-                        visit(lod, x + i, y + j, z + k);
-        }
-    }
+    Paging::forEachCameraNode<PagedSceneXYZNode>(
+        *this, [&](const PagedSceneXYZNode& node) { forEachPageAround(node, mMaxLOD, r, visit); });
 }
 
 void PagedSceneXYZ::updatePageLists()
 {
     using ZylEngine::Tools::IntToString;
-    std::vector<Renderable*> cameras;
-    searchRenderables(cameras, {"camera"}, {}, {});
     PageMap required;
     const int r = mPageLoadingRange;
-    for (Renderable* camera : cameras) {
-        auto* node = dynamic_cast<PagedSceneXYZNode*>(camera->getOwner());
-        if (!node)
-            continue;
+    Paging::forEachCameraNode<PagedSceneXYZNode>(*this, [&](const PagedSceneXYZNode& node) {
         int px = 0, py = 0, pz = 0, pl = 0;
-        node->getPage(px, py, pz, pl);
+        node.getPage(px, py, pz, pl);
         if (pl != 0)
             throw ZylEngine::Exception(
                 "*** ERROR: Error in PagedSceneXYZ::updatePageLists.  Camera SceneNode not in LOD 0.");
-        for (int lod = 0; lod < mMaxLOD; ++lod) {
-            int x = 0, y = 0, z = 0;
-            Vector3 local;
-            node->getLODPosition(lod, x, y, z, local);
-            for (int i = -r; i <= r; ++i)
-                for (int j = -r; j <= r; ++j)
-                    for (int k = -r; k <= r; ++k)
-                        required[makeKey(lod, x + i, y + j, z + k)] = PagedSceneXYZID{lod, x + i, y + j, z + k};
-        }
-    }
+        forEachPageAround(node, mMaxLOD, r, [&](int lod, int x, int y, int z) {
+            required[makeKey(lod, x, y, z)] = PagedSceneXYZID{lod, x, y, z};
+        });
+    });
     std::vector<std::pair<std::string, PagedSceneXYZID>> toUnload, toLoad;
     for (const auto& entry : mLoadedPages)
         if (!required.count(entry.first))
@@ -353,17 +308,7 @@ void PagedSceneXYZ::onFrame(const std::string&, const ZylEngine::Tools::ValueMap
     // Before intitialize there is no page geometry: paging waits for it.
     if (!mInitialized)
         return;
-    std::vector<Renderable*> cameras;
-    searchRenderables(cameras, {"camera"}, {}, {});
-    bool changed = false;
-    for (Renderable* camera : cameras) {
-        auto* node = dynamic_cast<PagedSceneXYZNode*>(camera->getOwner());
-        if (!node)
-            continue;
-        if (node->getPageChanged())
-            changed = true;
-        node->clearPageChanged();
-    }
+    const bool changed = Paging::camerasChangedPage<PagedSceneXYZNode>(*this);
     if (changed)
         updatePageLists();
 }
@@ -380,8 +325,7 @@ void PagedSceneXYZ::addCallback(PagedSceneXYZCallback* callback, bool loadPages)
 void PagedSceneXYZ::removeCallback(PagedSceneXYZCallback* callback, bool unloadPages)
 {
     RefPointer<PagedSceneXYZCallback> held(callback);
-    for (auto it = mCallbacks.begin(); it != mCallbacks.end();)
-        it = (it->get() == callback) ? mCallbacks.erase(it) : it + 1;
+    Paging::eraseCallback(mCallbacks, callback);
     if (!unloadPages || !mInitialized)
         return;
     forEachCameraPage([&](int lod, int x, int y, int z) { held->onUnloadPage(*this, x, y, z, lod); });
@@ -389,16 +333,11 @@ void PagedSceneXYZ::removeCallback(PagedSceneXYZCallback* callback, bool unloadP
 
 void PagedSceneXYZ::removeSceneNodesOnPage(int x, int y, int z, int lod)
 {
-    for (auto it = mSceneNodes.begin(); it != mSceneNodes.end();) {
-        auto* node = dynamic_cast<PagedSceneXYZNode*>(it->get());
+    Paging::eraseNodes<PagedSceneXYZNode>(mSceneNodes, [&](const PagedSceneXYZNode& node) {
         int nx = 0, ny = 0, nz = 0, nl = 0;
-        if (node)
-            node->getPage(nx, ny, nz, nl);
-        if (node && nx == x && ny == y && nz == z && nl == lod)
-            it = mSceneNodes.erase(it);
-        else
-            ++it;
-    }
+        node.getPage(nx, ny, nz, nl);
+        return nx == x && ny == y && nz == z && nl == lod;
+    });
 }
 
 } // namespace ZylGraphics

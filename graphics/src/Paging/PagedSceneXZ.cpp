@@ -1,5 +1,6 @@
 #include "ZylGraphics/Scene/PagedSceneXZ.h"
 
+#include "PagedScenes.h"
 #include "PagingMath.h"
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Exception.h"
@@ -17,22 +18,20 @@ using ZylEngine::Math::Vector3;
 using ZylEngine::Tools::RefPointer;
 
 namespace {
-const char* const kFrameMessage = "Application.OnFrame";
+const PagedSceneXZNode* topmost(const SceneNode* node) { return Paging::topmost<PagedSceneXZNode>(node); }
 
-ZylEngine::Services::MessageService* findMessages()
+/// Calls visit(lod, x, z) for the pages within range of the node on every level below maxLOD.
+template <class Visit>
+void forEachPageAround(const PagedSceneXZNode& node, const int& maxLOD, const int& range, Visit&& visit)
 {
-    ZylEngine::Core* core = ZylEngine::Core::GetPointer();
-    if (!core)
-        return nullptr;
-    return dynamic_cast<ZylEngine::Services::MessageService*>(core->findService("MessageService"));
-}
-
-const PagedSceneXZNode* topmost(const SceneNode* node)
-{
-    const SceneNode* top = node;
-    while (const SceneNode* parent = top->getParentSceneNode())
-        top = parent;
-    return dynamic_cast<const PagedSceneXZNode*>(top);
+    for (int lod = 0; lod < maxLOD; ++lod) {
+        int x = 0, z = 0;
+        Vector3 local;
+        node.getLODPosition(lod, x, z, local);
+        for (int i = -range; i <= range; ++i)
+            for (int j = -range; j <= range; ++j)
+                visit(lod, x + i, z + j);
+    }
 }
 } // namespace
 
@@ -105,9 +104,7 @@ void PagedSceneXZNode::setMatrix(const Matrix& matrix)
 
 Vector3 PagedSceneXZNode::getWorldPosition() const
 {
-    PagedSceneXZ* scene = getPagedScene();
-    if (!scene)
-        throw ZylEngine::Exception("*** ERROR: PagedSceneXZNode::getWorldPosition called on unattatched SceneNode.");
+    PagedSceneXZ* scene = &Paging::attachedScene(getPagedScene(), "PagedSceneXZNode::getWorldPosition");
     const float s = scene->getPageSize(mLOD);
     const Vector3& p = getPosition();
     return Vector3(float(double(p.x) + double(float(mPageX) * s)), p.y, float(double(p.z) + double(float(mPageZ) * s)));
@@ -115,9 +112,7 @@ Vector3 PagedSceneXZNode::getWorldPosition() const
 
 void PagedSceneXZNode::getWorldPositionHP(double& x, double& y, double& z) const
 {
-    PagedSceneXZ* scene = getPagedScene();
-    if (!scene)
-        throw ZylEngine::Exception("*** ERROR: PagedSceneXZNode::getWorldPositionHP called on unattatched SceneNode.");
+    PagedSceneXZ* scene = &Paging::attachedScene(getPagedScene(), "PagedSceneXZNode::getWorldPositionHP");
     const float s = scene->getPageSize(mLOD);
     const Vector3& p = getPosition();
     x = double(p.x) + double(float(mPageX) * s);
@@ -127,9 +122,7 @@ void PagedSceneXZNode::getWorldPositionHP(double& x, double& y, double& z) const
 
 void PagedSceneXZNode::getLODPosition(int lod, int& x, int& z, Vector3& local) const
 {
-    PagedSceneXZ* scene = getPagedScene();
-    if (!scene)
-        throw ZylEngine::Exception("*** ERROR: PagedSceneXZNode::getLODPosition called on unattatched SceneNode.");
+    PagedSceneXZ* scene = &Paging::attachedScene(getPagedScene(), "PagedSceneXZNode::getLODPosition");
     double wx = 0.0, wy = 0.0, wz = 0.0;
     getWorldPositionHP(wx, wy, wz);
     scene->convertWorldToPagePosition(wx, wy, wz, lod, x, z, local);
@@ -158,16 +151,12 @@ Vector3 PagedSceneXZNode::getRenderOffset(const Camera& camera) const
 
 void PagedSceneXZNode::getRenderBounds(const Camera& camera, AABB& out) const
 {
-    out = getWorldBounds();
-    if (camera.getOwner())
-        out.move(getRenderOffset(camera));
+    Paging::renderBounds(*this, camera, [&] { return getRenderOffset(camera); }, out);
 }
 
 void PagedSceneXZNode::getRenderMatrix(const Camera& camera, Matrix& out) const
 {
-    out = getWorldMatrix();
-    if (camera.getOwner())
-        out.translate(getRenderOffset(camera));
+    Paging::renderMatrix(*this, camera, [&] { return getRenderOffset(camera); }, out);
 }
 
 // PagedSceneXZ
@@ -213,20 +202,10 @@ PagedSceneXZ::~PagedSceneXZ()
 
 void PagedSceneXZ::listenToFrames()
 {
-    ZylEngine::Services::MessageService* messages = findMessages();
-    if (!messages)
-        return;
-    mFrameListener = new ZylEngine::Base::MemberFunctionMessageListener<PagedSceneXZ>(this, &PagedSceneXZ::onFrame);
-    messages->addListener(kFrameMessage, mFrameListener.get());
+    Paging::listenToFrames(this, &PagedSceneXZ::onFrame, mFrameListener);
 }
 
-void PagedSceneXZ::stopListening()
-{
-    if (!mFrameListener)
-        return;
-    if (ZylEngine::Services::MessageService* messages = findMessages())
-        messages->removeListener(kFrameMessage, mFrameListener.get());
-}
+void PagedSceneXZ::stopListening() { Paging::stopListening(mFrameListener); }
 
 Scene* PagedSceneXZ::factory() { return new PagedSceneXZ(); }
 
@@ -282,48 +261,25 @@ SceneNode* PagedSceneXZ::createSceneNode()
 
 template <typename F> void PagedSceneXZ::forEachCameraPage(F&& visit) const
 {
-    std::vector<Renderable*> cameras;
-    searchRenderables(cameras, {"camera"}, {}, {});
-    for (Renderable* camera : cameras) {
-        auto* node = dynamic_cast<PagedSceneXZNode*>(camera->getOwner());
-        if (!node)
-            continue;
-        for (int lod = 0; lod < mMaxLOD; ++lod) {
-            int x = 0, z = 0;
-            Vector3 local;
-            node->getLODPosition(lod, x, z, local);
-            for (int i = -mPageLoadingRange; i <= mPageLoadingRange; ++i)
-                for (int j = -mPageLoadingRange; j <= mPageLoadingRange; ++j)
-                    visit(lod, x + i, z + j);
-        }
-    }
+    Paging::forEachCameraNode<PagedSceneXZNode>(
+        *this, [&](const PagedSceneXZNode& node) { forEachPageAround(node, mMaxLOD, mPageLoadingRange, visit); });
 }
 
 void PagedSceneXZ::updatePageListsByCamera()
 {
-    std::vector<Renderable*> cameras;
-    searchRenderables(cameras, {"camera"}, {}, {});
     PageMap required;
-    for (Renderable* camera : cameras) {
-        auto* node = dynamic_cast<PagedSceneXZNode*>(camera->getOwner());
-        if (!node)
-            continue;
+    Paging::forEachCameraNode<PagedSceneXZNode>(*this, [&](const PagedSceneXZNode& node) {
         int px = 0, pz = 0, pl = 0;
-        node->getPage(px, pz, pl);
+        node.getPage(px, pz, pl);
         Paging::logEvent("RUnning updatePageListsByCamera.  Adding pages for camera at " +
                          ZylEngine::Tools::IntToString(px) + ", " + ZylEngine::Tools::IntToString(pz));
         if (pl != 0)
             throw ZylEngine::Exception(
                 "*** ERROR: Error in PagedSceneXZ::updatePageLists.  Camera SceneNode not in LOD 0.");
-        for (int lod = 0; lod < mMaxLOD; ++lod) {
-            int x = 0, z = 0;
-            Vector3 local;
-            node->getLODPosition(lod, x, z, local);
-            for (int i = -mPageLoadingRange; i <= mPageLoadingRange; ++i)
-                for (int j = -mPageLoadingRange; j <= mPageLoadingRange; ++j)
-                    required[makeKey(lod, x + i, z + j)] = PagedSceneXZID{lod, x + i, z + j};
-        }
-    }
+        forEachPageAround(node, mMaxLOD, mPageLoadingRange, [&](int lod, int x, int z) {
+            required[makeKey(lod, x, z)] = PagedSceneXZID{lod, x, z};
+        });
+    });
     setLoadedPages(required, false);
 }
 
@@ -396,17 +352,7 @@ void PagedSceneXZ::onFrame(const std::string&, const ZylEngine::Tools::ValueMap&
     // Before intitialize there is no page geometry: paging waits for it.
     if (!mUpdateByCamera || !mInitialized)
         return;
-    std::vector<Renderable*> cameras;
-    searchRenderables(cameras, {"camera"}, {}, {});
-    bool changed = false;
-    for (Renderable* camera : cameras) {
-        auto* node = dynamic_cast<PagedSceneXZNode*>(camera->getOwner());
-        if (!node)
-            continue;
-        if (node->getPageChanged())
-            changed = true;
-        node->clearPageChanged();
-    }
+    const bool changed = Paging::camerasChangedPage<PagedSceneXZNode>(*this);
     if (!changed)
         return;
     Paging::logEvent("Camera changed pages.  Updating Scene Pages.");
@@ -425,8 +371,7 @@ void PagedSceneXZ::addCallback(PagedSceneXZCallback* callback, bool loadPages)
 void PagedSceneXZ::removeCallback(PagedSceneXZCallback* callback, bool unloadPages)
 {
     RefPointer<PagedSceneXZCallback> held(callback);
-    for (auto it = mCallbacks.begin(); it != mCallbacks.end();)
-        it = (it->get() == callback) ? mCallbacks.erase(it) : it + 1;
+    Paging::eraseCallback(mCallbacks, callback);
     if (!unloadPages || !mInitialized)
         return;
     forEachCameraPage([&](int lod, int x, int z) { held->onUnloadPage(*this, x, z, lod); });
@@ -434,16 +379,11 @@ void PagedSceneXZ::removeCallback(PagedSceneXZCallback* callback, bool unloadPag
 
 void PagedSceneXZ::removeSceneNodesOnPage(int x, int z, int lod)
 {
-    for (auto it = mSceneNodes.begin(); it != mSceneNodes.end();) {
-        auto* node = dynamic_cast<PagedSceneXZNode*>(it->get());
+    Paging::eraseNodes<PagedSceneXZNode>(mSceneNodes, [&](const PagedSceneXZNode& node) {
         int nx = 0, nz = 0, nl = 0;
-        if (node)
-            node->getPage(nx, nz, nl);
-        if (node && nx == x && nz == z && nl == lod)
-            it = mSceneNodes.erase(it);
-        else
-            ++it;
-    }
+        node.getPage(nx, nz, nl);
+        return nx == x && nz == z && nl == lod;
+    });
 }
 
 } // namespace ZylGraphics

@@ -1,5 +1,6 @@
 #include "ZylGraphics/Render/DeferredRenderTarget.h"
 
+#include "../GraphicsServices.h"
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Math/Rectangle.h"
@@ -15,11 +16,7 @@ namespace {
 
 Texture* makeTarget(const std::string& name)
 {
-    auto* manager =
-        dynamic_cast<ZylEngine::Services::ResourceManager*>(ZylEngine::Core::Get().getService("ResourceManager"));
-    if (!manager)
-        throw ZylEngine::Exception("Error - A service named ResourceManager does not exist.");
-    auto* texture = dynamic_cast<Texture*>(manager->createResource("Texture", name));
+    auto* texture = dynamic_cast<Texture*>(GraphicsServices::resourceManager().createResource("Texture", name));
     if (!texture)
         throw ZylEngine::Exception("Unable to create the texture " + name);
     return texture;

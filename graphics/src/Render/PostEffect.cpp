@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "../GraphicsServices.h"
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/DataSection.h"
@@ -24,14 +25,7 @@ namespace ZylGraphics {
 
 namespace {
 
-ZylEngine::Services::ResourceManager& resourceManager()
-{
-    auto* manager =
-        dynamic_cast<ZylEngine::Services::ResourceManager*>(ZylEngine::Core::Get().getService("ResourceManager"));
-    if (!manager)
-        throw Exception("Error - A service named ResourceManager does not exist.");
-    return *manager;
-}
+using GraphicsServices::resourceManager;
 
 void logEvent(const std::string& message)
 {

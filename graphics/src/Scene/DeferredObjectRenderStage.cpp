@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "../GraphicsServices.h"
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Math/AABB.h"
@@ -47,11 +48,8 @@ DeferredObjectRenderStage::DeferredObjectRenderStage(RenderTarget* target, Defer
     mPointLightMaterial = lightMaterial(PointShader);
     mDirectionalLightMaterial = lightMaterial(DirectionalShader);
 
-    auto* manager =
-        dynamic_cast<ZylEngine::Services::ResourceManager*>(ZylEngine::Core::Get().getService("ResourceManager"));
-    if (!manager)
-        throw ZylEngine::Exception("Error - A service named ResourceManager does not exist.");
-    mAtmosphere = dynamic_cast<Texture*>(manager->createResource("Texture", "__atmosphere_"));
+    mAtmosphere =
+        dynamic_cast<Texture*>(GraphicsServices::resourceManager().createResource("Texture", "__atmosphere_"));
     if (!mAtmosphere)
         throw ZylEngine::Exception("Unable to create the texture __atmosphere_");
     Renderer* renderer = Renderer::Get();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "../GraphicsServices.h"
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Services/ResourceManager.h"
@@ -23,14 +24,7 @@ namespace ZylGraphics {
 
 namespace {
 
-ZylEngine::Services::ResourceManager& resourceManager()
-{
-    auto* manager =
-        dynamic_cast<ZylEngine::Services::ResourceManager*>(ZylEngine::Core::Get().getService("ResourceManager"));
-    if (!manager)
-        throw ZylEngine::Exception("Error - A service named ResourceManager does not exist.");
-    return *manager;
-}
+using GraphicsServices::resourceManager;
 
 /// The texture resource of that name, made when the lookup fails, initialised as a square
 /// one-channel float target.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CellGrid.h"
 #include "CopyBaker.h"
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Exception.h"
@@ -54,25 +55,10 @@ void checkMesh(Mesh* mesh)
         fail("is not using 16-bit indexes.");
 }
 
-/// A count of records of at least recordSize bytes each; damage when they cannot fit.
 uint32_t readCount(const ZylEngine::Base::Stream& stream, uint64_t recordSize, const char* what)
 {
-    uint32_t count = 0;
-    stream.readExact(&count, 4, what);
-    // Mended: counts were trusted (and a huge one read as negative skipped its records, so the
-    // rest of the stream was misread); a count that cannot fit in the bytes left is damage.
-    if (uint64_t(count) * recordSize > uint64_t(stream.getBytesLeft()))
-        throw ZylEngine::Exception(std::string("The ") + what + " of a clutter stream exceeds its bytes.");
-    return count;
-}
-
-Mesh* loadMesh(const std::string& id)
-{
-    auto* manager =
-        dynamic_cast<ZylEngine::Services::ResourceManager*>(ZylEngine::Core::Get().getService("ResourceManager"));
-    if (!manager)
-        return nullptr;
-    return dynamic_cast<Mesh*>(manager->getFileResource("Mesh", id, false, ZylEngine::Base::TaskPriorityAverage));
+    return CellGrid::readCount(stream, recordSize, what,
+                               std::string("The ") + what + " of a clutter stream exceeds its bytes.");
 }
 
 bool within(float value, float low, float high)
@@ -195,39 +181,15 @@ bool ClutterQuadrant::holds(const Vector3& p) const
 
 void ClutterQuadrant::addClutter(const Matrix& matrix, Mesh* mesh, Material* material, bool)
 {
-    ClutterGeometry* target = nullptr;
-    for (const auto& geometry : mGeometries) {
-        Material* own = geometry->getMaterial();
-        if (geometry->getMesh() == mesh && (own == material || (own && material && *own == *material))) {
-            target = geometry.get();
-            break;
-        }
-    }
-    if (!target) {
-        RefPointer<ClutterGeometry> made(new ClutterGeometry(mesh, material));
-        mGeometries.push_back(made);
-        target = made.get();
-    }
+    ClutterGeometry* target = CellGrid::partFor(
+        mGeometries, mesh, material, [&] { return RefPointer<ClutterGeometry>(new ClutterGeometry(mesh, material)); });
     mBounds.extend(matrix.getPosition());
     target->addClutter(matrix);
 }
 
 void ClutterQuadrant::flagVisible(const Frustum& frustum, const Matrix& matrix, float distance)
 {
-    if (mRadius == 0.0f) {
-        const Vector3 centre = mBounds.getCenter();
-        mRadius = (Vector3(mBounds.getMax().x, 0.0f, mBounds.getMax().z) - centre).length();
-    }
-    mVisible = false;
-    AABB box(mBounds);
-    box.transform(matrix);
-    if (!frustum.isVisible(box))
-        return;
-    const Vector3 c = matrix * mBounds.getCenter();
-    const Vector3 away = frustum.getViewPos() - c;
-    const float reach = distance + mRadius;
-    if (reach * reach > away.dotProduct(away))
-        mVisible = true;
+    mVisible = CellGrid::cellVisible(mBounds, mRadius, frustum, matrix, distance);
 }
 
 void ClutterQuadrant::render(Renderer& renderer, Camera& camera, const Matrix& matrix)
@@ -246,19 +208,12 @@ void ClutterQuadrant::setDensity(float density)
 
 void ClutterQuadrant::bakeInstances(ZylEngine::IO::MemoryStream& positions, ZylEngine::IO::MemoryStream& indices)
 {
-    mBounds.reset();
-    for (const auto& geometry : mGeometries) {
-        geometry->bakeInstances(positions, indices);
-        if (geometry->getBounds().isValid())
-            mBounds.extend(geometry->getBounds());
-    }
+    CellGrid::bakeParts(mGeometries, mBounds, [&](ClutterGeometry& geometry) { geometry.bakeInstances(positions, indices); });
 }
 
 void ClutterQuadrant::writeStream(ZylEngine::Base::Stream& stream) const
 {
-    ZylEngine::Base::WriteStream(stream, mBox);
-    ZylEngine::Base::WriteStream(stream, mBounds);
-    stream.write(mRadius);
+    CellGrid::writeCell(stream, mBox, mBounds, mRadius);
     const uint32_t count = uint32_t(mGeometries.size());
     stream.write(count);
     for (const auto& geometry : mGeometries) {
@@ -270,18 +225,13 @@ void ClutterQuadrant::writeStream(ZylEngine::Base::Stream& stream) const
 
 void ClutterQuadrant::readStream(const ZylEngine::Base::Stream& stream)
 {
-    uint8_t raw[AABB::StreamSize];
-    stream.readExact(raw, AABB::StreamSize, "clutter quadrant box");
-    mBox.readRaw(raw);
-    stream.readExact(raw, AABB::StreamSize, "clutter quadrant bounds");
-    mBounds.readRaw(raw);
-    stream.readExact(&mRadius, 4, "clutter quadrant radius");
+    CellGrid::readCell(stream, mBox, mBounds, mRadius, "clutter quadrant");
     // A geometry record holds at least its id length, a material and its instance count.
     const uint32_t count = readCount(stream, 8, "geometry count");
     for (uint32_t i = 0; i < count; ++i) {
         std::string id;
         ZylEngine::Base::ReadStream<std::string>(stream, id);
-        RefPointer<Mesh> mesh(loadMesh(id));
+        RefPointer<Mesh> mesh(CellGrid::loadMesh(id));
         RefPointer<Material> material(new Material());
         material->readStream(stream);
         RefPointer<ClutterGeometry> geometry(new ClutterGeometry(mesh.get(), material.get()));
@@ -306,17 +256,9 @@ void Clutter::createQuadrants(int divisions)
     mDivisions = divisions;
     if (divisions < 1)
         return;
-    const Vector3 min = mWorldBox.getMin();
-    const Vector3 max = mWorldBox.getMax();
-    const Vector3 cell = (max - min) * (1.0f / float(divisions));
     mQuadrants.reserve(size_t(divisions) * size_t(divisions));
-    for (int i = 0; i < divisions; ++i)
-        for (int j = 0; j < divisions; ++j) {
-            AABB box;
-            box.set(Vector3(min.x + float(i) * cell.x, min.y, min.z + float(j) * cell.z),
-                    Vector3(min.x + float(i + 1) * cell.x, max.y, min.z + float(j + 1) * cell.z));
-            mQuadrants.emplace_back(new ClutterQuadrant(box));
-        }
+    CellGrid::forEachCell(mWorldBox, divisions,
+                          [&](const AABB& box) { mQuadrants.emplace_back(new ClutterQuadrant(box)); });
 }
 
 void Clutter::addClutter(const Matrix& matrix, Mesh* mesh, Material* material, bool flag)
@@ -363,19 +305,13 @@ bool Clutter::bakeInstances(GizmoPrimitive*)
 
 const AABB& Clutter::getBounds() const
 {
-    mBounds.reset();
-    for (const auto& quadrant : mQuadrants)
-        if (quadrant->getBounds().isValid())
-            mBounds.extend(quadrant->getBounds());
+    CellGrid::gatherBounds(mQuadrants, mBounds);
     return mBounds;
 }
 
 void Clutter::placementMatrix(const Camera& camera, Matrix& out) const
 {
-    if (SceneNode* owner = getOwner())
-        owner->getRenderMatrix(camera, out);
-    else
-        out.ident();
+    CellGrid::placementMatrix(*this, camera, out);
 }
 
 void Clutter::updateLOD(const Frustum& frustum, Camera& camera, int)
@@ -394,45 +330,26 @@ void Clutter::render(Renderer& renderer, Camera& camera)
 
 void Clutter::render(Renderer& renderer, Camera& camera, const Matrix& matrix)
 {
-    if (!getVisible())
-        return;
-    for (const auto& quadrant : mQuadrants)
-        if (quadrant->getVisible())
-            quadrant->render(renderer, camera, matrix);
+    CellGrid::render(*this, mQuadrants, renderer, camera, matrix);
 }
 
 void Clutter::flagVisible(const Frustum& frustum, const Matrix& matrix)
 {
-    setVisible(true);
-    AABB box(mWorldBox);
-    box.transform(matrix);
-    if (!frustum.isVisible(box))
-        return;
-    for (const auto& quadrant : mQuadrants)
-        quadrant->flagVisible(frustum, matrix, mRenderingDistance);
+    CellGrid::flagVisible(*this, mWorldBox, mQuadrants, frustum, matrix, mRenderingDistance);
 }
 
 void Clutter::writeStream(ZylEngine::Base::Stream& stream) const
 {
-    ZylEngine::Base::WriteStream(stream, mWorldBox);
-    ZylEngine::Base::WriteStream<int>(stream, mDivisions);
+    CellGrid::writeHeader(stream, mWorldBox, mDivisions);
     for (const auto& quadrant : mQuadrants)
         quadrant->writeStream(stream);
 }
 
 void Clutter::readStream(const ZylEngine::Base::Stream& stream)
 {
-    uint8_t raw[AABB::StreamSize];
-    stream.readExact(raw, AABB::StreamSize, "clutter world box");
-    int divisions = 0;
-    ZylEngine::Base::ReadStream<int>(stream, divisions);
-    // Mended: the grid size came unchecked from the stream; a damaged one asked for an n × n
-    // allocation. Each quadrant record needs 256 bytes, which must be left.
-    if (divisions > MaxDivisions ||
-        (divisions > 0 && uint64_t(divisions) * uint64_t(divisions) * 256u > uint64_t(stream.getBytesLeft())))
-        throw ZylEngine::Exception("The grid of a clutter stream does not fit in its bytes.");
-    mWorldBox.readRaw(raw);
-    createQuadrants(divisions);
+    // Each quadrant record needs 256 bytes, which must be left.
+    createQuadrants(CellGrid::readHeader(stream, mWorldBox, "clutter world box", MaxDivisions, 256u,
+                                         "The grid of a clutter stream does not fit in its bytes."));
     for (const auto& quadrant : mQuadrants)
         quadrant->readStream(stream);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "CellGrid.h"
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/MemoryStream.h"
@@ -27,15 +28,6 @@ namespace {
 /// damaged count cannot make the reader allocate without bound.
 constexpr int MaxSubdivisions = 1024;
 
-Mesh* loadMesh(const std::string& id)
-{
-    auto* manager =
-        dynamic_cast<ZylEngine::Services::ResourceManager*>(ZylEngine::Core::Get().getService("ResourceManager"));
-    if (!manager)
-        return nullptr;
-    return dynamic_cast<Mesh*>(manager->getFileResource("Mesh", id, false, ZylEngine::Base::TaskPriorityAverage));
-}
-
 } // namespace
 
 // StaticGeometryLeaf
@@ -56,32 +48,16 @@ StaticGeometryRenderable* StaticGeometryLeaf::createRenderable(Mesh* mesh, Mater
 
 void StaticGeometryLeaf::addInstance(const Transform& transform, Mesh* mesh, Material* material)
 {
-    StaticGeometryRenderable* target = nullptr;
-    for (const auto& renderable : mRenderables) {
-        Material* own = renderable->getMaterial();
-        if (renderable->getMesh() == mesh &&
-            (own == material || (own && material && *own == *material))) {
-            target = renderable.get();
-            break;
-        }
-    }
-    if (!target) {
-        RefPointer<StaticGeometryRenderable> made(createRenderable(mesh, material));
-        mRenderables.push_back(made);
-        target = made.get();
-    }
+    StaticGeometryRenderable* target = CellGrid::partFor(mRenderables, mesh, material, [&] {
+        return RefPointer<StaticGeometryRenderable>(createRenderable(mesh, material));
+    });
     target->addInstance(transform);
     mBounds.extend(transform.getPosition());
 }
 
 void StaticGeometryLeaf::bakeInstances(ZylEngine::IO::MemoryStream* positions, ZylEngine::IO::MemoryStream* indices)
 {
-    mBounds.reset();
-    for (const auto& renderable : mRenderables) {
-        renderable->bakeInstances(positions, indices);
-        if (renderable->getBounds().isValid())
-            mBounds.extend(renderable->getBounds());
-    }
+    CellGrid::bakeParts(mRenderables, mBounds, [&](StaticGeometryRenderable& renderable) { renderable.bakeInstances(positions, indices); });
 }
 
 void StaticGeometryLeaf::setRenderDensity(float density)
@@ -92,20 +68,7 @@ void StaticGeometryLeaf::setRenderDensity(float density)
 
 void StaticGeometryLeaf::flagVisible(const Frustum& frustum, const Matrix& matrix, float distance)
 {
-    if (mRadius == 0.0f) {
-        const Vector3 centre = mBounds.getCenter();
-        const Vector3 corner(mBounds.getMax().x, 0.0f, mBounds.getMax().z);
-        mRadius = (corner - centre).length();
-    }
-    mVisible = false;
-    AABB box(mBounds);
-    box.transform(matrix);
-    if (!frustum.isVisible(box))
-        return;
-    const Vector3 c = matrix * mBounds.getCenter();
-    const float reach = distance + mRadius;
-    if (reach * reach > (frustum.getViewPos() - c).dotProduct(frustum.getViewPos() - c))
-        mVisible = true;
+    mVisible = CellGrid::cellVisible(mBounds, mRadius, frustum, matrix, distance);
 }
 
 void StaticGeometryLeaf::render(Renderer& renderer, Camera& camera, const Matrix& matrix)
@@ -130,16 +93,14 @@ void StaticGeometryLeaf::writeRenderables(ZylEngine::Base::Stream& stream, bool 
 
 void StaticGeometryLeaf::readRenderables(const ZylEngine::Base::Stream& stream, bool compressed, float min, float max)
 {
-    uint32_t count = 0;
-    stream.readExact(&count, 4, "static geometry renderable count");
-    // Mended: every renderable record takes at least its id length, a material and its
-    // instance count, so a count beyond the bytes left is damage, not a reason to loop.
-    if (uint64_t(count) * 8u > uint64_t(stream.getBytesLeft()))
-        throw ZylEngine::Exception("The renderable count of a static geometry stream exceeds its bytes.");
+    // Every renderable record takes at least its id length, a material and its instance count.
+    const uint32_t count =
+        CellGrid::readCount(stream, 8u, "static geometry renderable count",
+                            "The renderable count of a static geometry stream exceeds its bytes.");
     for (uint32_t i = 0; i < count; ++i) {
         std::string id;
         ZylEngine::Base::ReadStream<std::string>(stream, id);
-        RefPointer<Mesh> mesh(loadMesh(id));
+        RefPointer<Mesh> mesh(CellGrid::loadMesh(id));
         RefPointer<Material> material(new Material());
         material->readStream(stream);
         RefPointer<StaticGeometryRenderable> renderable(createRenderable(mesh.get(), material.get()));
@@ -153,20 +114,13 @@ void StaticGeometryLeaf::readRenderables(const ZylEngine::Base::Stream& stream, 
 
 void StaticGeometryLeaf::writeStream(ZylEngine::Base::Stream& stream) const
 {
-    ZylEngine::Base::WriteStream(stream, mBox);
-    ZylEngine::Base::WriteStream(stream, mBounds);
-    stream.write(mRadius);
+    CellGrid::writeCell(stream, mBox, mBounds, mRadius);
     writeRenderables(stream, false, 0.0f, 0.0f);
 }
 
 void StaticGeometryLeaf::readStream(const ZylEngine::Base::Stream& stream)
 {
-    uint8_t raw[AABB::StreamSize];
-    stream.readExact(raw, AABB::StreamSize, "static geometry leaf box");
-    mBox.readRaw(raw);
-    stream.readExact(raw, AABB::StreamSize, "static geometry leaf bounds");
-    mBounds.readRaw(raw);
-    stream.readExact(&mRadius, 4, "static geometry leaf radius");
+    CellGrid::readCell(stream, mBox, mBounds, mRadius, "static geometry leaf");
     readRenderables(stream, false, 0.0f, 0.0f);
 }
 
@@ -198,16 +152,9 @@ void StaticGeometry::createLeaves(int subdivisions)
     mSubdivisions = subdivisions;
     if (subdivisions < 1)
         return;
-    const Vector3 min = mBounds.getMin();
-    const Vector3 max = mBounds.getMax();
-    const Vector3 cell = (max - min) * (1.0f / float(subdivisions));
     mLeaves.reserve(size_t(subdivisions) * size_t(subdivisions));
-    for (int i = 0; i < subdivisions; ++i)
-        for (int j = 0; j < subdivisions; ++j) {
-            const AABB box(Vector3(min.x + float(i) * cell.x, min.y, min.z + float(j) * cell.z),
-                           Vector3(min.x + float(i + 1) * cell.x, max.y, min.z + float(j + 1) * cell.z));
-            mLeaves.emplace_back(new StaticGeometryLeaf(box, mFactory));
-        }
+    CellGrid::forEachCell(mBounds, subdivisions,
+                          [&](const AABB& box) { mLeaves.emplace_back(new StaticGeometryLeaf(box, mFactory)); });
 }
 
 void StaticGeometry::addInstance(const Transform& transform, Mesh* mesh, Material* material)
@@ -246,19 +193,13 @@ bool StaticGeometry::bakeInstances(ZylEngine::IO::MemoryStream* positions, ZylEn
 
 const AABB& StaticGeometry::getBounds() const
 {
-    mTotalBounds.reset();
-    for (const auto& leaf : mLeaves)
-        if (leaf->getBounds().isValid())
-            mTotalBounds.extend(leaf->getBounds());
+    CellGrid::gatherBounds(mLeaves, mTotalBounds);
     return mTotalBounds;
 }
 
 void StaticGeometry::placementMatrix(const Camera& camera, Matrix& out) const
 {
-    if (SceneNode* owner = getOwner())
-        owner->getRenderMatrix(camera, out);
-    else
-        out.ident();
+    CellGrid::placementMatrix(*this, camera, out);
 }
 
 void StaticGeometry::render(Renderer& renderer, Camera& camera)
@@ -278,54 +219,33 @@ void StaticGeometry::updateLOD(const Frustum& frustum, Camera& camera, int)
 
 void StaticGeometry::render(Renderer& renderer, Camera& camera, const Matrix& matrix)
 {
-    if (!getVisible())
-        return;
-    for (const auto& leaf : mLeaves)
-        if (leaf->getVisible())
-            leaf->render(renderer, camera, matrix);
+    CellGrid::render(*this, mLeaves, renderer, camera, matrix);
 }
 
 void StaticGeometry::flagVisible(const Frustum& frustum, const Matrix& matrix)
 {
-    setVisible(true);
-    AABB box(mBounds);
-    box.transform(matrix);
-    if (!frustum.isVisible(box))
-        return;
-    for (const auto& leaf : mLeaves)
-        leaf->flagVisible(frustum, matrix, mRenderingDistance);
+    CellGrid::flagVisible(*this, mBounds, mLeaves, frustum, matrix, mRenderingDistance);
 }
 
 void StaticGeometry::writeStream(ZylEngine::Base::Stream& stream) const
 {
-    ZylEngine::Base::WriteStream(stream, mBounds);
-    ZylEngine::Base::WriteStream<int>(stream, mSubdivisions);
+    CellGrid::writeHeader(stream, mBounds, mSubdivisions);
     for (const auto& leaf : mLeaves)
         leaf->writeStream(stream);
 }
 
 void StaticGeometry::writeStreamCompressed(ZylEngine::Base::Stream& stream, float min, float max) const
 {
-    ZylEngine::Base::WriteStream(stream, mBounds);
-    ZylEngine::Base::WriteStream<int>(stream, mSubdivisions);
+    CellGrid::writeHeader(stream, mBounds, mSubdivisions);
     for (const auto& leaf : mLeaves)
         leaf->writeStreamCompressed(stream, min, max);
 }
 
 void StaticGeometry::readHeader(const ZylEngine::Base::Stream& stream, long leafRecordMinimum)
 {
-    uint8_t raw[AABB::StreamSize];
-    stream.readExact(raw, AABB::StreamSize, "static geometry bounds");
-    int subdivisions = 0;
-    ZylEngine::Base::ReadStream<int>(stream, subdivisions);
-    // Mended: the grid size came unchecked from the stream, so a damaged one asked for an
-    // n × n allocation; it must be sane and its leaf records must fit in the bytes left.
-    if (subdivisions > MaxSubdivisions ||
-        (subdivisions > 0 &&
-         uint64_t(subdivisions) * uint64_t(subdivisions) * uint64_t(leafRecordMinimum) > uint64_t(stream.getBytesLeft())))
-        throw ZylEngine::Exception("The grid of a static geometry stream does not fit in its bytes.");
-    mBounds.readRaw(raw);
-    createLeaves(subdivisions);
+    createLeaves(CellGrid::readHeader(stream, mBounds, "static geometry bounds", MaxSubdivisions,
+                                      uint64_t(leafRecordMinimum),
+                                      "The grid of a static geometry stream does not fit in its bytes."));
 }
 
 void StaticGeometry::readStream(const ZylEngine::Base::Stream& stream)

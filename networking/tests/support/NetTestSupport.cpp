@@ -146,25 +146,7 @@ std::string receiveFor(int fd, int timeoutMs, size_t max)
     return out;
 }
 
-std::string receiveExactly(int fd, size_t count, int timeoutMs)
-{
-    std::string out;
-    const auto end = steady_clock::now() + milliseconds(timeoutMs);
-    char block[65536];
-    while (out.size() < count) {
-        const int left = static_cast<int>(duration_cast<milliseconds>(end - steady_clock::now()).count());
-        if (left <= 0)
-            break;
-        pollfd entry{fd, POLLIN, 0};
-        if (::poll(&entry, 1, left) != 1)
-            break;
-        const ssize_t n = ::recv(fd, block, std::min(sizeof block, count - out.size()), 0);
-        if (n <= 0)
-            break;
-        out.append(block, static_cast<size_t>(n));
-    }
-    return out;
-}
+std::string receiveExactly(int fd, size_t count, int timeoutMs) { return receiveFor(fd, timeoutMs, count); }
 
 bool peerClosedWithin(int fd, int timeoutMs)
 {

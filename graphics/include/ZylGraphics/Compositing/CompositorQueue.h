@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "ZylEngine/Base/Service.h"
 #include "ZylEngine/Tools/RefPointer.h"
 
 namespace ZylGraphics {
@@ -52,6 +53,23 @@ public:
 
 private:
     Entries mQueue;
+};
+
+/// A service that builds queued compositors, at most one per frame, once their resources have
+/// loaded. The service classes add their names.
+template <class Compositor>
+class CompositorService : public ZylEngine::Base::Service {
+public:
+    void initialize(ZylEngine::Core& core) override {}
+    void shutdown(ZylEngine::Core& core) override {}
+    void onFrameUpdate(ZylEngine::Core& core, float delta) override { mQueue.buildOne(); }
+
+    void addCompositor(Compositor* compositor, int priority) { mQueue.add(compositor, priority); }
+    bool removeCompositor(Compositor* compositor) { return mQueue.remove(compositor); }
+    const CompositorQueue<Compositor>& getQueue() const { return mQueue; }
+
+private:
+    CompositorQueue<Compositor> mQueue;
 };
 
 } // namespace ZylGraphics

@@ -150,23 +150,10 @@ private:
 };
 
 /// Builds queued mesh compositors, at most one per frame, once their meshes have loaded.
-class MeshCompositorService : public ZylEngine::Base::Service {
+class MeshCompositorService : public CompositorService<MeshCompositor> {
 public:
-    MeshCompositorService() = default;
-    ~MeshCompositorService() override = default;
-
     static std::string getClassNameStatic() { return "ZylGraphics.MeshCompositorService"; }
     std::string getClassName() const override { return getClassNameStatic(); }
-    void initialize(ZylEngine::Core& core) override {}
-    void shutdown(ZylEngine::Core& core) override {}
-    void onFrameUpdate(ZylEngine::Core& core, float delta) override { mQueue.buildOne(); }
-
-    void addCompositor(MeshCompositor* compositor, int priority) { mQueue.add(compositor, priority); }
-    bool removeCompositor(MeshCompositor* compositor) { return mQueue.remove(compositor); }
-    const CompositorQueue<MeshCompositor>& getQueue() const { return mQueue; }
-
-private:
-    CompositorQueue<MeshCompositor> mQueue;
 };
 
 } // namespace ZylGraphics

@@ -160,23 +160,10 @@ private:
 };
 
 /// Builds queued texture compositors, at most one per frame, once their textures have loaded.
-class TextureCompositorService : public ZylEngine::Base::Service {
+class TextureCompositorService : public CompositorService<TextureCompositor> {
 public:
-    TextureCompositorService() = default;
-    ~TextureCompositorService() override = default;
-
     static std::string getClassNameStatic() { return "ZylGraphics.TextureCompositorService"; }
     std::string getClassName() const override { return getClassNameStatic(); }
-    void initialize(ZylEngine::Core& core) override {}
-    void shutdown(ZylEngine::Core& core) override {}
-    void onFrameUpdate(ZylEngine::Core& core, float delta) override { mQueue.buildOne(); }
-
-    void addCompositor(TextureCompositor* compositor, int priority) { mQueue.add(compositor, priority); }
-    bool removeCompositor(TextureCompositor* compositor) { return mQueue.remove(compositor); }
-    const CompositorQueue<TextureCompositor>& getQueue() const { return mQueue; }
-
-private:
-    CompositorQueue<TextureCompositor> mQueue;
 };
 
 } // namespace ZylGraphics
