@@ -38,6 +38,8 @@ void BM_CreationScreenFrameGL(benchmark::State& state)
     ZylGraphics::registerImageCodecs();
     env.resources().addSource(new ZylEngine::IO::FileResourceManagerSource(
         "GuiMedia", (fs::path(ZYL_SOURCE_DIR) / "media").string()));
+    env.resources().addSource(new ZylEngine::IO::FileResourceManagerSource(
+        "GuiGenerated", (fs::path(ZYL_BINARY_DIR) / "generated-media").string()));
     env.openHeadless(800, 600);
     RefPointer<ZylGraphics::Texture> white(env.renderer().createTexture());
     {

@@ -10,7 +10,8 @@ end
 begin render_state tree_billboard_cutout
 	cull_mode none
 	alpha_test greater
-	alpha_test_value 0.5
+	alpha_test_value 0
+	blend_mode alpha
 end
 begin sampler_state tree_billboard
 	filter linear

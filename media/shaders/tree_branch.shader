@@ -9,6 +9,9 @@ end
 
 begin render_state tree_branch_solid
 	cull_mode none
+	alpha_test greater
+	alpha_test_value 0
+	blend_mode alpha
 end
 begin sampler_state tree_bark
 	filter linear

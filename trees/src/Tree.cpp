@@ -1,5 +1,6 @@
 #include "ZylTrees/Tree.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -156,18 +157,30 @@ void Tree::renderBillboard(ZylGraphics::Renderer& renderer, ZylGraphics::Texture
     Vector3 top = mBounds.getCenter();
     top.y = max.y;
     const float W = 2.0f * top.distance(max);
+    // How far the tree reaches from its upright axis, whichever way a view turns it.
+    float reach = 0.0f;
+    for (const float x : {min.x, max.x})
+        for (const float z : {min.z, max.z})
+            reach = std::max(reach, std::sqrt(x * x + z * z));
 
+    // Mended: the picture showed one 2W square around height S.y, so a tree taller than its
+    // footprint was cut (the lower views lost their base, the upper quarters showed the trunks
+    // of the upper views instead of their crowns), and a branch reaching further from the trunk
+    // than W / 2 showed in the neighbouring view's quarter. Each view is now drawn into its own
+    // quarter, W wide (the stand-in quad's width) and S.y high (its height), and nothing of it
+    // leaves that quarter. The camera also stands clear of every turned view, which could
+    // otherwise come nearer than the near plane.
+    const float height = size.y > 0.0f ? size.y : 1.0f;
+    const float width = W > 0.0f ? W : 1.0f;
+    const float standOff = reach + 2.0f;
     Matrix projection(true);
-    projection.orthographicRH(0.0f, 0.0f, 1.0f / W, 1.0f / W, 1.0f, 500.0f);
+    projection.orthographicRH(0.0f, 0.0f, 2.0f / width, 2.0f / height, 1.0f, std::max(500.0f, 2.0f * standOff));
     renderer.setTransform(projection, ZylGraphics::TransformProjection);
-    Matrix camera(true);
-    camera.setPosition(Vector3(W * 0.5f, size.y, size.z));
-    ZylGraphics::Frustum frustum;
-    frustum.setMatrix(camera);
-    renderer.setTransform(frustum.getMatrix(), ZylGraphics::TransformView);
     renderer.setGlobalLightAmbient(ZylEngine::Math::Color(1, 1, 1, 1));
     renderer.setGlobalLightDiffuse(ZylEngine::Math::Color(0, 0, 0, 1));
-    renderer.setCamera(ZylEngine::Math::Rectangle(0.0f, 0.0f, float(target->getWidth()), float(target->getHeight())));
+    const float pictureWidth = float(target->getWidth());
+    const float pictureHeight = float(target->getHeight());
+    renderer.setCamera(ZylEngine::Math::Rectangle(0.0f, 0.0f, pictureWidth, pictureHeight));
 
     ZylEngine::Tools::RefPointer<ZylGraphics::DepthBuffer> depth(ZylGraphics::BufferManager::Get().createDepthBuffer());
     if (depth)
@@ -181,23 +194,37 @@ void Tree::renderBillboard(ZylGraphics::Renderer& renderer, ZylGraphics::Texture
         float rotation;
         float x;
         float y;
+        bool right;
+        bool upper;
     };
-    const View views[4] = {{0.0f, 0.0f, -min.y},
-                           {32.0f, 0.0f, size.y - min.y},
-                           {172.0f, W, -min.y},
-                           {43.0f, W, size.y - min.y}};
+    const View views[4] = {{0.0f, 0.0f, -min.y, false, false},
+                           {32.0f, 0.0f, size.y - min.y, false, true},
+                           {172.0f, width, -min.y, true, false},
+                           {43.0f, width, size.y - min.y, true, true}};
     renderer.begin();
     for (int i = 0; i < 4; ++i) {
+        const View& view = views[i];
+        const float left = view.right ? pictureWidth * 0.5f : 0.0f;
+        const float upperEdge = view.upper ? 0.0f : pictureHeight * 0.5f;
+        renderer.setCamera(ZylEngine::Math::Rectangle(left, upperEdge, left + pictureWidth * 0.5f,
+                                                      upperEdge + pictureHeight * 0.5f));
+        Matrix camera(true);
+        camera.setPosition(Vector3(view.x, view.y + min.y + height * 0.5f, standOff));
+        ZylGraphics::Frustum frustum;
+        frustum.setMatrix(camera);
+        renderer.setTransform(frustum.getMatrix(), ZylGraphics::TransformView);
+
         Matrix model(true);
         if (i > 0)
-            model.buildRotationY(views[i].rotation);
+            model.buildRotationY(view.rotation);
         Matrix move(true);
-        move.setPosition(Vector3(views[i].x, views[i].y, 0.0f));
+        move.setPosition(Vector3(view.x, view.y, 0.0f));
         model = model * move;
         renderer.setTransform(model, ZylGraphics::TransformModel);
         render(renderer, 0, 1.0f);
     }
     renderer.end();
+    renderer.setCamera(ZylEngine::Math::Rectangle(0.0f, 0.0f, pictureWidth, pictureHeight));
     renderer.setLightingEnabled(true);
     renderer.setRenderTarget(0, nullptr, 0, true);
     renderer.setDepthBuffer(nullptr);

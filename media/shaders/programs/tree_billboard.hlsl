@@ -29,14 +29,17 @@ VertexOutput main(VertexInput input)
     float3 front = input.row2.xyz;
     float3 toEye = eyepos - origin;
     float seen = atan2(dot(toEye, normalize(side)), dot(toEye, normalize(front)));
-    // The baked turns, wrapped into one turn; a model turned by a is seen as from -a.
-    float4 turns = float4(0.0, 0.5840735, 2.3539012, 5.3017702);
+    // The baked turns, wrapped into one turn. A view baked with the model turned by a shows
+    // it as seen from direction a (measured from front toward side), the way `seen` is measured.
+    // Mended: the turns were subtracted, so the views turned 32 and 43 swapped places and a tree
+    // seen from near 172 showed the view turned 43; the last turn was also slightly off.
+    float4 turns = float4(0.0, 0.5840735, 2.3539012, 5.3008881);
     float4 offsetsU = float4(0.0, 0.0, 0.5, 0.5);
     float4 offsetsV = float4(0.5, 0.0, 0.5, 0.0);
     float best = 10.0;
     float2 quarter = float2(0.0, 0.5);
     for (int i = 0; i < 4; i++) {
-        float difference = abs(fmod(seen + turns[i] + 9.42477796, 6.28318531) - 3.14159265);
+        float difference = abs(fmod(seen - turns[i] + 9.42477796, 6.28318531) - 3.14159265);
         if (difference < best) {
             best = difference;
             quarter = float2(offsetsU[i], offsetsV[i]);
@@ -56,6 +59,7 @@ sampler2D image;
 float opacity;
 float4 main(float2 uv : TEXCOORD0) : COLOR0
 {
+    // Cut out on the picture's own alpha, faded by the opacity (blended).
     float4 result = tex2D(image, uv);
-    return float4(result.rgb, result.a * opacity);
+    return float4(result.rgb, step(0.5, result.a) * opacity);
 }

@@ -39,6 +39,8 @@ sampler2D image;
 float opacity;
 float4 main(float4 color : COLOR0, float2 uv : TEXCOORD0) : COLOR0
 {
+    // The cut-out follows the texture's own alpha; the opacity fades what is left (blended), so
+    // a fading tree neither loses its leaves early nor keeps its branches solid.
     float4 result = tex2D(image, uv) * color;
-    return float4(result.rgb, result.a * opacity);
+    return float4(result.rgb, step(0.5, result.a) * opacity);
 }

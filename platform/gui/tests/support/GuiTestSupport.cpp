@@ -98,10 +98,11 @@ void GuiEnvironment::writeTheme()
 {
     const fs::path themes = mText.folder() / "core" / "themes" / "serkala2";
     fs::create_directories(themes);
-    // The authored theme and its fonts, as the program's media hold them.
+    // The authored theme, and its fonts as the build copies them into the generated media.
     const fs::path media = fs::path(ZYL_TEST_SOURCE_DIR) / "media" / "core" / "themes";
+    const fs::path fonts = fs::path(ZYL_TEST_BINARY_DIR) / "generated-media" / "core" / "themes" / "serkala2";
     for (const char* name : {"sans.ttf", "sans-bold.ttf", "sans-oblique.ttf", "title-bold.otf"})
-        fs::copy_file(media / "serkala2" / name, themes / name, fs::copy_options::overwrite_existing);
+        fs::copy_file(fonts / name, themes / name, fs::copy_options::overwrite_existing);
     fs::copy_file(media / "serkala2.theme", mText.folder() / "core" / "themes" / "serkala2.theme",
                   fs::copy_options::overwrite_existing);
     mBrushes.base().resources().setDefaultResource("Theme", "core/themes/serkala2.theme");
