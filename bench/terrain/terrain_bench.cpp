@@ -1,0 +1,299 @@
+// Terrain benchmarks. Each comparison runs both sides in every iteration, their order
+// alternating, and reports the ratio of the medians ("ratio" counter: ours over the plain form).
+#include <benchmark/benchmark.h>
+#include <noise.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "TerrainTestSupport.h"
+#include "ZylEngine/Math/UnitOfMeasure.h"
+#include "ZylGraphics/Scene/PagedSceneXZ.h"
+#include "ZylPagedTerrain/FractalNoiseLayer.h"
+#include "ZylPagedTerrain/ImageLayers.h"
+#include "ZylPagedTerrain/PagedTerrain.h"
+#include "ZylPagedTerrain/TerrainGeneration.h"
+#include "ZylPagedTerrain/TerrainLoader.h"
+#include "ZylPagedTerrain/TerrainPageFiles.h"
+#include "ZylPagedTerrain/TextureLayers.h"
+
+using namespace ZylPagedTerrain;
+using ZylEngine::Math::Color;
+using ZylEngine::Math::Meters;
+using ZylEngine::Math::Vector2;
+using ZylEngine::Math::Vector3;
+using ZylEngine::Tools::RefPointer;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+TerrainTest::TerrainEnvironment& environment()
+{
+    static TerrainTest::TerrainEnvironment env(4);
+    return env;
+}
+
+double seconds(const std::function<void()>& work)
+{
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+/// Times ours and the plain form in every iteration, alternating which goes first.
+void compare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& plain)
+{
+    std::vector<double> a, b;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        if (oursFirst) {
+            a.push_back(seconds(ours));
+            b.push_back(seconds(plain));
+        } else {
+            b.push_back(seconds(plain));
+            a.push_back(seconds(ours));
+        }
+        oursFirst = !oursFirst;
+    }
+    state.counters["ours_ms"] = median(a) * 1e3;
+    state.counters["plain_ms"] = median(b) * 1e3;
+    state.counters["ratio"] = median(a) / median(b);
+}
+
+RefPointer<ZylGraphics::Image> heightImage(int size)
+{
+    RefPointer<ZylGraphics::Image> image(new ZylGraphics::Image());
+    image->setData(nullptr, size, size, 1, ZylGraphics::PixelFormat::BGRA8, 0);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float v = 0.5f + 0.5f * std::sin(x * 0.1f) * std::cos(y * 0.07f);
+            image->setPixel(x, y, Color(v, v, v, 1), 0);
+        }
+    return image;
+}
+
+RefPointer<TerrainGenerationSampler> fullStack(int r, int t)
+{
+    environment();
+    RefPointer<TerrainGenerationSampler> sampler(new TerrainGenerationSampler(r, 0.0f, t, Color(0.4f, 0.5f, 0.3f, 1)));
+    RefPointer<FractalNoiseTerrainGeneratorLayer> noise(new FractalNoiseTerrainGeneratorLayer());
+    RefPointer<Meters> peak(new Meters(50.0f));
+    RefPointer<HeightMapTerrainGeneratorLayer> map(new HeightMapTerrainGeneratorLayer(
+        heightImage(256).get(), Vector2(4, 4), Vector2(-2, -2), 0.0f, peak.get(), 2, true, TerrainBlendAdd));
+    sampler->addLandHeightsLayer(noise.get());
+    sampler->addLandHeightsLayer(map.get());
+    for (int i = 0; i < 3; ++i) {
+        RefPointer<TextureSplatGeneratorLayer> splat(
+            new TextureSplatGeneratorLayer(heightImage(64).get(), 16.0f, TerrainBlendSet));
+        splat->setHeightFadeIn(Vector2(-200.0f + i * 50.0f, -100.0f + i * 50.0f));
+        splat->setHeightFadeOut(Vector2(100.0f, 300.0f));
+        splat->setSlopeFadeIn(Vector2(-1.0f, 0.0f));
+        splat->setSlopeFadeOut(Vector2(0.5f, 1.0f));
+        sampler->addLandColorsLayer(splat.get());
+    }
+    return sampler;
+}
+
+} // namespace
+
+// Generation of one page: noise, height map and three splats; per grid sample.
+static void BM_GenerationPerSample(benchmark::State& state)
+{
+    const int r = int(state.range(0));
+    RefPointer<TerrainGenerationSampler> sampler = fullStack(r, r - 2);
+    for (auto _ : state) {
+        RefPointer<TerrainPage> page(new TerrainPage());
+        RefPointer<GenerateTerrainPageTask2> task(
+            new GenerateTerrainPageTask2(page.get(), 120, sampler.get(), ZylEngine::Math::Rectangle(0, 0, 1, 1), false));
+        task->prepare();
+        task->run();
+        benchmark::DoNotOptimize(page->getVertices());
+    }
+    state.counters["per_sample"] =
+        benchmark::Counter(double(r) * r, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_GenerationPerSample)->Arg(34)->Arg(66)->Arg(130)->Arg(258)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A noise-only height pass against a plain loop making the same libnoise calls.
+static void BM_NoiseHeightPass(benchmark::State& state)
+{
+    environment();
+    const int r = 66;
+    RefPointer<TerrainGenerationSampler> sampler(new TerrainGenerationSampler(r, 0.0f, 64, Color()));
+    RefPointer<FractalNoiseTerrainGeneratorLayer> noise(new FractalNoiseTerrainGeneratorLayer());
+    sampler->addLandHeightsLayer(noise.get());
+    std::vector<float> ours(size_t(r) * r), plain(size_t(r) * r);
+    compare(
+        state,
+        [&] {
+            for (int i = 0; i < r; ++i)
+                for (int j = 0; j < r; ++j)
+                    sampler->sampleLandHeight((i - 1) / double(r - 3), (j - 1) / double(r - 3), ours[j * r + i]);
+        },
+        [&] {
+            for (int i = 0; i < r; ++i)
+                for (int j = 0; j < r; ++j) {
+                    const noise::module::Perlin module;
+                    const double f = 0.5;
+                    plain[j * r + i] = float(module.GetValue((i - 1) / double(r - 3) * f, 0.5, (j - 1) / double(r - 3) * f) * 100.0);
+                }
+        });
+    if (ours != plain)
+        state.SkipWithError("the two passes differ");
+}
+BENCHMARK(BM_NoiseHeightPass)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// A radius-0 height-map layer against a plain bilinear lookup of the red channel.
+static void BM_HeightMapLookup(benchmark::State& state)
+{
+    environment();
+    RefPointer<ZylGraphics::Image> image = heightImage(256);
+    RefPointer<Meters> peak(new Meters(100.0f));
+    HeightMapTerrainGeneratorLayer layer(image.get(), Vector2(1, 1), Vector2(0, 0), 0.0f, peak.get(), 0, false,
+                                         TerrainBlendSet);
+    const int count = 100000;
+    std::vector<float> ours(count), plain(count);
+    const unsigned char* bytes = image->getData(0);
+    const int w = image->getWidth(), h = image->getHeight();
+    compare(
+        state,
+        [&] {
+            for (int i = 0; i < count; ++i)
+                layer.sample((i % 997) / 997.0, (i % 991) / 991.0, ours[i]);
+        },
+        [&] {
+            for (int i = 0; i < count; ++i) {
+                const float a = std::clamp(float((i % 997) / 997.0 * w), 0.0f, float(w - 1));
+                const float b = std::clamp(float((i % 991) / 991.0 * h), 0.0f, float(h - 1));
+                const int x0 = int(a), y0 = int(b);
+                const int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+                const float fx = a - x0, fy = b - y0;
+                auto red = [&](int x, int y) { return bytes[(y * w + x) * 4 + 2] / 255.0f; };
+                const float top = red(x0, y0) * (1 - fx) + red(x1, y0) * fx;
+                const float bottom = red(x0, y1) * (1 - fx) + red(x1, y1) * fx;
+                plain[i] = std::trunc((top * (1 - fy) + bottom * fy) * 100.0f);
+            }
+        });
+    if (ours != plain)
+        state.SkipWithError("the two lookups differ");
+}
+BENCHMARK(BM_HeightMapLookup)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// Height at a point: a downward ray through a 258² page's collision geometry against a plain
+// bilinear lookup in the same grid.
+static void BM_GroundRay(benchmark::State& state)
+{
+    environment();
+    const int n = 258;
+    const float size = 120.0f;
+    std::vector<float> heights(size_t(n) * n);
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x)
+            heights[z * n + x] = std::sin(x * 0.05f) * 20.0f + std::cos(z * 0.03f) * 10.0f;
+    RefPointer<TerrainPage> page(new TerrainPage());
+    page->setHeights(n, size, heights.data(), nullptr, true, nullptr);
+    const TerrainPageCollisionGeometry& geometry = *page->getCollisionGeometry();
+    const int count = 1000;
+    std::vector<float> ours(count), plain(count);
+    const float spacing = size / float(n - 3);
+    ZylEngine::Math::Matrix identity(true);
+    compare(
+        state,
+        [&] {
+            for (int i = 0; i < count; ++i) {
+                Vector3 hit, normal;
+                const float x = (i % 97) * 1.2f + 0.3f, z = (i % 89) * 1.3f + 0.2f;
+                geometry.intersects(identity, ZylEngine::Math::Ray(Vector3(x, 1000, z), Vector3(0, -1, 0)), hit, normal, true);
+                ours[i] = hit.y;
+            }
+        },
+        [&] {
+            for (int i = 0; i < count; ++i) {
+                const float x = (i % 97) * 1.2f + 0.3f, z = (i % 89) * 1.3f + 0.2f;
+                const float gx = x / spacing + 1, gz = z / spacing + 1;
+                const int x0 = int(gx), z0 = int(gz);
+                const float fx = gx - x0, fz = gz - z0;
+                const float* row0 = &heights[z0 * n];
+                const float* row1 = &heights[(z0 + 1) * n];
+                plain[i] = (row0[x0] * (1 - fx) + row0[x0 + 1] * fx) * (1 - fz) + (row1[x0] * (1 - fx) + row1[x0 + 1] * fx) * fz;
+            }
+        });
+}
+BENCHMARK(BM_GroundRay)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The longest main-thread frame while 9 pages of 258² load on the workers, against the frame
+// that loads the same 9 pages on the main thread.
+static void BM_FrameWhileLoading(benchmark::State& state)
+{
+    TerrainTest::TerrainEnvironment& env = environment();
+    const int n = 258;
+    for (int z = -1; z <= 1; ++z)
+        for (int x = -1; x <= 1; ++x) {
+            std::vector<float> heights(size_t(n) * n);
+            for (size_t i = 0; i < heights.size(); ++i)
+                heights[i] = std::sin(float(i % n) * 0.05f + x) * 20.0f;
+            TerrainTest::writeFile(env.folder.path() / getHeightFilePath("bench", 0, x, z),
+                                   TerrainTest::heightFileBytes(n, TerrainTest::heightBlock(heights)));
+        }
+    RefPointer<ZylGraphics::PagedSceneXZ> scene(new ZylGraphics::PagedSceneXZ());
+    scene->intitialize(120.0f, 2, 1, 1, false);
+    std::vector<double> workers, inline_;
+    bool workersFirst = true;
+    auto onWorkers = [&] {
+        RefPointer<PagedTerrain> terrain(new PagedTerrain());
+        terrain->setBasicCollisionEnabled(true);
+        terrain->attachToScene(scene.get(), nullptr, false);
+        terrain->setLoadCallback(new TerrainLoader("bench", terrain.get()));
+        double longest = seconds([&] { scene->setCenterPage(0, 0, true); });
+        while (env.pool().getTaskCount(ZylEngine::Base::TaskPriorityBackground, ZylEngine::Base::TaskPriorityUrgent) > 0) {
+            longest = std::max(longest, seconds([&] { env.pool().onFrameStart(env.core(), 0.0f); }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        longest = std::max(longest, seconds([&] { env.pool().onFrameStart(env.core(), 0.0f); }));
+        terrain->detatchFromScene();
+        workers.push_back(longest);
+    };
+    auto onMain = [&] {
+        RefPointer<PagedTerrain> terrain(new PagedTerrain());
+        terrain->setBasicCollisionEnabled(true);
+        terrain->attachToScene(scene.get(), nullptr, false);
+        inline_.push_back(seconds([&] {
+            for (int z = -1; z <= 1; ++z)
+                for (int x = -1; x <= 1; ++x) {
+                    RefPointer<TerrainPage> page(new TerrainPage());
+                    RefPointer<LoadTerrainPageTask> task(
+                        new LoadTerrainPageTask(scene.get(), nullptr, terrain.get(), page.get(), x, z, 0, "bench"));
+                    task->prepare();
+                    task->run();
+                    task->cleanup();
+                }
+        }));
+        terrain->detatchFromScene();
+    };
+    for (auto _ : state) {
+        if (workersFirst) {
+            onWorkers();
+            onMain();
+        } else {
+            onMain();
+            onWorkers();
+        }
+        workersFirst = !workersFirst;
+    }
+    state.counters["longest_frame_ms"] = median(workers) * 1e3;
+    state.counters["main_thread_ms"] = median(inline_) * 1e3;
+    state.counters["ratio"] = median(workers) / median(inline_);
+}
+BENCHMARK(BM_FrameWhileLoading)->Iterations(4)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
