@@ -15,6 +15,7 @@
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/Archiver.h"
 #include "ZylEngine/Services/ConstantsService.h"
+#include "ZylEngine/Tools/AnimationLayer.h"
 #include "ZylEngine/Tools/StringTools.h"
 #include "ZylEngine/Tools/ValueMapJSON.h"
 #include "ZylGraphics/Mesh/Bone.h"
@@ -270,4 +271,58 @@ TEST_F(CharacterMediaTest, TenSecondsOfFidgetsStayNearTheStillPose)
     }
     EXPECT_TRUE(b.getAnimationMixer()->getAnimationLayer("Idle")->getActive());
     EXPECT_FALSE(b.getAnimationMixer()->getAnimationLayer("Idle_Male")->getActive());
+}
+
+TEST_F(CharacterMediaTest, AfterRebuildsAFrameAdvancesTheMixerOnce)
+{
+    RefPointer<SimulationObjectInstance> player = character("c5");
+    CompositeMeshComponent& component = compositor(*player);
+    auto& messages = dynamic_cast<ZylEngine::Services::MessageService&>(*env.core().getService("MessageService"));
+    struct Rebuilder : ZylEngine::Base::MessageListener2 {
+        SimulationObjectInstance* instance = nullptr;
+        bool done = false;
+        void onMessage(const std::string&, const ValueMap&) override
+        {
+            if (!done) {
+                done = true;
+                instance->setValueClient("compositor.compositor", Variant(Description), nullptr);
+            }
+        }
+    };
+    RefPointer<Rebuilder> rebuilder(new Rebuilder());
+    rebuilder->instance = player.get();
+    messages.addListener("Application.OnFrame", rebuilder);
+    messages.broadcastMessage("Application.OnFrame", {{"delta", Variant(0.01f)}});
+    player->setValueClient("compositor.compositor", Variant(Description), nullptr);
+    player->prepareforRenderingClient();
+    const size_t links = component.getParameterLinks().at("sex").size();
+    EXPECT_EQ(links, 2u) << "the body and clothes meshes follow the sex, once each";
+
+    ZylEngine::Tools::AnimationLayer* breathe = component.getAnimationMixer()->getAnimationLayer("Breathe");
+    const float before = breathe->getAnimation()->getCurrentTime();
+    messages.broadcastMessage("Application.OnFrame", {{"delta", Variant(0.5f)}});
+    const float advanced = breathe->getAnimation()->getCurrentTime() - before;
+    EXPECT_NEAR(advanced, 0.5f * breathe->getAnimation()->getPlaybackSpeed(), 1e-3);
+}
+
+TEST_F(CharacterMediaTest, AMissingAnimationLayerIsSkippedAndReportedOnce)
+{
+    env.writeFile("characters/test/partial.compositor.json",
+                  "{ \"skeleton\" : { \"mesh\" : \"characters/veskari/meshes/skeleton.mesh\",\r\n"
+                  "  \"animation-layers\" : { \"Idle\" : { \"order\" : 0 }, \"NoSuchAnimation\" : { } } } }\r\n");
+    RefPointer<SimulationObjectInstance> player(
+        new SimulationObjectInstance("c6", "player.simulationobject.json", "default"));
+    player->setValue("compositor.compositor", Variant("characters/test/partial.compositor.json"));
+    RefPointer<ZylGraphics::SceneNode> node(scene->createSceneNode());
+    player->activateClient(node, nullptr);
+    CompositeMeshComponent& component = compositor(*player);
+    ASSERT_NE(component.getAnimationMixer(), nullptr);
+    EXPECT_EQ(component.getAnimationMixer()->getAnimationLayerCount(), 1);
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_NO_THROW(component.OnFrame("OnFrame", {{"delta", Variant(0.1f)}}));
+    EXPECT_TRUE(component.getAnimationMixer()->getAnimationLayer("Idle")->getActive());
+    int reports = 0;
+    for (const std::string& line : env.service().messages())
+        reports += line.find("The animation layer Breathe is missing") != std::string::npos;
+    EXPECT_EQ(reports, 1);
 }
