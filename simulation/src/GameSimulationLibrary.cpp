@@ -3,8 +3,10 @@
 #include <new>
 
 #include "Serkala/CharacterComponent.h"
+#include "Serkala/Client/PagedClientSimulationScene.h"
 #include "Serkala/CompositeMeshComponent.h"
 #include "Serkala/InformationComponent.h"
+#include "Serkala/MovementComponents.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "Serkala/SimulationObjectTemplate.h"
 #include "Serkala/SimulationPosition.h"
@@ -26,10 +28,13 @@ void GameSimulationLibrary::initialize(ZylEngine::Core&, const ZylEngine::Tools:
     factory.addClass<SimulationObjectInstance>("SimulationObjectInstance", "RefCounted,Object");
     factory.addClass<SimulationObjectTemplate>("SimulationObjectTemplate", "RefCounted,Object");
     factory.addClass<SimulationPosition>("SimulationPosition", "RefCounted,Object");
+    factory.addClass<BasicMovementComponent>("BasicMovementComponent", ComponentBases);
     factory.addClass<CharacterComponent>("CharacterComponent", ComponentBases);
     factory.addClass<CompositeMeshComponent>("CompositeMeshComponent", ComponentBases);
+    factory.addClass<InertialMovementComponent>("InertialMovementComponent", ComponentBases);
     factory.addClass<InformationComponent>("InformationComponent", ComponentBases);
     factory.addClass<MetaDataComponent>("MetaDataComponent", ComponentBases);
+    factory.addClass<PagedClientSimulationScene>("PagedClientSimulationScene", "RefCounted,ClientSimulationScene");
     SimulationObjectComponent::prepareStaticValues();
 }
 
