@@ -206,8 +206,9 @@ TEST_F(CharacterMediaTest, EveryChoiceAssemblesTheCharacter)
     for (const auto& [name, compositor] : component.getMeshCompositors())
         for (const auto& [layerName, layer] : compositor->getLayers())
             for (const auto& [morph, weight] : layer->getMorphs())
-                if (morph != "~links" && layer->getMesh())
+                if (morph != "~links" && layer->getMesh()) {
                     EXPECT_EQ(layer->getMesh()->getLOD(0)->getMorphMap().count(morph), 1u) << layerName << " " << morph;
+                }
 }
 
 TEST_F(CharacterMediaTest, ANewCharacterSurvivesSaveAndLoad)

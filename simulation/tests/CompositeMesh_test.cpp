@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <thread>
 
 #include "Serkala/CompositeMeshComponent.h"
@@ -173,8 +174,10 @@ TEST_F(CompositeMeshTest, LinksFollowTheSexAndPreparationPlacesTheMesh)
     ZylGraphics::SceneNode::RenderableList renderables;
     node->getRenderables(renderables);
     ASSERT_EQ(renderables.size(), 2u);
-    EXPECT_EQ(renderables[0].get(), component.getMeshInstances().at("body").get());
-    EXPECT_EQ(renderables[1].get(), component.getMeshInstances().at("shirt").get());
+    // In the order their compositors finished building.
+    std::set<ZylGraphics::Renderable*> shown{renderables[0].get(), renderables[1].get()};
+    EXPECT_EQ(shown.count(component.getMeshInstances().at("body").get()), 1u);
+    EXPECT_EQ(shown.count(component.getMeshInstances().at("shirt").get()), 1u);
 
     // The linked compositor-level "enabled" takes the shirt's instance out again.
     player->setValueClient("compositor.sex", Variant("female"), nullptr);
@@ -322,4 +325,20 @@ TEST_F(CompositeMeshTest, ValueInterface)
     EXPECT_EQ(CompositeMeshComponent::convertStringToAnimationBlendMode("BLEND"), 2);
     EXPECT_EQ(CompositeMeshComponent::convertStringToAnimationBlendMode("mix"), 0);
     EXPECT_EQ(CompositeMeshComponent::convertAnimationBlendModeToString(ZylEngine::Tools::Additive), "add");
+}
+
+TEST_F(CompositeMeshTest, AWindowResizeCompositesEverythingAgain)
+{
+    RefPointer<SimulationObjectInstance> player = activate("a6");
+    CompositeMeshComponent& component = compositor(*player);
+    player->prepareforRenderingClient();
+    ASSERT_FALSE(component.getDirty());
+    ASSERT_FALSE(component.getMeshCompositors().at("body")->getDirty());
+    dynamic_cast<ZylEngine::Services::MessageService&>(*env.core().getService("MessageService"))
+        .broadcastMessage("Window.OnResized", {});
+    EXPECT_TRUE(component.getDirty());
+    EXPECT_TRUE(component.getMeshCompositors().at("body")->getDirty());
+    EXPECT_TRUE(component.getTextureCompositors().at("a6-skin")->getDirty());
+    player->prepareforRenderingClient();
+    EXPECT_FALSE(component.getDirty());
 }

@@ -76,11 +76,6 @@ Variant parameter(const std::string& title, const std::string& options, const st
                 {"default", std::move(value)}});
 }
 
-Variant equalCall(const std::string& a, const std::string& b)
-{
-    return map({{"~function", Variant("equal")}, {"a", Variant(a)}, {"b", Variant(b)}});
-}
-
 Variant textureLayer(const std::string& file, int order, Variant links)
 {
     ValueMap layer{{"texture", Variant(Textures + file)},
