@@ -3,11 +3,18 @@
 target_link_libraries(SerkalaSimulation PUBLIC ZylParticleSystem)
 
 if(ZYL_BUILD_TESTS)
-  file(GLOB clientsim_graphics_support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/graphics/tests/support/*.cpp)
   file(GLOB clientsim_support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/clientsupport/*.cpp)
-  add_library(SerkalaClientTestSupport STATIC ${clientsim_graphics_support} ${clientsim_support})
-  target_include_directories(SerkalaClientTestSupport PUBLIC ${CMAKE_SOURCE_DIR}/graphics/tests/support
-                             ${CMAKE_SOURCE_DIR}/graphics/tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/clientsupport)
+  add_library(SerkalaClientTestSupport STATIC ${clientsim_support})
+  target_include_directories(SerkalaClientTestSupport PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/tests/clientsupport)
+  if(TARGET SerkalaSimulationTestSupport)
+    # The recording renderer and service environment of the graphics tests come from there.
+    target_link_libraries(SerkalaClientTestSupport PUBLIC SerkalaSimulationTestSupport)
+  else()
+    file(GLOB clientsim_graphics_support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/graphics/tests/support/*.cpp)
+    target_sources(SerkalaClientTestSupport PRIVATE ${clientsim_graphics_support})
+    target_include_directories(SerkalaClientTestSupport PUBLIC ${CMAKE_SOURCE_DIR}/graphics/tests/support
+                               ${CMAKE_SOURCE_DIR}/graphics/tests)
+  endif()
   target_link_libraries(SerkalaClientTestSupport PUBLIC SerkalaSimulation ZylParticleSystem ZylGraphics GTest::gtest)
   target_compile_definitions(SerkalaClientTestSupport PUBLIC ZYL_TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                              ZYL_TEST_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Serkala/CharacterComponent.h"
+#include "Serkala/Client/GameplayComponents.h"
 #include "Serkala/Client/PagedClientSimulationScene.h"
 #include "Serkala/CompositeMeshComponent.h"
 #include "Serkala/InformationComponent.h"
@@ -34,6 +35,7 @@ void GameSimulationLibrary::initialize(ZylEngine::Core&, const ZylEngine::Tools:
     factory.addClass<InertialMovementComponent>("InertialMovementComponent", ComponentBases);
     factory.addClass<InformationComponent>("InformationComponent", ComponentBases);
     factory.addClass<MetaDataComponent>("MetaDataComponent", ComponentBases);
+    registerGameplayComponents();
     factory.addClass<PagedClientSimulationScene>("PagedClientSimulationScene", "RefCounted,ClientSimulationScene");
     SimulationObjectComponent::prepareStaticValues();
 }

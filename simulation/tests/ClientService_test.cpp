@@ -160,6 +160,23 @@ TEST_F(ServiceFixture, TemplatesLoadAndBrokenOnesAreLogged)
     EXPECT_TRUE(env.logged("Error reading SimulationObjectInstance file: simulationobjects/broken.simulationobject.json"));
 }
 
+TEST(ClientTemplates, TheProjectTemplatesLoad)
+{
+    // The templates of the project's media folder, as the program's service loads them.
+    SimulationEnvironment env;
+    const std::filesystem::path media = std::filesystem::path(ZYL_TEST_SOURCE_DIR) / "media" / "simulationobjects";
+    for (const auto& file : std::filesystem::directory_iterator(media)) {
+        std::ifstream in(file.path());
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        env.writeMedia("simulationobjects/" + file.path().filename().string(), text);
+    }
+    RefPointer<ClientSimulationService> service(new ClientSimulationService(env.core()));
+    ASSERT_TRUE(SimulationObjectInstance::getSimulationObjectTemplates().count("rhodochrosite.simulationobject.json"));
+    RefPointer<SimulationObjectInstance> stone(
+        new SimulationObjectInstance("s", "rhodochrosite.simulationobject.json", "default"));
+    EXPECT_EQ(stone->getValue("info.title").getAsString(), "Rhodochrosite");
+}
+
 TEST_F(ServiceFixture, StatusPollingUntilTheServerIsLoaded)
 {
     MessageRecorder& status = env.listen("SimulationServerConnection.Send.ServerSimulation.GetStatus");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,15 @@ private:
     InstanceMap mOwnedCharacters, mOwnedVehicals, mOwnedProperties, mOwnedCreatures;
     ZylEngine::Tools::ValueMap mServerInformation;
     ZylEngine::Tools::ValueMap mSimulationInformation;
+    /// Per message name, the held subscribers and their types, made at the first delivery after
+    /// a change of the subscriptions or of the held instances.
+    struct Delivery {
+        ZylEngine::Tools::RefPointer<SimulationObjectInstance> instance;
+        std::vector<std::string> types;
+    };
+    using DeliveryList = std::vector<Delivery>;
+    mutable std::map<std::string, std::shared_ptr<const DeliveryList>> mDeliveries;
+    void instancesChanged() { mDeliveries.clear(); }
     double mStatusTime = 0.0;
     float mServerLoadPercentage = 0.0f;
     bool mServerLoaded = false;

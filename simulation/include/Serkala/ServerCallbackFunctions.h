@@ -22,6 +22,9 @@ public:
                                                  const std::string& messageType,
                                                  const ZylEngine::Tools::ValueMap& values) = 0;
     virtual ServerSimulationService& getServerSimulationService() = 0;
+    /// The server's world time in world days. The server simulation supplies the clock; without
+    /// one the world stands at 0.
+    virtual double getWorldTime() { return 0.0; }
 };
 
 } // namespace Serkala

@@ -178,6 +178,7 @@ ClientSimulationService& ClientSimulationService::operator=(const ClientSimulati
     mStatusTime = other.mStatusTime;
     mServerLoadPercentage = other.mServerLoadPercentage;
     mServerLoaded = other.mServerLoaded;
+    mDeliveries.clear();
     return *this;
 }
 
@@ -335,6 +336,7 @@ void ClientSimulationService::deactivateSimulationObjects(const std::vector<std:
         if (instance)
             deactivateInstance(*instance);
         mSimulationObjectInstances.erase(id);
+        instancesChanged();
     }
 }
 
@@ -348,8 +350,10 @@ void ClientSimulationService::addClientMessageSubscription(const std::string& me
         if (auto* messages = messageService())
             messages->addListener(messageName, new Listener(this, &ClientSimulationService::onSubscribedMessage));
     std::vector<std::string>& types = mClientMessageSubscriptions[messageName][instanceID];
-    if (!contains(types, messageType))
+    if (!contains(types, messageType)) {
         types.push_back(messageType);
+        mDeliveries.erase(messageName);
+    }
 }
 
 void ClientSimulationService::removeClientMessageSubscription(const std::string& messageName,
@@ -359,6 +363,7 @@ void ClientSimulationService::removeClientMessageSubscription(const std::string&
     auto name = mClientMessageSubscriptions.find(messageName);
     if (name == mClientMessageSubscriptions.end())
         return;
+    mDeliveries.erase(messageName);
     auto instance = name->second.find(instanceID);
     if (instance != name->second.end()) {
         auto& types = instance->second;
@@ -375,17 +380,26 @@ void ClientSimulationService::removeClientMessageSubscription(const std::string&
 
 void ClientSimulationService::onSubscribedMessage(const std::string& name, const ValueMap& values)
 {
-    const SubscriptionMap subscriptions = mClientMessageSubscriptions;
-    auto entry = subscriptions.find(name);
-    if (entry == subscriptions.end())
-        return;
-    for (const auto& [id, types] : entry->second) {
-        RefPointer<SimulationObjectInstance> instance(getSimulationObjectInstance(id));
-        if (!instance)
-            continue;
-        for (const std::string& type : types)
-            instance->onMessageClientToClient(type, values, *mClientCallbackFunctions);
+    // The subscribers are taken as they stand when the message arrives (handlers may subscribe
+    // and unsubscribe meanwhile); the list is made once per change, not per message.
+    std::shared_ptr<const DeliveryList> deliveries;
+    auto cached = mDeliveries.find(name);
+    if (cached != mDeliveries.end()) {
+        deliveries = cached->second;
+    } else {
+        auto entry = mClientMessageSubscriptions.find(name);
+        if (entry == mClientMessageSubscriptions.end())
+            return;
+        auto list = std::make_shared<DeliveryList>();
+        for (const auto& [id, types] : entry->second)
+            if (SimulationObjectInstance* instance = getSimulationObjectInstance(id))
+                list->push_back({instance, types});
+        deliveries = list;
+        mDeliveries[name] = deliveries;
     }
+    for (const Delivery& delivery : *deliveries)
+        for (const std::string& type : delivery.types)
+            delivery.instance->onMessageClientToClient(type, values, *mClientCallbackFunctions);
 }
 
 void ClientSimulationService::onAddSimulationObjectSourceDirectory(const std::string&, const ValueMap& values)
@@ -591,6 +605,7 @@ void ClientSimulationService::onObjectDataPacket(const ValueMap& values)
             deactivateInstance(*old);
         }
     mSimulationObjectInstances[id] = instance;
+    instancesChanged();
     if (contains(mOwnedCharacterIDs, id)) {
         mOwnedCharacters[id] = instance;
         ValueMap event;
@@ -747,6 +762,7 @@ void ClientSimulationService::loadObjectFromCache(const std::string& id)
                 deactivateInstance(*old);
             }
         mSimulationObjectInstances[id] = instance;
+        instancesChanged();
     } catch (const ZylEngine::Exception& failure) {
         logSimulationEvent("Could not read the cached object " + id + ": " + failure.getMessage());
     }

@@ -1,0 +1,253 @@
+// Client simulation benchmarks, each side by side with plain code doing the same work, order
+// alternating, ratio of medians reported (peer / ours: above 1 ours is faster):
+// - BackdropRebuild: setEffects + setPoints of two effects over three points, levels 6, on the
+//   recording renderer, against a plain loop that subdivides the same curve and writes the same
+//   tube vertices and indices into buffers of the same kind.
+// - FrameToSubscribers: "Application.OnFrame" to 1,000 subscribed instances through the client
+//   service against a plain loop calling the same handler of each.
+// - InstanceData: a gameplay object's InstanceData packet taken in (instance made, read, placed)
+//   against a plain copy of its value map.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "ZylEngine/Exception.h"
+
+#include "ClientTestSupport.h"
+#include "Interleaved.h"
+#include "Serkala/Client/MagicEffectRenderable.h"
+#include "Serkala/ClientCallbackFunctions.h"
+#include "Serkala/ClientSimulationScene.h"
+#include "Serkala/ClientSimulationService.h"
+#include "Serkala/GameSimulationLibrary.h"
+#include "Serkala/SimulationObjectComponent.h"
+#include "Serkala/SimulationObjectInstance.h"
+#include "Serkala/SimulationObjectTemplate.h"
+#include "ZylEngine/Services/ClassFactory.h"
+#include "ZylGraphics/Render/BufferManager.h"
+#include "ZylGraphics/Scene/Scene.h"
+#include "ZylEngine/Tools/ValueMapJSON.h"
+
+using namespace Serkala;
+using ZylEngine::Math::Color;
+using ZylEngine::Math::Matrix;
+using ZylEngine::Math::Vector3;
+using ZylEngine::Tools::RefPointer;
+using ZylEngine::Tools::ValueMap;
+using ZylEngine::Tools::Variant;
+
+namespace {
+
+std::vector<MagicSplineEffect> backdropEffects()
+{
+    return {MagicSplineEffect(Color(1.0f, 0.5f, 0.1f, 1.0f), 360.0f, 0.0f, "", "", "", 2.0f, 3.0f),
+            MagicSplineEffect(Color(0.2f, 0.4f, 1.0f, 1.0f), 360.0f, 180.0f, "", "", "", 2.0f, 3.0f)};
+}
+
+const std::vector<Vector3> BackdropPoints = {Vector3(-300, -40, 0), Vector3(0, 60, -50), Vector3(300, -40, 0)};
+
+/// The same tube written by hand: subdivision, frames and buffer fill, no renderable around it.
+void plainTube(float initialRotation, std::vector<RefPointer<ZylGraphics::VertexBuffer>>& vbs,
+               std::vector<RefPointer<ZylGraphics::IndexBuffer>>& ibs)
+{
+    const int sides = 6;
+    MagicSpline spline;
+    float angle = initialRotation;
+    for (const Vector3& p : BackdropPoints) {
+        spline.controlPoints.emplace_back(p, 3.0f, angle, 2.0f, Color(1, 1, 1, 1));
+        angle += 360.0f;
+    }
+    spline.controlPoints.front().thickness = 0.0f;
+    spline.controlPoints.back().thickness = 0.0f;
+    spline.tessellate(6);
+    const size_t n = spline.curvePoints.size();
+    auto& buffers = ZylGraphics::BufferManager::Get();
+    RefPointer<ZylGraphics::VertexBuffer> vb = buffers.createVertexBuffer(48, int(n * (sides + 1)), 5);
+    RefPointer<ZylGraphics::IndexBuffer> ib = buffers.createIndexBuffer(int((n - 1) * sides * 6), ZylGraphics::Index16, 5);
+    vb->lockStream(ZylGraphics::LockDiscard);
+    ib->lockStream(ZylGraphics::LockDiscard);
+    Matrix m;
+    for (size_t i = 0; i < n; ++i) {
+        const MagicSplinePoint& p = spline.curvePoints[i];
+        spline.getOrientationMatrix(int(i), m);
+        const float r = p.rotation * 3.1415927f / 180.0f;
+        const Vector3 c(p.offset * std::sin(r), p.offset * std::cos(r), 0.0f);
+        for (int j = 0; j <= sides; ++j) {
+            const float a = float(j) / float(sides) * 6.2831854f;
+            const Vector3 q(p.thickness * std::sin(a), p.thickness * std::cos(a), 0.0f);
+            Vector3 normal = m.transform(q);
+            normal.normalize();
+            vb->writeVector3(m.transform(q + c) + p.position);
+            vb->writeVector3(normal);
+            vb->writeFloat(float(i) / float(n));
+            vb->writeFloat(float(j) / float(sides));
+            vb->writeColor(p.colour);
+        }
+        if (i > 0) {
+            const int a = int(i - 1) * (sides + 1), b = int(i) * (sides + 1);
+            for (int k = 0; k < sides; ++k) {
+                for (int index : {a + k, a + k + 1, b + k, b + k, a + k + 1, b + k + 1})
+                    ib->writeInt16(index);
+            }
+        }
+    }
+    vb->unlockStream();
+    ib->unlockStream();
+    vbs.push_back(vb);
+    ibs.push_back(ib);
+}
+
+void BM_BackdropRebuild(benchmark::State& state)
+{
+    ClientTest::MagicEnvironment env;
+    RefPointer<MagicEffectRenderable> effect(new MagicEffectRenderable());
+    const auto effects = backdropEffects();
+    ZylBench::interleave(
+        state,
+        [&] {
+            effect->setEffects(effects);
+            effect->setPoints(BackdropPoints, 6);
+        },
+        [&] {
+            std::vector<RefPointer<ZylGraphics::VertexBuffer>> vbs;
+            std::vector<RefPointer<ZylGraphics::IndexBuffer>> ibs;
+            plainTube(0.0f, vbs, ibs);
+            plainTube(180.0f, vbs, ibs);
+            benchmark::DoNotOptimize(vbs.data());
+            ZylGraphics::BufferManager::Get().flush();
+        });
+}
+
+/// Counts "OnFrame".
+class FrameCounter : public SimulationObjectComponent {
+public:
+    static void* factory(const ValueMap&) { return new FrameCounter(); }
+    std::string getClassName() const override { return "BenchFrameCounter"; }
+    void onRegisterMessageListeners(SimulationObjectInstance& instance) override
+    {
+        instance.addClientToClientListener(
+            "OnFrame", new MemberFunctionClientComponentMessageListener<FrameCounter>(&FrameCounter::onFrame, this));
+    }
+    void onUnregisterMessageListeners(SimulationObjectInstance& instance) override
+    {
+        instance.removeClientToClientListener("OnFrame", this);
+    }
+    void onFrame(const std::string&, const ValueMap& values, SimulationObjectInstance&, ClientCallbackFunctions&)
+    {
+        count += int(values.size()) + 1;
+    }
+    int count = 0;
+};
+
+class BenchScene : public ClientSimulationScene {
+public:
+    static void* factory(const ValueMap&) { return new BenchScene(); }
+    BenchScene() : graphics(new ZylGraphics::Scene()) {}
+    ZylGraphics::Scene* getGraphicsScene() const override { return graphics.get(); }
+    void setSceneNodePosition(const std::string&, ZylGraphics::SceneNode*, const SimulationPosition&) override {}
+    void translateSimulationPosition(const std::string&, SimulationPosition&, const Vector3&) override {}
+    bool intersects(const ZylEngine::Math::Ray&, Vector3&, Vector3&, bool) override { return false; }
+    RefPointer<ZylGraphics::Scene> graphics;
+};
+
+struct ServiceWorld {
+    ClientTest::MagicEnvironment env;
+    RefPointer<ClientSimulationService> service;
+
+    ServiceWorld()
+    {
+        RefPointer<GameSimulationLibrary> library(new GameSimulationLibrary());
+        library->initialize(env.core(), ValueMap());
+        auto& factory = ZylEngine::Services::ClassFactory::Get();
+        factory.addClass<FrameCounter>("BenchFrameCounter", "RefCounted,Object,SimulationObjectComponent");
+        factory.addClass<BenchScene>("BenchScene", "RefCounted,ClientSimulationScene");
+        ValueMap templateValues;
+        ZylEngine::Tools::readValueMapFromJSON(
+            R"({"components": {"counter": "BenchFrameCounter", "info": "InformationComponent"},
+                "states": {"default": {"values": {"info.name": "Crate"}}}, "tags": ["crate"]})",
+            templateValues);
+        SimulationObjectInstance::TemplateMap templates;
+        templates["crate.simulationobject.json"] = new SimulationObjectTemplate(templateValues);
+        // The service loads the templates of the media folder; the benchmark's own replace them.
+        service = new ClientSimulationService(env.core());
+        SimulationObjectInstance::setSimulationObjectTemplates(templates);
+        ValueMap settings;
+        settings["scene-id"] = Variant("world");
+        settings["scene-class-name"] = Variant("BenchScene");
+        packet("SimulationSceneSettings", settings);
+    }
+    void packet(const std::string& name, const ValueMap& values)
+    {
+        env.bus().broadcastMessage("SimulationServerConnection.OnPacket.ClientSimulation." + name, values);
+    }
+    ValueMap instanceData(const std::string& id)
+    {
+        RefPointer<SimulationObjectInstance> source(
+            new SimulationObjectInstance(id, "crate.simulationobject.json", "default"));
+        SimulationPosition position;
+        position.setSceneID("world");
+        source->setInitialPosition(position);
+        ValueMap values;
+        source->writeToValueMap(values);
+        ValueMap packet;
+        packet["objectid"] = Variant(id);
+        packet["instancevalues"] = Variant(values);
+        return packet;
+    }
+};
+
+void BM_FrameToSubscribers(benchmark::State& state)
+{
+    ServiceWorld world;
+    std::vector<FrameCounter*> counters;
+    std::vector<RefPointer<SimulationObjectInstance>> held;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string id = "crate" + std::to_string(i);
+        world.packet("InstanceData", world.instanceData(id));
+        world.service->addClientMessageSubscription("Application.OnFrame", id, "OnFrame");
+        SimulationObjectInstance* instance = world.service->getSimulationObjectInstance(id);
+        held.push_back(instance);
+        counters.push_back(dynamic_cast<FrameCounter*>(instance->getComponent("counter")));
+    }
+    ValueMap frame;
+    frame["delta"] = Variant(0.016f);
+    ClientCallbackFunctions& callbacks = world.service->getClientCallbackFunctions();
+    ZylBench::interleave(
+        state, [&] { world.env.bus().broadcastMessage("Application.OnFrame", frame); },
+        [&] {
+            for (size_t i = 0; i < counters.size(); ++i)
+                counters[i]->onFrame("OnFrame", frame, *held[i], callbacks);
+        });
+}
+
+void BM_InstanceData(benchmark::State& state)
+{
+    ServiceWorld world;
+    const ValueMap packet = world.instanceData("crate");
+    const ValueMap& values = packet.at("instancevalues").getMap();
+    ZylBench::interleave(
+        state, [&] { world.packet("InstanceData", packet); },
+        [&] {
+            ValueMap copy = values;
+            benchmark::DoNotOptimize(copy.size());
+        });
+}
+
+} // namespace
+
+BENCHMARK(BM_BackdropRebuild)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameToSubscribers)->Iterations(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InstanceData)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    try {
+        benchmark::RunSpecifiedBenchmarks();
+    } catch (const ZylEngine::Exception& error) {
+        std::fprintf(stderr, "clientsim_bench: %s\n", error.getMessage().c_str());
+        return 1;
+    }
+    return 0;
+}
