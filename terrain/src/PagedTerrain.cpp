@@ -53,8 +53,11 @@ void PagedTerrain::detatchFromScene()
         mAttached = false;
         return;
     }
-    // The scene may hold the last reference besides the caller's: keep this alive meanwhile.
-    RefPointer<PagedTerrain> self(this);
+    // The scene may hold the last reference besides the caller's: keep this alive meanwhile
+    // (never from the destructor, which a held callback cannot reach).
+    RefPointer<PagedTerrain> self;
+    if (getReferenceCount() > 0)
+        self = this;
     scene->removeCallback(this, true);
     for (auto& [key, page] : mPages)
         removePageNode(page.get());

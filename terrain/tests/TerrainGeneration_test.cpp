@@ -41,6 +41,17 @@ public:
     }
 };
 
+/// The height is the generator's x coordinate.
+class XHeight : public TerrainGeneratorHeightLayer {
+public:
+    std::string getClassName() const override { return "XHeight"; }
+    bool sample(double x, double, float& height) const override
+    {
+        height = static_cast<float>(x);
+        return true;
+    }
+};
+
 class CountingComplete : public TerrainGenerationCompleteCallback {
 public:
     void onLoadPage(ZylGraphics::PagedSceneXZ&, int, int, int) override { ++loads; }
@@ -266,4 +277,47 @@ TEST_F(TerrainGenerationTest, ExportedPagesLoadAndRaysMatchTheSampler)
         EXPECT_NEAR(hit.y, height(x, z), 2e-3f) << x << ", " << z;
     }
     terrain->detatchFromScene();
+}
+
+TEST_F(TerrainGenerationTest, PagesOfHigherLevelsCoverMoreOfTheGenerator)
+{
+    // Level 2 with 2 child pages: scale 4, so page (1, 0) spans generator x 4 … 8, and with
+    // R = 6 the border samples lie a third of a page beyond.
+    RefPointer<ZylGraphics::PagedSceneXZ> scene(new ZylGraphics::PagedSceneXZ());
+    scene->intitialize(PageSize, 2, 3, 1, false);
+    RefPointer<TerrainGenerationSampler> sampler(new TerrainGenerationSampler(6, 0.0f, 4, Color(0, 0, 0, 1)));
+    RefPointer<XHeight> x(new XHeight());
+    sampler->addLandHeightsLayer(x.get());
+    RefPointer<TerrainPage> page(new TerrainPage());
+    RefPointer<GenerateTerrainPageTask> task(
+        new GenerateTerrainPageTask(scene.get(), nullptr, page.get(), sampler.get(), nullptr, 1, 0, 2, false));
+    task->prepare();
+    task->run();
+    const float expected[] = {4.0f - 4.0f / 3.0f, 4.0f, 4.0f + 4.0f / 3.0f, 4.0f + 8.0f / 3.0f, 8.0f, 8.0f + 4.0f / 3.0f};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(page->getVertices()[2 * 6 + i].position.y, expected[i], 1e-5f) << i;
+    // From level 2 on the texture is halved.
+    EXPECT_EQ(task->getImage().getWidth(), 2);
+}
+
+TEST_F(TerrainGenerationTest, CancelledExportWritesNothing)
+{
+    RefPointer<ZylGraphics::PagedSceneXZ> scene(new ZylGraphics::PagedSceneXZ());
+    scene->intitialize(PageSize, 2, 1, 1, false);
+    const fs::path previous = fs::current_path();
+    fs::current_path(env.folder.path());
+    RefPointer<GenerateTerrainAndSaveTask> task(
+        new GenerateTerrainAndSaveTask(scene.get(), nullptr, noiseSampler(10, 8).get(), nullptr, 3, -2, 0, 0.0f));
+    task->cancel();
+    task->run();
+    const bool wrote = fs::exists("TerrainOutput");
+    RefPointer<GenerateTerrainAndSaveTask> kept(
+        new GenerateTerrainAndSaveTask(scene.get(), nullptr, noiseSampler(10, 8).get(), nullptr, 3, -2, 0, 0.0f));
+    kept->run();
+    const bool heights = fs::exists("TerrainOutput/lod-0/heights/3_-2_.data");
+    const bool texture = fs::exists("TerrainOutput/lod-0/texture/3_-2.jpg");
+    fs::current_path(previous);
+    EXPECT_FALSE(wrote);
+    EXPECT_TRUE(heights);
+    EXPECT_TRUE(texture);
 }

@@ -70,7 +70,7 @@ protected:
 
     /// A 2 × 2 page whose ground is +1 on its left half (x < 1) and -1 on its right half,
     /// drawn from straight above: world x runs along the picture's x, world z along its y.
-    Image draw(float farClip)
+    Image draw(float farClip, float nearClip = 0.0f)
     {
         RefPointer<TerrainPage> page(new TerrainPage());
         const int n = 34;
@@ -82,13 +82,13 @@ protected:
         page->updateBuffers();
         RefPointer<Material> land(new Material());
         land->setShader("pagedterrain/shaders/terrain.shader");
-        land->setFloat("nearclip", 0.0f);
+        land->setFloat("nearclip", nearClip);
         land->setFloat("farclip", farClip);
         page->setMaterial(land.get());
         page->setTexture(solid("land", 0xFF20C040u).get());
         RefPointer<Material> seaMaterial(new Material());
         seaMaterial->setShader("pagedterrain/shaders/sea_reflective.shader");
-        seaMaterial->setFloat("nearclip", 0.0f);
+        seaMaterial->setFloat("nearclip", nearClip);
         seaMaterial->setFloat("farclip", farClip);
         seaMaterial->setTexture("colormap", solid("sea", 0xFF2040E0u).get());
         RefPointer<TerrainPageSeaRenderable> sea(new TerrainPageSeaRenderable(page.get()));
@@ -185,6 +185,19 @@ TEST_F(TerrainPixelTest, NothingBeyondTheFarClip)
         const uint32_t corner = RendererTest::pixelOf(image, x, y);
         EXPECT_TRUE(near(corner, 0xFF000000u)) << std::hex << corner << " at " << x << ", " << y;
     }
+}
+
+TEST_F(TerrainPixelTest, OuterLevelOnlyBeyondItsNearClip)
+{
+    // A page of the next level starts where the inner level's far clip ends: with near clip
+    // 0.5 its centre is left to the inner level and only its outer ring is drawn.
+    const Image image = draw(FLT_MAX, 0.5f);
+    const uint32_t centre = RendererTest::pixelOf(image, 112, 128);
+    EXPECT_TRUE(near(centre, 0xFF000000u)) << std::hex << centre;
+    const uint32_t leftEdge = RendererTest::pixelOf(image, 8, 128);
+    EXPECT_TRUE(near(leftEdge, 0xFF20C040u)) << std::hex << leftEdge;
+    const uint32_t rightEdge = RendererTest::pixelOf(image, 248, 128);
+    EXPECT_TRUE(near(rightEdge, 0xFF2040E0u)) << std::hex << rightEdge;
 }
 
 TEST_F(TerrainPixelTest, SkyRunsFromTheHorizonToTheZenith)
