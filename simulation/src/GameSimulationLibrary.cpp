@@ -7,6 +7,7 @@
 #include "Serkala/Client/PagedClientSimulationScene.h"
 #include "Serkala/CompositeMeshComponent.h"
 #include "Serkala/InformationComponent.h"
+#include "Serkala/MeshComponents.h"
 #include "Serkala/MovementComponents.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "Serkala/SimulationObjectTemplate.h"
@@ -34,7 +35,10 @@ void GameSimulationLibrary::initialize(ZylEngine::Core&, const ZylEngine::Tools:
     factory.addClass<CompositeMeshComponent>("CompositeMeshComponent", ComponentBases);
     factory.addClass<InertialMovementComponent>("InertialMovementComponent", ComponentBases);
     factory.addClass<InformationComponent>("InformationComponent", ComponentBases);
+    factory.addClass<MeshComponent>("MeshComponent", ComponentBases);
     factory.addClass<MetaDataComponent>("MetaDataComponent", ComponentBases);
+    factory.addClass<FBXMeshComponent>("FBXMeshComponent", ComponentBases);
+    factory.addClass<TreeComponent>("TreeComponent", ComponentBases);
     registerGameplayComponents();
     factory.addClass<PagedClientSimulationScene>("PagedClientSimulationScene", "RefCounted,ClientSimulationScene");
     SimulationObjectComponent::prepareStaticValues();
