@@ -72,7 +72,12 @@ bool getTransformValue(const ZylEngine::Math::Transform& transform, const std::s
 
 MeshComponent::MeshComponent() : mMaterial(new ZylGraphics::Material())
 {
-    mMaterial->setShader("shaders/common.shader");
+    // Components are also made where no shader can be had (the server, tools); the material
+    // then gets its shader at activation, where a missing shader is an error.
+    try {
+        mMaterial->setShader("shaders/common.shader");
+    } catch (const ZylEngine::Exception&) {
+    }
 }
 
 MeshComponent::MeshComponent(const ValueMap& values) : MeshComponent()
@@ -138,6 +143,8 @@ void MeshComponent::onActivateClient(SimulationObjectInstance& instance, ZylGrap
                                      ClientCallbackFunctions*)
 {
     ZylGraphics::Mesh* mesh = fetch<ZylGraphics::Mesh>("Mesh", mMesh);
+    if (!mMaterial->getShader())
+        mMaterial->setShader("shaders/common.shader");
     if (!mDiffuseTexture.empty())
         mMaterial->setTexture("diffusetexture", fetch<ZylGraphics::Texture>("Texture", mDiffuseTexture));
     mMeshInstance = new ZylGraphics::MeshInstance();
