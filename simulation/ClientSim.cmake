@@ -49,3 +49,16 @@ function(serkala_clientsim_link_pixel_tests)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL serkala_clientsim_link_pixel_tests)
+
+# The loopback test runs a scripted simulation server as a child process and talks to it through
+# the networking library's connection service.
+if(ZYL_BUILD_TESTS AND TARGET ZylNetworking AND TARGET SerkalaSimulation_ClientLoopback_test)
+  add_executable(SerkalaSimulationTestServer ${CMAKE_CURRENT_SOURCE_DIR}/tests/clientserver/SimulationTestServer.cpp)
+  target_include_directories(SerkalaSimulationTestServer PRIVATE ${CMAKE_SOURCE_DIR}/networking/tests)
+  target_link_libraries(SerkalaSimulationTestServer PRIVATE ZylNetworking)
+  target_sources(SerkalaSimulation_ClientLoopback_test PRIVATE
+                 ${CMAKE_SOURCE_DIR}/networking/tests/support/NetTestSupport.cpp)
+  target_include_directories(SerkalaSimulation_ClientLoopback_test PRIVATE ${CMAKE_SOURCE_DIR}/networking/tests)
+  target_link_libraries(SerkalaSimulation_ClientLoopback_test PRIVATE ZylNetworking)
+  add_dependencies(SerkalaSimulation_ClientLoopback_test SerkalaSimulationTestServer)
+endif()

@@ -108,6 +108,8 @@ void BM_BackdropRebuild(benchmark::State& state)
         [&] {
             effect->setEffects(effects);
             effect->setPoints(BackdropPoints, 6);
+            // The tubes are built when first needed: the bounds need them.
+            benchmark::DoNotOptimize(effect->getBounds().getMin());
         },
         [&] {
             std::vector<RefPointer<ZylGraphics::VertexBuffer>> vbs;

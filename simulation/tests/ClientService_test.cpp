@@ -3,7 +3,9 @@
 // and load progress. The engine clock is fixed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "Serkala/Client/CameraManager.h"
@@ -95,6 +97,13 @@ public:
 
 const char* const EchoTemplate =
     R"({"components": {"echo": "ClientEchoComponent", "other": "ClientEchoComponent"}, "states": {"default": {}}})";
+
+/// Records every message with its name.
+class MessageRecorderAll : public ZylEngine::Base::MessageListener2 {
+public:
+    void onMessage(const std::string& name, const ValueMap& values) override { heard.push_back({name, values}); }
+    std::vector<SimulationTest::HeardMessage> heard;
+};
 
 struct ServiceFixture : ::testing::Test {
     SimulationEnvironment env;
@@ -406,4 +415,86 @@ TEST_F(ServiceFixture, SubscriptionsComeAndGo)
     client().addClientMessageSubscription("Game.Tick", "a", "OnFrame");
     env.messages().broadcastMessage("Game.Tick", ValueMap());
     EXPECT_EQ(EchoComponent::frames, 4);
+}
+
+TEST_F(ServiceFixture, EveryRequestGoesOutWithItsFields)
+{
+    RefPointer<MessageRecorderAll> sent(new MessageRecorderAll());
+    env.messages().addListener("SimulationServerConnection.Send.*", sent.get());
+    SimulationPosition where;
+    where.setSceneID("world");
+    struct Row {
+        std::function<void()> call;
+        const char* packet;
+        std::vector<std::string> fields;
+    };
+    std::string listener;
+    const Row rows[] = {
+        {[&] { client().addSimulationSceneSubscriber("world", 1, 2, 3); }, "Subscribe", {"sceneid", "lod", "page-x", "page-z"}},
+        {[&] { client().removeSimulationSceneSubscriber("world", 1, 2, 3); }, "Unsubscribe", {"sceneid", "lod", "page-x", "page-z"}},
+        {[&] { client().loadSimulationScene("world"); }, "RequestSceneData", {"scene-id"}},
+        {[&] { client().requestOwnedObjectsFromServer(); }, "RequestObjectData", {"object-ids"}},
+        {[&] { client().requestObjectFromServer("a"); }, "RequestObjectData", {"object-id"}},
+        {[&] { client().requestObjectsFromServer({"a", "b"}, false); }, "RequestObjectData", {"object-ids"}},
+        {[&] { listener = client().addPositionListener(where); }, "AddPositionListener", {"listner-id", "position"}},
+        {[&] { client().removePositionListener("l1"); }, "RemovePositionListener", {"listner-id"}},
+        {[&] { client().addObjectListener("a"); }, "AddObjectListeners", {"object-ids"}},
+        {[&] { client().addObjectListners({"a", "b"}); }, "AddObjectListeners", {"object-ids"}},
+        {[&] { client().removeObjectListener("a"); }, "RemoveObjectListeners", {"object-ids"}},
+        {[&] { client().removeObjectListeners({"a"}); }, "RemoveObjectListeners", {"object-ids"}},
+        {[&] { client().addObjectSceneListener("a"); }, "AddObjectSceneListeners", {"object-ids"}},
+        {[&] { client().addObjectSceneListners({"a"}); }, "AddObjectSceneListeners", {"object-ids"}},
+        {[&] { client().removeObjectSceneListener("a"); }, "RemoveObjectSceneListeners", {"object-ids"}},
+        {[&] { client().removeObjectSceneListeners({"a"}); }, "RemoveObjectSceneListeners", {"object-ids"}},
+        {[&] { client().requestSceneObjectDigests(where); }, "RequestSceneObjectDigests", {"position"}},
+        {[&] {
+             RefPointer<SimulationObjectInstance> o(new SimulationObjectInstance());
+             o->setInstanceID("o");
+             ClientCallbackFunctions::sendMessageToServer(*o, "Poke", ValueMap());
+         },
+         "SendMessageToInstance",
+         {"instance-id", "message-type", "values"}},
+    };
+    for (const Row& row : rows) {
+        sent->heard.clear();
+        row.call();
+        ASSERT_EQ(sent->heard.size(), 1u) << row.packet;
+        EXPECT_EQ(sent->heard[0].name, std::string("SimulationServerConnection.Send.ServerSimulation.") + row.packet);
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : sent->heard[0].values)
+            keys.push_back(key);
+        std::vector<std::string> expected = row.fields;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(keys, expected) << row.packet;
+    }
+    EXPECT_FALSE(listener.empty());
+    // The requests by list merge into the server queue; the single request touches no queue.
+    EXPECT_EQ(client().getObjectsLoadingFromServerRemaining(), 2);
+    EXPECT_EQ(client().getObjectsLoadingFromServerRequested(), 0);
+    env.messages().removeListener("SimulationServerConnection.Send.*", sent.get());
+}
+
+TEST_F(ServiceFixture, ASecondSceneOfAnIdTakesItsObjectsOutFirst)
+{
+    packet("SimulationSceneSettings", sceneSettings());
+    packet("InstanceData", instanceData("obj1"));
+    RefPointer<SimulationObjectInstance> object(client().getSimulationObjectInstance("obj1"));
+    ASSERT_TRUE(object->isActiveClient());
+    RefPointer<ClientSimulationScene> first(client().getSimulationScene("world"));
+    packet("SimulationSceneSettings", sceneSettings());
+    EXPECT_NE(client().getSimulationScene("world"), first.get());
+    EXPECT_FALSE(object->isActiveClient());
+    EchoComponent::frames = 0;
+    env.messages().broadcastMessage("Application.OnFrame", ValueMap());
+    EXPECT_EQ(EchoComponent::frames, 0); // no ghost subscription
+    // The next digest list of the scene places it again.
+    ValueMap d;
+    d["object-id"] = Variant("obj1");
+    d["checksum"] = Variant("x");
+    d["position"] = Variant(static_cast<ZylEngine::Base::Serializable*>(new SimulationPosition()));
+    ValueMap digests;
+    digests["scene-id"] = Variant("world");
+    digests["object-digests"] = Variant(ValueList{Variant(d)});
+    packet("SceneObjectDigests", digests);
+    EXPECT_TRUE(object->isActiveClient());
 }

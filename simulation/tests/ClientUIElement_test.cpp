@@ -2,6 +2,8 @@
 // and the event's data; callbacks may change the list while it is raised.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Serkala/Client/UIElement3D.h"
 #include "ZylEngine/Tools/Variant.h"
 
@@ -98,4 +100,58 @@ TEST(ClientUIElement, CallbacksMayRemoveThemselvesWhileRaised)
     element->notifyCursorEnter();
     EXPECT_EQ(order, std::vector<std::string>{"second OnCursorEnter"});
     second->last.clear();
+}
+
+TEST(ClientUIElement, EveryNotificationRaisesItsEventWithItsKeys)
+{
+    RefPointer<Element> element(new Element());
+    RefPointer<Element> other(new Element());
+    const Vector2 p(3, 4);
+    struct Row {
+        std::function<void()> notify;
+        const char* event;
+        std::vector<std::string> keys;
+    };
+    const std::vector<std::string> pos = {"mouse-position", "ui-element"};
+    const std::vector<std::string> drag = {"mouse-position", "source-ui-element", "ui-element"};
+    const std::vector<std::string> button = {"mouse-button-id", "mouse-position", "ui-element"};
+    Element& e = *element;
+    Element* o = other.get();
+    const Row rows[] = {
+        {[&] { e.notifyMouseEnter(p); }, "OnMouseEnter", pos},
+        {[&] { e.notifyMouseExit(p); }, "OnMouseExit", pos},
+        {[&] { e.notifyMouseMove(p); }, "OnMouseMove", pos},
+        {[&] { e.notifyMouseDragStarted(p); }, "OnMouseDragStarted", pos},
+        {[&] { e.notifyMouseDragEnter(p, o); }, "OnMouseDragEnter", drag},
+        {[&] { e.notifyMouseDragOver(p, o); }, "OnMouseDragOver", drag},
+        {[&] { e.notifyMouseDragExit(p, o); }, "OnMouseDragExit", drag},
+        {[&] { e.notifyMouseDragDropSource(p, 1, o); }, "OnMouseDragDropSource",
+         {"mouse-position", "target-ui-element", "ui-element"}},
+        {[&] { e.notifyMouseDragDropTarget(p, 1, o); }, "OnMouseDragDropTarget", drag},
+        {[&] { e.notifyMouseDragCanceled(p, 1); }, "OnMouseDragCanceled", pos},
+        {[&] { e.notifyMouseScroll(2.5f); }, "OnMouseScroll", {"mouse-scroll", "ui-element"}},
+        {[&] { e.notifyMousePressed(p, 1); }, "OnMousePressed", button},
+        {[&] { e.notifyMouseReleased(p, 1); }, "OnMouseReleased", button},
+        {[&] { e.notifyMouseDoubleClick(p, 1); }, "OnMouseDoubleClick", button},
+        {[&] { e.notifyKeyPressed(7); }, "OnKeyPressed", {"key-id", "ui-element"}},
+        {[&] { e.notifyKeyReleased(7); }, "OnKeyReleased", {"key-id", "ui-element"}},
+        {[&] { e.notifyCursorEnter(); }, "OnCursorEnter", {"ui-element"}},
+        {[&] { e.notifyCursorExit(); }, "OnCursorExit", {"ui-element"}},
+        {[&] { e.notifyCursorButtonPressed(2); }, "OnCursorButtonPressed", {"button-id", "ui-element"}},
+        {[&] { e.notifyCursorButtonReleased(2); }, "OnCursorButtonReleased", {"button-id", "ui-element"}},
+    };
+    RefPointer<Recorder> recorder(new Recorder("r"));
+    for (const Row& row : rows) {
+        element->clearCallbacks();
+        element->addCallback(row.event, recorder.get());
+        order.clear();
+        row.notify();
+        ASSERT_FALSE(order.empty()) << row.event;
+        EXPECT_EQ(order.back(), std::string("r ") + row.event);
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : recorder->last)
+            keys.push_back(key);
+        EXPECT_EQ(keys, row.keys) << row.event;
+    }
+    recorder->last.clear();
 }

@@ -32,7 +32,7 @@ MagicEffectRenderable::MagicEffectRenderable() : ZylGraphics::Renderable(std::st
 MagicEffectRenderable::MagicEffectRenderable(const MagicEffectRenderable& other)
     : ZylEngine::Base::RefCounted(), ZylGraphics::Renderable(other), mBounds(other.mBounds),
       mSplineRenderables(other.mSplineRenderables), mPoints(other.mPoints), mClosed(other.mClosed),
-      mEffects(other.mEffects), mActivated(other.mActivated), mLevels(other.mLevels)
+      mEffects(other.mEffects), mActivated(other.mActivated), mLevels(other.mLevels), mTubesDirty(other.mTubesDirty)
 {
 }
 
@@ -46,6 +46,7 @@ MagicEffectRenderable& MagicEffectRenderable::operator=(const MagicEffectRendera
     mEffects = other.mEffects;
     mActivated = other.mActivated;
     mLevels = other.mLevels;
+    mTubesDirty = other.mTubesDirty;
     return *this;
 }
 
@@ -78,6 +79,7 @@ void MagicEffectRenderable::setClosed(bool closed)
 
 void MagicEffectRenderable::activate()
 {
+    buildTubes();
     if (mActivated)
         return;
     mActivated = true;
@@ -87,6 +89,7 @@ void MagicEffectRenderable::activate()
 
 bool MagicEffectRenderable::getActivationComplete() const
 {
+    buildTubes();
     for (const auto& [id, spline] : mSplineRenderables)
         if (!spline->getActivationComplete())
             return false;
@@ -95,18 +98,21 @@ bool MagicEffectRenderable::getActivationComplete() const
 
 void MagicEffectRenderable::update(float dt)
 {
+    buildTubes();
     for (auto& [id, spline] : mSplineRenderables)
         spline->update(dt);
 }
 
 void MagicEffectRenderable::render(ZylGraphics::Renderer& renderer, ZylGraphics::Camera& camera)
 {
+    buildTubes();
     for (auto& [id, spline] : mSplineRenderables)
         spline->render(renderer, camera);
 }
 
 const ZylEngine::Math::AABB& MagicEffectRenderable::getBounds() const
 {
+    buildTubes();
     mBounds.reset();
     for (const auto& [id, spline] : mSplineRenderables) {
         ZylEngine::Math::AABB box;
@@ -135,6 +141,24 @@ void MagicEffectRenderable::updateMagicSplineRenderables()
             material->setShader("shaders/magic.shader");
             spline->setMaterial(material.get());
         }
+    }
+    // The tubes are built when they are next needed, so setting the effects and then the points
+    // builds each tube once.
+    mTubesDirty = true;
+}
+
+void MagicEffectRenderable::buildTubes() const
+{
+    if (!mTubesDirty)
+        return;
+    mTubesDirty = false;
+    for (MagicSplineEffect& effect : mEffects) {
+        if (effect.stages.empty())
+            continue;
+        auto found = mSplineRenderables.find(effect.id);
+        if (found == mSplineRenderables.end() || !found->second)
+            continue;
+        effect.stageCursor = 0;
         float angle = ZylEngine::Math::modAngle(effect.initialRotation);
         std::vector<MagicSplinePoint> points;
         points.reserve(mPoints.size());
@@ -144,7 +168,7 @@ void MagicEffectRenderable::updateMagicSplineRenderables()
             angle += stage.rotation;
             effect.stageCursor = (effect.stageCursor + 1) % int(effect.stages.size());
         }
-        spline->setPoints(points, TubeSides, mLevels, mClosed);
+        found->second->setPoints(points, TubeSides, mLevels, mClosed);
     }
 }
 

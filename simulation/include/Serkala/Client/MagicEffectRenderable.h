@@ -77,21 +77,26 @@ public:
     bool getActivated() const { return mActivated; }
     bool getActivationComplete() const;
 
+    /// The spline renderables by effect id, their tubes built.
     const std::map<std::string, ZylEngine::Tools::RefPointer<MagicSplineRenderable>>& getSplineRenderables() const
     {
+        buildTubes();
         return mSplineRenderables;
     }
 
 private:
     void updateMagicSplineRenderables();
+    /// Hands every spline renderable its curve points when they changed since.
+    void buildTubes() const;
 
     mutable ZylEngine::Math::AABB mBounds;
     std::map<std::string, ZylEngine::Tools::RefPointer<MagicSplineRenderable>> mSplineRenderables;
     std::vector<ZylEngine::Math::Vector3> mPoints;
     bool mClosed = false;
-    std::vector<MagicSplineEffect> mEffects;
+    mutable std::vector<MagicSplineEffect> mEffects;
     bool mActivated = false;
     int mLevels = 0;
+    mutable bool mTubesDirty = false;
 };
 
 /// Root receiver of an effect description file: fills the list with its "effect" elements.

@@ -1,0 +1,162 @@
+// The client simulation service against a scripted simulation server in a child process, over
+// loopback through the networking library's connection service; a two-listener bridge stands in
+// for the application core's simulation-server connection.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "Serkala/Client/ClientWorldTimeSync.h"
+#include "Serkala/ClientSimulationScene.h"
+#include "Serkala/ClientSimulationService.h"
+#include "Serkala/GameSimulationLibrary.h"
+#include "Serkala/SimulationObjectInstance.h"
+#include "Serkala/SimulationObjectTemplate.h"
+#include "support/ClientSide.h"
+#include "ZylEngine/Services/ClassFactory.h"
+#include "ZylEngine/Services/ResourceManager.h"
+#include "ZylEngine/Tools/ValueMapJSON.h"
+#include "ZylGraphics/Scene/Scene.h"
+
+using namespace Serkala;
+using ZylEngine::Tools::RefPointer;
+using ZylEngine::Tools::ValueMap;
+using ZylEngine::Tools::Variant;
+
+namespace {
+
+struct ServerProcess {
+    ServerProcess()
+    {
+        int out[2];
+        if (::pipe(out) != 0)
+            return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::dup2(out[1], 1);
+            ::close(out[0]);
+            ::close(out[1]);
+            const std::string path = std::string(ZYL_TEST_BINARY_DIR) + "/bin/SerkalaSimulationTestServer";
+            ::execl(path.c_str(), path.c_str(), "0", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        FILE* reader = ::fdopen(out[0], "r");
+        if (std::fscanf(reader, "%d", &port) != 1)
+            port = 0;
+        std::fclose(reader);
+    }
+    ~ServerProcess() { kill(); }
+    void kill()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+    pid_t pid = -1;
+    int port = 0;
+};
+
+class LoopbackScene : public ClientSimulationScene {
+public:
+    static void* factory(const ValueMap&) { return new LoopbackScene(); }
+    LoopbackScene() : graphics(new ZylGraphics::Scene()) {}
+    ZylGraphics::Scene* getGraphicsScene() const override { return graphics.get(); }
+    void setSceneNodePosition(const std::string&, ZylGraphics::SceneNode*, const SimulationPosition&) override {}
+    void translateSimulationPosition(const std::string&, SimulationPosition&, const ZylEngine::Math::Vector3&) override
+    {
+    }
+    bool intersects(const ZylEngine::Math::Ray&, ZylEngine::Math::Vector3&, ZylEngine::Math::Vector3&, bool) override
+    {
+        return false;
+    }
+    RefPointer<ZylGraphics::Scene> graphics;
+};
+
+/// Renames messages from one prefix to another (the application core's server connection).
+class Bridge : public ZylEngine::Base::MessageListener2 {
+public:
+    Bridge(ZylEngine::Services::MessageService& bus, std::string from, std::string to)
+        : mBus(bus), mFrom(std::move(from)), mTo(std::move(to))
+    {
+        bus.addListener(mFrom + "*", this);
+    }
+    void detach() { mBus.removeListener(mFrom + "*", this); }
+    void onMessage(const std::string& name, const ValueMap& values) override
+    {
+        mBus.broadcastMessage(mTo + name.substr(mFrom.size()), values);
+    }
+
+private:
+    ZylEngine::Services::MessageService& mBus;
+    std::string mFrom, mTo;
+};
+
+} // namespace
+
+TEST(ClientLoopback, PollsLoadsPlacesEchoesAndSynchronises)
+{
+    ServerProcess server;
+    ASSERT_GT(server.port, 0);
+    NetTest::ClientSide client;
+    auto& bus = *client.env.bus;
+    client.env.core->addService("ClassFactory", new ZylEngine::Services::ClassFactory());
+    client.env.core->addService("ResourceManager", new ZylEngine::Services::ResourceManager());
+    RefPointer<GameSimulationLibrary> library(new GameSimulationLibrary());
+    library->initialize(*client.env.core, ValueMap());
+    ZylEngine::Services::ClassFactory::Get().addClass<LoopbackScene>("LoopbackClientScene",
+                                                                     "RefCounted,ClientSimulationScene");
+    RefPointer<ClientSimulationService> service(new ClientSimulationService(*client.env.core));
+    ValueMap growth;
+    ZylEngine::Tools::readValueMapFromJSON(
+        R"({"components": {"growth": "GrowthComponent"}, "states": {"default": {}}})", growth);
+    SimulationObjectInstance::TemplateMap templates;
+    templates["grow.simulationobject.json"] = new SimulationObjectTemplate(growth);
+    SimulationObjectInstance::setSimulationObjectTemplates(templates);
+
+    RefPointer<Bridge> out(new Bridge(bus, "SimulationServerConnection.Send.", "Services.ServerConnection.Send."));
+    RefPointer<Bridge> in(new Bridge(bus, "Services.ServerConnection.OnPacket.ClientSimulation.",
+                                     "SimulationServerConnection.OnPacket.ClientSimulation."));
+    RefPointer<NetTest::MessageRecorder> events(new NetTest::MessageRecorder());
+    bus.addListener("ClientSimulationService.*", events.get());
+
+    client.connect(server.port, "secret");
+    ASSERT_TRUE(client.waitFor("Services.ServerConnection.OnConnected", 5.0));
+    auto step = [&] {
+        client.frame();
+        service->onFrameUpdate(*client.env.core, 0.016f);
+    };
+    auto runUntil = [&](auto done) { return client.runUntil([&] {
+        service->onFrameUpdate(*client.env.core, 0.016f);
+        return done();
+    }, 5.0); };
+
+    ASSERT_TRUE(runUntil([&] { return service->getServerLoaded(); }));
+    EXPECT_EQ(events->count("ClientSimulationService.OnServerStatusUpdate"), 2u);
+    EXPECT_EQ(events->count("ClientSimulationService.OnServerStatusReady"), 1u);
+
+    service->loadSimulationScene("world");
+    ASSERT_TRUE(runUntil([&] { return service->getSimulationScene("world") != nullptr; }));
+    service->requestObjectFromServer("obj1");
+    ASSERT_TRUE(runUntil([&] { return service->getSimulationObjectInstance("obj1") != nullptr; }));
+    EXPECT_TRUE(service->getSimulationObjectInstance("obj1")->isActiveClient());
+    // The server's "Test" came back to it from the growth component.
+    ASSERT_TRUE(runUntil([&] { return service->getServerInformation().count("test-echo") == 1; }));
+
+    bus.broadcastMessage("Application.GameState.OnWorldLoaded", ValueMap());
+    ASSERT_TRUE(runUntil([&] { return service->getWorldTimeSync().getWorldTime() > 12.0; }));
+    EXPECT_NEAR(service->getWorldTimeSync().getWorldTime(), 12.5, 1e-3);
+
+    // A killed server leaves the frame loop running.
+    server.kill();
+    for (int i = 0; i < 200; ++i)
+        EXPECT_NO_THROW(step());
+
+    in->detach();
+    out->detach();
+    bus.removeListener("ClientSimulationService.*", events.get());
+}
