@@ -279,11 +279,26 @@ TEST_F(PagedSceneFixture, CentreMovesLoadAndDropPages)
     EXPECT_EQ(scene->getPages().count({1, 1, 0}), 0u);
 }
 
+TEST_F(PagedSceneFixture, APageDroppedWhileLoadingIsNotFinished)
+{
+    RefPointer<PagedClientSimulationScene> scene = makeScene();
+    scene->setCenterPage(0, 0);
+    scene->setCenterPage(1, 0);
+    env.finishTasks();
+    // 21 loads ran; the three dropped ones fetched no texture and filled no node.
+    EXPECT_EQ(countPrefix("Terrain Page Loaded in: "), 21);
+    EXPECT_EQ(countPrefix("Land Texture file not found."), 18);
+    EXPECT_EQ(env.countLines("Land Texture file not found.  LOD: 0, PageX: -1, PageZ: 0"), 0);
+    for (int i = 0; i < 3; ++i)
+        env.frame();
+    EXPECT_EQ(terrainPageResources(), 18);
+}
+
 TEST_F(PagedSceneFixture, DroppedPagesLeaveTheResourceManagerAlsoWhileLoading)
 {
     RefPointer<PagedClientSimulationScene> scene = makeScene();
     // Moves back and forth, some before the loads end.
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 50; ++i) {
         scene->setCenterPage(i % 2, 0);
         if (i % 3 == 0)
             env.finishTasks();

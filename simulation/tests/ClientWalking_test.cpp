@@ -210,6 +210,23 @@ TEST_F(WalkingFixture, WalksAcrossAPageEdgeOnTheGround)
     EXPECT_EQ(movedReports(), reports);
 }
 
+TEST_F(WalkingFixture, ObjectsOfDroppedPagesAreDeactivatedOnce)
+{
+    PagedClientSimulationScene* scene = openScene();
+    scene->setCenterPage(0, 0);
+    SimulationObjectInstance* rock = placeWalker(Vector3(30, GroundHeight, 30), -1, 0);
+    ASSERT_TRUE(rock);
+    RefPointer<SimulationObjectInstance> held(rock);
+    EXPECT_TRUE(rock->isActiveClient());
+    // Placed and announced: listed twice on its page.
+    const auto& ids = scene->getPages().at({0, -1, 0})->mSimulationObjectIDs;
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), "walker"), 2);
+    EXPECT_EQ(rock->getSceneNode()->getParentSceneNode(), scene->getPages().at({0, -1, 0})->mSceneNode.get());
+    scene->setCenterPage(1, 0);
+    EXPECT_FALSE(held->isActiveClient());
+    EXPECT_EQ(service->getSimulationObjectInstance("walker"), nullptr);
+}
+
 TEST_F(WalkingFixture, StepsEaseTiltAndReportAtMostFiveTimesASecond)
 {
     PagedClientSimulationScene* scene = openScene();
