@@ -13,6 +13,7 @@
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Math/MathFunctions.h"
+#include "ZylEngine/Math/Matrix.h"
 #include "ZylEngine/Math/Quaternion.h"
 #include "ZylEngine/Services/ResourceManager.h"
 #include "ZylEngine/Services/ThreadPool.h"
@@ -40,6 +41,34 @@ ValueMap subMap(const ValueMap& settings, const std::string& key)
     if (it == settings.end())
         return ValueMap();
     return it->second.getMap();
+}
+
+/// Whether the ray's path over the X/Z plane meets the square [0, size]² (with a margin).
+bool crossesSquare(const ZylEngine::Math::Ray& ray, float size)
+{
+    const float margin = 1e-3f * size + 1e-3f;
+    float enter = 0.0f;
+    float leave = FLT_MAX;
+    const float origin[2] = {ray.origin.x, ray.origin.z};
+    const float direction[2] = {ray.direction.x, ray.direction.z};
+    for (int axis = 0; axis < 2; ++axis) {
+        const float low = -margin;
+        const float high = size + margin;
+        if (direction[axis] == 0.0f) {
+            if (origin[axis] < low || origin[axis] > high)
+                return false;
+            continue;
+        }
+        float t0 = (low - origin[axis]) / direction[axis];
+        float t1 = (high - origin[axis]) / direction[axis];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+        if (enter > leave)
+            return false;
+    }
+    return true;
 }
 
 std::string pageKeyText(int lod, int x, int z)
@@ -315,6 +344,7 @@ bool PagedClientSimulationScene::intersects(const ZylEngine::Math::Ray& ray, Vec
 {
     float best = FLT_MAX;
     bool found = false;
+    const ZylEngine::Math::Matrix identity(true);
     for (auto& [key, page] : mPages) {
         // Mended: the collision geometry of a page still loading is being written on a worker;
         // only finished pages are tested.
@@ -323,9 +353,17 @@ bool PagedClientSimulationScene::intersects(const ZylEngine::Math::Ray& ray, Vec
         const ZylPagedTerrain::TerrainPageCollisionGeometry* geometry = page->mTerrainPage->getCollisionGeometry();
         if (!geometry)
             continue;
-        Vector3 point, pointNormal;
-        if (!geometry->intersects(page->mSceneNode->getWorldMatrix(), ray, point, pointNormal, nearest))
+        // Page nodes are only moved, never turned or scaled: the ray is taken into the page's
+        // own space, where a ray that misses the page's square is dropped at once.
+        const int lod = std::get<0>(key);
+        const Vector3 offset = page->mSceneNode->getPosition();
+        const ZylEngine::Math::Ray local(ray.origin - offset, ray.direction);
+        if (!crossesSquare(local, getLODPageSize(lod)))
             continue;
+        Vector3 point, pointNormal;
+        if (!geometry->intersects(identity, local, point, pointNormal, nearest))
+            continue;
+        point = point + offset;
         if (!nearest) {
             hit = point;
             normal = pointNormal;
