@@ -335,6 +335,13 @@ TEST_F(PagedSceneFixture, RaysHitTheLoadedGroundOfTheNearestPage)
     ASSERT_TRUE(scene->intersects(ZylEngine::Math::Ray(Vector3(-60, 1000, 60), Vector3(0, -1, 0)), hit, normal, true));
     EXPECT_NEAR(hit.y, 60.0f / 8.0f + 1.0f, 1e-3);
     EXPECT_FALSE(scene->intersects(ZylEngine::Math::Ray(Vector3(60, 1000, 60), Vector3(0, 1, 0)), hit, normal, true));
+    // A level ray from far outside the pages meets the rising ground of page (−1, 0) at
+    // height 5, 32 units into it.
+    ASSERT_TRUE(scene->intersects(ZylEngine::Math::Ray(Vector3(-500, 5, 60), Vector3(1, 0, 0)), hit, normal, true));
+    EXPECT_NEAR(hit.x, -88.0f, 1e-2);
+    EXPECT_NEAR(hit.y, 5.0f, 1e-3);
+    ASSERT_TRUE(scene->intersects(ZylEngine::Math::Ray(Vector3(-500, 5, 60), Vector3(1, 0, 0)), hit, normal, false));
+    EXPECT_NEAR(hit.x, -88.0f, 1e-2);
 }
 
 TEST_F(PagedSceneFixture, FarPagesKeepTheirOwnKeys)
