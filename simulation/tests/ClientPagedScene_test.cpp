@@ -17,6 +17,8 @@
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Services/MessageService.h"
 #include "ZylEngine/Tools/StringTools.h"
+#include "ZylGraphics/Images/Image.h"
+#include "ZylGraphics/Render/Texture.h"
 #include "ZylGraphics/Scene/SceneNode.h"
 #include "ZylPagedTerrain/TerrainPageFiles.h"
 
@@ -141,6 +143,33 @@ TEST_F(PagedSceneFixture, MissingFilesGiveAFlatPageWithCollisionAndTheLines)
     const ZylEngine::Math::Ray ray(Vector3(60, 10, 60), Vector3(0, -1, 0));
     ASSERT_TRUE(page->getCollisionGeometry()->intersects(node->getWorldMatrix(), ray, hit, normal, true));
     EXPECT_NEAR(hit.y, -500.0f, 1e-3);
+}
+
+TEST_F(PagedSceneFixture, TexturesLoadInTheBackground)
+{
+    for (const std::string& path : {ZylPagedTerrain::getLandTexturePath("terrain", 0, 1, 1),
+                                     ZylPagedTerrain::getSeaTexturePath("terrain", 0, 1, 1)}) {
+        std::filesystem::create_directories((env.folder.path() / path).parent_path());
+        RefPointer<ZylGraphics::Image> image(new ZylGraphics::Image());
+        image->setData(nullptr, 8, 8, 1, ZylGraphics::PixelFormat::RGB8);
+        image->fill(ZylEngine::Math::Color(0.2f, 0.6f, 0.3f, 1.0f));
+        image->save((env.folder.path() / path).string());
+    }
+    RefPointer<ZylPagedTerrain::TerrainPage> page(new ZylPagedTerrain::TerrainPage());
+    RefPointer<ZylGraphics::SceneNode> node(new ZylGraphics::SceneNode());
+    RefPointer<TerrainPageLoadingTask> task(
+        new TerrainPageLoadingTask(nullptr, nullptr, 120, 4, 1, 2, page.get(), node.get(), 1, 1, 0, "terrain"));
+    env.pool().addTask(task.get(), ZylEngine::Base::TaskPriorityAverage);
+    env.finishTasks();
+    env.finishTasks();
+    ASSERT_NE(page->getTexture(), nullptr);
+    EXPECT_EQ(page->getTexture()->getResourceID(), ZylPagedTerrain::getLandTexturePath("terrain", 0, 1, 1));
+    EXPECT_TRUE(page->getTexture()->isLoaded());
+    ZylGraphics::Texture* sea = task->getSea()->getMaterial()->getTexture("colormap");
+    ASSERT_NE(sea, nullptr);
+    EXPECT_EQ(sea->getResourceID(), ZylPagedTerrain::getSeaTexturePath("terrain", 0, 1, 1));
+    EXPECT_EQ(countPrefix("Land Texture file not found."), 0);
+    EXPECT_EQ(countPrefix("Sea Texture file not found."), 0);
 }
 
 TEST_F(PagedSceneFixture, ADamagedHeightFileFallsBackWithALine)
