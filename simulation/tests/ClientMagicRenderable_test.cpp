@@ -405,3 +405,34 @@ TEST_F(MagicFixture, EmitterBoundsItsNumbersAndStreams)
     EXPECT_FALSE(copy.getRender());
     EXPECT_EQ(copy.getMaterial()->getActiveTechnique(), "Additive");
 }
+
+TEST_F(MagicFixture, TheMagicParticleSystemsFollowTheTube)
+{
+    RefPointer<MagicEffectRenderable> effect(new MagicEffectRenderable());
+    effect->setEffects({MagicSplineEffect(Color(1, 0.5f, 0, 1), 360.0f, 0.0f,
+                                          "particlesystems/magic_idle.particlesystem",
+                                          "particlesystems/magic_activate.particlesystem", "", 2.0f, 3.0f)});
+    effect->setPoints({Vector3(-300, 0, 0), Vector3(0, 80, 0), Vector3(300, 0, 0)}, 6);
+    MagicSplineRenderable& spline = *effect->getSplineRenderables().begin()->second;
+    ASSERT_TRUE(spline.getIdleInstance());
+    ASSERT_TRUE(spline.getActivateInstance());
+    auto active = [](ZylParticleSystem::ParticleSystemInstance* instance) {
+        int count = 0;
+        for (const auto& [id, set] : instance->getParticleSets())
+            for (const auto& particle : set.mParticles)
+                count += particle.getActive();
+        return count;
+    };
+    for (int i = 0; i < 20; ++i)
+        effect->update(0.05f);
+    EXPECT_GT(active(spline.getIdleInstance()), 0);
+    EXPECT_EQ(active(spline.getActivateInstance()), 0);
+    effect->activate();
+    for (int i = 0; i < 5; ++i)
+        effect->update(0.05f);
+    EXPECT_GT(active(spline.getActivateInstance()), 0);
+    // Everything lies near the curve's span.
+    const ZylEngine::Math::AABB& box = effect->getBounds();
+    EXPECT_GT(box.getMin().x, -400.0f);
+    EXPECT_LT(box.getMax().x, 400.0f);
+}

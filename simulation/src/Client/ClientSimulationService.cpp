@@ -81,11 +81,12 @@ std::string optionalString(const ValueMap& values, const std::string& name)
     return it->second.getString();
 }
 
-ValueMap optionalMap(const ValueMap& values, const std::string& name)
+const ValueMap& optionalMap(const ValueMap& values, const std::string& name)
 {
+    static const ValueMap empty;
     auto it = values.find(name);
     if (it == values.end())
-        return ValueMap();
+        return empty;
     if (it->second.getType() != Variant::ValueType::Map)
         throw ZylEngine::Exception("the field \"" + name + "\" is not a map");
     return it->second.getMap();
@@ -592,7 +593,7 @@ void ClientSimulationService::onSceneSettings(const ValueMap& values)
 void ClientSimulationService::onObjectDataPacket(const ValueMap& values)
 {
     const std::string id = optionalString(values, "objectid");
-    const ValueMap instanceValues = optionalMap(values, "instancevalues");
+    const ValueMap& instanceValues = optionalMap(values, "instancevalues");
     RefPointer<SimulationObjectInstance> instance(new SimulationObjectInstance());
     instance->readFromValueMap(instanceValues);
     instance->setInstanceID(id);
