@@ -13,6 +13,7 @@
 #include "Serkala/ClientSimulationService.h"
 #include "Serkala/SimulationPosition.h"
 #include "TerrainTestSupport.h"
+#include "worldsupport/LockedLog.h"
 #include "ZylEngine/Base/MessageListener.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Services/MessageService.h"
@@ -65,6 +66,7 @@ struct PagedSceneFixture : ::testing::Test {
     TerrainTest::TerrainEnvironment env;
     RefPointer<Recorder> digests{new Recorder()};
     RefPointer<ClientSimulationService> service{new ClientSimulationService(env.core())};
+    RefPointer<WorldTest::LockedLog> log{WorldTest::LockedLog::attach(env.core())};
 
     PagedSceneFixture()
     {
@@ -80,13 +82,7 @@ struct PagedSceneFixture : ::testing::Test {
         scene->notifyClientSimulationService(service.get(), "world");
         return scene;
     }
-    int countPrefix(const std::string& prefix) const
-    {
-        int count = 0;
-        for (const std::string& line : env.messages())
-            count += line.rfind(prefix, 0) == 0 ? 1 : 0;
-        return count;
-    }
+    int countPrefix(const std::string& prefix) const { return log->countPrefix(prefix); }
     int terrainPageResources()
     {
         return static_cast<int>(env.resources().getResourcesByClassName("TerrainPage").size());
@@ -133,9 +129,9 @@ TEST_F(PagedSceneFixture, MissingFilesGiveAFlatPageWithCollisionAndTheLines)
     EXPECT_EQ(page->getResolution(), 256);
     ASSERT_NE(page->getCollisionGeometry(), nullptr);
     EXPECT_EQ(node->getRenderableCount(), 3u);
-    EXPECT_EQ(env.countLines("Heightmap file not found.  LOD: 0, PageX: 3, PageZ: -2"), 1);
-    EXPECT_EQ(env.countLines("Land Texture file not found.  LOD: 0, PageX: 3, PageZ: -2"), 1);
-    EXPECT_EQ(env.countLines("Sea Texture file not found.  LOD: 0, PageX: 3, PageZ: -2"), 1);
+    EXPECT_EQ(log->count("Heightmap file not found.  LOD: 0, PageX: 3, PageZ: -2"), 1);
+    EXPECT_EQ(log->count("Land Texture file not found.  LOD: 0, PageX: 3, PageZ: -2"), 1);
+    EXPECT_EQ(log->count("Sea Texture file not found.  LOD: 0, PageX: 3, PageZ: -2"), 1);
     EXPECT_EQ(countPrefix("!!! "), 0);
     EXPECT_EQ(countPrefix("Terrain Page Loaded in: "), 1);
 
@@ -259,7 +255,7 @@ TEST_F(PagedSceneFixture, CentreMovesLoadAndDropPages)
     const unsigned baseNodes = graphics.getSceneNodeCount();
     scene->setCenterPage(0, 0);
     EXPECT_EQ(countPrefix("Loading Page: "), 18);
-    EXPECT_EQ(env.countLines("Loading Page: Lod: 1, X: -1, Z: -1"), 1);
+    EXPECT_EQ(log->count("Loading Page: Lod: 1, X: -1, Z: -1"), 1);
     EXPECT_EQ(countPrefix("Setting Page Position."), 18);
     EXPECT_EQ(scene->getPages().size(), 18u);
     EXPECT_EQ(graphics.getSceneNodeCount(), baseNodes + 18);
@@ -317,7 +313,7 @@ TEST_F(PagedSceneFixture, APageDroppedWhileLoadingIsNotFinished)
     // 21 loads ran; the three dropped ones fetched no texture and filled no node.
     EXPECT_EQ(countPrefix("Terrain Page Loaded in: "), 21);
     EXPECT_EQ(countPrefix("Land Texture file not found."), 18);
-    EXPECT_EQ(env.countLines("Land Texture file not found.  LOD: 0, PageX: -1, PageZ: 0"), 0);
+    EXPECT_EQ(log->count("Land Texture file not found.  LOD: 0, PageX: -1, PageZ: 0"), 0);
     for (int i = 0; i < 3; ++i)
         env.frame();
     EXPECT_EQ(terrainPageResources(), 18);

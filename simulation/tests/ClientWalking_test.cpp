@@ -14,6 +14,7 @@
 #include "Serkala/ServerSimulationService.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "TerrainTestSupport.h"
+#include "worldsupport/LockedLog.h"
 #include "ZylEngine/Base/MessageListener.h"
 #include "ZylEngine/Platform/Timer.h"
 #include "ZylEngine/Services/MessageService.h"
@@ -42,6 +43,7 @@ struct WalkingFixture : ::testing::Test {
     TerrainTest::TerrainEnvironment env;
     RefPointer<Recorder> toServer{new Recorder()};
     RefPointer<ClientSimulationService> service;
+    RefPointer<WorldTest::LockedLog> log{WorldTest::LockedLog::attach(env.core())};
 
     WalkingFixture()
     {
@@ -191,7 +193,7 @@ TEST_F(WalkingFixture, WalksAcrossAPageEdgeOnTheGround)
     EXPECT_NEAR(position.getPosition().z, 60.0f, 1e-3);
     // Eased from rest: a little under 30 s at the top speed.
     EXPECT_NEAR(position.getPosition().x, 60.0f + 30.0f * InertialMovementComponent::TopSpeed - 120.0f, 1.0f);
-    EXPECT_EQ(env.countLines("Character page changed from X: 0, Z: 0 ---> X: 1, Z: 0"), 1);
+    EXPECT_EQ(log->count("Character page changed from X: 0, Z: 0 ---> X: 1, Z: 0"), 1);
     EXPECT_EQ(scene->getCenterPageX(), 1);
     EXPECT_EQ(walker->getSceneNode()->getParentSceneNode(),
               scene->getPages().at({0, 1, 0})->mSceneNode.get());
@@ -341,8 +343,8 @@ TEST_F(WalkingFixture, TheServerTakesOnlyReachableMovesInItsScene)
     Timer::setTime(Timer::getTime() + 0.2);
     report("world", 1, 0.3f);
     EXPECT_EQ(walker->getPosition().getPageX(), 1);
-    EXPECT_EQ(env.countLines("Refused a move of w to another scene."), 1);
-    EXPECT_EQ(env.countLines("Refused a move of w beyond its top speed."), 1);
+    EXPECT_EQ(log->count("Refused a move of w to another scene."), 1);
+    EXPECT_EQ(log->count("Refused a move of w beyond its top speed."), 1);
     move->onUnregisterMessageListeners(*walker);
 }
 
