@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <malloc.h>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -118,5 +120,73 @@ static void BM_SceneGroundRay(benchmark::State& state)
     env.finishTasks();
 }
 BENCHMARK(BM_SceneGroundRay)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+/// Resident set size in KiB.
+long residentKiB()
+{
+    long pages = 0, resident = 0;
+    if (FILE* file = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(file, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(file);
+    }
+    return resident * 4;
+}
+
+} // namespace
+
+// Centre moves back and forth, each page set loaded to the end: the terrain pages held by the
+// resource manager and the growth of the resident memory over fifty moves after ten, then over
+// the next fifty.
+static void BM_CentreMovesStayFlat(benchmark::State& state)
+{
+    TerrainTest::TerrainEnvironment env(4);
+    ValueMap values;
+    values["page-size"] = Variant(120);
+    values["child-pages"] = Variant(4);
+    ValueMap terrain;
+    terrain["resource-path"] = Variant("terrain");
+    ValueMap geometry;
+    geometry["terrain"] = Variant(terrain);
+    ValueMap settings;
+    settings["scene-values"] = Variant(values);
+    settings["scene-geometry"] = Variant(geometry);
+    RefPointer<Serkala::PagedClientSimulationScene> scene(new Serkala::PagedClientSimulationScene(settings));
+    auto move = [&](int i) {
+        scene->setCenterPage(i % 2, 0);
+        env.finishTasks();
+        env.frame();
+        env.frame();
+        // The graphics service drops unheld device buffers once a frame.
+        env.buffers().flush();
+    };
+    long afterWarmup = 0, afterAll = 0, afterMore = 0;
+    size_t pagesAfterWarmup = 0, pagesAfterAll = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 10; ++i)
+            move(i);
+        malloc_trim(0);
+        afterWarmup = residentKiB();
+        pagesAfterWarmup = env.resources().getResourcesByClassName("TerrainPage").size();
+        for (int i = 10; i < 60; ++i)
+            move(i);
+        malloc_trim(0);
+        afterAll = residentKiB();
+        pagesAfterAll = env.resources().getResourcesByClassName("TerrainPage").size();
+        for (int i = 60; i < 110; ++i)
+            move(i);
+        malloc_trim(0);
+        afterMore = residentKiB();
+    }
+    state.counters["resident_growth_next_50_kib"] = double(afterMore - afterAll);
+    state.counters["pages_after_10"] = double(pagesAfterWarmup);
+    state.counters["pages_after_60"] = double(pagesAfterAll);
+    state.counters["resident_growth_kib"] = double(afterAll - afterWarmup);
+    scene = nullptr;
+    env.finishTasks();
+}
+BENCHMARK(BM_CentreMovesStayFlat)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

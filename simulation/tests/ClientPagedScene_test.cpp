@@ -284,7 +284,14 @@ TEST_F(PagedSceneFixture, CentreMovesLoadAndDropPages)
     for (const auto& [key, page] : scene->getPages())
         EXPECT_EQ(page->mSceneNode->getRenderableCount(), 3u);
 
+    ZylEngine::Tools::WeakPointer<ZylPagedTerrain::TerrainPage> droppedPage(
+        scene->getPages().at({0, -1, 0})->mTerrainPage.get());
+    ZylEngine::Tools::WeakPointer<ZylGraphics::SceneNode> droppedNode(scene->getPages().at({0, -1, 0})->mSceneNode.get());
     scene->setCenterPage(1, 0);
+    env.finishTasks();
+    env.frame();
+    EXPECT_EQ(droppedNode.get(), nullptr);
+    EXPECT_EQ(droppedPage.get(), nullptr);
     EXPECT_EQ(scene->getPages().size(), 18u);
     for (int z = -1; z <= 1; ++z) {
         EXPECT_EQ(scene->getPages().count({0, -1, z}), 0u) << z;
