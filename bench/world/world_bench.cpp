@@ -12,6 +12,7 @@
 #include "Serkala/Client/PagedClientSimulationScene.h"
 #include "TerrainTestSupport.h"
 #include "ZylEngine/Math/Ray.h"
+#include "ZylGraphics/Render/BufferManager.h"
 #include "ZylPagedTerrain/TerrainPageFiles.h"
 
 using ZylEngine::Math::Vector3;
@@ -160,7 +161,7 @@ static void BM_CentreMovesStayFlat(benchmark::State& state)
         env.frame();
         env.frame();
         // The graphics service drops unheld device buffers once a frame.
-        env.buffers().flush();
+        ZylGraphics::BufferManager::Get().flush();
     };
     long afterWarmup = 0, afterAll = 0, afterMore = 0;
     size_t pagesAfterWarmup = 0, pagesAfterAll = 0;
