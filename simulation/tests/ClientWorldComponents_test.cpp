@@ -156,6 +156,8 @@ TEST_F(ComponentsFixture, EveryRegisteredNameMakesItsClass)
         ASSERT_TRUE(component) << name;
         EXPECT_EQ(component->getClassName(), name);
     }
+    RefPointer<ZylEngine::Base::Resource> page(env.resources().createResource("TerrainPage", ""));
+    EXPECT_EQ(page->getClassName(), "TerrainPage");
     std::vector<std::string> scenes;
     factory.getFactoryList(scenes, "ClientSimulationScene");
     EXPECT_NE(std::find(scenes.begin(), scenes.end(), "PagedClientSimulationScene"), scenes.end());
