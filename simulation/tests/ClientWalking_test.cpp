@@ -179,6 +179,9 @@ TEST_F(WalkingFixture, WalksAcrossAPageEdgeOnTheGround)
     ASSERT_TRUE(walker);
     ASSERT_TRUE(walker->isActiveClient());
     ASSERT_TRUE(movement(*walker));
+    // The debug gizmo rides on the object's node.
+    ASSERT_TRUE(movement(*walker)->getGizmo());
+    EXPECT_EQ(walker->getSceneNode()->getRenderableCount(), 1u);
     EXPECT_EQ(walker->getSceneNode()->getParentSceneNode(),
               scene->getPages().at({0, 0, 0})->mSceneNode.get());
 
