@@ -4,8 +4,11 @@
 
 #include "Serkala/CharacterComponent.h"
 #include "Serkala/Client/GameplayComponents.h"
+#include "Serkala/Client/PagedClientSimulationScene.h"
 #include "Serkala/CompositeMeshComponent.h"
 #include "Serkala/InformationComponent.h"
+#include "Serkala/MeshComponents.h"
+#include "Serkala/MovementComponents.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "Serkala/SimulationObjectTemplate.h"
 #include "Serkala/SimulationPosition.h"
@@ -27,11 +30,17 @@ void GameSimulationLibrary::initialize(ZylEngine::Core&, const ZylEngine::Tools:
     factory.addClass<SimulationObjectInstance>("SimulationObjectInstance", "RefCounted,Object");
     factory.addClass<SimulationObjectTemplate>("SimulationObjectTemplate", "RefCounted,Object");
     factory.addClass<SimulationPosition>("SimulationPosition", "RefCounted,Object");
+    factory.addClass<BasicMovementComponent>("BasicMovementComponent", ComponentBases);
     factory.addClass<CharacterComponent>("CharacterComponent", ComponentBases);
     factory.addClass<CompositeMeshComponent>("CompositeMeshComponent", ComponentBases);
+    factory.addClass<InertialMovementComponent>("InertialMovementComponent", ComponentBases);
     factory.addClass<InformationComponent>("InformationComponent", ComponentBases);
+    factory.addClass<MeshComponent>("MeshComponent", ComponentBases);
     factory.addClass<MetaDataComponent>("MetaDataComponent", ComponentBases);
+    factory.addClass<FBXMeshComponent>("FBXMeshComponent", ComponentBases);
+    factory.addClass<TreeComponent>("TreeComponent", ComponentBases);
     registerGameplayComponents();
+    factory.addClass<PagedClientSimulationScene>("PagedClientSimulationScene", "RefCounted,ClientSimulationScene");
     SimulationObjectComponent::prepareStaticValues();
 }
 
