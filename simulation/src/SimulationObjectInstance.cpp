@@ -1,6 +1,7 @@
 #include "Serkala/SimulationObjectInstance.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "Serkala/ClientCallbackFunctions.h"
 #include "Serkala/ClientSimulationScene.h"
@@ -520,28 +521,44 @@ void SimulationObjectInstance::registerBuiltInListeners(bool notifyValueChanged)
                               new S(&SimulationObjectInstance::onClientToServerRemoveObjectSceneListener, this));
 }
 
+namespace {
+template <class Map, class Listener>
+void addListener(Map& table, const std::string& type, Listener* listener)
+{
+    using List = typename Map::mapped_type::element_type;
+    auto& slot = table[type];
+    // Changed in place only while nothing else holds the list (no delivery under way, no copied
+    // instance sharing it); otherwise a new list, and the holders keep theirs as it was.
+    if (!slot)
+        slot = std::make_shared<List>();
+    else if (slot.use_count() > 1)
+        slot = std::make_shared<List>(*slot);
+    slot->emplace_back(listener);
+}
+} // namespace
+
 void SimulationObjectInstance::addServerToServerListener(const std::string& type,
                                                          ServerComponentMessageListener* listener)
 {
-    mServerToServerListeners[type].emplace_back(listener);
+    addListener(mServerToServerListeners, type, listener);
 }
 
 void SimulationObjectInstance::addClientToServerListener(const std::string& type,
                                                          ServerComponentMessageListener* listener)
 {
-    mClientToServerListeners[type].emplace_back(listener);
+    addListener(mClientToServerListeners, type, listener);
 }
 
 void SimulationObjectInstance::addServerToClientListener(const std::string& type,
                                                          ClientComponentMessageListener* listener)
 {
-    mServerToClientListeners[type].emplace_back(listener);
+    addListener(mServerToClientListeners, type, listener);
 }
 
 void SimulationObjectInstance::addClientToClientListener(const std::string& type,
                                                          ClientComponentMessageListener* listener)
 {
-    mClientToClientListeners[type].emplace_back(listener);
+    addListener(mClientToClientListeners, type, listener);
 }
 
 namespace {
@@ -551,17 +568,27 @@ void removeListeners(Map& table, const std::string& type, const void* target)
     auto it = table.find(type);
     if (it == table.end())
         return;
-    auto& list = it->second;
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [target](const auto& listener) { return listener->getTarget() == target; }),
-               list.end());
+    const auto& list = *it->second;
+    const auto matches = [target](const auto& listener) { return listener->getTarget() == target; };
+    if (std::none_of(list.begin(), list.end(), matches))
+        return;
+    if (it->second.use_count() > 1) {
+        // Held by a delivery under way or a copied instance: they keep the list as it was.
+        auto rest = std::make_shared<typename Map::mapped_type::element_type>();
+        std::remove_copy_if(list.begin(), list.end(), std::back_inserter(*rest), matches);
+        it->second = std::move(rest);
+    } else {
+        it->second->erase(std::remove_if(it->second->begin(), it->second->end(), matches), it->second->end());
+    }
+    if (it->second->empty())
+        table.erase(it);
 }
 
 template <class Map>
 size_t countListeners(const Map& table, const std::string& type)
 {
     auto it = table.find(type);
-    return it == table.end() ? 0 : it->second.size();
+    return it == table.end() ? 0 : it->second->size();
 }
 } // namespace
 
@@ -611,9 +638,10 @@ template <class List, class Callbacks>
 void deliver(const List& listeners, const std::string& type, const ValueMap& values,
              SimulationObjectInstance& instance, Callbacks& callbacks)
 {
-    // A copy: a handler may add or remove listeners of this type.
-    const List copy = listeners;
-    for (const auto& listener : copy)
+    // The list held, not the table's entry: a handler may add or remove listeners of this type,
+    // which replaces the entry and leaves this list as it was.
+    const List held = listeners;
+    for (const auto& listener : *held)
         listener->onMessage(type, values, instance, callbacks);
 }
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,13 @@ class SimulationObjectInstance : public ZylEngine::Base::Object {
 public:
     using ComponentMap = std::map<std::string, ZylEngine::Tools::RefPointer<SimulationObjectComponent>>;
     using TemplateMap = std::map<std::string, ZylEngine::Tools::RefPointer<SimulationObjectTemplate>>;
-    using ServerListenerMap =
-        std::map<std::string, std::vector<ZylEngine::Tools::RefPointer<ServerComponentMessageListener>>>;
-    using ClientListenerMap =
-        std::map<std::string, std::vector<ZylEngine::Tools::RefPointer<ClientComponentMessageListener>>>;
+    /// Each type's listeners are one shared list: a delivery holds the list it started with, and
+    /// adding or removing while a delivery holds it builds a new one instead of changing it, so
+    /// handlers may add or remove listeners at no cost per message.
+    using ServerListenerList = std::vector<ZylEngine::Tools::RefPointer<ServerComponentMessageListener>>;
+    using ClientListenerList = std::vector<ZylEngine::Tools::RefPointer<ClientComponentMessageListener>>;
+    using ServerListenerMap = std::map<std::string, std::shared_ptr<ServerListenerList>>;
+    using ClientListenerMap = std::map<std::string, std::shared_ptr<ClientListenerList>>;
 
     SimulationObjectInstance();
     SimulationObjectInstance(const std::string& instanceID, const std::string& templateID, const std::string& stateID);
