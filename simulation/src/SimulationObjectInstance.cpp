@@ -182,14 +182,28 @@ void SimulationObjectInstance::clearComponents() { mComponents.clear(); }
 
 SimulationObjectComponent* SimulationObjectInstance::resolvePath(const std::string& path, std::string& name) const
 {
-    ZylEngine::Tools::StringList parts = ZylEngine::Tools::SplitString(path, ".", false, true);
-    parts.erase(std::remove(parts.begin(), parts.end(), std::string()), parts.end());
-    if (parts.size() < 2)
+    // "component.value": the first dot-separated part names the component, the others joined
+    // by single dots the value; empty parts (doubled, leading or trailing dots) are skipped.
+    // Read in place: every value of every packet passes here.
+    const size_t n = path.size();
+    size_t begin = path.find_first_not_of('.');
+    if (begin == std::string::npos)
         return nullptr;
-    SimulationObjectComponent* component = getComponent(parts[0]);
+    size_t end = std::min(path.find('.', begin), n);
+    const std::string id = path.substr(begin, end - begin);
+    std::string rest;
+    while ((begin = path.find_first_not_of('.', end)) != std::string::npos) {
+        end = std::min(path.find('.', begin), n);
+        if (!rest.empty())
+            rest += '.';
+        rest.append(path, begin, end - begin);
+    }
+    if (rest.empty())
+        return nullptr;
+    SimulationObjectComponent* component = getComponent(id);
     if (!component)
         return nullptr;
-    name = ZylEngine::Tools::CombineStringList(parts.begin() + 1, parts.end(), ".");
+    name = std::move(rest);
     return component;
 }
 

@@ -1,4 +1,5 @@
-// An instance's message delivery while its handlers change its listeners.
+// An instance's message delivery while its handlers change its listeners, and the value paths
+// every packet's values go through.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -105,4 +106,35 @@ TEST_F(DispatchTest, ACopiedInstanceChangesItsOwnListenersOnly)
     tick();
     EXPECT_EQ(shared->calls, 1);
     EXPECT_EQ(own->calls, 0);
+}
+
+TEST_F(DispatchTest, ValuePathsNameAComponentAndAValue)
+{
+    const struct {
+        const char* path;
+        const char* name; // nullptr: nothing set
+    } cases[] = {
+        {"character.mood", "mood"},
+        {"character.a.b", "a.b"},
+        {".character..a...b.", "a.b"},
+        {"character", nullptr},
+        {"character.", nullptr},
+        {"..character..", nullptr},
+        {"", nullptr},
+        {"...", nullptr},
+        {"nobody.mood", nullptr},
+    };
+    auto& probe = dynamic_cast<ProbeComponent&>(*instance->getComponent("character"));
+    for (const auto& c : cases) {
+        probe.values.clear();
+        instance->setValue(c.path, Variant(7));
+        if (c.name) {
+            EXPECT_EQ(probe.values.size(), 1u) << c.path;
+            EXPECT_EQ(probe.values.count(c.name), 1u) << c.path;
+            EXPECT_EQ(instance->getValue(c.path).getAsInteger(), 7) << c.path;
+        } else {
+            EXPECT_TRUE(probe.values.empty()) << c.path;
+            EXPECT_EQ(instance->getValue(c.path).getType(), Variant::ValueType::None) << c.path;
+        }
+    }
 }
