@@ -93,6 +93,34 @@ TEST_F(DispatchTest, TheLastListenerTakingItselfOffEndsItsTypeSafely)
     tick();
 }
 
+TEST_F(DispatchTest, ANestedDeliveryChangingTheListenersLeavesTheOuterOneIntact)
+{
+    // The outer delivery of "Tick" sends "Tick" again; the inner one takes every listener off and
+    // puts a new one on. The outer walk goes on over the list it started with.
+    RefPointer<Scripted> later(new Scripted());
+    RefPointer<Scripted> added(new Scripted());
+    int depth = 0;
+    Scripted* outer = new Scripted([&] {
+        if (++depth == 1) {
+            tick();
+        } else {
+            instance->removeClientToClientListener("Tick", later.get());
+            instance->addClientToClientListener("Tick", added.get());
+        }
+        --depth;
+    });
+    instance->addClientToClientListener("Tick", outer);
+    instance->addClientToClientListener("Tick", later.get());
+    tick();
+    EXPECT_EQ(outer->calls, 2);
+    EXPECT_EQ(later->calls, 2);
+    EXPECT_EQ(added->calls, 0);
+    instance->removeClientToClientListener("Tick", outer);
+    tick();
+    EXPECT_EQ(later->calls, 2);
+    EXPECT_EQ(added->calls, 1);
+}
+
 TEST_F(DispatchTest, ACopiedInstanceChangesItsOwnListenersOnly)
 {
     RefPointer<Scripted> shared(new Scripted());
