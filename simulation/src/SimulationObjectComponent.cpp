@@ -9,12 +9,19 @@ std::vector<std::string> SimulationObjectComponent::Owner;
 std::vector<std::string> SimulationObjectComponent::Server;
 
 SimulationObjectComponent::SimulationObjectComponent(const std::string& componentID)
-    : mComponentID(componentID.empty() ? ZylEngine::Platform::Guid::generateString() : componentID)
+    : mComponentID(componentID)
 {
 }
 
+const std::string& SimulationObjectComponent::getComponentID() const
+{
+    if (mComponentID.empty())
+        mComponentID = ZylEngine::Platform::Guid::generateString();
+    return mComponentID;
+}
+
 SimulationObjectComponent::SimulationObjectComponent(const SimulationObjectComponent& other)
-    : ZylEngine::Base::RefCounted(), Object(other), mComponentID(other.mComponentID),
+    : ZylEngine::Base::RefCounted(), Object(other), mComponentID(other.getComponentID()),
       mFriendlyName(other.mFriendlyName)
 {
 }
@@ -22,7 +29,7 @@ SimulationObjectComponent::SimulationObjectComponent(const SimulationObjectCompo
 SimulationObjectComponent& SimulationObjectComponent::operator=(const SimulationObjectComponent& other)
 {
     Object::operator=(other);
-    mComponentID = other.mComponentID;
+    mComponentID = other.getComponentID();
     mFriendlyName = other.mFriendlyName;
     return *this;
 }

@@ -1,6 +1,7 @@
 #include "Serkala/SimulationObjectInstance.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "Serkala/ClientCallbackFunctions.h"
 #include "Serkala/ClientSimulationScene.h"
@@ -82,6 +83,15 @@ SimulationObjectInstance& SimulationObjectInstance::operator=(const SimulationOb
     mComponents = other.mComponents;
     mSimulationObjectTags = other.mSimulationObjectTags;
     mInstanceID = other.mInstanceID;
+    if (mDeliveryDepth > 0) {
+        // Lists a delivery under way may be walking stay alive until it ends.
+        for (auto* table : {&mClientToServerListeners, &mServerToServerListeners})
+            for (const auto& entry : *table)
+                mRetiredListenerLists.push_back(entry.second);
+        for (auto* table : {&mServerToClientListeners, &mClientToClientListeners})
+            for (const auto& entry : *table)
+                mRetiredListenerLists.push_back(entry.second);
+    }
     mClientToServerListeners = other.mClientToServerListeners;
     mServerToServerListeners = other.mServerToServerListeners;
     mServerToClientListeners = other.mServerToClientListeners;
@@ -181,14 +191,28 @@ void SimulationObjectInstance::clearComponents() { mComponents.clear(); }
 
 SimulationObjectComponent* SimulationObjectInstance::resolvePath(const std::string& path, std::string& name) const
 {
-    ZylEngine::Tools::StringList parts = ZylEngine::Tools::SplitString(path, ".", false, true);
-    parts.erase(std::remove(parts.begin(), parts.end(), std::string()), parts.end());
-    if (parts.size() < 2)
+    // "component.value": the first dot-separated part names the component, the others joined
+    // by single dots the value; empty parts (doubled, leading or trailing dots) are skipped.
+    // Read in place: every value of every packet passes here.
+    const size_t n = path.size();
+    size_t begin = path.find_first_not_of('.');
+    if (begin == std::string::npos)
         return nullptr;
-    SimulationObjectComponent* component = getComponent(parts[0]);
+    size_t end = std::min(path.find('.', begin), n);
+    const std::string id = path.substr(begin, end - begin);
+    std::string rest;
+    while ((begin = path.find_first_not_of('.', end)) != std::string::npos) {
+        end = std::min(path.find('.', begin), n);
+        if (!rest.empty())
+            rest += '.';
+        rest.append(path, begin, end - begin);
+    }
+    if (rest.empty())
+        return nullptr;
+    SimulationObjectComponent* component = getComponent(id);
     if (!component)
         return nullptr;
-    name = ZylEngine::Tools::CombineStringList(parts.begin() + 1, parts.end(), ".");
+    name = std::move(rest);
     return component;
 }
 
@@ -520,69 +544,107 @@ void SimulationObjectInstance::registerBuiltInListeners(bool notifyValueChanged)
                               new S(&SimulationObjectInstance::onClientToServerRemoveObjectSceneListener, this));
 }
 
+namespace {
+/// Whether a list must be replaced rather than changed: a delivery under way on the instance may
+/// be walking it, or a copied instance shares it. A replaced list a delivery may be walking is
+/// kept until the deliveries end.
+template <class List>
+bool mustReplace(const std::shared_ptr<List>& list, int deliveryDepth, std::vector<std::shared_ptr<void>>& retired)
+{
+    if (deliveryDepth > 0) {
+        retired.push_back(list);
+        return true;
+    }
+    return list.use_count() > 1;
+}
+
+template <class Map, class Listener>
+void addListener(Map& table, const std::string& type, Listener* listener, int deliveryDepth,
+                 std::vector<std::shared_ptr<void>>& retired)
+{
+    using List = typename Map::mapped_type::element_type;
+    auto& slot = table[type];
+    if (!slot)
+        slot = std::make_shared<List>();
+    else if (mustReplace(slot, deliveryDepth, retired))
+        slot = std::make_shared<List>(*slot);
+    slot->emplace_back(listener);
+}
+} // namespace
+
 void SimulationObjectInstance::addServerToServerListener(const std::string& type,
                                                          ServerComponentMessageListener* listener)
 {
-    mServerToServerListeners[type].emplace_back(listener);
+    addListener(mServerToServerListeners, type, listener, mDeliveryDepth, mRetiredListenerLists);
 }
 
 void SimulationObjectInstance::addClientToServerListener(const std::string& type,
                                                          ServerComponentMessageListener* listener)
 {
-    mClientToServerListeners[type].emplace_back(listener);
+    addListener(mClientToServerListeners, type, listener, mDeliveryDepth, mRetiredListenerLists);
 }
 
 void SimulationObjectInstance::addServerToClientListener(const std::string& type,
                                                          ClientComponentMessageListener* listener)
 {
-    mServerToClientListeners[type].emplace_back(listener);
+    addListener(mServerToClientListeners, type, listener, mDeliveryDepth, mRetiredListenerLists);
 }
 
 void SimulationObjectInstance::addClientToClientListener(const std::string& type,
                                                          ClientComponentMessageListener* listener)
 {
-    mClientToClientListeners[type].emplace_back(listener);
+    addListener(mClientToClientListeners, type, listener, mDeliveryDepth, mRetiredListenerLists);
 }
 
 namespace {
 template <class Map>
-void removeListeners(Map& table, const std::string& type, const void* target)
+void removeListeners(Map& table, const std::string& type, const void* target, int deliveryDepth,
+                     std::vector<std::shared_ptr<void>>& retired)
 {
     auto it = table.find(type);
     if (it == table.end())
         return;
-    auto& list = it->second;
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [target](const auto& listener) { return listener->getTarget() == target; }),
-               list.end());
+    const auto& list = *it->second;
+    const auto matches = [target](const auto& listener) { return listener->getTarget() == target; };
+    if (std::none_of(list.begin(), list.end(), matches))
+        return;
+    if (mustReplace(it->second, deliveryDepth, retired)) {
+        auto rest = std::make_shared<typename Map::mapped_type::element_type>();
+        std::remove_copy_if(list.begin(), list.end(), std::back_inserter(*rest), matches);
+        it->second = std::move(rest);
+    } else {
+        it->second->erase(std::remove_if(it->second->begin(), it->second->end(), matches), it->second->end());
+    }
+    if (it->second->empty())
+        table.erase(it);
 }
 
 template <class Map>
 size_t countListeners(const Map& table, const std::string& type)
 {
     auto it = table.find(type);
-    return it == table.end() ? 0 : it->second.size();
+    return it == table.end() ? 0 : it->second->size();
 }
 } // namespace
 
 void SimulationObjectInstance::removeServerToServerListener(const std::string& type, const void* target)
 {
-    removeListeners(mServerToServerListeners, type, target);
+    removeListeners(mServerToServerListeners, type, target, mDeliveryDepth, mRetiredListenerLists);
 }
 
 void SimulationObjectInstance::removeClientToServerListener(const std::string& type, const void* target)
 {
-    removeListeners(mClientToServerListeners, type, target);
+    removeListeners(mClientToServerListeners, type, target, mDeliveryDepth, mRetiredListenerLists);
 }
 
 void SimulationObjectInstance::removeServerToClientListener(const std::string& type, const void* target)
 {
-    removeListeners(mServerToClientListeners, type, target);
+    removeListeners(mServerToClientListeners, type, target, mDeliveryDepth, mRetiredListenerLists);
 }
 
 void SimulationObjectInstance::removeClientToClientListener(const std::string& type, const void* target)
 {
-    removeListeners(mClientToClientListeners, type, target);
+    removeListeners(mClientToClientListeners, type, target, mDeliveryDepth, mRetiredListenerLists);
 }
 
 size_t SimulationObjectInstance::getListenerCount(const std::string& direction, const std::string& type) const
@@ -607,24 +669,52 @@ void SimulationObjectInstance::logDispatchFailure(const char* direction, const s
 }
 
 namespace {
+/// Counts a delivery under way on an instance; when the last one ends, the lists replaced
+/// meanwhile are let go.
+class DeliveryScope {
+public:
+    DeliveryScope(int& depth, std::vector<std::shared_ptr<void>>& retired) : mDepth(depth), mRetired(retired)
+    {
+        ++mDepth;
+    }
+    ~DeliveryScope()
+    {
+        if (--mDepth == 0 && !mRetired.empty()) {
+            // Moved out first: a listener freed here may touch the instance's listeners.
+            std::vector<std::shared_ptr<void>> retired;
+            retired.swap(mRetired);
+        }
+    }
+    DeliveryScope(const DeliveryScope&) = delete;
+    DeliveryScope& operator=(const DeliveryScope&) = delete;
+
+private:
+    int& mDepth;
+    std::vector<std::shared_ptr<void>>& mRetired;
+};
+
 template <class List, class Callbacks>
 void deliver(const List& listeners, const std::string& type, const ValueMap& values,
              SimulationObjectInstance& instance, Callbacks& callbacks)
 {
-    // A copy: a handler may add or remove listeners of this type.
-    const List copy = listeners;
-    for (const auto& listener : copy)
+    // Walked in place: while the delivery is under way, a handler that adds or removes listeners
+    // of this type replaces the table's list and this one stays alive and as it was.
+    for (const auto& listener : listeners)
         listener->onMessage(type, values, instance, callbacks);
 }
 } // namespace
 
 #define SERKALA_DISPATCH(table, direction, values)                                                               \
     RefPointer<SimulationObjectInstance> keep(this);                                                              \
+    SERKALA_DISPATCH_HELD(table, direction, values)
+
+#define SERKALA_DISPATCH_HELD(table, direction, values)                                                          \
     try {                                                                                                        \
         auto it = table.find(type);                                                                              \
         if (it == table.end())                                                                                   \
             return;                                                                                              \
-        deliver(it->second, type, values, *this, callbacks);                                                     \
+        DeliveryScope scope(mDeliveryDepth, mRetiredListenerLists);                                              \
+        deliver(*it->second, type, values, *this, callbacks);                                                    \
     } catch (const ZylEngine::Exception& error) {                                                                \
         logDispatchFailure(direction, type, error.getMessage());                                                 \
     } catch (const std::exception& error) {                                                                      \
@@ -662,6 +752,13 @@ void SimulationObjectInstance::onMessageClientToClient(const std::string& type, 
     SERKALA_DISPATCH(mClientToClientListeners, "ClientToClient", values)
 }
 
+void SimulationObjectInstance::onHeldMessageClientToClient(const std::string& type, const ValueMap& values,
+                                                           ClientCallbackFunctions& callbacks)
+{
+    SERKALA_DISPATCH_HELD(mClientToClientListeners, "ClientToClient", values)
+}
+
+#undef SERKALA_DISPATCH_HELD
 #undef SERKALA_DISPATCH
 
 void SimulationObjectInstance::onServerToClientApplyState(const std::string&, const ValueMap& values,

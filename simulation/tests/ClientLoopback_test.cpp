@@ -3,6 +3,7 @@
 // for the application core's simulation-server connection.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <sys/wait.h>
@@ -124,8 +125,14 @@ TEST(ClientLoopback, PollsLoadsPlacesEchoesAndSynchronises)
     RefPointer<NetTest::MessageRecorder> events(new NetTest::MessageRecorder());
     bus.addListener("ClientSimulationService.*", events.get());
 
+    // One bound for the whole sequence, from connecting to the synchronised world time: each
+    // step gets what the steps before it left.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto remaining = [&] {
+        return std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+    };
     client.connect(server.port, "secret");
-    ASSERT_TRUE(client.waitFor("Services.ServerConnection.OnConnected", 5.0));
+    ASSERT_TRUE(client.waitFor("Services.ServerConnection.OnConnected", remaining()));
     auto step = [&] {
         client.frame();
         service->onFrameUpdate(*client.env.core, 0.016f);
@@ -133,7 +140,7 @@ TEST(ClientLoopback, PollsLoadsPlacesEchoesAndSynchronises)
     auto runUntil = [&](auto done) { return client.runUntil([&] {
         service->onFrameUpdate(*client.env.core, 0.016f);
         return done();
-    }, 5.0); };
+    }, remaining()); };
 
     ASSERT_TRUE(runUntil([&] { return service->getServerLoaded(); }));
     EXPECT_EQ(events->count("ClientSimulationService.OnServerStatusUpdate"), 2u);

@@ -54,7 +54,9 @@ public:
     static void prepareStaticValues();
 
     void setCompoenntID(const std::string& id) { mComponentID = id; }
-    const std::string& getComponentID() const { return mComponentID; }
+    /// A component made without an id gets a fresh unique one when first asked: most are named
+    /// by their template right after they are made, and need none.
+    const std::string& getComponentID() const;
     void setFriendlyName(const std::string& name) { mFriendlyName = name; }
     const std::string& getFriendlyName() const { return mFriendlyName; }
 
@@ -103,7 +105,7 @@ public:
     virtual void onUnregisterMessageListeners(SimulationObjectInstance&) {}
 
 private:
-    std::string mComponentID;
+    mutable std::string mComponentID;
     std::string mFriendlyName;
 };
 

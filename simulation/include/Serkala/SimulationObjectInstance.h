@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,14 @@ class SimulationObjectInstance : public ZylEngine::Base::Object {
 public:
     using ComponentMap = std::map<std::string, ZylEngine::Tools::RefPointer<SimulationObjectComponent>>;
     using TemplateMap = std::map<std::string, ZylEngine::Tools::RefPointer<SimulationObjectTemplate>>;
-    using ServerListenerMap =
-        std::map<std::string, std::vector<ZylEngine::Tools::RefPointer<ServerComponentMessageListener>>>;
-    using ClientListenerMap =
-        std::map<std::string, std::vector<ZylEngine::Tools::RefPointer<ClientComponentMessageListener>>>;
+    /// Each type's listeners are one list, delivered from in place: adding or removing while a
+    /// delivery is under way (or while a copied instance shares the list) builds a new list and
+    /// keeps the old one alive until the deliveries end, so handlers may add or remove listeners
+    /// at no cost per message.
+    using ServerListenerList = std::vector<ZylEngine::Tools::RefPointer<ServerComponentMessageListener>>;
+    using ClientListenerList = std::vector<ZylEngine::Tools::RefPointer<ClientComponentMessageListener>>;
+    using ServerListenerMap = std::map<std::string, std::shared_ptr<ServerListenerList>>;
+    using ClientListenerMap = std::map<std::string, std::shared_ptr<ClientListenerList>>;
 
     SimulationObjectInstance();
     SimulationObjectInstance(const std::string& instanceID, const std::string& templateID, const std::string& stateID);
@@ -150,6 +155,10 @@ public:
                                  ClientCallbackFunctions& callbacks);
     void onMessageClientToClient(const std::string& type, const ZylEngine::Tools::ValueMap& values,
                                  ClientCallbackFunctions& callbacks);
+    /// onMessageClientToClient for a caller that holds a reference to the instance for the whole
+    /// call (the instance then takes none of its own): the service's frame-by-frame deliveries.
+    void onHeldMessageClientToClient(const std::string& type, const ZylEngine::Tools::ValueMap& values,
+                                     ClientCallbackFunctions& callbacks);
 
     void sendToClient(const std::string& connectionID, bool owned) const;
 
@@ -198,6 +207,10 @@ private:
     ServerListenerMap mServerToServerListeners;
     ClientListenerMap mServerToClientListeners;
     ClientListenerMap mClientToClientListeners;
+    /// Deliveries under way on this instance, and the lists replaced meanwhile (freed when the
+    /// last delivery ends).
+    int mDeliveryDepth = 0;
+    std::vector<std::shared_ptr<void>> mRetiredListenerLists;
     SimulationPriority mInstanceUpdatePriority = Unset;
     std::string mStateID;
     float mStateTime = 0.0f;

@@ -400,7 +400,8 @@ void ClientSimulationService::onSubscribedMessage(const std::string& name, const
     }
     for (const Delivery& delivery : *deliveries)
         for (const std::string& type : delivery.types)
-            delivery.instance->onMessageClientToClient(type, values, *mClientCallbackFunctions);
+            // The delivery list holds each instance until the walk ends.
+            delivery.instance->onHeldMessageClientToClient(type, values, *mClientCallbackFunctions);
 }
 
 void ClientSimulationService::onAddSimulationObjectSourceDirectory(const std::string&, const ValueMap& values)
