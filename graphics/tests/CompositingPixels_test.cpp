@@ -362,10 +362,11 @@ TEST_F(CompositingPixelTest, APointLightChangesPixelsOnlyInsideItsRectangle)
             const bool inside = x >= 25 && x < 71 && y < 44;
             const bool edge = x >= 23 && x < 73 && y < 46;
             const bool changed = RendererTest::pixelOf(before, x, y) != RendererTest::pixelOf(after, x, y);
-            if (inside)
+            if (inside) {
                 changedInside += changed;
-            else if (!edge)
+            } else if (!edge) {
                 EXPECT_FALSE(changed) << x << ", " << y;
+            }
         }
     }
     EXPECT_GT(changedInside, 100);

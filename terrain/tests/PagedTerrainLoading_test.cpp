@@ -313,7 +313,8 @@ TEST(PagedTerrainLibrary, LoadsAsAPlugin)
                              "FractalNoiseTerrainGeneratorLayer"}) {
         RefPointer<ZylEngine::Base::RefCounted> made(factory.createObject(name, ZylEngine::Tools::ValueMap()));
         EXPECT_NE(made.get(), nullptr) << name;
-        if (auto* layer = dynamic_cast<TerrainGeneratorLayer*>(made.get()))
+        if (auto* layer = dynamic_cast<TerrainGeneratorLayer*>(made.get())) {
             EXPECT_EQ(layer->getClassName(), name);
+        }
     }
 }
