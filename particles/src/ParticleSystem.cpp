@@ -353,10 +353,24 @@ void ParticleSystem::simulate(ParticleSystemInstance* instance, float dt)
         node->update(instance, bounds, dt);
     // Mended: emitters add their particles where they stood at their turn, so particles that
     // nodes later in the list moved could lie outside the bounds and be culled while in view.
-    for (const auto& [id, set] : instance->getParticleSets())
-        for (const Particle& particle : set.mParticles)
-            if (particle.getActive())
-                bounds.extend(particle.getPosition());
+    // The corners are gathered in locals (the same comparisons extend makes) and handed to the
+    // box once: the box already holds the origin, so this yields exactly the box point by point.
+    ZylEngine::Math::Vector3 low = bounds.getMin(), high = bounds.getMax();
+    for (const auto& [id, set] : instance->getParticleSets()) {
+        for (const Particle& particle : set.mParticles) {
+            if (!particle.getActive())
+                continue;
+            const ZylEngine::Math::Vector3& p = particle.getPosition();
+            if (p.x < low.x) low.x = p.x;
+            if (p.y < low.y) low.y = p.y;
+            if (p.z < low.z) low.z = p.z;
+            if (p.x > high.x) high.x = p.x;
+            if (p.y > high.y) high.y = p.y;
+            if (p.z > high.z) high.z = p.z;
+        }
+    }
+    bounds.extend(low);
+    bounds.extend(high);
 
     instance->setBounds(bounds);
     if (ZylGraphics::SceneNode* owner = instance->getOwner())

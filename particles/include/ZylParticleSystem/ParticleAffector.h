@@ -118,7 +118,11 @@ public:
 
     void addParticleOutput(const std::string& outputName, const ParticleAffectorLink& link);
     void removeParticleOutput(const std::string& outputName, const ParticleAffectorLink& link);
-    void clearParticleOutputs() { mParticleOutputs.clear(); }
+    void clearParticleOutputs()
+    {
+        mParticleOutputs.clear();
+        rebuildOutputRoutes();
+    }
     int getParticleOutputCount(const std::string& outputName) const;
     void getParticleOutputConnections(ParticleAffectorConnectionList& out);
     const std::map<std::string, ParticleAffectorLinkList>& getParticleOutputMap() const { return mParticleOutputs; }
@@ -145,9 +149,19 @@ public:
     template <class T>
     const T* getLinkedValue(ParticleSystemInstance* instance, const std::string& inputName)
     {
-        if (getValueInputCount(inputName) <= 0)
+        // Most nodes have no value links at all: skip the name lookup for them.
+        if (mValueInputs.empty() || getValueInputCount(inputName) <= 0)
             return nullptr;
         return dynamic_cast<const T*>(getConnectionValue(instance, inputName));
+    }
+    /// The same for a port named by a literal, which costs nothing when the node has no value
+    /// links (nodes ask per particle).
+    template <class T, size_t N>
+    const T* getLinkedValue(ParticleSystemInstance* instance, const char (&inputName)[N])
+    {
+        if (mValueInputs.empty())
+            return nullptr;
+        return getLinkedValue<T>(instance, std::string(inputName));
     }
 
     static void addFactory(const std::string& category, const std::string& name, FactoryFunction function);
@@ -164,11 +178,20 @@ protected:
     const std::string& getOwnerKey() const { return mIDText; }
 
 private:
+    /// One output port flattened for the per-particle hand-on: its name and the links it
+    /// feeds, in link order (pointers into mParticleOutputs, rebuilt whenever that changes).
+    struct OutputRoute {
+        std::string name;
+        std::vector<const ParticleAffectorLink*> targets;
+    };
+    void rebuildOutputRoutes();
+
     ZylEngine::Platform::Guid mID;
     std::string mIDText;
     ZylEngine::Math::Vector2 mFlowNodePosition;
     std::map<std::string, ParticleAffectorLinkList> mParticleOutputs;
     std::map<std::string, ParticleAffectorLinkList> mValueInputs;
+    std::vector<OutputRoute> mOutputRoutes;
     ZylEngine::Math::Vector3 mPosition;
     ParticleSystem* mParent = nullptr;
 };
