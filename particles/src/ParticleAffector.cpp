@@ -166,6 +166,16 @@ void ParticleAffector::rebuildOutputRoutes()
         for (const auto& link : links)
             route.targets.push_back(&link);
     }
+    mSoleLink = nullptr;
+    mSoleName = nullptr;
+    if (mOutputRoutes.size() == 1 && mOutputRoutes.front().targets.size() == 1) {
+        const OutputRoute& route = mOutputRoutes.front();
+        mSoleLink = route.targets.front();
+        mSoleName = &route.name;
+        for (const std::string* shared : {&PortNames::In, &PortNames::Out, &PortNames::Pass, &PortNames::Fail})
+            if (*shared == route.name)
+                mSoleName = shared;
+    }
 }
 
 void ParticleAffector::removeValueReferences(ParticleValue* value)
@@ -175,8 +185,8 @@ void ParticleAffector::removeValueReferences(ParticleValue* value)
 }
 
 
-void ParticleAffector::callParticleOutput(ParticleSystemInstance* instance, const std::string& outputName,
-                                          Particle* particle, float dt)
+void ParticleAffector::routeParticle(ParticleSystemInstance* instance, const std::string& outputName,
+                                     Particle* particle, float dt)
 {
     // Called for every particle at every node: a node has a handful of outputs with short
     // names, so a scan of the flat routes beats walking the tree and its lists.

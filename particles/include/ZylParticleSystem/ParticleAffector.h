@@ -171,8 +171,16 @@ public:
     static ParticleAffector* create(const std::string& name);
 
 protected:
+    /// Hands the particle to every link of the output. Most nodes have one output with one
+    /// link: that case is settled here, without a call or a scan.
     void callParticleOutput(ParticleSystemInstance* instance, const std::string& outputName, Particle* particle,
-                            float dt);
+                            float dt)
+    {
+        if (mSoleLink && (&outputName == mSoleName || outputName == *mSoleName))
+            mSoleLink->affector->onParticleInput(instance, mSoleLink->name, particle, dt);
+        else
+            routeParticle(instance, outputName, particle, dt);
+    }
     /// The node's own ID as the owner text of its per-instance values (kept as text, since
     /// nodes look their values up per particle).
     const std::string& getOwnerKey() const { return mIDText; }
@@ -185,6 +193,7 @@ private:
         std::vector<const ParticleAffectorLink*> targets;
     };
     void rebuildOutputRoutes();
+    void routeParticle(ParticleSystemInstance* instance, const std::string& outputName, Particle* particle, float dt);
 
     ZylEngine::Platform::Guid mID;
     std::string mIDText;
@@ -192,6 +201,10 @@ private:
     std::map<std::string, ParticleAffectorLinkList> mParticleOutputs;
     std::map<std::string, ParticleAffectorLinkList> mValueInputs;
     std::vector<OutputRoute> mOutputRoutes;
+    /// With exactly one output port holding exactly one link: that link and the port's name
+    /// (the shared port-name string when it is one of those, so callers passing it match at once).
+    const ParticleAffectorLink* mSoleLink = nullptr;
+    const std::string* mSoleName = nullptr;
     ZylEngine::Math::Vector3 mPosition;
     ParticleSystem* mParent = nullptr;
 };
