@@ -166,15 +166,14 @@ void ParticleAffector::rebuildOutputRoutes()
         for (const auto& link : links)
             route.targets.push_back(&link);
     }
-    mSoleLink = nullptr;
-    mSoleName = nullptr;
-    if (mOutputRoutes.size() == 1 && mOutputRoutes.front().targets.size() == 1) {
-        const OutputRoute& route = mOutputRoutes.front();
-        mSoleLink = route.targets.front();
-        mSoleName = &route.name;
+    // Port names are unique within the node, so a shared name matches at most one route.
+    mSharedRouteCount = 0;
+    for (const OutputRoute& route : mOutputRoutes) {
+        if (route.targets.size() != 1)
+            continue;
         for (const std::string* shared : {&PortNames::In, &PortNames::Out, &PortNames::Pass, &PortNames::Fail})
-            if (*shared == route.name)
-                mSoleName = shared;
+            if (*shared == route.name && mSharedRouteCount < 4)
+                mSharedRoutes[mSharedRouteCount++] = SharedRoute{shared, route.targets.front()};
     }
 }
 

@@ -171,15 +171,20 @@ public:
     static ParticleAffector* create(const std::string& name);
 
 protected:
-    /// Hands the particle to every link of the output. Most nodes have one output with one
-    /// link: that case is settled here, without a call or a scan.
+    /// Hands the particle to every link of the output. Nodes mostly name their outputs by the
+    /// shared port names and give each output one link: that case is settled here, without a
+    /// call or a scan.
     void callParticleOutput(ParticleSystemInstance* instance, const std::string& outputName, Particle* particle,
                             float dt)
     {
-        if (mSoleLink && (&outputName == mSoleName || outputName == *mSoleName))
-            mSoleLink->affector->onParticleInput(instance, mSoleLink->name, particle, dt);
-        else
-            routeParticle(instance, outputName, particle, dt);
+        for (int i = 0; i < mSharedRouteCount; ++i) {
+            if (&outputName == mSharedRoutes[i].name) {
+                const ParticleAffectorLink* link = mSharedRoutes[i].link;
+                link->affector->onParticleInput(instance, link->name, particle, dt);
+                return;
+            }
+        }
+        routeParticle(instance, outputName, particle, dt);
     }
     /// The node's own ID as the owner text of its per-instance values (kept as text, since
     /// nodes look their values up per particle).
@@ -201,10 +206,14 @@ private:
     std::map<std::string, ParticleAffectorLinkList> mParticleOutputs;
     std::map<std::string, ParticleAffectorLinkList> mValueInputs;
     std::vector<OutputRoute> mOutputRoutes;
-    /// With exactly one output port holding exactly one link: that link and the port's name
-    /// (the shared port-name string when it is one of those, so callers passing it match at once).
-    const ParticleAffectorLink* mSoleLink = nullptr;
-    const std::string* mSoleName = nullptr;
+    /// Outputs named like a shared port name (PortNames) that hold exactly one link: the shared
+    /// name string and the link. Callers passing that very string skip the scan.
+    struct SharedRoute {
+        const std::string* name = nullptr;
+        const ParticleAffectorLink* link = nullptr;
+    };
+    SharedRoute mSharedRoutes[4];
+    int mSharedRouteCount = 0;
     ZylEngine::Math::Vector3 mPosition;
     ParticleSystem* mParent = nullptr;
 };
