@@ -80,7 +80,7 @@ void Particle::reset()
     reset(shared);
 }
 
-void Particle::update(float dt)
+void Particle::updateFully(float dt)
 {
     const bool spins = mAngularVelocity.x != 0.0f || mAngularVelocity.y != 0.0f || mAngularVelocity.z != 0.0f;
     if (mTransform) {

@@ -22,7 +22,7 @@ constexpr int VertexFloats = 13;
 constexpr int VertexBytes = VertexFloats * 4;
 
 
-void fillVertices(const Particle& particle, float* out)
+[[gnu::always_inline]] inline void fillVertices(const Particle& particle, float* out)
 {
     // Copies first: the stores below could otherwise alias the particle and force reloads.
     const Vector3 p = particle.getPosition();

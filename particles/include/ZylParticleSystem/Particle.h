@@ -94,9 +94,21 @@ public:
     /// The same with a process-wide generator seeded once from the clock.
     void reset();
     /// Position, orientation, billboard rotation and age advanced by dt seconds.
-    void update(float dt);
+    void update(float dt)
+    {
+        // The common case, a particle without a made Transform that does not spin, is done
+        // here; the arithmetic is the same as in the full form.
+        if (mTransform || mAngularVelocity.x != 0.0f || mAngularVelocity.y != 0.0f || mAngularVelocity.z != 0.0f) {
+            updateFully(dt);
+            return;
+        }
+        mPosition = mPosition + mVelocity * dt;
+        mBillboardRotation += mAngularVelocity.x * dt;
+        mAge += dt;
+    }
 
 private:
+    void updateFully(float dt);
     /// The full Transform, made from the compact placement the first time it is asked for.
     ZylEngine::Math::Transform& transformView() const;
 
