@@ -74,8 +74,8 @@ void ParticleSetInstance::render(ZylGraphics::Renderer& renderer)
         if (size_t(active) >= capacity || !out)
             break;
         float* target = out + size_t(active) * 6 * VertexFloats;
-        // The lines a few particles ahead are asked for early, for writing.
-        const char* ahead = reinterpret_cast<const char*>(target) + 4 * VertexBytes * 6;
+        // The lines eight particles ahead are asked for early, for writing.
+        const char* ahead = reinterpret_cast<const char*>(target) + 8 * VertexBytes * 6;
         for (int line = 0; line < 5; ++line)
             __builtin_prefetch(ahead + line * 64, 1);
         fillVertices(particle, target);
