@@ -47,7 +47,7 @@ ZylEngine::Math::Transform& Particle::transformView() const
 {
     if (!mTransform) {
         mTransform = std::make_unique<ZylEngine::Math::Transform>();
-        mTransform->set(mPosition, mScale, mOrientation);
+        mTransform->set(mPosition, Vector3(mScale, mScale, mScale), mOrientation);
     }
     return *mTransform;
 }
@@ -58,7 +58,7 @@ void Particle::reset(ZylEngine::Math::RandomGenerator& random)
         mTransform->set(Vector3(0.0f, 0.0f, 0.0f), Vector3(1.0f, 1.0f, 1.0f), Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
     } else {
         mPosition = Vector3(0.0f, 0.0f, 0.0f);
-        mScale = Vector3(1.0f, 1.0f, 1.0f);
+        mScale = 1.0f;
         mOrientation = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
     }
     mBillboardRotation = 0.0f;

@@ -66,9 +66,9 @@ public:
         if (mTransform)
             mTransform->setScale(ZylEngine::Math::Vector3(s, s, s));
         else
-            mScale = ZylEngine::Math::Vector3(s, s, s);
+            mScale = s;
     }
-    float getScale() const { return mTransform ? mTransform->getScale().x : mScale.x; }
+    float getScale() const { return mTransform ? mTransform->getScale().x : mScale; }
     void setVelocity(const ZylEngine::Math::Vector3& v) { mVelocity = v; }
     const ZylEngine::Math::Vector3& getVelocity() const { return mVelocity; }
     void addVelocity(const ZylEngine::Math::Vector3& v) { mVelocity += v; }
@@ -121,7 +121,8 @@ private:
     bool mInWorldSpace = false;
     ZylEngine::Math::Color mColor;
     float mBillboardRotation = 0.0f;
-    ZylEngine::Math::Vector3 mScale{1.0f, 1.0f, 1.0f};
+    /// Without a made Transform the scale is uniform (setScale is the only way to change it).
+    float mScale = 1.0f;
     ZylEngine::Math::Vector3 mAngularVelocity;
     ZylEngine::Math::Quaternion mOrientation;
     /// Null until getTransform or getMatrix; then it holds position, orientation and scale.
