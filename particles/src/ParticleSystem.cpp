@@ -355,22 +355,24 @@ void ParticleSystem::simulate(ParticleSystemInstance* instance, float dt)
     // nodes later in the list moved could lie outside the bounds and be culled while in view.
     // The corners are gathered in locals (the same comparisons extend makes) and handed to the
     // box once: the box already holds the origin, so this yields exactly the box point by point.
-    ZylEngine::Math::Vector3 low = bounds.getMin(), high = bounds.getMax();
+    float lowX = bounds.getMin().x, lowY = bounds.getMin().y, lowZ = bounds.getMin().z;
+    float highX = bounds.getMax().x, highY = bounds.getMax().y, highZ = bounds.getMax().z;
     for (const auto& [id, set] : instance->getParticleSets()) {
         for (const Particle& particle : set.mParticles) {
             if (!particle.getActive())
                 continue;
             const ZylEngine::Math::Vector3& p = particle.getPosition();
-            if (p.x < low.x) low.x = p.x;
-            if (p.y < low.y) low.y = p.y;
-            if (p.z < low.z) low.z = p.z;
-            if (p.x > high.x) high.x = p.x;
-            if (p.y > high.y) high.y = p.y;
-            if (p.z > high.z) high.z = p.z;
+            // Selects rather than branches; a NaN component leaves the corner as it is.
+            lowX = p.x < lowX ? p.x : lowX;
+            lowY = p.y < lowY ? p.y : lowY;
+            lowZ = p.z < lowZ ? p.z : lowZ;
+            highX = p.x > highX ? p.x : highX;
+            highY = p.y > highY ? p.y : highY;
+            highZ = p.z > highZ ? p.z : highZ;
         }
     }
-    bounds.extend(low);
-    bounds.extend(high);
+    bounds.extend(ZylEngine::Math::Vector3(lowX, lowY, lowZ));
+    bounds.extend(ZylEngine::Math::Vector3(highX, highY, highZ));
 
     instance->setBounds(bounds);
     if (ZylGraphics::SceneNode* owner = instance->getOwner())
