@@ -1,5 +1,7 @@
 #include "ZylParticleSystem/FlowNodes.h"
 
+#include <cstring>
+
 #include "ZylEngine/Tools/RefPointer.h"
 #include "ZylEngine/Tools/Variant.h"
 #include "ZylParticleSystem/ParticleSystemInstance.h"
@@ -30,6 +32,11 @@ FrameQueueData& FrameQueueData::operator=(const FrameQueueData& other)
 }
 
 // Frame queue
+
+namespace {
+// Asked for every particle that comes back: a length check first, then the bytes.
+bool isResetInput(const std::string& name) { return name.size() == 5 && std::memcmp(name.data(), "reset", 5) == 0; }
+} // namespace
 
 void FrameQueue::getParticleInputs(AffectorPortList& out) const
 {
@@ -66,7 +73,9 @@ void FrameQueue::update(ParticleSystemInstance* instance, ZylEngine::Math::AABB&
     RefPointer<FrameQueueData> data(getData(instance));
     if (!data.isValid())
         return;
-    data->processing = data->incoming;
+    // The lists trade storage instead of copying: incoming starts empty with the capacity the
+    // previous step's list had, so returning particles rarely reallocate.
+    data->processing.swap(data->incoming);
     data->incoming.clear();
     struct StepScope {
         FrameQueue& queue;
@@ -90,7 +99,7 @@ void FrameQueue::onParticleInput(ParticleSystemInstance* instance, const std::st
                                  float)
 {
     if (instance == mStepInstance && mStepData) {
-        if (inputName == "reset")
+        if (isResetInput(inputName))
             particle->setAge(0.0f);
         mStepData->incoming.push_back(particle);
         return;

@@ -267,7 +267,7 @@ void ScaleAffector::readStream(Stream& stream)
 
 void ScaleAffector::apply(ParticleSystemInstance*, Particle& particle, float dt)
 {
-    float x = mScaleOffset * dt + particle.getTransform().getScale().x;
+    float x = mScaleOffset * dt + particle.getScale();
     if (0.0f > x)
         x = 0.0f;
     particle.setScale(x);

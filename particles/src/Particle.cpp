@@ -10,9 +10,57 @@ using ZylEngine::Math::Vector3;
 
 Particle::Particle() : mColor(1.0f, 1.0f, 1.0f, 1.0f) {}
 
+Particle::Particle(const Particle& other)
+    : mPosition(other.mPosition), mVelocity(other.mVelocity), mAge(other.mAge), mRandom(other.mRandom),
+      mActive(other.mActive), mInWorldSpace(other.mInWorldSpace), mColor(other.mColor),
+      mBillboardRotation(other.mBillboardRotation), mScale(other.mScale), mAngularVelocity(other.mAngularVelocity),
+      mOrientation(other.mOrientation),
+      mTransform(other.mTransform ? std::make_unique<ZylEngine::Math::Transform>(*other.mTransform) : nullptr)
+{
+}
+
+Particle& Particle::operator=(const Particle& other)
+{
+    if (this == &other)
+        return *this;
+    mPosition = other.mPosition;
+    mVelocity = other.mVelocity;
+    mAge = other.mAge;
+    mRandom = other.mRandom;
+    mActive = other.mActive;
+    mInWorldSpace = other.mInWorldSpace;
+    mColor = other.mColor;
+    mBillboardRotation = other.mBillboardRotation;
+    mScale = other.mScale;
+    mAngularVelocity = other.mAngularVelocity;
+    mOrientation = other.mOrientation;
+    if (!other.mTransform)
+        mTransform.reset();
+    else if (mTransform)
+        *mTransform = *other.mTransform;
+    else
+        mTransform = std::make_unique<ZylEngine::Math::Transform>(*other.mTransform);
+    return *this;
+}
+
+ZylEngine::Math::Transform& Particle::transformView() const
+{
+    if (!mTransform) {
+        mTransform = std::make_unique<ZylEngine::Math::Transform>();
+        mTransform->set(mPosition, Vector3(mScale, mScale, mScale), mOrientation);
+    }
+    return *mTransform;
+}
+
 void Particle::reset(ZylEngine::Math::RandomGenerator& random)
 {
-    mTransform.set(Vector3(0.0f, 0.0f, 0.0f), Vector3(1.0f, 1.0f, 1.0f), Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+    if (mTransform) {
+        mTransform->set(Vector3(0.0f, 0.0f, 0.0f), Vector3(1.0f, 1.0f, 1.0f), Quaternion(0.0f, 0.0f, 0.0f, 1.0f));
+    } else {
+        mPosition = Vector3(0.0f, 0.0f, 0.0f);
+        mScale = 1.0f;
+        mOrientation = Quaternion(0.0f, 0.0f, 0.0f, 1.0f);
+    }
     mBillboardRotation = 0.0f;
     mVelocity = Vector3();
     mAngularVelocity = Vector3();
@@ -32,12 +80,22 @@ void Particle::reset()
     reset(shared);
 }
 
-void Particle::update(float dt)
+void Particle::updateFully(float dt)
 {
-    mTransform.setPosition(mTransform.getPosition() + mVelocity * dt);
-    // Turning by zero angles leaves the orientation exactly as it is; most particles never spin.
-    if (mAngularVelocity.x != 0.0f || mAngularVelocity.y != 0.0f || mAngularVelocity.z != 0.0f)
-        mTransform.rotateEuler(mAngularVelocity * dt);
+    const bool spins = mAngularVelocity.x != 0.0f || mAngularVelocity.y != 0.0f || mAngularVelocity.z != 0.0f;
+    if (mTransform) {
+        mTransform->setPosition(mTransform->getPosition() + mVelocity * dt);
+        if (spins)
+            mTransform->rotateEuler(mAngularVelocity * dt);
+    } else {
+        mPosition = mPosition + mVelocity * dt;
+        // Turning by zero angles leaves the orientation exactly as it is; most particles never spin.
+        if (spins) {
+            Quaternion q;
+            q.setRotation(mAngularVelocity * dt);
+            mOrientation = mOrientation * q;
+        }
+    }
     mBillboardRotation += mAngularVelocity.x * dt;
     mAge += dt;
 }

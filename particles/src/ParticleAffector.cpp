@@ -19,6 +19,10 @@ bool sameName(const std::string& a, const std::string& b)
     const size_t size = a.size();
     if (size != b.size())
         return false;
+    if (size == 0)
+        return true;
+    if (a[0] != b[0])
+        return false;
     const char* x = a.data();
     const char* y = b.data();
     for (size_t i = 0; i < size; ++i)
@@ -39,6 +43,7 @@ ParticleAffector::ParticleAffector(const ParticleAffector& other)
       mFlowNodePosition(other.mFlowNodePosition), mParticleOutputs(other.mParticleOutputs),
       mValueInputs(other.mValueInputs), mPosition(other.mPosition), mParent(other.mParent)
 {
+    rebuildOutputRoutes();
 }
 
 ParticleAffector& ParticleAffector::operator=(const ParticleAffector& other)
@@ -51,6 +56,7 @@ ParticleAffector& ParticleAffector::operator=(const ParticleAffector& other)
     mValueInputs = other.mValueInputs;
     mPosition = other.mPosition;
     mParent = other.mParent;
+    rebuildOutputRoutes();
     return *this;
 }
 
@@ -73,6 +79,7 @@ void ParticleAffector::readStream(Stream& stream) { mFlowNodePosition = StreamIO
 void ParticleAffector::addParticleOutput(const std::string& outputName, const ParticleAffectorLink& link)
 {
     mParticleOutputs[outputName].push_back(link);
+    rebuildOutputRoutes();
 }
 
 void ParticleAffector::removeParticleOutput(const std::string& outputName, const ParticleAffectorLink& link)
@@ -82,6 +89,7 @@ void ParticleAffector::removeParticleOutput(const std::string& outputName, const
         for (auto it = entry->second.begin(); it != entry->second.end(); ++it) {
             if (it->affector == link.affector && it->name == link.name) {
                 entry->second.erase(it);
+                rebuildOutputRoutes();
                 return;
             }
         }
@@ -144,6 +152,29 @@ void ParticleAffector::removeAffectorReferences(ParticleAffector* node)
         links.remove_if([node](const ParticleAffectorLink& link) { return link.affector == node; });
     for (auto& [name, links] : mValueInputs)
         links.remove_if([node](const ParticleAffectorLink& link) { return link.affector == node; });
+    rebuildOutputRoutes();
+}
+
+void ParticleAffector::rebuildOutputRoutes()
+{
+    mOutputRoutes.clear();
+    mOutputRoutes.reserve(mParticleOutputs.size());
+    for (const auto& [name, links] : mParticleOutputs) {
+        OutputRoute& route = mOutputRoutes.emplace_back();
+        route.name = name;
+        route.targets.reserve(links.size());
+        for (const auto& link : links)
+            route.targets.push_back(&link);
+    }
+    // Port names are unique within the node, so a shared name matches at most one route.
+    mSharedRouteCount = 0;
+    for (const OutputRoute& route : mOutputRoutes) {
+        if (route.targets.size() != 1)
+            continue;
+        for (const std::string* shared : {&PortNames::In, &PortNames::Out, &PortNames::Pass, &PortNames::Fail})
+            if (*shared == route.name && mSharedRouteCount < 4)
+                mSharedRoutes[mSharedRouteCount++] = SharedRoute{shared, route.targets.front()};
+    }
 }
 
 void ParticleAffector::removeValueReferences(ParticleValue* value)
@@ -153,16 +184,16 @@ void ParticleAffector::removeValueReferences(ParticleValue* value)
 }
 
 
-void ParticleAffector::callParticleOutput(ParticleSystemInstance* instance, const std::string& outputName,
-                                          Particle* particle, float dt)
+void ParticleAffector::routeParticle(ParticleSystemInstance* instance, const std::string& outputName,
+                                     Particle* particle, float dt)
 {
     // Called for every particle at every node: a node has a handful of outputs with short
-    // names, so a plain scan beats the tree's string comparisons.
-    for (const auto& [name, links] : mParticleOutputs) {
-        if (!sameName(name, outputName))
+    // names, so a scan of the flat routes beats walking the tree and its lists.
+    for (const OutputRoute& route : mOutputRoutes) {
+        if (!sameName(route.name, outputName))
             continue;
-        for (const auto& link : links)
-            link.affector->onParticleInput(instance, link.name, particle, dt);
+        for (const ParticleAffectorLink* link : route.targets)
+            link->affector->onParticleInput(instance, link->name, particle, dt);
         return;
     }
 }

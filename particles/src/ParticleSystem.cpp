@@ -353,10 +353,26 @@ void ParticleSystem::simulate(ParticleSystemInstance* instance, float dt)
         node->update(instance, bounds, dt);
     // Mended: emitters add their particles where they stood at their turn, so particles that
     // nodes later in the list moved could lie outside the bounds and be culled while in view.
-    for (const auto& [id, set] : instance->getParticleSets())
-        for (const Particle& particle : set.mParticles)
-            if (particle.getActive())
-                bounds.extend(particle.getPosition());
+    // The corners are gathered in locals (the same comparisons extend makes) and handed to the
+    // box once: the box already holds the origin, so this yields exactly the box point by point.
+    float lowX = bounds.getMin().x, lowY = bounds.getMin().y, lowZ = bounds.getMin().z;
+    float highX = bounds.getMax().x, highY = bounds.getMax().y, highZ = bounds.getMax().z;
+    for (const auto& [id, set] : instance->getParticleSets()) {
+        for (const Particle& particle : set.mParticles) {
+            if (!particle.getActive())
+                continue;
+            const ZylEngine::Math::Vector3& p = particle.getPosition();
+            // Selects rather than branches; a NaN component leaves the corner as it is.
+            lowX = p.x < lowX ? p.x : lowX;
+            lowY = p.y < lowY ? p.y : lowY;
+            lowZ = p.z < lowZ ? p.z : lowZ;
+            highX = p.x > highX ? p.x : highX;
+            highY = p.y > highY ? p.y : highY;
+            highZ = p.z > highZ ? p.z : highZ;
+        }
+    }
+    bounds.extend(ZylEngine::Math::Vector3(lowX, lowY, lowZ));
+    bounds.extend(ZylEngine::Math::Vector3(highX, highY, highZ));
 
     instance->setBounds(bounds);
     if (ZylGraphics::SceneNode* owner = instance->getOwner())

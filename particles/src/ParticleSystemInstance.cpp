@@ -22,7 +22,7 @@ constexpr int VertexFloats = 13;
 constexpr int VertexBytes = VertexFloats * 4;
 
 
-void fillVertices(const Particle& particle, float* out)
+[[gnu::always_inline]] inline void fillVertices(const Particle& particle, float* out)
 {
     // Copies first: the stores below could otherwise alias the particle and force reloads.
     const Vector3 p = particle.getPosition();
@@ -73,7 +73,12 @@ void ParticleSetInstance::render(ZylGraphics::Renderer& renderer)
             continue;
         if (size_t(active) >= capacity || !out)
             break;
-        fillVertices(particle, out + size_t(active) * 6 * VertexFloats);
+        float* target = out + size_t(active) * 6 * VertexFloats;
+        // The lines eight particles ahead are asked for early, for writing.
+        const char* ahead = reinterpret_cast<const char*>(target) + 8 * VertexBytes * 6;
+        for (int line = 0; line < 5; ++line)
+            __builtin_prefetch(ahead + line * 64, 1);
+        fillVertices(particle, target);
         ++active;
     }
     buffer->unlock();

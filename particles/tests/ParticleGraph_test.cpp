@@ -65,6 +65,34 @@ TEST(Particle, BillboardSpinSharesTheAngularVelocityAndUpdateAdvancesEverything)
     EXPECT_FLOAT_EQ(m[0] * m[0] + m[1] * m[1] + m[2] * m[2], 9.0f);
 }
 
+TEST(Particle, ChangesThroughTheTransformCountAndCopiesKeepThem)
+{
+    Particle particle;
+    particle.setVelocity(Vector3(2.0f, 0.0f, 0.0f));
+    particle.update(0.5f);
+    // The transform starts from the placement so far and from then on holds it.
+    ZylEngine::Math::Transform& transform = particle.getTransform();
+    EXPECT_EQ(transform.getPosition().x, 1.0f);
+    transform.setPosition(Vector3(5.0f, 6.0f, 7.0f));
+    EXPECT_EQ(particle.getPosition().y, 6.0f);
+    particle.update(0.5f);
+    EXPECT_EQ(transform.getPosition().x, 6.0f);
+    EXPECT_EQ(particle.getMatrix().getPosition().x, 6.0f);
+
+    Particle copy(particle);
+    copy.setPosition(Vector3(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(particle.getPosition().x, 6.0f);
+    Particle assigned;
+    assigned = particle;
+    EXPECT_EQ(assigned.getPosition().z, 7.0f);
+    EXPECT_EQ(&particle.getTransform(), &transform);
+
+    ZylEngine::Math::RandomGenerator random;
+    particle.reset(random);
+    EXPECT_EQ(transform.getPosition().x, 0.0f);
+    EXPECT_EQ(particle.getScale(), 1.0f);
+}
+
 class ParticleGraph : public ::testing::Test {
 protected:
     ParticleTest::ParticleEnvironment environment;

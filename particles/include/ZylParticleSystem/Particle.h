@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "ZylEngine/Math/Color.h"
 #include "ZylEngine/Math/Matrix.h"
 #include "ZylEngine/Math/Quaternion.h"
@@ -11,29 +13,62 @@ namespace ZylParticleSystem {
 
 /// One particle slot of an emitter's set. Nodes hand particles on by pointer and change them in
 /// place; slots are never allocated one by one during a run.
+///
+/// Every step walks all slots several times, so a slot keeps its placement compactly (no
+/// cached matrix). A full Transform is made only when asked for (getTransform, getMatrix); from
+/// then on that Transform holds the particle's placement, so changes made through it count.
 class Particle {
 public:
     Particle();
-    Particle(const Particle&) = default;
-    Particle& operator=(const Particle&) = default;
+    Particle(const Particle& other);
+    Particle& operator=(const Particle& other);
+    Particle(Particle&&) noexcept = default;
+    Particle& operator=(Particle&&) noexcept = default;
     ~Particle() = default;
 
     void setColor(const ZylEngine::Math::Color& color) { mColor = color; }
     const ZylEngine::Math::Color& getColor() const { return mColor; }
-    void setPosition(const ZylEngine::Math::Vector3& position) { mTransform.setPosition(position); }
-    const ZylEngine::Math::Vector3& getPosition() const { return mTransform.getPosition(); }
-    void setOrientation(const ZylEngine::Math::Quaternion& q) { mTransform.setOrientation(q); }
-    const ZylEngine::Math::Quaternion& getOrientation() const { return mTransform.getOrientation(); }
-    void rotate(const ZylEngine::Math::Quaternion& q) { mTransform.rotate(q); }
-    const ZylEngine::Math::Matrix& getMatrix() const { return mTransform.getMatrix(); }
-    ZylEngine::Math::Transform& getTransform() { return mTransform; }
-    const ZylEngine::Math::Transform& getTransform() const { return mTransform; }
+    void setPosition(const ZylEngine::Math::Vector3& position)
+    {
+        if (mTransform)
+            mTransform->setPosition(position);
+        else
+            mPosition = position;
+    }
+    const ZylEngine::Math::Vector3& getPosition() const { return mTransform ? mTransform->getPosition() : mPosition; }
+    void setOrientation(const ZylEngine::Math::Quaternion& q)
+    {
+        if (mTransform)
+            mTransform->setOrientation(q);
+        else
+            mOrientation = q;
+    }
+    const ZylEngine::Math::Quaternion& getOrientation() const
+    {
+        return mTransform ? mTransform->getOrientation() : mOrientation;
+    }
+    void rotate(const ZylEngine::Math::Quaternion& q)
+    {
+        if (mTransform)
+            mTransform->rotate(q);
+        else
+            mOrientation = mOrientation * q;
+    }
+    const ZylEngine::Math::Matrix& getMatrix() const { return transformView().getMatrix(); }
+    ZylEngine::Math::Transform& getTransform() { return transformView(); }
+    const ZylEngine::Math::Transform& getTransform() const { return transformView(); }
 
     void setAngularVelocity(const ZylEngine::Math::Vector3& v) { mAngularVelocity = v; }
     const ZylEngine::Math::Vector3& getAngularVelocity() const { return mAngularVelocity; }
     void addAngularVelocity(const ZylEngine::Math::Vector3& v) { mAngularVelocity += v; }
-    void setScale(float s) { mTransform.setScale(ZylEngine::Math::Vector3(s, s, s)); }
-    float getScale() const { return mTransform.getScale().x; }
+    void setScale(float s)
+    {
+        if (mTransform)
+            mTransform->setScale(ZylEngine::Math::Vector3(s, s, s));
+        else
+            mScale = s;
+    }
+    float getScale() const { return mTransform ? mTransform->getScale().x : mScale; }
     void setVelocity(const ZylEngine::Math::Vector3& v) { mVelocity = v; }
     const ZylEngine::Math::Vector3& getVelocity() const { return mVelocity; }
     void addVelocity(const ZylEngine::Math::Vector3& v) { mVelocity += v; }
@@ -59,18 +94,39 @@ public:
     /// The same with a process-wide generator seeded once from the clock.
     void reset();
     /// Position, orientation, billboard rotation and age advanced by dt seconds.
-    void update(float dt);
+    void update(float dt)
+    {
+        // The common case, a particle without a made Transform that does not spin, is done
+        // here; the arithmetic is the same as in the full form.
+        if (mTransform || mAngularVelocity.x != 0.0f || mAngularVelocity.y != 0.0f || mAngularVelocity.z != 0.0f) {
+            updateFully(dt);
+            return;
+        }
+        mPosition = mPosition + mVelocity * dt;
+        mBillboardRotation += mAngularVelocity.x * dt;
+        mAge += dt;
+    }
 
 private:
-    ZylEngine::Math::Transform mTransform;
+    void updateFully(float dt);
+    /// The full Transform, made from the compact placement the first time it is asked for.
+    ZylEngine::Math::Transform& transformView() const;
+
+    // The fields every step reads come first.
+    ZylEngine::Math::Vector3 mPosition{0.0f, 0.0f, 0.0f};
     ZylEngine::Math::Vector3 mVelocity;
-    ZylEngine::Math::Vector3 mAngularVelocity;
-    float mBillboardRotation = 0.0f;
     float mAge = 0.0f;
-    ZylEngine::Math::Color mColor;
     float mRandom = 0.0f;
     bool mActive = false;
     bool mInWorldSpace = false;
+    ZylEngine::Math::Color mColor;
+    float mBillboardRotation = 0.0f;
+    /// Without a made Transform the scale is uniform (setScale is the only way to change it).
+    float mScale = 1.0f;
+    ZylEngine::Math::Vector3 mAngularVelocity;
+    ZylEngine::Math::Quaternion mOrientation;
+    /// Null until getTransform or getMatrix; then it holds position, orientation and scale.
+    mutable std::unique_ptr<ZylEngine::Math::Transform> mTransform;
 };
 
 } // namespace ZylParticleSystem

@@ -118,7 +118,11 @@ public:
 
     void addParticleOutput(const std::string& outputName, const ParticleAffectorLink& link);
     void removeParticleOutput(const std::string& outputName, const ParticleAffectorLink& link);
-    void clearParticleOutputs() { mParticleOutputs.clear(); }
+    void clearParticleOutputs()
+    {
+        mParticleOutputs.clear();
+        rebuildOutputRoutes();
+    }
     int getParticleOutputCount(const std::string& outputName) const;
     void getParticleOutputConnections(ParticleAffectorConnectionList& out);
     const std::map<std::string, ParticleAffectorLinkList>& getParticleOutputMap() const { return mParticleOutputs; }
@@ -145,9 +149,19 @@ public:
     template <class T>
     const T* getLinkedValue(ParticleSystemInstance* instance, const std::string& inputName)
     {
-        if (getValueInputCount(inputName) <= 0)
+        // Most nodes have no value links at all: skip the name lookup for them.
+        if (mValueInputs.empty() || getValueInputCount(inputName) <= 0)
             return nullptr;
         return dynamic_cast<const T*>(getConnectionValue(instance, inputName));
+    }
+    /// The same for a port named by a literal, which costs nothing when the node has no value
+    /// links (nodes ask per particle).
+    template <class T, size_t N>
+    const T* getLinkedValue(ParticleSystemInstance* instance, const char (&inputName)[N])
+    {
+        if (mValueInputs.empty())
+            return nullptr;
+        return getLinkedValue<T>(instance, std::string(inputName));
     }
 
     static void addFactory(const std::string& category, const std::string& name, FactoryFunction function);
@@ -157,18 +171,49 @@ public:
     static ParticleAffector* create(const std::string& name);
 
 protected:
+    /// Hands the particle to every link of the output. Nodes mostly name their outputs by the
+    /// shared port names and give each output one link: that case is settled here, without a
+    /// call or a scan.
     void callParticleOutput(ParticleSystemInstance* instance, const std::string& outputName, Particle* particle,
-                            float dt);
+                            float dt)
+    {
+        for (int i = 0; i < mSharedRouteCount; ++i) {
+            if (&outputName == mSharedRoutes[i].name) {
+                const ParticleAffectorLink* link = mSharedRoutes[i].link;
+                link->affector->onParticleInput(instance, link->name, particle, dt);
+                return;
+            }
+        }
+        routeParticle(instance, outputName, particle, dt);
+    }
     /// The node's own ID as the owner text of its per-instance values (kept as text, since
     /// nodes look their values up per particle).
     const std::string& getOwnerKey() const { return mIDText; }
 
 private:
+    /// One output port flattened for the per-particle hand-on: its name and the links it
+    /// feeds, in link order (pointers into mParticleOutputs, rebuilt whenever that changes).
+    struct OutputRoute {
+        std::string name;
+        std::vector<const ParticleAffectorLink*> targets;
+    };
+    void rebuildOutputRoutes();
+    void routeParticle(ParticleSystemInstance* instance, const std::string& outputName, Particle* particle, float dt);
+
     ZylEngine::Platform::Guid mID;
     std::string mIDText;
     ZylEngine::Math::Vector2 mFlowNodePosition;
     std::map<std::string, ParticleAffectorLinkList> mParticleOutputs;
     std::map<std::string, ParticleAffectorLinkList> mValueInputs;
+    std::vector<OutputRoute> mOutputRoutes;
+    /// Outputs named like a shared port name (PortNames) that hold exactly one link: the shared
+    /// name string and the link. Callers passing that very string skip the scan.
+    struct SharedRoute {
+        const std::string* name = nullptr;
+        const ParticleAffectorLink* link = nullptr;
+    };
+    SharedRoute mSharedRoutes[4];
+    int mSharedRouteCount = 0;
     ZylEngine::Math::Vector3 mPosition;
     ParticleSystem* mParent = nullptr;
 };
