@@ -47,6 +47,14 @@ void readFloats(const Base::Stream& stream, float (&values)[N])
     stream.readExact(values, static_cast<long>(sizeof(values)), "value");
 }
 
+// The entry for a key just read, made when missing. Maps are written in key order, so the
+// entry almost always belongs at the end: the hint makes that insertion constant time, and a
+// key out of order (or already present) is still found by the ordinary search.
+ValueMap::iterator insertReadEntry(ValueMap& map, std::string&& key)
+{
+    return map.try_emplace(map.end(), std::move(key));
+}
+
 std::string codeText(VT type)
 {
     return std::to_string(static_cast<int>(type));
@@ -300,7 +308,10 @@ void Variant::readCurrent(const Base::Stream& stream, bool createObjects, int de
     case VT::String: {
         std::string value;
         ReadStream<std::string>(stream, value);
-        setString(value);
+        // The text read is moved into the value rather than copied.
+        Variant fresh(std::move(value));
+        clear();
+        takeFrom(fresh);
         break;
     }
     case VT::Vector2: {
@@ -359,7 +370,7 @@ void Variant::readCurrent(const Base::Stream& stream, bool createObjects, int de
             ReadStream<std::string>(stream, key);
             Variant value;
             value.readCurrent(stream, createObjects, depth + 1);
-            map[key] = std::move(value);
+            insertReadEntry(map, std::move(key))->second = std::move(value);
         }
         Variant fresh;
         fresh.mPayload.map = new ValueMap(std::move(map));
@@ -397,7 +408,10 @@ void Variant::readOlder(const Base::Stream& stream, bool createObjects, int dept
     case 1: {
         std::string value;
         ReadStream<std::string>(stream, value);
-        setString(value);
+        // The text read is moved into the value rather than copied.
+        Variant fresh(std::move(value));
+        clear();
+        takeFrom(fresh);
         break;
     }
     case 2: {
@@ -476,7 +490,7 @@ void Variant::readOlder(const Base::Stream& stream, bool createObjects, int dept
             ReadStream<std::string>(stream, key);
             Variant value;
             value.readOlder(stream, createObjects, depth + 1);
-            map[key] = std::move(value);
+            insertReadEntry(map, std::move(key))->second = std::move(value);
         }
         Variant fresh;
         fresh.mPayload.map = new ValueMap(std::move(map));
@@ -521,7 +535,7 @@ void readValueMapFromStream(const Base::Stream& stream, ValueMap& map, bool crea
     for (int i = 0; i < count; ++i) {
         std::string key;
         ReadStream<std::string>(stream, key);
-        map[key].read(stream, createObjects);
+        insertReadEntry(map, std::move(key))->second.read(stream, createObjects);
     }
 }
 
