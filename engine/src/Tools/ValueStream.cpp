@@ -1,6 +1,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "ZylEngine/Base/Object.h"
 #include "ZylEngine/Base/Serializable.h"
@@ -52,7 +54,10 @@ void readFloats(const Base::Stream& stream, float (&values)[N])
 // key out of order (or already present) is still found by the ordinary search.
 ValueMap::iterator insertReadEntry(ValueMap& map, std::string&& key)
 {
-    return map.try_emplace(map.end(), std::move(key));
+    // emplace_hint compares the key with the last entry once; try_emplace would search for the
+    // place twice. A key already present keeps its entry (the new node is dropped).
+    return map.emplace_hint(map.end(), std::piecewise_construct, std::forward_as_tuple(std::move(key)),
+                            std::forward_as_tuple());
 }
 
 std::string codeText(VT type)
