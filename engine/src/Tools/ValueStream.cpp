@@ -277,6 +277,18 @@ void Variant::readEmbeddedObject(const Base::Stream& stream, ValueType kind, boo
     takeFrom(fresh);
 }
 
+// The bytes are read straight into the value's own buffer rather than into one that is copied.
+void Variant::setReadBuffer(const Base::Stream& stream, uint32_t size)
+{
+    Variant fresh;
+    fresh.mPayload.buffer = new Tools::Buffer(size);
+    fresh.mType = VT::Buffer;
+    if (size > 0)
+        stream.readExact(fresh.mPayload.buffer->get(), size, "buffer");
+    clear();
+    takeFrom(fresh);
+}
+
 void Variant::readCurrent(const Base::Stream& stream, bool createObjects, int depth)
 {
     int8_t code = 0;
@@ -393,10 +405,7 @@ void Variant::readCurrent(const Base::Stream& stream, bool createObjects, int de
         const uint32_t size = readU32(stream);
         if (static_cast<long>(size) > stream.getBytesLeft())
             throw Exception("Unable to read buffer value: the stream ends inside it");
-        Tools::Buffer buffer(size);
-        if (size > 0)
-            stream.readExact(buffer.get(), size, "buffer");
-        setBuffer(buffer);
+        setReadBuffer(stream, size);
         break;
     }
     default:
@@ -522,10 +531,7 @@ void Variant::readOlder(const Base::Stream& stream, bool createObjects, int dept
         const uint32_t size = readU32(stream);
         if (static_cast<long>(size) > stream.getBytesLeft())
             throw Exception("Unable to read buffer value: the stream ends inside it");
-        Tools::Buffer buffer(size);
-        if (size > 0)
-            stream.readExact(buffer.get(), size, "buffer");
-        setBuffer(buffer);
+        setReadBuffer(stream, size);
         break;
     }
     default:
