@@ -263,6 +263,60 @@ TEST(StreamFunctions, StringCountIsLimitedAndCheckedAgainstTheBytesLeft)
     EXPECT_EQ(s, "keep");
 }
 
+// The same bytes behind a stream that keeps no block in memory (every read copies).
+class CopyingStream : public ZylEngine::Base::Stream {
+public:
+    explicit CopyingStream(const std::string& bytes) : mInner(bytes.data(), static_cast<long>(bytes.size())) {}
+    long writeData(const void* data, long count) override { return mInner.writeData(data, count); }
+    long readData(void* data, long count) const override { return mInner.readData(data, count); }
+    void seek(long position) const override { mInner.seek(position); }
+    long getPosition() const override { return mInner.getPosition(); }
+    long getSize() const override { return mInner.getSize(); }
+    bool getEndOfStream() const override { return mInner.getEndOfStream(); }
+
+private:
+    MemoryStream mInner;
+};
+
+TEST(StreamFunctions, InPlaceReadsMatchCopyingReads)
+{
+    MemoryStream block = streamOf("abcdef");
+    EXPECT_EQ(block.readInPlace(7), nullptr);
+    EXPECT_EQ(block.readInPlace(-1), nullptr);
+    EXPECT_EQ(block.getPosition(), 0);
+    ASSERT_NE(block.readInPlace(4), nullptr);
+    EXPECT_EQ(std::string(block.readInPlace(2), 2), "ef");
+    EXPECT_NE(block.readInPlace(0), nullptr);
+    EXPECT_EQ(block.readInPlace(1), nullptr);
+    EXPECT_EQ(CopyingStream("abc").readInPlace(1), nullptr);
+
+    // Whole, cut inside a count and cut inside a text: both kinds of stream give the same values,
+    // the same errors and end at the same position.
+    const std::string whole("\x02\0\0\0ab" "\x07\0\0\0" "\0\0\0\0" "\x03\0\0\0xyz", 21);
+    for (size_t cut : {whole.size(), size_t(12), size_t(19)}) {
+        const std::string bytes = whole.substr(0, cut);
+        MemoryStream inPlace = streamOf(bytes);
+        CopyingStream copying(bytes);
+        std::vector<std::string> results;
+        for (const ZylEngine::Base::Stream* stream : {static_cast<const ZylEngine::Base::Stream*>(&inPlace),
+                                                       static_cast<const ZylEngine::Base::Stream*>(&copying)}) {
+            std::string text, out;
+            int number = 0;
+            const std::string error = messageOf([&] {
+                out += ZylEngine::ReadStream(*stream, text) + "|";
+                out += std::to_string(ZylEngine::ReadStream(*stream, number)) + "|";
+                out += ZylEngine::ReadStream(*stream, text) + "|";
+                out += ZylEngine::ReadStream(*stream, text) + "|";
+            });
+            results.push_back(out + error + "@" + std::to_string(stream->getPosition()));
+        }
+        EXPECT_EQ(results[0], results[1]) << cut;
+        if (cut == whole.size()) {
+            EXPECT_EQ(results[0], "ab|7||xyz|<no exception>@21");
+        }
+    }
+}
+
 TEST(StreamFunctions, ShortReadsThrow)
 {
     int i = 7;

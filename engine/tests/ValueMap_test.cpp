@@ -195,6 +195,37 @@ TEST(ValueMapBinary, ReadingKeepsUnnamedEntriesAndFailsCleanlyOnShortInput)
     EXPECT_EQ(value.getInteger(), 3);
 }
 
+// Bytes from other writers may hold keys out of order or twice: every key is still found and
+// the last of a repeated key wins, both at the top and inside a nested map.
+TEST(ValueMapBinary, KeysOutOfOrderOrRepeatedReadLikeAssignments)
+{
+    const std::string entries = "01 00 00 00 63 14 01 00 00 00 "  // c = 1
+                                "01 00 00 00 61 14 02 00 00 00 "  // a = 2
+                                "01 00 00 00 63 28 01 00 00 00 7A " // c = "z"
+                                "01 00 00 00 62 14 03 00 00 00 "; // b = 3
+    const std::vector<uint8_t> top = hex("04 00 00 00 " + entries);
+    IO::MemoryStream topStream(top.data(), static_cast<long>(top.size()));
+    ValueMap map;
+    map["b"] = Variant(9);
+    map["d"] = Variant(4);
+    readValueMapFromStream(topStream, map);
+    ASSERT_EQ(map.size(), 4u);
+    EXPECT_EQ(map["a"].getInteger(), 2);
+    EXPECT_EQ(map["b"].getInteger(), 3);
+    EXPECT_EQ(map["c"].getString(), "z");
+    EXPECT_EQ(map["d"].getInteger(), 4);
+
+    const std::vector<uint8_t> nested = hex("47 04 00 00 00 " + entries);
+    IO::MemoryStream nestedStream(nested.data(), static_cast<long>(nested.size()));
+    Variant value;
+    value.read(nestedStream);
+    const ValueMap& inner = value.getMap();
+    ASSERT_EQ(inner.size(), 3u);
+    EXPECT_EQ(inner.at("a").getInteger(), 2);
+    EXPECT_EQ(inner.at("b").getInteger(), 3);
+    EXPECT_EQ(inner.at("c").getString(), "z");
+}
+
 TEST(ValueMapBinary, DeepNestingIsRefused)
 {
     IO::MemoryStream stream;

@@ -47,6 +47,14 @@ public:
     long getPosition() const override { return mPosition; }
     long getSize() const override { return mSize; }
     bool getEndOfStream() const override { return mPosition >= mSize; }
+    const char* readInPlace(long count) const override
+    {
+        if (count < 0 || mPosition > mSize || count > mSize - mPosition)
+            return nullptr;
+        const char* bytes = reinterpret_cast<const char*>(mData) + mPosition;
+        mPosition += count;
+        return bytes;
+    }
 
 private:
     const unsigned char* mData;

@@ -86,8 +86,12 @@ void putU32(Stream& stream, uint32_t value)
 
 uint32_t getU32(const Stream& stream, const char* what)
 {
-    unsigned char bytes[4];
-    stream.readExact(bytes, 4, what);
+    unsigned char copy[4];
+    const auto* bytes = reinterpret_cast<const unsigned char*>(stream.readInPlace(4));
+    if (!bytes) {
+        stream.readExact(copy, 4, what);
+        bytes = copy;
+    }
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
 
@@ -137,6 +141,11 @@ std::string& ReadStream<std::string>(const Stream& stream, std::string& value, u
         throw Exception("Exception in ReadStream<String> - String exceeds max allowable size.");
     if (static_cast<long>(count) > stream.getBytesLeft())
         throw Exception("Exception in ReadStream<String> - String exceeds the bytes left in the stream.");
+    // A stream over memory gives the text where it lies: one copy, no filling first.
+    if (const char* bytes = stream.readInPlace(static_cast<long>(count))) {
+        value.assign(bytes, count);
+        return value;
+    }
     value.assign(count, '\0');
     stream.readExact(value.data(), static_cast<long>(count), "a string");
     return value;

@@ -1,6 +1,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "ZylEngine/Base/Object.h"
 #include "ZylEngine/Base/Serializable.h"
@@ -45,6 +47,17 @@ template <size_t N>
 void readFloats(const Base::Stream& stream, float (&values)[N])
 {
     stream.readExact(values, static_cast<long>(sizeof(values)), "value");
+}
+
+// The entry for a key just read, made when missing. Maps are written in key order, so the
+// entry almost always belongs at the end: the hint makes that insertion constant time, and a
+// key out of order (or already present) is still found by the ordinary search.
+ValueMap::iterator insertReadEntry(ValueMap& map, std::string&& key)
+{
+    // emplace_hint compares the key with the last entry once; try_emplace would search for the
+    // place twice. A key already present keeps its entry (the new node is dropped).
+    return map.emplace_hint(map.end(), std::piecewise_construct, std::forward_as_tuple(std::move(key)),
+                            std::forward_as_tuple());
 }
 
 std::string codeText(VT type)
@@ -264,6 +277,18 @@ void Variant::readEmbeddedObject(const Base::Stream& stream, ValueType kind, boo
     takeFrom(fresh);
 }
 
+// The bytes are read straight into the value's own buffer rather than into one that is copied.
+void Variant::setReadBuffer(const Base::Stream& stream, uint32_t size)
+{
+    Variant fresh;
+    fresh.mPayload.buffer = new Tools::Buffer(size);
+    fresh.mType = VT::Buffer;
+    if (size > 0)
+        stream.readExact(fresh.mPayload.buffer->get(), size, "buffer");
+    clear();
+    takeFrom(fresh);
+}
+
 void Variant::readCurrent(const Base::Stream& stream, bool createObjects, int depth)
 {
     int8_t code = 0;
@@ -300,7 +325,10 @@ void Variant::readCurrent(const Base::Stream& stream, bool createObjects, int de
     case VT::String: {
         std::string value;
         ReadStream<std::string>(stream, value);
-        setString(value);
+        // The text read is moved into the value rather than copied.
+        Variant fresh(std::move(value));
+        clear();
+        takeFrom(fresh);
         break;
     }
     case VT::Vector2: {
@@ -359,7 +387,7 @@ void Variant::readCurrent(const Base::Stream& stream, bool createObjects, int de
             ReadStream<std::string>(stream, key);
             Variant value;
             value.readCurrent(stream, createObjects, depth + 1);
-            map[key] = std::move(value);
+            insertReadEntry(map, std::move(key))->second = std::move(value);
         }
         Variant fresh;
         fresh.mPayload.map = new ValueMap(std::move(map));
@@ -377,10 +405,7 @@ void Variant::readCurrent(const Base::Stream& stream, bool createObjects, int de
         const uint32_t size = readU32(stream);
         if (static_cast<long>(size) > stream.getBytesLeft())
             throw Exception("Unable to read buffer value: the stream ends inside it");
-        Tools::Buffer buffer(size);
-        if (size > 0)
-            stream.readExact(buffer.get(), size, "buffer");
-        setBuffer(buffer);
+        setReadBuffer(stream, size);
         break;
     }
     default:
@@ -397,7 +422,10 @@ void Variant::readOlder(const Base::Stream& stream, bool createObjects, int dept
     case 1: {
         std::string value;
         ReadStream<std::string>(stream, value);
-        setString(value);
+        // The text read is moved into the value rather than copied.
+        Variant fresh(std::move(value));
+        clear();
+        takeFrom(fresh);
         break;
     }
     case 2: {
@@ -476,7 +504,7 @@ void Variant::readOlder(const Base::Stream& stream, bool createObjects, int dept
             ReadStream<std::string>(stream, key);
             Variant value;
             value.readOlder(stream, createObjects, depth + 1);
-            map[key] = std::move(value);
+            insertReadEntry(map, std::move(key))->second = std::move(value);
         }
         Variant fresh;
         fresh.mPayload.map = new ValueMap(std::move(map));
@@ -503,10 +531,7 @@ void Variant::readOlder(const Base::Stream& stream, bool createObjects, int dept
         const uint32_t size = readU32(stream);
         if (static_cast<long>(size) > stream.getBytesLeft())
             throw Exception("Unable to read buffer value: the stream ends inside it");
-        Tools::Buffer buffer(size);
-        if (size > 0)
-            stream.readExact(buffer.get(), size, "buffer");
-        setBuffer(buffer);
+        setReadBuffer(stream, size);
         break;
     }
     default:
@@ -521,7 +546,7 @@ void readValueMapFromStream(const Base::Stream& stream, ValueMap& map, bool crea
     for (int i = 0; i < count; ++i) {
         std::string key;
         ReadStream<std::string>(stream, key);
-        map[key].read(stream, createObjects);
+        insertReadEntry(map, std::move(key))->second.read(stream, createObjects);
     }
 }
 

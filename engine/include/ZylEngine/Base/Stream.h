@@ -41,6 +41,15 @@ public:
     /// Reads exactly count bytes or throws `ZylEngine::Exception` naming what was being read.
     void readExact(void* data, long count, const char* what) const;
 
+    /// Streams over a block in memory hand out count bytes from the position where they lie and
+    /// move the position past them; null (position unchanged) when the stream keeps no such block
+    /// or fewer than count bytes are left. Lets readers skip a copy.
+    virtual const char* readInPlace(long count) const
+    {
+        (void)count;
+        return nullptr;
+    }
+
     /// Moves a plain value's bytes as they lie in memory, in one call.
     template <class T>
     void write(const T& value)

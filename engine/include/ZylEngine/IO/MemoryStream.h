@@ -26,6 +26,14 @@ public:
     long getPosition() const override { return mPosition; }
     long getSize() const override { return mSize; }
     bool getEndOfStream() const override { return mPosition >= mSize; }
+    const char* readInPlace(long count) const override
+    {
+        if (count < 0 || count > mSize - mPosition)
+            return nullptr;
+        const char* bytes = mData + mPosition;
+        mPosition += count;
+        return bytes;
+    }
 
     /// Makes room for count more bytes after the position (size and position unchanged).
     void allocate(long count);

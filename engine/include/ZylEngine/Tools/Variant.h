@@ -225,6 +225,7 @@ private:
     void setReference(ValueType type, Base::RefCounted* object);
     Base::RefCounted* referencedObject() const { return static_cast<Base::RefCounted*>(mPayload.pointer); }
     void readCurrent(const Base::Stream& stream, bool createObjects, int depth);
+    void setReadBuffer(const Base::Stream& stream, uint32_t size);
     void readOlder(const Base::Stream& stream, bool createObjects, int depth);
     void readEmbeddedObject(const Base::Stream& stream, ValueType kind, bool createObjects, int depth);
     void writeXMLInto(std::string& out, const std::string& name, const std::string& indent) const;
