@@ -39,7 +39,7 @@ ParticleAffector::ParticleAffector()
 }
 
 ParticleAffector::ParticleAffector(const ParticleAffector& other)
-    : ZylEngine::Base::RefCounted(), ZylEngine::Base::Object(other), mID(other.mID),
+    : ZylEngine::Base::RefCounted(), ZylEngine::Base::Object(other), mID(other.mID), mIDText(other.mIDText),
       mFlowNodePosition(other.mFlowNodePosition), mParticleOutputs(other.mParticleOutputs),
       mValueInputs(other.mValueInputs), mPosition(other.mPosition), mParent(other.mParent)
 {

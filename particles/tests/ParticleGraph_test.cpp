@@ -172,6 +172,29 @@ TEST_F(ParticleGraph, ValueInputsResolveToTheValueOrTheLinkedNodesOutput)
     EXPECT_EQ(queue->onRequestValue(&instance, "list in"), nullptr);
 }
 
+namespace {
+/// A node that keeps a per-instance value under its own key, as game nodes do.
+class KeyedNode : public ProbeNode {
+public:
+    const std::string& key() const { return getOwnerKey(); }
+};
+} // namespace
+
+TEST_F(ParticleGraph, CopiedNodesKeepTheirIdentity)
+{
+    // A copy is the same node (links and files name it by its ID), so it finds the per-instance
+    // values the original stored under its key.
+    RefPointer<KeyedNode> node(new KeyedNode());
+    RefPointer<KeyedNode> copy(new KeyedNode(*node));
+    EXPECT_EQ(copy->getID(), node->getID());
+    EXPECT_EQ(copy->key(), node->getID().getString());
+    RefPointer<FrameQueue> queue(new FrameQueue());
+    RefPointer<FrameQueue> queueCopy(new FrameQueue(*queue));
+    ParticleSystemInstance instance;
+    queue->onStart(&instance);
+    EXPECT_NE(queueCopy->onRequestValue(&instance, "list out"), nullptr);
+}
+
 TEST_F(ParticleGraph, BaseDataBlockIsTheFlowPosition)
 {
     RefPointer<ProbeNode> node(new ProbeNode());
