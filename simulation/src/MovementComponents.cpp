@@ -9,6 +9,7 @@
 #include "Serkala/ClientSimulationService.h"
 #include "Serkala/ServerCallbackFunctions.h"
 #include "Serkala/ServerSimulationService.h"
+#include "Serkala/ServerSpacialService.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "Serkala/SimulationPosition.h"
 #include "SimulationLog.h"
@@ -265,8 +266,13 @@ void InertialMovementComponent::OnMoved_ClientToServer(const std::string&, const
     mServerMoveTime = now;
     instance.setPositionServer(*reported, callbacks, false);
     instance.flagServerSaveDirty(3.0f);
-    // Nearby trigger objects hear of the move through the spacial service's range broadcast,
-    // which the server's spacial service does not offer yet.
+    // Objects close by that listen for creatures moving hear of the move.
+    ValueMap moved;
+    moved["instance-id"] = Variant(instance.getInstanceID());
+    ServerSimulationService& simulation = callbacks.getServerSimulationService();
+    simulation.getSpacialService().broadcastToObjectsInRange(simulation, CreatureMovedMessage, moved,
+                                                             instance.getPosition(), CreatureMovedRange,
+                                                             {CreatureMovedMessage}, {});
 }
 
 // ---- BasicMovementComponent -----------------------------------------------------------------

@@ -3,6 +3,7 @@
 // service on the message bus and a fixed engine clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "Serkala/Client/CameraManager.h"
@@ -12,6 +13,7 @@
 #include "Serkala/MovementComponents.h"
 #include "Serkala/ServerCallbackFunctions.h"
 #include "Serkala/ServerSimulationService.h"
+#include "Serkala/ServerSpacialService.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "TerrainTestSupport.h"
 #include "worldsupport/LockedLog.h"
@@ -58,6 +60,9 @@ struct WalkingFixture : ::testing::Test {
         }
         TerrainTest::writeFile(env.folder.path() / "simulationobjects/walker.simulationobject.json",
                                R"({"components": {"move": "InertialMovementComponent"}, "states": {"default": {}}})");
+        TerrainTest::writeFile(env.folder.path() / "simulationobjects/trap.simulationobject.json",
+                               R"({"tags": ["Movement.OnCreatureMoved"], "components": {"trap": "ProximityTriggerComponent"},
+                                   "states": {"default": {"values": {"trap.messagetype": "Trap.Sprung"}}}})");
         // Flat ground at 3 on the LOD-0 pages the walk can reach; the rest is the fallback at −500.
         const std::vector<float> flat(18 * 18, GroundHeight);
         for (int x = -1; x <= 3; ++x)
@@ -142,6 +147,34 @@ struct WalkingFixture : ::testing::Test {
     }
 };
 
+/// One range broadcast asked of the spacial service.
+struct RangeBroadcast {
+    std::string type;
+    ValueMap values;
+    SimulationPosition position;
+    float range = 0.0f;
+    std::vector<std::string> required;
+    std::vector<std::string> excluded;
+};
+
+/// A spacial service that records the range broadcasts it is asked for.
+class RecordingSpacialService : public ServerSpacialService {
+public:
+    void addObjectListener(const std::string&, const SimulationPosition&, const std::string&) override {}
+    void addObjectSceneListener(const std::string&, const SimulationPosition&, const std::string&) override {}
+    void removeObjectListener(const std::string&, const std::string&) override {}
+    void removeObjectSceneListener(const std::string&, const std::string&) override {}
+    void broadcastToObjectsInRange(ServerSimulationService&, const std::string& type, const ValueMap& values,
+                                   const SimulationPosition& position, float range,
+                                   const std::vector<std::string>& required,
+                                   const std::vector<std::string>& excluded) const override
+    {
+        broadcasts.push_back({type, values, position, range, required, excluded});
+    }
+    std::string getClassName() const override { return "RecordingSpacialService"; }
+    mutable std::vector<RangeBroadcast> broadcasts;
+};
+
 /// A server facade that records what the components send.
 class RecordingServer : public ServerSimulationService {
 public:
@@ -149,8 +182,9 @@ public:
     {
         sent.push_back(type + ":" + id);
     }
-    ServerSpacialService& getSpacialService() override { throw ZylEngine::Exception("no spacial service"); }
+    ServerSpacialService& getSpacialService() override { return spacial; }
     std::string getClassName() const override { return "RecordingServer"; }
+    RecordingSpacialService spacial;
     std::vector<std::string> sent;
 };
 
@@ -326,16 +360,33 @@ TEST_F(WalkingFixture, TheServerTakesOnlyReachableMovesInItsScene)
         values["position"] = Variant(static_cast<ZylEngine::Base::Object*>(position));
         walker->onMessageClientToServer("OnMoved", values, *callbacks);
     };
+    const auto& broadcasts = callbacks->server.spacial.broadcasts;
     report("world", 0, 11);
     EXPECT_EQ(walker->getPosition().getPosition().x, 11.0f);
     EXPECT_TRUE(walker->getServerSaveDirty());
+    EXPECT_EQ(broadcasts.size(), 1u);
     Timer::setTime(Timer::getTime() + 0.2);
     report("world", 1, 11); // 120 units in 0.2 s
     EXPECT_EQ(walker->getPosition().getPageX(), 0);
     report("elsewhere", 0, 11.5f);
     EXPECT_EQ(walker->getPosition().getSceneID(), "world");
+    EXPECT_EQ(broadcasts.size(), 1u) << "a refused move tells nobody";
     report("world", 0, 12.0f); // 1 unit in 0.2 s
     EXPECT_EQ(walker->getPosition().getPosition().x, 12.0f);
+    ASSERT_EQ(broadcasts.size(), 2u);
+    // Each move taken tells the objects listening within 2 units of where the creature now is.
+    const RangeBroadcast& told = broadcasts.back();
+    EXPECT_EQ(told.type, "Movement.OnCreatureMoved");
+    EXPECT_EQ(told.position.getSceneID(), "world");
+    EXPECT_EQ(told.position.getPageX(), 0);
+    EXPECT_EQ(told.position.getPosition().x, 12.0f);
+    EXPECT_EQ(told.position.getPosition().z, 10.0f);
+    EXPECT_EQ(told.range, 2.0f);
+    EXPECT_EQ(told.required, std::vector<std::string>{"Movement.OnCreatureMoved"});
+    EXPECT_TRUE(told.excluded.empty());
+    ASSERT_EQ(told.values.size(), 1u);
+    EXPECT_EQ(told.values.at("instance-id").getAsString(), "w");
+    EXPECT_TRUE(callbacks->server.sent.empty()) << "the spacial service queues the messages, not the mover";
     // Across a page edge at walking pace.
     walker->setInitialPosition([] {
         SimulationPosition p;
@@ -346,8 +397,46 @@ TEST_F(WalkingFixture, TheServerTakesOnlyReachableMovesInItsScene)
     Timer::setTime(Timer::getTime() + 0.2);
     report("world", 1, 0.3f);
     EXPECT_EQ(walker->getPosition().getPageX(), 1);
+    ASSERT_EQ(broadcasts.size(), 3u);
+    EXPECT_EQ(broadcasts.back().position.getPageX(), 1);
+    EXPECT_NEAR(broadcasts.back().position.getPosition().x, 0.3f, 1e-6);
     EXPECT_EQ(log->count("Refused a move of w to another scene."), 1);
     EXPECT_EQ(log->count("Refused a move of w beyond its top speed."), 1);
+    move->onUnregisterMessageListeners(*walker);
+}
+
+TEST_F(WalkingFixture, AMoveTakenSpringsATrapNearby)
+{
+    RefPointer<RecordingServerCallbacks> callbacks(new RecordingServerCallbacks());
+    ASSERT_EQ(log->countPrefix("Error reading SimulationObjectInstance file"), 0);
+    RefPointer<SimulationObjectInstance> trap(new SimulationObjectInstance("t", "trap.simulationobject.json", "default"));
+    trap->activateServer(*callbacks);
+    std::vector<std::string> tags;
+    trap->getTags(tags);
+    ASSERT_EQ(tags, std::vector<std::string>{"Movement.OnCreatureMoved"});
+
+    RefPointer<SimulationObjectInstance> walker(
+        new SimulationObjectInstance("w", "walker.simulationobject.json", "default"));
+    SimulationPosition start;
+    start.setSceneID("world");
+    start.setPosition(Vector3(10, 0, 10));
+    walker->setInitialPosition(start);
+    auto* move = dynamic_cast<InertialMovementComponent*>(walker->getComponent("move"));
+    ASSERT_TRUE(move);
+    move->onRegisterMessageListeners(*walker);
+    ValueMap values;
+    auto* position = new SimulationPosition(start);
+    position->setPosition(Vector3(10.5f, 0, 10));
+    values["position"] = Variant(static_cast<ZylEngine::Base::Object*>(position));
+    walker->onMessageClientToServer("OnMoved", values, *callbacks);
+
+    // The server delivers the broadcast to the trap, which answers the creature that moved.
+    const auto& broadcasts = callbacks->server.spacial.broadcasts;
+    ASSERT_EQ(broadcasts.size(), 1u);
+    for (const std::string& tag : broadcasts[0].required)
+        EXPECT_NE(std::find(tags.begin(), tags.end(), tag), tags.end()) << tag;
+    trap->onMessageServerToServer(broadcasts[0].type, broadcasts[0].values, *callbacks);
+    EXPECT_EQ(callbacks->server.sent, std::vector<std::string>{"Trap.Sprung:w"});
     move->onUnregisterMessageListeners(*walker);
 }
 

@@ -34,6 +34,10 @@ public:
     static constexpr float PageSize = 120.0f;
     /// Seconds between two position reports.
     static constexpr double ReportInterval = 0.2;
+    /// Server-to-server message (and the tag of the objects that hear it) sent on every move
+    /// the server takes, to the objects within `CreatureMovedRange` of the new position.
+    static constexpr const char* CreatureMovedMessage = "Movement.OnCreatureMoved";
+    static constexpr float CreatureMovedRange = 2.0f;
 
     InertialMovementComponent();
     InertialMovementComponent(const InertialMovementComponent& other);

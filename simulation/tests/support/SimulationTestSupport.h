@@ -108,7 +108,14 @@ public:
     {
         calls.push_back("removeObjectSceneListener " + id + " " + c);
     }
-    std::vector<std::string> calls;
+    void broadcastToObjectsInRange(Serkala::ServerSimulationService&, const std::string& type,
+                                   const ZylEngine::Tools::ValueMap&, const Serkala::SimulationPosition& position,
+                                   float, const std::vector<std::string>&,
+                                   const std::vector<std::string>&) const override
+    {
+        calls.push_back("broadcastToObjectsInRange " + type + " " + position.getSceneID());
+    }
+    mutable std::vector<std::string> calls;
 };
 
 class FakeServerSimulation : public Serkala::ServerSimulationService {
