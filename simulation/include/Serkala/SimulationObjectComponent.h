@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -122,10 +124,26 @@ public:
 /// Receives ServerToClient and ClientToClient messages of an instance.
 class ClientComponentMessageListener : public ZylEngine::Base::RefCounted {
 public:
+    /// What a listener does, taken out of it so a caller delivering the same message over and
+    /// over can call the handler without going through the listener: `invoke(call, ...)` runs it
+    /// on `object`, which is `owner` as well (for a weak reference to tell whether it lives).
+    struct DirectCall {
+        using Invoke = void (*)(const DirectCall& call, const std::string& messageType,
+                                const ZylEngine::Tools::ValueMap& values, SimulationObjectInstance& instance,
+                                ClientCallbackFunctions& callbacks);
+        Invoke invoke = nullptr;
+        void* object = nullptr;
+        ZylEngine::Base::RefCounted* owner = nullptr;
+        alignas(std::max_align_t) unsigned char function[2 * sizeof(void*)] = {};
+    };
+
     ~ClientComponentMessageListener() override = default;
     virtual void onMessage(const std::string& messageType, const ZylEngine::Tools::ValueMap& values,
                            SimulationObjectInstance& instance, ClientCallbackFunctions& callbacks) = 0;
     virtual void* getTarget() const { return nullptr; }
+    /// Fills `call` and returns true when onMessage does nothing but call a handler on a living
+    /// object it holds weakly, so calling `call` while `call.owner` lives is the same as onMessage.
+    virtual bool getDirectCall(DirectCall&) const { return false; }
 };
 
 /// A server listener that calls a member function of an object it holds weakly.
@@ -160,14 +178,35 @@ public:
     {
     }
     void onMessage(const std::string& messageType, const ZylEngine::Tools::ValueMap& values,
-                   SimulationObjectInstance& instance, ClientCallbackFunctions& callbacks) override
+                   SimulationObjectInstance& instance, ClientCallbackFunctions& callbacks) final
     {
         if (T* target = mTarget.get())
             (target->*mFunction)(messageType, values, instance, callbacks);
     }
     void* getTarget() const override { return mTarget.get(); }
+    bool getDirectCall(DirectCall& call) const override
+    {
+        static_assert(sizeof(Function) <= sizeof(call.function), "a member function pointer does not fit");
+        T* target = mTarget.get();
+        if (!target)
+            return false;
+        call.invoke = &invokeDirect;
+        call.object = target;
+        call.owner = static_cast<ZylEngine::Base::RefCounted*>(target);
+        std::memcpy(call.function, &mFunction, sizeof(Function));
+        return true;
+    }
 
 private:
+    static void invokeDirect(const DirectCall& call, const std::string& messageType,
+                             const ZylEngine::Tools::ValueMap& values, SimulationObjectInstance& instance,
+                             ClientCallbackFunctions& callbacks)
+    {
+        Function function;
+        std::memcpy(&function, call.function, sizeof(Function));
+        (static_cast<T*>(call.object)->*function)(messageType, values, instance, callbacks);
+    }
+
     Function mFunction;
     ZylEngine::Tools::WeakPointer<T> mTarget;
 };

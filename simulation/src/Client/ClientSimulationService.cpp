@@ -394,14 +394,73 @@ void ClientSimulationService::onSubscribedMessage(const std::string& name, const
         auto list = std::make_shared<DeliveryList>();
         for (const auto& [id, types] : entry->second)
             if (SimulationObjectInstance* instance = getSimulationObjectInstance(id))
-                list->push_back({instance, types});
+                list->subscribers.push_back({instance, types});
         deliveries = list;
         mDeliveries[name] = deliveries;
     }
-    for (const Delivery& delivery : *deliveries)
-        for (const std::string& type : delivery.types)
-            // The delivery list holds each instance until the walk ends.
-            delivery.instance->onHeldMessageClientToClient(type, values, *mClientCallbackFunctions);
+    // Each subscriber's listeners of its types are looked up once per change of anyone's
+    // client-to-client listeners, not per message, into one flat array. The walk holds its own
+    // reference to the entries, so a nested delivery that remakes them leaves this one as it was.
+    const uint64_t epoch = SimulationObjectInstance::getClientToClientListenerEpoch();
+    std::shared_ptr<const ResolvedDeliveries> resolved = deliveries->resolved;
+    if (!resolved || resolved->epoch != epoch) {
+        auto fresh = std::make_shared<ResolvedDeliveries>();
+        fresh->epoch = epoch;
+        size_t count = 0;
+        for (const Delivery& delivery : deliveries->subscribers)
+            for (const std::string& type : delivery.types) {
+                auto list = delivery.instance->shareClientToClientListeners(type);
+                count += list ? list->size() : 0;
+                fresh->lists.push_back(std::move(list));
+            }
+        // Made in place: a weak reference registers where it lives.
+        fresh->listeners.reserve(count);
+        auto list = fresh->lists.begin();
+        for (const Delivery& delivery : deliveries->subscribers)
+            for (const std::string& type : delivery.types) {
+                const size_t begin = fresh->listeners.size();
+                if (*list)
+                    for (const auto& listener : **list) {
+                        ResolvedListener& resolvedListener = fresh->listeners.emplace_back();
+                        resolvedListener.listener = listener.get();
+                        if (listener->getDirectCall(resolvedListener.call))
+                            resolvedListener.alive = resolvedListener.call.owner;
+                        else
+                            resolvedListener.call.invoke = nullptr;
+                    }
+                ++list;
+                fresh->entries.push_back({delivery.instance.get(), &type, begin, fresh->listeners.size()});
+            }
+        resolved = fresh;
+        deliveries->resolved = resolved;
+    }
+    // The delivery list holds each instance, and the entries each listed listener, until the
+    // walk ends. A handler that changes an instance's listeners gives that instance a new list:
+    // the instance being delivered to finishes the listeners it started with, and the rest of
+    // the walk looks each instance's listeners up as it reaches it, as a delivery one by one would.
+    const ResolvedListener* listeners = resolved->listeners.data();
+    for (const ResolvedDelivery& entry : resolved->entries) {
+        if (SimulationObjectInstance::getClientToClientListenerEpoch() != epoch) {
+            entry.instance->onHeldMessageClientToClient(*entry.type, values, *mClientCallbackFunctions);
+            continue;
+        }
+        try {
+            for (size_t i = entry.begin; i < entry.end; ++i) {
+                const ResolvedListener& listener = listeners[i];
+                if (!listener.call.invoke)
+                    listener.listener->onMessage(*entry.type, values, *entry.instance, *mClientCallbackFunctions);
+                else if (listener.alive.get())
+                    listener.call.invoke(listener.call, *entry.type, values, *entry.instance,
+                                         *mClientCallbackFunctions);
+            }
+        } catch (const ZylEngine::Exception& error) {
+            entry.instance->logClientToClientFailure(*entry.type, error.getMessage());
+        } catch (const std::exception& error) {
+            entry.instance->logClientToClientFailure(*entry.type, error.what());
+        } catch (...) {
+            entry.instance->logClientToClientFailure(*entry.type, "unknown error");
+        }
+    }
 }
 
 void ClientSimulationService::onAddSimulationObjectSourceDirectory(const std::string&, const ValueMap& values)
