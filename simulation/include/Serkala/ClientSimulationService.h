@@ -172,18 +172,12 @@ private:
         const std::string* type;
         size_t begin, end;
     };
-    /// A listed listener: its handler called directly while the handler's object lives (a weak
-    /// reference of its own tells), or the listener itself when it offers no direct call.
-    struct ResolvedListener {
-        ClientComponentMessageListener::DirectCall call;
-        ClientComponentMessageListener* listener = nullptr;
-        ZylEngine::Tools::WeakPointer<ZylEngine::Base::RefCounted> alive;
-    };
     struct ResolvedDeliveries {
         uint64_t epoch = 0;
         std::vector<ResolvedDelivery> entries;
-        /// Every entry's listeners one after the other.
-        std::vector<ResolvedListener> listeners;
+        /// Every entry's listeners one after the other: a direct call, or (`run` null) the
+        /// listener itself.
+        std::vector<ClientComponentMessageListener::DirectCall> listeners;
         /// The instances' lists the listeners come from, held so they stay alive and unchanged.
         std::vector<std::shared_ptr<const SimulationObjectInstance::ClientListenerList>> lists;
     };

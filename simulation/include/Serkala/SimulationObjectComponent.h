@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
@@ -124,17 +126,27 @@ public:
 /// Receives ServerToClient and ClientToClient messages of an instance.
 class ClientComponentMessageListener : public ZylEngine::Base::RefCounted {
 public:
-    /// What a listener does, taken out of it so a caller delivering the same message over and
-    /// over can call the handler without going through the listener: `invoke(call, ...)` runs it
-    /// on `object`, which is `owner` as well (for a weak reference to tell whether it lives).
+    /// What a listener does, taken out of it, so a caller delivering the same message over and
+    /// over can call the handler without going through the listener. The listener fills `run`,
+    /// `object`, `alive` and `function`; the caller the rest. `run(calls, i, end, ...)` calls
+    /// the handlers of calls[i], calls[i + 1], ... for as long as they have the same `run`,
+    /// stopping before `end` and before a `first` call once `epoch` differs from `expected`;
+    /// `reached` is the call under way. It returns where it stopped.
     struct DirectCall {
-        using Invoke = void (*)(const DirectCall& call, const std::string& messageType,
-                                const ZylEngine::Tools::ValueMap& values, SimulationObjectInstance& instance,
-                                ClientCallbackFunctions& callbacks);
-        Invoke invoke = nullptr;
+        using Run = size_t (*)(const DirectCall* calls, size_t i, size_t end, const ZylEngine::Tools::ValueMap& values,
+                               ClientCallbackFunctions& callbacks, const std::atomic<uint64_t>& epoch,
+                               uint64_t expected, size_t& reached);
+        /// Null: `object` is the listener, called through onMessage.
+        Run run = nullptr;
         void* object = nullptr;
-        ZylEngine::Base::RefCounted* owner = nullptr;
-        alignas(std::max_align_t) unsigned char function[2 * sizeof(void*)] = {};
+        /// The object while it lives.
+        ZylEngine::Tools::WeakPointer<ZylEngine::Base::RefCounted> alive;
+        unsigned char function[2 * sizeof(void*)] = {};
+        // Filled by the caller (kept within one cache line).
+        SimulationObjectInstance* instance = nullptr;
+        const std::string* type = nullptr;
+        uint32_t group = 0;
+        bool first = false;
     };
 
     ~ClientComponentMessageListener() override = default;
@@ -142,7 +154,7 @@ public:
                            SimulationObjectInstance& instance, ClientCallbackFunctions& callbacks) = 0;
     virtual void* getTarget() const { return nullptr; }
     /// Fills `call` and returns true when onMessage does nothing but call a handler on a living
-    /// object it holds weakly, so calling `call` while `call.owner` lives is the same as onMessage.
+    /// object it holds weakly, so a run of `call` is the same as onMessage.
     virtual bool getDirectCall(DirectCall&) const { return false; }
 };
 
@@ -190,21 +202,30 @@ public:
         T* target = mTarget.get();
         if (!target)
             return false;
-        call.invoke = &invokeDirect;
+        call.run = &runDirect;
         call.object = target;
-        call.owner = static_cast<ZylEngine::Base::RefCounted*>(target);
+        call.alive = static_cast<ZylEngine::Base::RefCounted*>(target);
         std::memcpy(call.function, &mFunction, sizeof(Function));
         return true;
     }
 
 private:
-    static void invokeDirect(const DirectCall& call, const std::string& messageType,
-                             const ZylEngine::Tools::ValueMap& values, SimulationObjectInstance& instance,
-                             ClientCallbackFunctions& callbacks)
+    static size_t runDirect(const DirectCall* calls, size_t i, size_t end, const ZylEngine::Tools::ValueMap& values,
+                            ClientCallbackFunctions& callbacks, const std::atomic<uint64_t>& epoch, uint64_t expected,
+                            size_t& reached)
     {
-        Function function;
-        std::memcpy(&function, call.function, sizeof(Function));
-        (static_cast<T*>(call.object)->*function)(messageType, values, instance, callbacks);
+        for (; i < end; ++i) {
+            const DirectCall& call = calls[i];
+            if (call.run != &runDirect || (call.first && epoch.load(std::memory_order_relaxed) != expected))
+                break;
+            reached = i;
+            if (call.alive.get()) {
+                Function function;
+                std::memcpy(&function, call.function, sizeof(Function));
+                (static_cast<T*>(call.object)->*function)(*call.type, values, *call.instance, callbacks);
+            }
+        }
+        return i;
     }
 
     Function mFunction;

@@ -167,6 +167,7 @@ public:
     {
         return mClientToClientListenerEpoch.load(std::memory_order_relaxed);
     }
+    static const std::atomic<uint64_t>& clientToClientListenerEpoch() { return mClientToClientListenerEpoch; }
     /// The client-to-client listeners of the type as they stand (null when there are none),
     /// shared: while the caller holds the list the instance neither changes it in place nor
     /// frees it (a change gives the instance a new list), so its listeners stay alive as listed.

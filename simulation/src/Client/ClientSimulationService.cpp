@@ -421,12 +421,15 @@ void ClientSimulationService::onSubscribedMessage(const std::string& name, const
                 const size_t begin = fresh->listeners.size();
                 if (*list)
                     for (const auto& listener : **list) {
-                        ResolvedListener& resolvedListener = fresh->listeners.emplace_back();
-                        resolvedListener.listener = listener.get();
-                        if (listener->getDirectCall(resolvedListener.call))
-                            resolvedListener.alive = resolvedListener.call.owner;
-                        else
-                            resolvedListener.call.invoke = nullptr;
+                        ClientComponentMessageListener::DirectCall& call = fresh->listeners.emplace_back();
+                        if (!listener->getDirectCall(call)) {
+                            call.run = nullptr;
+                            call.object = listener.get();
+                        }
+                        call.instance = delivery.instance.get();
+                        call.type = &type;
+                        call.group = static_cast<uint32_t>(fresh->entries.size());
+                        call.first = fresh->listeners.size() == begin + 1;
                     }
                 ++list;
                 fresh->entries.push_back({delivery.instance.get(), &type, begin, fresh->listeners.size()});
@@ -438,27 +441,50 @@ void ClientSimulationService::onSubscribedMessage(const std::string& name, const
     // walk ends. A handler that changes an instance's listeners gives that instance a new list:
     // the instance being delivered to finishes the listeners it started with, and the rest of
     // the walk looks each instance's listeners up as it reaches it, as a delivery one by one would.
-    const ResolvedListener* listeners = resolved->listeners.data();
-    for (const ResolvedDelivery& entry : resolved->entries) {
-        if (SimulationObjectInstance::getClientToClientListenerEpoch() != epoch) {
+    // Runs of listeners of one kind are called by that kind in one go, across instances.
+    const auto& entries = resolved->entries;
+    const ClientComponentMessageListener::DirectCall* calls = resolved->listeners.data();
+    const size_t count = resolved->listeners.size();
+    const std::atomic<uint64_t>& current = SimulationObjectInstance::clientToClientListenerEpoch();
+    size_t next = 0;
+    while (next < entries.size()) {
+        const ResolvedDelivery& entry = entries[next];
+        if (current.load(std::memory_order_relaxed) != epoch) {
             entry.instance->onHeldMessageClientToClient(*entry.type, values, *mClientCallbackFunctions);
+            ++next;
             continue;
         }
+        if (entry.begin == entry.end) {
+            ++next;
+            continue;
+        }
+        size_t i = entry.begin, reached = entry.begin;
         try {
-            for (size_t i = entry.begin; i < entry.end; ++i) {
-                const ResolvedListener& listener = listeners[i];
-                if (!listener.call.invoke)
-                    listener.listener->onMessage(*entry.type, values, *entry.instance, *mClientCallbackFunctions);
-                else if (listener.alive.get())
-                    listener.call.invoke(listener.call, *entry.type, values, *entry.instance,
-                                         *mClientCallbackFunctions);
+            while (i < count) {
+                const ClientComponentMessageListener::DirectCall& call = calls[i];
+                if (call.first && i != entry.begin && current.load(std::memory_order_relaxed) != epoch)
+                    break;
+                reached = i;
+                if (call.run) {
+                    i = call.run(calls, i, count, values, *mClientCallbackFunctions, current, epoch, reached);
+                } else {
+                    static_cast<ClientComponentMessageListener*>(call.object)
+                        ->onMessage(*call.type, values, *call.instance, *mClientCallbackFunctions);
+                    ++i;
+                }
             }
+            // Stopped at the end, or where a handler changed listeners: go on after the last entry
+            // delivered to (the entries in between have no listeners, but may have them now).
+            next = calls[i - 1].group + 1;
         } catch (const ZylEngine::Exception& error) {
-            entry.instance->logClientToClientFailure(*entry.type, error.getMessage());
+            calls[reached].instance->logClientToClientFailure(*calls[reached].type, error.getMessage());
+            next = calls[reached].group + 1;
         } catch (const std::exception& error) {
-            entry.instance->logClientToClientFailure(*entry.type, error.what());
+            calls[reached].instance->logClientToClientFailure(*calls[reached].type, error.what());
+            next = calls[reached].group + 1;
         } catch (...) {
-            entry.instance->logClientToClientFailure(*entry.type, "unknown error");
+            calls[reached].instance->logClientToClientFailure(*calls[reached].type, "unknown error");
+            next = calls[reached].group + 1;
         }
     }
 }
