@@ -26,6 +26,7 @@ using ZylEngine::Tools::Variant;
 namespace Serkala {
 
 SimulationObjectInstance::TemplateMap SimulationObjectInstance::mStaticTemplates;
+std::atomic<uint64_t> SimulationObjectInstance::mClientToClientListenerEpoch{0};
 
 namespace {
 const Variant& lookup(const ValueMap& values, const char* key, const Variant& fallback)
@@ -96,6 +97,7 @@ SimulationObjectInstance& SimulationObjectInstance::operator=(const SimulationOb
     mServerToServerListeners = other.mServerToServerListeners;
     mServerToClientListeners = other.mServerToClientListeners;
     mClientToClientListeners = other.mClientToClientListeners;
+    mClientToClientListenerEpoch.fetch_add(1, std::memory_order_relaxed);
     mInstanceUpdatePriority = other.mInstanceUpdatePriority;
     mStateID = other.mStateID;
     mStateTime = other.mStateTime;
@@ -594,6 +596,7 @@ void SimulationObjectInstance::addClientToClientListener(const std::string& type
                                                          ClientComponentMessageListener* listener)
 {
     addListener(mClientToClientListeners, type, listener, mDeliveryDepth, mRetiredListenerLists);
+    mClientToClientListenerEpoch.fetch_add(1, std::memory_order_relaxed);
 }
 
 namespace {
@@ -645,6 +648,7 @@ void SimulationObjectInstance::removeServerToClientListener(const std::string& t
 void SimulationObjectInstance::removeClientToClientListener(const std::string& type, const void* target)
 {
     removeListeners(mClientToClientListeners, type, target, mDeliveryDepth, mRetiredListenerLists);
+    mClientToClientListenerEpoch.fetch_add(1, std::memory_order_relaxed);
 }
 
 size_t SimulationObjectInstance::getListenerCount(const std::string& direction, const std::string& type) const
@@ -756,6 +760,18 @@ void SimulationObjectInstance::onHeldMessageClientToClient(const std::string& ty
                                                            ClientCallbackFunctions& callbacks)
 {
     SERKALA_DISPATCH_HELD(mClientToClientListeners, "ClientToClient", values)
+}
+
+std::shared_ptr<const SimulationObjectInstance::ClientListenerList>
+SimulationObjectInstance::shareClientToClientListeners(const std::string& type) const
+{
+    auto it = mClientToClientListeners.find(type);
+    return it == mClientToClientListeners.end() ? nullptr : it->second;
+}
+
+void SimulationObjectInstance::logClientToClientFailure(const std::string& type, const std::string& message) const
+{
+    logDispatchFailure("ClientToClient", type, message);
 }
 
 #undef SERKALA_DISPATCH_HELD

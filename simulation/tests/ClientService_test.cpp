@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <map>
+#include <stdexcept>
+#include <utility>
 
 #include "Serkala/Client/CameraManager.h"
 #include "Serkala/ClientCallbackFunctions.h"
@@ -103,6 +106,27 @@ class MessageRecorderAll : public ZylEngine::Base::MessageListener2 {
 public:
     void onMessage(const std::string& name, const ValueMap& values) override { heard.push_back({name, values}); }
     std::vector<SimulationTest::HeardMessage> heard;
+};
+
+/// Writes its name to a shared log on each call and runs a scripted action; its target is itself.
+class LoggingListener : public ClientComponentMessageListener {
+public:
+    LoggingListener(std::vector<std::string>& log, std::string name, std::function<void()> action = {})
+        : mLog(log), mName(std::move(name)), mAction(std::move(action))
+    {
+    }
+    void onMessage(const std::string&, const ValueMap&, SimulationObjectInstance&, ClientCallbackFunctions&) override
+    {
+        mLog.push_back(mName);
+        if (mAction)
+            mAction();
+    }
+    void* getTarget() const override { return const_cast<LoggingListener*>(this); }
+
+private:
+    std::vector<std::string>& mLog;
+    std::string mName;
+    std::function<void()> mAction;
 };
 
 struct ServiceFixture : ::testing::Test {
@@ -415,6 +439,88 @@ TEST_F(ServiceFixture, SubscriptionsComeAndGo)
     client().addClientMessageSubscription("Game.Tick", "a", "OnFrame");
     env.messages().broadcastMessage("Game.Tick", ValueMap());
     EXPECT_EQ(EchoComponent::frames, 4);
+}
+
+TEST_F(ServiceFixture, SubscribedDeliveriesFollowListenerChanges)
+{
+    packet("SimulationSceneSettings", sceneSettings());
+    std::vector<std::string> log;
+    std::map<std::string, RefPointer<SimulationObjectInstance>> held;
+    std::map<std::string, RefPointer<LoggingListener>> listeners;
+    for (const std::string id : {"a", "b", "c", "d"}) {
+        packet("InstanceData", instanceData(id));
+        held[id] = client().getSimulationObjectInstance(id);
+        listeners[id] = new LoggingListener(log, id);
+        held[id]->addClientToClientListener("Tick", listeners[id].get());
+        client().addClientMessageSubscription("Game.Tick", id, "Tick");
+    }
+    const auto tick = [&] {
+        log.clear();
+        env.messages().broadcastMessage("Game.Tick", ValueMap());
+        return log;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(tick(), (Names{"a", "b", "c", "d"}));
+    EXPECT_EQ(tick(), (Names{"a", "b", "c", "d"}));
+
+    // Changed between messages: the next message sees the change.
+    held["c"]->removeClientToClientListener("Tick", listeners["c"].get());
+    RefPointer<LoggingListener> second(new LoggingListener(log, "a2"));
+    held["a"]->addClientToClientListener("Tick", second.get());
+    EXPECT_EQ(tick(), (Names{"a", "a2", "b", "d"}));
+    held["a"]->removeClientToClientListener("Tick", second.get());
+    held["c"]->addClientToClientListener("Tick", listeners["c"].get());
+    EXPECT_EQ(tick(), (Names{"a", "b", "c", "d"}));
+
+    // A handler's object that dies while its listener stays listed is no longer called.
+    struct Tally : ZylEngine::Base::RefCounted {
+        void onTick(const std::string&, const ValueMap&, SimulationObjectInstance&, ClientCallbackFunctions&) { ++calls; }
+        int calls = 0;
+    };
+    RefPointer<Tally> tally(new Tally());
+    held["b"]->addClientToClientListener(
+        "Tick", new MemberFunctionClientComponentMessageListener<Tally>(&Tally::onTick, tally.get()));
+    EXPECT_EQ(tick(), (Names{"a", "b", "c", "d"}));
+    EXPECT_EQ(tally->calls, 1);
+    tally = nullptr;
+    EXPECT_EQ(tick(), (Names{"a", "b", "c", "d"}));
+
+    // Changed by a handler during a message: an instance not yet reached is reached as it stands
+    // then; the instance whose handler made the change finishes the list it started with.
+    RefPointer<LoggingListener> extra(new LoggingListener(log, "d2"));
+    bool changed = false;
+    RefPointer<LoggingListener> changer(new LoggingListener(log, "a-changer", [&] {
+        if (std::exchange(changed, true))
+            return;
+        held["b"]->removeClientToClientListener("Tick", listeners["b"].get());
+        held["d"]->addClientToClientListener("Tick", extra.get());
+        held["a"]->removeClientToClientListener("Tick", listeners["a"].get());
+    }));
+    held["a"]->removeClientToClientListener("Tick", listeners["a"].get());
+    held["a"]->addClientToClientListener("Tick", changer.get());
+    held["a"]->addClientToClientListener("Tick", listeners["a"].get());
+    EXPECT_EQ(tick(), (Names{"a-changer", "a", "c", "d", "d2"}));
+    EXPECT_EQ(tick(), (Names{"a-changer", "c", "d", "d2"}));
+
+    // A throwing handler is logged and the message goes on to the next instance.
+    RefPointer<LoggingListener> thrower(new LoggingListener(log, "c-throws", [] { throw std::runtime_error("boom"); }));
+    held["c"]->removeClientToClientListener("Tick", listeners["c"].get());
+    held["c"]->addClientToClientListener("Tick", thrower.get());
+    held["c"]->addClientToClientListener("Tick", listeners["c"].get());
+    EXPECT_EQ(tick(), (Names{"a-changer", "c-throws", "d", "d2"}));
+    EXPECT_TRUE(env.logged("boom"));
+
+    // An instance taken out by a handler stays whole until the message has been delivered.
+    RefPointer<LoggingListener> remover(new LoggingListener(log, "c-removes", [&] {
+        held.erase("d");
+        client().deactivateSimulationObjects({"d"});
+    }));
+    held["c"]->removeClientToClientListener("Tick", thrower.get());
+    held["c"]->removeClientToClientListener("Tick", listeners["c"].get());
+    held["c"]->addClientToClientListener("Tick", remover.get());
+    EXPECT_EQ(tick(), (Names{"a-changer", "c-removes", "d", "d2"}));
+    EXPECT_FALSE(client().getSimulationObjectInstance("d"));
+    EXPECT_EQ(tick(), (Names{"a-changer", "c-removes"}));
 }
 
 TEST_F(ServiceFixture, EveryRequestGoesOutWithItsFields)

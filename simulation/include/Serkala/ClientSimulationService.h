@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Serkala/SimulationObjectInstance.h"
 #include "ZylEngine/Base/Service.h"
 #include "ZylEngine/Tools/RefPointer.h"
 #include "ZylEngine/Tools/ValueMap.h"
@@ -162,7 +164,28 @@ private:
         ZylEngine::Tools::RefPointer<SimulationObjectInstance> instance;
         std::vector<std::string> types;
     };
-    using DeliveryList = std::vector<Delivery>;
+    /// One subscriber and type, with the instance's listeners of the type as they stood at the
+    /// listener epoch the entries were made at: listeners[begin, end) of ResolvedDeliveries.
+    /// The instance is held by the Delivery.
+    struct ResolvedDelivery {
+        SimulationObjectInstance* instance;
+        const std::string* type;
+        size_t begin, end;
+    };
+    struct ResolvedDeliveries {
+        uint64_t epoch = 0;
+        std::vector<ResolvedDelivery> entries;
+        /// Every entry's listeners one after the other: a direct call, or (`run` null) the
+        /// listener itself.
+        std::vector<ClientComponentMessageListener::DirectCall> listeners;
+        /// The instances' lists the listeners come from, held so they stay alive and unchanged.
+        std::vector<std::shared_ptr<const SimulationObjectInstance::ClientListenerList>> lists;
+    };
+    struct DeliveryList {
+        std::vector<Delivery> subscribers;
+        /// Remade when any instance's client-to-client listeners have changed since.
+        mutable std::shared_ptr<const ResolvedDeliveries> resolved;
+    };
     mutable std::map<std::string, std::shared_ptr<const DeliveryList>> mDeliveries;
     void instancesChanged() { mDeliveries.clear(); }
     double mStatusTime = 0.0;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -122,10 +126,36 @@ public:
 /// Receives ServerToClient and ClientToClient messages of an instance.
 class ClientComponentMessageListener : public ZylEngine::Base::RefCounted {
 public:
+    /// What a listener does, taken out of it, so a caller delivering the same message over and
+    /// over can call the handler without going through the listener. The listener fills `run`,
+    /// `object`, `alive` and `function`; the caller the rest. `run(calls, i, end, ...)` calls
+    /// the handlers of calls[i], calls[i + 1], ... for as long as they have the same `run`,
+    /// stopping before `end` and before a `first` call once `epoch` differs from `expected`;
+    /// `reached` is the call under way. It returns where it stopped.
+    struct DirectCall {
+        using Run = size_t (*)(const DirectCall* calls, size_t i, size_t end, const ZylEngine::Tools::ValueMap& values,
+                               ClientCallbackFunctions& callbacks, const std::atomic<uint64_t>& epoch,
+                               uint64_t expected, size_t& reached);
+        /// Null: `object` is the listener, called through onMessage.
+        Run run = nullptr;
+        void* object = nullptr;
+        /// The object while it lives.
+        ZylEngine::Tools::WeakPointer<ZylEngine::Base::RefCounted> alive;
+        unsigned char function[2 * sizeof(void*)] = {};
+        // Filled by the caller (kept within one cache line).
+        SimulationObjectInstance* instance = nullptr;
+        const std::string* type = nullptr;
+        uint32_t group = 0;
+        bool first = false;
+    };
+
     ~ClientComponentMessageListener() override = default;
     virtual void onMessage(const std::string& messageType, const ZylEngine::Tools::ValueMap& values,
                            SimulationObjectInstance& instance, ClientCallbackFunctions& callbacks) = 0;
     virtual void* getTarget() const { return nullptr; }
+    /// Fills `call` and returns true when onMessage does nothing but call a handler on a living
+    /// object it holds weakly, so a run of `call` is the same as onMessage.
+    virtual bool getDirectCall(DirectCall&) const { return false; }
 };
 
 /// A server listener that calls a member function of an object it holds weakly.
@@ -160,14 +190,44 @@ public:
     {
     }
     void onMessage(const std::string& messageType, const ZylEngine::Tools::ValueMap& values,
-                   SimulationObjectInstance& instance, ClientCallbackFunctions& callbacks) override
+                   SimulationObjectInstance& instance, ClientCallbackFunctions& callbacks) final
     {
         if (T* target = mTarget.get())
             (target->*mFunction)(messageType, values, instance, callbacks);
     }
     void* getTarget() const override { return mTarget.get(); }
+    bool getDirectCall(DirectCall& call) const override
+    {
+        static_assert(sizeof(Function) <= sizeof(call.function), "a member function pointer does not fit");
+        T* target = mTarget.get();
+        if (!target)
+            return false;
+        call.run = &runDirect;
+        call.object = target;
+        call.alive = static_cast<ZylEngine::Base::RefCounted*>(target);
+        std::memcpy(call.function, &mFunction, sizeof(Function));
+        return true;
+    }
 
 private:
+    static size_t runDirect(const DirectCall* calls, size_t i, size_t end, const ZylEngine::Tools::ValueMap& values,
+                            ClientCallbackFunctions& callbacks, const std::atomic<uint64_t>& epoch, uint64_t expected,
+                            size_t& reached)
+    {
+        for (; i < end; ++i) {
+            const DirectCall& call = calls[i];
+            if (call.run != &runDirect || (call.first && epoch.load(std::memory_order_relaxed) != expected))
+                break;
+            reached = i;
+            if (call.alive.get()) {
+                Function function;
+                std::memcpy(&function, call.function, sizeof(Function));
+                (static_cast<T*>(call.object)->*function)(*call.type, values, *call.instance, callbacks);
+            }
+        }
+        return i;
+    }
+
     Function mFunction;
     ZylEngine::Tools::WeakPointer<T> mTarget;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -159,6 +161,19 @@ public:
     /// call (the instance then takes none of its own): the service's frame-by-frame deliveries.
     void onHeldMessageClientToClient(const std::string& type, const ZylEngine::Tools::ValueMap& values,
                                      ClientCallbackFunctions& callbacks);
+    /// A number that changes whenever the client-to-client listeners of any instance change
+    /// (added, removed, or the table replaced by an assignment).
+    static uint64_t getClientToClientListenerEpoch()
+    {
+        return mClientToClientListenerEpoch.load(std::memory_order_relaxed);
+    }
+    static const std::atomic<uint64_t>& clientToClientListenerEpoch() { return mClientToClientListenerEpoch; }
+    /// The client-to-client listeners of the type as they stand (null when there are none),
+    /// shared: while the caller holds the list the instance neither changes it in place nor
+    /// frees it (a change gives the instance a new list), so its listeners stay alive as listed.
+    std::shared_ptr<const ClientListenerList> shareClientToClientListeners(const std::string& type) const;
+    /// Logs a client-to-client message of the type that failed in a delivery made by a caller.
+    void logClientToClientFailure(const std::string& type, const std::string& message) const;
 
     void sendToClient(const std::string& connectionID, bool owned) const;
 
@@ -224,6 +239,7 @@ private:
     bool mActiveServer = false;
 
     static TemplateMap mStaticTemplates;
+    static std::atomic<uint64_t> mClientToClientListenerEpoch;
 };
 
 } // namespace Serkala

@@ -394,14 +394,99 @@ void ClientSimulationService::onSubscribedMessage(const std::string& name, const
         auto list = std::make_shared<DeliveryList>();
         for (const auto& [id, types] : entry->second)
             if (SimulationObjectInstance* instance = getSimulationObjectInstance(id))
-                list->push_back({instance, types});
+                list->subscribers.push_back({instance, types});
         deliveries = list;
         mDeliveries[name] = deliveries;
     }
-    for (const Delivery& delivery : *deliveries)
-        for (const std::string& type : delivery.types)
-            // The delivery list holds each instance until the walk ends.
-            delivery.instance->onHeldMessageClientToClient(type, values, *mClientCallbackFunctions);
+    // Each subscriber's listeners of its types are looked up once per change of anyone's
+    // client-to-client listeners, not per message, into one flat array. The walk holds its own
+    // reference to the entries, so a nested delivery that remakes them leaves this one as it was.
+    const uint64_t epoch = SimulationObjectInstance::getClientToClientListenerEpoch();
+    std::shared_ptr<const ResolvedDeliveries> resolved = deliveries->resolved;
+    if (!resolved || resolved->epoch != epoch) {
+        auto fresh = std::make_shared<ResolvedDeliveries>();
+        fresh->epoch = epoch;
+        size_t count = 0;
+        for (const Delivery& delivery : deliveries->subscribers)
+            for (const std::string& type : delivery.types) {
+                auto list = delivery.instance->shareClientToClientListeners(type);
+                count += list ? list->size() : 0;
+                fresh->lists.push_back(std::move(list));
+            }
+        // Made in place: a weak reference registers where it lives.
+        fresh->listeners.reserve(count);
+        auto list = fresh->lists.begin();
+        for (const Delivery& delivery : deliveries->subscribers)
+            for (const std::string& type : delivery.types) {
+                const size_t begin = fresh->listeners.size();
+                if (*list)
+                    for (const auto& listener : **list) {
+                        ClientComponentMessageListener::DirectCall& call = fresh->listeners.emplace_back();
+                        if (!listener->getDirectCall(call)) {
+                            call.run = nullptr;
+                            call.object = listener.get();
+                        }
+                        call.instance = delivery.instance.get();
+                        call.type = &type;
+                        call.group = static_cast<uint32_t>(fresh->entries.size());
+                        call.first = fresh->listeners.size() == begin + 1;
+                    }
+                ++list;
+                fresh->entries.push_back({delivery.instance.get(), &type, begin, fresh->listeners.size()});
+            }
+        resolved = fresh;
+        deliveries->resolved = resolved;
+    }
+    // The delivery list holds each instance, and the entries each listed listener, until the
+    // walk ends. A handler that changes an instance's listeners gives that instance a new list:
+    // the instance being delivered to finishes the listeners it started with, and the rest of
+    // the walk looks each instance's listeners up as it reaches it, as a delivery one by one would.
+    // Runs of listeners of one kind are called by that kind in one go, across instances.
+    const auto& entries = resolved->entries;
+    const ClientComponentMessageListener::DirectCall* calls = resolved->listeners.data();
+    const size_t count = resolved->listeners.size();
+    const std::atomic<uint64_t>& current = SimulationObjectInstance::clientToClientListenerEpoch();
+    size_t next = 0;
+    while (next < entries.size()) {
+        const ResolvedDelivery& entry = entries[next];
+        if (current.load(std::memory_order_relaxed) != epoch) {
+            entry.instance->onHeldMessageClientToClient(*entry.type, values, *mClientCallbackFunctions);
+            ++next;
+            continue;
+        }
+        if (entry.begin == entry.end) {
+            ++next;
+            continue;
+        }
+        size_t i = entry.begin, reached = entry.begin;
+        try {
+            while (i < count) {
+                const ClientComponentMessageListener::DirectCall& call = calls[i];
+                if (call.first && i != entry.begin && current.load(std::memory_order_relaxed) != epoch)
+                    break;
+                reached = i;
+                if (call.run) {
+                    i = call.run(calls, i, count, values, *mClientCallbackFunctions, current, epoch, reached);
+                } else {
+                    static_cast<ClientComponentMessageListener*>(call.object)
+                        ->onMessage(*call.type, values, *call.instance, *mClientCallbackFunctions);
+                    ++i;
+                }
+            }
+            // Stopped at the end, or where a handler changed listeners: go on after the last entry
+            // delivered to (the entries in between have no listeners, but may have them now).
+            next = calls[i - 1].group + 1;
+        } catch (const ZylEngine::Exception& error) {
+            calls[reached].instance->logClientToClientFailure(*calls[reached].type, error.getMessage());
+            next = calls[reached].group + 1;
+        } catch (const std::exception& error) {
+            calls[reached].instance->logClientToClientFailure(*calls[reached].type, error.what());
+            next = calls[reached].group + 1;
+        } catch (...) {
+            calls[reached].instance->logClientToClientFailure(*calls[reached].type, "unknown error");
+            next = calls[reached].group + 1;
+        }
+    }
 }
 
 void ClientSimulationService::onAddSimulationObjectSourceDirectory(const std::string&, const ValueMap& values)
