@@ -68,6 +68,59 @@ bool getTransformValue(const ZylEngine::Math::Transform& transform, const std::s
 
 } // namespace
 
+// ---- MeshResourceComponent ------------------------------------------------------------------
+
+MeshResourceComponent::~MeshResourceComponent() = default;
+
+void MeshResourceComponent::getValueList(std::vector<ObjectValueEntry>& entries) const
+{
+    entries.emplace_back("mesh", "resource", "Mesh Resource", "", Everyone);
+    entries.emplace_back("diffusetexture", "resource", "Diffuse Texture", "", Everyone);
+    listTransformValues(entries);
+}
+
+bool MeshResourceComponent::setMeshValue(const std::string& name, const Variant& value)
+{
+    if (name == "mesh") {
+        mMesh = value.getAsString();
+        if (mMeshInstance)
+            mMeshInstance->setMesh(fetch<ZylGraphics::Mesh>("Mesh", mMesh));
+    } else if (name == "diffusetexture") {
+        mDiffuseTexture = value.getAsString();
+    } else if (setTransformValue(mTransform, name, value)) {
+        updateSceneNode();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+Variant MeshResourceComponent::getValue(const std::string& name) const
+{
+    if (name == "mesh")
+        return Variant(mMesh);
+    if (name == "diffusetexture")
+        return Variant(mDiffuseTexture);
+    Variant out;
+    getTransformValue(mTransform, name, out);
+    return out;
+}
+
+void MeshResourceComponent::updateSceneNode()
+{
+    if (mSceneNode)
+        mSceneNode->setTranform(mTransform);
+}
+
+void MeshResourceComponent::makeMeshInstance(ZylGraphics::Mesh* mesh, ZylGraphics::Material* material,
+                                             SimulationObjectInstance& instance)
+{
+    mMeshInstance = new ZylGraphics::MeshInstance();
+    mMeshInstance->setMesh(mesh);
+    mMeshInstance->setMaterial(material);
+    mMeshInstance->setID(instance.getInstanceID());
+}
+
 // ---- MeshComponent --------------------------------------------------------------------------
 
 MeshComponent::MeshComponent() : mMaterial(new ZylGraphics::Material())
@@ -92,26 +145,17 @@ void* MeshComponent::factory(const ValueMap& values)
     return new MeshComponent(values);
 }
 
-void MeshComponent::getValueList(std::vector<ObjectValueEntry>& entries) const
-{
-    entries.emplace_back("mesh", "resource", "Mesh Resource", "", Everyone);
-    entries.emplace_back("diffusetexture", "resource", "Diffuse Texture", "", Everyone);
-    listTransformValues(entries);
-}
-
 void MeshComponent::setValue(const std::string& name, const Variant& value)
 {
-    if (name == "mesh") {
-        mMesh = value.getAsString();
-        if (mMeshInstance)
-            mMeshInstance->setMesh(fetch<ZylGraphics::Mesh>("Mesh", mMesh));
-    } else if (name == "diffuse-texture" || name == "diffusetexture") {
-        // Mended: the component listed and reported "diffusetexture" but only took
-        // "diffuse-texture", so a value written back under its listed name was lost.
+    // Mended: the component listed and reported "diffusetexture" but only took
+    // "diffuse-texture", so a value written back under its listed name was lost; both are taken.
+    if (name == "diffuse-texture") {
         mDiffuseTexture = value.getAsString();
-    } else if (setTransformValue(mTransform, name, value)) {
-        updateSceneNode();
-    } else if (name == "diffuse-color") {
+        return;
+    }
+    if (setMeshValue(name, value))
+        return;
+    if (name == "diffuse-color") {
         mMaterial->setValue("shading", Variant(value.getAsColor()));
     } else if (name == "backlight-strength") {
         mMaterial->setValue("backlightstr", Variant(value.getAsFloat()));
@@ -122,23 +166,6 @@ void MeshComponent::setValue(const std::string& name, const Variant& value)
     }
 }
 
-Variant MeshComponent::getValue(const std::string& name) const
-{
-    if (name == "mesh")
-        return Variant(mMesh);
-    if (name == "diffusetexture")
-        return Variant(mDiffuseTexture);
-    Variant out;
-    getTransformValue(mTransform, name, out);
-    return out;
-}
-
-void MeshComponent::updateSceneNode()
-{
-    if (mSceneNode)
-        mSceneNode->setTranform(mTransform);
-}
-
 void MeshComponent::onActivateClient(SimulationObjectInstance& instance, ZylGraphics::SceneNode& node,
                                      ClientCallbackFunctions*)
 {
@@ -147,10 +174,7 @@ void MeshComponent::onActivateClient(SimulationObjectInstance& instance, ZylGrap
         mMaterial->setShader("shaders/common.shader");
     if (!mDiffuseTexture.empty())
         mMaterial->setTexture("diffusetexture", fetch<ZylGraphics::Texture>("Texture", mDiffuseTexture));
-    mMeshInstance = new ZylGraphics::MeshInstance();
-    mMeshInstance->setMesh(mesh);
-    mMeshInstance->setMaterial(mMaterial.get());
-    mMeshInstance->setID(instance.getInstanceID());
+    makeMeshInstance(mesh, mMaterial.get(), instance);
     mSceneNode = new ZylGraphics::SceneNode();
     mSceneNode->setTranform(mTransform);
     mSceneNode->addRenderable(mMeshInstance.get());
@@ -171,41 +195,9 @@ void* FBXMeshComponent::factory(const ValueMap& values)
     return new FBXMeshComponent(values);
 }
 
-void FBXMeshComponent::getValueList(std::vector<ObjectValueEntry>& entries) const
-{
-    entries.emplace_back("mesh", "resource", "Mesh Resource", "", Everyone);
-    entries.emplace_back("diffusetexture", "resource", "Diffuse Texture", "", Everyone);
-    listTransformValues(entries);
-}
-
 void FBXMeshComponent::setValue(const std::string& name, const Variant& value)
 {
-    if (name == "mesh") {
-        mMesh = value.getAsString();
-        if (mMeshInstance)
-            mMeshInstance->setMesh(fetch<ZylGraphics::Mesh>("Mesh", mMesh));
-    } else if (name == "diffusetexture") {
-        mDiffuseTexture = value.getAsString();
-    } else if (setTransformValue(mTransform, name, value)) {
-        updateSceneNode();
-    }
-}
-
-Variant FBXMeshComponent::getValue(const std::string& name) const
-{
-    if (name == "mesh")
-        return Variant(mMesh);
-    if (name == "diffusetexture")
-        return Variant(mDiffuseTexture);
-    Variant out;
-    getTransformValue(mTransform, name, out);
-    return out;
-}
-
-void FBXMeshComponent::updateSceneNode()
-{
-    if (mSceneNode)
-        mSceneNode->setTranform(mTransform);
+    setMeshValue(name, value);
 }
 
 void FBXMeshComponent::onActivateClient(SimulationObjectInstance& instance, ZylGraphics::SceneNode& node,
@@ -231,10 +223,7 @@ void FBXMeshComponent::onActivateClient(SimulationObjectInstance& instance, ZylG
     material->setShader("shaders/common.shader");
     if (!mDiffuseTexture.empty())
         material->setTexture("diffusetexture", fetch<ZylGraphics::Texture>("Texture", mDiffuseTexture));
-    mMeshInstance = new ZylGraphics::MeshInstance();
-    mMeshInstance->setMesh(mesh.get());
-    mMeshInstance->setMaterial(material.get());
-    mMeshInstance->setID(instance.getInstanceID());
+    makeMeshInstance(mesh.get(), material.get(), instance);
 
     RefPointer<ZylGraphics::SceneNode> inner(new ZylGraphics::SceneNode());
     inner->setMatrix(matrix);

@@ -15,9 +15,39 @@ class TreeInstance;
 
 namespace Serkala {
 
+/// What the mesh components share: a mesh resource, a diffuse texture and a transform offset,
+/// shown through one mesh instance in a node of its own under the object's node.
+class MeshResourceComponent : public SimulationObjectComponent {
+public:
+    MeshResourceComponent(const MeshResourceComponent& other) = default;
+    MeshResourceComponent& operator=(const MeshResourceComponent& other) = default;
+    ~MeshResourceComponent() override;
+
+    void getValueList(std::vector<ObjectValueEntry>& entries) const override;
+    ZylEngine::Tools::Variant getValue(const std::string& name) const override;
+
+    ZylGraphics::SceneNode* getSceneNode() const { return mSceneNode.get(); }
+    ZylGraphics::MeshInstance* getMeshInstance() const { return mMeshInstance.get(); }
+
+protected:
+    MeshResourceComponent() = default;
+
+    /// Takes "mesh", "diffusetexture" and the transform values; false for any other name.
+    bool setMeshValue(const std::string& name, const ZylEngine::Tools::Variant& value);
+    /// Makes the mesh instance, tagged with the instance's ID.
+    void makeMeshInstance(ZylGraphics::Mesh* mesh, ZylGraphics::Material* material, SimulationObjectInstance& instance);
+    void updateSceneNode();
+
+    std::string mMesh;
+    std::string mDiffuseTexture;
+    ZylEngine::Math::Transform mTransform;
+    ZylEngine::Tools::RefPointer<ZylGraphics::SceneNode> mSceneNode;
+    ZylEngine::Tools::RefPointer<ZylGraphics::MeshInstance> mMeshInstance;
+};
+
 /// Shows a mesh resource with one material under the object's node on the client; the
 /// material's diffuse colour and lighting values come from the object's values.
-class MeshComponent : public SimulationObjectComponent {
+class MeshComponent : public MeshResourceComponent {
 public:
     MeshComponent();
     explicit MeshComponent(const ZylEngine::Tools::ValueMap& values);
@@ -27,29 +57,18 @@ public:
 
     static void* factory(const ZylEngine::Tools::ValueMap& values);
     std::string getClassName() const override { return "MeshComponent"; }
-    void getValueList(std::vector<ObjectValueEntry>& entries) const override;
     void setValue(const std::string& name, const ZylEngine::Tools::Variant& value) override;
-    ZylEngine::Tools::Variant getValue(const std::string& name) const override;
     void onActivateClient(SimulationObjectInstance& instance, ZylGraphics::SceneNode& node,
                           ClientCallbackFunctions* callbacks) override;
 
-    ZylGraphics::SceneNode* getSceneNode() const { return mSceneNode.get(); }
-    ZylGraphics::MeshInstance* getMeshInstance() const { return mMeshInstance.get(); }
     ZylGraphics::Material* getMaterial() const { return mMaterial.get(); }
 
 private:
-    void updateSceneNode();
-
-    std::string mMesh;
-    std::string mDiffuseTexture;
-    ZylEngine::Math::Transform mTransform;
-    ZylEngine::Tools::RefPointer<ZylGraphics::SceneNode> mSceneNode;
-    ZylEngine::Tools::RefPointer<ZylGraphics::MeshInstance> mMeshInstance;
     ZylEngine::Tools::RefPointer<ZylGraphics::Material> mMaterial;
 };
 
 /// Shows the first mesh of an FBX file at half size under the object's node on the client.
-class FBXMeshComponent : public SimulationObjectComponent {
+class FBXMeshComponent : public MeshResourceComponent {
 public:
     FBXMeshComponent() = default;
     explicit FBXMeshComponent(const ZylEngine::Tools::ValueMap& values);
@@ -59,23 +78,9 @@ public:
 
     static void* factory(const ZylEngine::Tools::ValueMap& values);
     std::string getClassName() const override { return "FBXMeshComponent"; }
-    void getValueList(std::vector<ObjectValueEntry>& entries) const override;
     void setValue(const std::string& name, const ZylEngine::Tools::Variant& value) override;
-    ZylEngine::Tools::Variant getValue(const std::string& name) const override;
     void onActivateClient(SimulationObjectInstance& instance, ZylGraphics::SceneNode& node,
                           ClientCallbackFunctions* callbacks) override;
-
-    ZylGraphics::SceneNode* getSceneNode() const { return mSceneNode.get(); }
-    ZylGraphics::MeshInstance* getMeshInstance() const { return mMeshInstance.get(); }
-
-private:
-    void updateSceneNode();
-
-    std::string mMesh;
-    std::string mDiffuseTexture;
-    ZylEngine::Math::Transform mTransform;
-    ZylEngine::Tools::RefPointer<ZylGraphics::SceneNode> mSceneNode;
-    ZylEngine::Tools::RefPointer<ZylGraphics::MeshInstance> mMeshInstance;
 };
 
 /// Hangs a baked tree of the trees library in a node of its own under the object's node.
