@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchCompare.h"
 #include "TerrainTestSupport.h"
 #include "ZylEngine/Math/UnitOfMeasure.h"
 #include "ZylGraphics/Scene/PagedSceneXZ.h"
@@ -27,7 +28,9 @@ using ZylEngine::Math::Meters;
 using ZylEngine::Math::Vector2;
 using ZylEngine::Math::Vector3;
 using ZylEngine::Tools::RefPointer;
-using Clock = std::chrono::steady_clock;
+using ZylBench::compare;
+using ZylBench::median;
+using ZylBench::seconds;
 
 namespace {
 
@@ -35,39 +38,6 @@ TerrainTest::TerrainEnvironment& environment()
 {
     static TerrainTest::TerrainEnvironment env(4);
     return env;
-}
-
-double seconds(const std::function<void()>& work)
-{
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-/// Times ours and the plain form in every iteration, alternating which goes first.
-void compare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& plain)
-{
-    std::vector<double> a, b;
-    bool oursFirst = true;
-    for (auto _ : state) {
-        if (oursFirst) {
-            a.push_back(seconds(ours));
-            b.push_back(seconds(plain));
-        } else {
-            b.push_back(seconds(plain));
-            a.push_back(seconds(ours));
-        }
-        oursFirst = !oursFirst;
-    }
-    state.counters["ours_ms"] = median(a) * 1e3;
-    state.counters["plain_ms"] = median(b) * 1e3;
-    state.counters["ratio"] = median(a) / median(b);
 }
 
 RefPointer<ZylGraphics::Image> heightImage(int size)

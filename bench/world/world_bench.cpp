@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "BenchCompare.h"
 #include "Serkala/Client/PagedClientSimulationScene.h"
 #include "TerrainTestSupport.h"
 #include "ZylEngine/Math/Ray.h"
@@ -19,43 +20,7 @@ using ZylEngine::Math::Vector3;
 using ZylEngine::Tools::RefPointer;
 using ZylEngine::Tools::ValueMap;
 using ZylEngine::Tools::Variant;
-using Clock = std::chrono::steady_clock;
-
-namespace {
-
-double seconds(const std::function<void()>& work)
-{
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-void compare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& plain)
-{
-    std::vector<double> a, b;
-    bool oursFirst = true;
-    for (auto _ : state) {
-        if (oursFirst) {
-            a.push_back(seconds(ours));
-            b.push_back(seconds(plain));
-        } else {
-            b.push_back(seconds(plain));
-            a.push_back(seconds(ours));
-        }
-        oursFirst = !oursFirst;
-    }
-    state.counters["ours_ms"] = median(a) * 1e3;
-    state.counters["plain_ms"] = median(b) * 1e3;
-    state.counters["ratio"] = median(a) / median(b);
-}
-
-} // namespace
+using ZylBench::compare;
 
 // Height at a point in the client scene: the walking character's downward ray (first hit)
 // over the 18 loaded pages, 258² samples on the 9 LOD-0 pages, against a bilinear lookup in
