@@ -1,59 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "support/ClientSide.h"
+#include "support/ServerProcess.h"
 #include "ZylEngine/Exception.h"
 
 using namespace ZylNetworking;
 using namespace NetTest;
 using ZylEngine::Tools::ValueMap;
 
-namespace {
-
-// The test server program as a child process, ended by its PID.
-struct ServerProcess {
-    ServerProcess()
-    {
-        int out[2];
-        if (::pipe(out) != 0)
-            return;
-        pid = ::fork();
-        if (pid == 0) {
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            ::close(out[1]);
-            const std::string path = std::string(ZYL_TEST_BINARY_DIR) + "/bin/ZylNetworkingTestServer";
-            ::execl(path.c_str(), path.c_str(), "0", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        FILE* reader = ::fdopen(out[0], "r");
-        if (std::fscanf(reader, "%d", &port) != 1)
-            port = 0;
-        std::fclose(reader);
-    }
-    ~ServerProcess() { kill(); }
-    void kill()
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    }
-    pid_t pid = -1;
-    int port = 0;
-};
-
-} // namespace
-
 TEST(TwoProcess, LoginEchoPingAndLoss)
 {
-    ServerProcess server;
+    ServerProcess server("ZylNetworkingTestServer");
     ASSERT_GT(server.port, 0);
     ClientSide client;
     client.connect(server.port, "secret");
@@ -96,7 +53,7 @@ TEST(TwoProcess, LoginEchoPingAndLoss)
 
 TEST(TwoProcess, RefusedLoginAndDeadPort)
 {
-    ServerProcess server;
+    ServerProcess server("ZylNetworkingTestServer");
     ASSERT_GT(server.port, 0);
     ClientSide client;
     client.connect(server.port, "wrong");

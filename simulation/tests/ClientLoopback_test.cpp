@@ -4,10 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "Serkala/Client/ClientWorldTimeSync.h"
 #include "Serkala/ClientSimulationScene.h"
@@ -16,6 +12,7 @@
 #include "Serkala/SimulationObjectInstance.h"
 #include "Serkala/SimulationObjectTemplate.h"
 #include "support/ClientSide.h"
+#include "support/ServerProcess.h"
 #include "ZylEngine/Services/ClassFactory.h"
 #include "ZylEngine/Services/ResourceManager.h"
 #include "ZylEngine/Tools/ValueMapJSON.h"
@@ -24,43 +21,10 @@
 using namespace Serkala;
 using ZylEngine::Tools::RefPointer;
 using ZylEngine::Tools::ValueMap;
+using NetTest::ServerProcess;
 using ZylEngine::Tools::Variant;
 
 namespace {
-
-struct ServerProcess {
-    ServerProcess()
-    {
-        int out[2];
-        if (::pipe(out) != 0)
-            return;
-        pid = ::fork();
-        if (pid == 0) {
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            ::close(out[1]);
-            const std::string path = std::string(ZYL_TEST_BINARY_DIR) + "/bin/SerkalaSimulationTestServer";
-            ::execl(path.c_str(), path.c_str(), "0", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        FILE* reader = ::fdopen(out[0], "r");
-        if (std::fscanf(reader, "%d", &port) != 1)
-            port = 0;
-        std::fclose(reader);
-    }
-    ~ServerProcess() { kill(); }
-    void kill()
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    }
-    pid_t pid = -1;
-    int port = 0;
-};
 
 class LoopbackScene : public ClientSimulationScene {
 public:
@@ -101,7 +65,7 @@ private:
 
 TEST(ClientLoopback, PollsLoadsPlacesEchoesAndSynchronises)
 {
-    ServerProcess server;
+    ServerProcess server("SerkalaSimulationTestServer");
     ASSERT_GT(server.port, 0);
     NetTest::ClientSide client;
     auto& bus = *client.env.bus;
