@@ -5,7 +5,6 @@
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Services/ResourceManager.h"
 #include "ZylEngine/Tools/Variant.h"
-#include "ZylGraphics/Render/BufferManager.h"
 #include "ZylGraphics/Render/Texture.h"
 #include "ZylParticleSystem/ParticleSystemInstance.h"
 #include "ZylParticleSystem/ParticleValue.h"
@@ -165,38 +164,9 @@ Particle* Emitter::getInactiveParticle(ParticleSetInstance& set)
     return nullptr;
 }
 
-void Emitter::createVertexDeclaration(ParticleSetInstance& set)
-{
-    set.mVertexDeclaration = ZylGraphics::VertexDeclarationRef();
-    set.mVertexDeclaration.create();
-    ZylGraphics::VertexDeclaration* declaration = set.mVertexDeclaration.get();
-    if (!declaration)
-        return;
-    declaration->addComponent(0, ZylGraphics::SemanticPosition, ZylGraphics::ComponentFloat3, 0, 0);
-    declaration->addComponent(0, ZylGraphics::SemanticColor, ZylGraphics::ComponentFloat4, 12, 0);
-    declaration->addComponent(0, ZylGraphics::SemanticTextureCoordinate, ZylGraphics::ComponentFloat2, 28, 0);
-    declaration->addComponent(0, ZylGraphics::SemanticTextureCoordinate, ZylGraphics::ComponentFloat2, 36, 1);
-    declaration->addComponent(0, ZylGraphics::SemanticTextureCoordinate, ZylGraphics::ComponentFloat2, 44, 2);
-    mVertexSize = declaration->getVertexSize();
-}
-
-void Emitter::createBuffer(ParticleSetInstance& set)
-{
-    set.mParticles.assign(size_t(mMaxParticleCount), Particle());
-    for (Particle& particle : set.mParticles)
-        particle.reset(set.getRandom());
-    set.mVertexBuffer = nullptr;
-    if (mMaxParticleCount < 1)
-        return; // no slots: the set draws nothing
-    set.mVertexBuffer = ZylGraphics::BufferManager::Get().createVertexBuffer(
-        mVertexSize, 6 * mMaxParticleCount, ZylGraphics::BufferUsageDynamic | ZylGraphics::BufferUsageWriteOnly);
-}
-
 void Emitter::initialize(ParticleSystemInstance* instance)
 {
-    ParticleSetInstance& set = getParticleSetInstance(instance);
-    createVertexDeclaration(set);
-    createBuffer(set);
+    mVertexSize = getParticleSetInstance(instance).prepareBillboards(mMaxParticleCount);
 }
 
 void Emitter::onStart(ParticleSystemInstance* instance) { initialize(instance); }
@@ -208,12 +178,7 @@ int Emitter::takeEmissionCount(ParticleSystemInstance* instance, ParticleSetInst
         rate = linked->getFloat();
     // Mended: the carried fraction is the instance's own, so two instances of one system emit
     // independently of each other and of their update order.
-    float total = rate * dt + set.mEmissionAccumulator;
-    if (!(total > -1.0e9f && total < 1.0e9f))
-        total = total >= 1.0e9f ? 1.0e9f : 0.0f; // NaN and absurd rates emit what the slots allow
-    const int count = int(total);
-    set.mEmissionAccumulator = total - float(count);
-    return count;
+    return set.takeEmissionCount(rate, dt);
 }
 
 void Emitter::update(ParticleSystemInstance* instance, ZylEngine::Math::AABB& bounds, float dt)

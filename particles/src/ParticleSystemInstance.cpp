@@ -1,5 +1,6 @@
 #include "ZylParticleSystem/ParticleSystemInstance.h"
 
+#include "ZylGraphics/Render/BufferManager.h"
 #include "ZylGraphics/Render/Renderer.h"
 #include "ZylGraphics/Scene/SceneNode.h"
 #include "ZylParticleSystem/ParticleSystem.h"
@@ -45,6 +46,39 @@ constexpr int VertexBytes = VertexFloats * 4;
 } // namespace
 
 ParticleSetInstance::ParticleSetInstance() = default;
+
+int ParticleSetInstance::prepareBillboards(int slots)
+{
+    int vertexSize = VertexBytes;
+    mVertexDeclaration = ZylGraphics::VertexDeclarationRef();
+    mVertexDeclaration.create();
+    if (ZylGraphics::VertexDeclaration* declaration = mVertexDeclaration.get()) {
+        declaration->addComponent(0, ZylGraphics::SemanticPosition, ZylGraphics::ComponentFloat3, 0, 0);
+        declaration->addComponent(0, ZylGraphics::SemanticColor, ZylGraphics::ComponentFloat4, 12, 0);
+        declaration->addComponent(0, ZylGraphics::SemanticTextureCoordinate, ZylGraphics::ComponentFloat2, 28, 0);
+        declaration->addComponent(0, ZylGraphics::SemanticTextureCoordinate, ZylGraphics::ComponentFloat2, 36, 1);
+        declaration->addComponent(0, ZylGraphics::SemanticTextureCoordinate, ZylGraphics::ComponentFloat2, 44, 2);
+        vertexSize = declaration->getVertexSize();
+    }
+    mParticles.assign(size_t(slots > 0 ? slots : 0), Particle());
+    for (Particle& particle : mParticles)
+        particle.reset(mRandom);
+    mVertexBuffer = nullptr;
+    if (slots > 0)
+        mVertexBuffer = ZylGraphics::BufferManager::Get().createVertexBuffer(
+            vertexSize, 6 * slots, ZylGraphics::BufferUsageDynamic | ZylGraphics::BufferUsageWriteOnly);
+    return vertexSize;
+}
+
+int ParticleSetInstance::takeEmissionCount(float perSecond, float dt)
+{
+    float total = perSecond * dt + mEmissionAccumulator;
+    if (!(total > -1.0e9f && total < 1.0e9f))
+        total = total >= 1.0e9f ? 1.0e9f : 0.0f;
+    const int count = int(total);
+    mEmissionAccumulator = total - float(count);
+    return count;
+}
 
 bool ParticleSetInstance::writeParticle(Particle* particle, ZylGraphics::VertexBuffer* buffer)
 {

@@ -62,8 +62,6 @@ protected:
 private:
     ParticleSetInstance& getParticleSetInstance(ParticleSystemInstance* instance);
     static Particle* getInactiveParticle(ParticleSetInstance& set);
-    void createVertexDeclaration(ParticleSetInstance& set);
-    void createBuffer(ParticleSetInstance& set);
     int takeEmissionCount(ParticleSystemInstance* instance, ParticleSetInstance& set, float dt);
 
     bool mRender = true;

@@ -32,6 +32,14 @@ public:
     /// Appends one particle's six vertices; false (and nothing written) when the buffer is full.
     bool writeParticle(Particle* particle, ZylGraphics::VertexBuffer* buffer);
 
+    /// Makes the set ready to draw `slots` billboards: the 52-byte billboard vertex declaration,
+    /// that many freshly reset slots and a dynamic buffer of six vertices per slot (none for no
+    /// slots). Returns the declaration's vertex size. Every emitter kind starts its set this way.
+    int prepareBillboards(int slots);
+    /// Adds `perSecond` × dt to the carried fraction and takes the whole particles out of it
+    /// (negative when the rate is; NaN and absurd rates give what the slots allow).
+    int takeEmissionCount(float perSecond, float dt);
+
     /// The set's own generator for particle resets (one per emitter and instance).
     ZylEngine::Math::RandomGenerator& getRandom() { return mRandom; }
 

@@ -8,7 +8,6 @@
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Services/ResourceManager.h"
 #include "ZylEngine/Tools/Variant.h"
-#include "ZylGraphics/Render/BufferManager.h"
 #include "ZylGraphics/Render/Texture.h"
 #include "ZylParticleSystem/ParticleSystemInstance.h"
 
@@ -147,36 +146,14 @@ void MagicSplineParticleEmitter::onStart(ParticleSystemInstance* instance)
 
 void MagicSplineParticleEmitter::initialize(ParticleSystemInstance* instance)
 {
-    ParticleSetInstance& set = instance->getParticleSet(getID());
-    set.mVertexDeclaration = ZylGraphics::VertexDeclarationRef();
-    set.mVertexDeclaration.create();
-    if (ZylGraphics::VertexDeclaration* declaration = set.mVertexDeclaration.get()) {
-        declaration->addComponent(0, ZylGraphics::SemanticPosition, ZylGraphics::ComponentFloat3, 0, 0);
-        declaration->addComponent(0, ZylGraphics::SemanticColor, ZylGraphics::ComponentFloat4, 12, 0);
-        declaration->addComponent(0, ZylGraphics::SemanticTextureCoordinate, ZylGraphics::ComponentFloat2, 28, 0);
-        declaration->addComponent(0, ZylGraphics::SemanticTextureCoordinate, ZylGraphics::ComponentFloat2, 36, 1);
-        declaration->addComponent(0, ZylGraphics::SemanticTextureCoordinate, ZylGraphics::ComponentFloat2, 44, 2);
-        mVertexSize = declaration->getVertexSize();
-    }
-    set.mParticles.assign(size_t(mMaxParticleCount), ZylParticleSystem::Particle());
-    for (ZylParticleSystem::Particle& particle : set.mParticles)
-        particle.reset(set.getRandom());
-    set.mVertexBuffer = nullptr;
-    if (mMaxParticleCount > 0)
-        set.mVertexBuffer = ZylGraphics::BufferManager::Get().createVertexBuffer(
-            mVertexSize, 6 * mMaxParticleCount, ZylGraphics::BufferUsageDynamic | ZylGraphics::BufferUsageWriteOnly);
+    mVertexSize = instance->getParticleSet(getID()).prepareBillboards(mMaxParticleCount);
 }
 
 int MagicSplineParticleEmitter::takeEmissionCount(ParticleSetInstance& set, float perSecond, float dt)
 {
     // The carried fraction belongs to the instance, so two instances of one system (the idle and
     // the activation effect of two tubes) emit independently.
-    float total = perSecond * dt + set.mEmissionAccumulator;
-    if (!(total > -1.0e9f && total < 1.0e9f))
-        total = total >= 1.0e9f ? 1.0e9f : 0.0f;
-    const int count = int(total);
-    set.mEmissionAccumulator = total - float(count);
-    return std::max(count, 0);
+    return std::max(set.takeEmissionCount(perSecond, dt), 0);
 }
 
 void MagicSplineParticleEmitter::update(ParticleSystemInstance* instance, ZylEngine::Math::AABB& bounds, float dt)
