@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -165,21 +166,37 @@ private:
         std::vector<std::string> types;
     };
     /// One subscriber and type, with the instance's listeners of the type as they stood at the
-    /// listener epoch the entries were made at: listeners[begin, end) of ResolvedDeliveries.
+    /// listener epoch the entries were made at: targets[begin, end) of ResolvedDeliveries.
     /// The instance is held by the Delivery.
     struct ResolvedDelivery {
         SimulationObjectInstance* instance;
         const std::string* type;
         size_t begin, end;
     };
+    /// Consecutive targets delivered to by one handler with one message type: those before
+    /// `end`, from the previous run's end.
+    struct HandlerRun {
+        ClientComponentMessageListener::DirectHandler handler;
+        const std::string* type;
+        size_t end;
+    };
     struct ResolvedDeliveries {
         uint64_t epoch = 0;
         std::vector<ResolvedDelivery> entries;
-        /// Every entry's listeners one after the other: a direct call, or (`run` null) the
-        /// listener itself.
-        std::vector<ClientComponentMessageListener::DirectCall> listeners;
+        /// Every entry's listeners one after the other: the object its handler is called on
+        /// (the listener itself when it has no direct handler) and the instance.
+        std::vector<ClientComponentMessageListener::DirectTarget> targets;
+        std::vector<HandlerRun> runs;
         /// The instances' lists the listeners come from, held so they stay alive and unchanged.
         std::vector<std::shared_ptr<const SimulationObjectInstance::ClientListenerList>> lists;
+
+        /// The entry a target belongs to.
+        size_t entryOf(size_t target) const;
+        /// Calls the handlers of targets[i, end) in order, stopping before a target once `epoch`
+        /// differs from `expected`; returns where it stopped.
+        size_t deliver(size_t i, size_t end, const ZylEngine::Tools::ValueMap& values,
+                       ClientCallbackFunctions& callbacks, const std::atomic<uint64_t>& epoch, uint64_t expected,
+                       size_t& reached) const;
     };
     struct DeliveryList {
         std::vector<Delivery> subscribers;
@@ -187,6 +204,16 @@ private:
         mutable std::shared_ptr<const ResolvedDeliveries> resolved;
     };
     mutable std::map<std::string, std::shared_ptr<const DeliveryList>> mDeliveries;
+    static std::shared_ptr<const ResolvedDeliveries> resolveDeliveries(const DeliveryList& deliveries,
+                                                                       uint64_t epoch);
+    /// The handler of listeners without a direct one: each listener's onMessage.
+    static size_t runListeners(const ClientComponentMessageListener::DirectHandler& handler,
+                               const ClientComponentMessageListener::DirectTarget* targets, size_t i, size_t end,
+                               const std::string& type, const ZylEngine::Tools::ValueMap& values,
+                               ClientCallbackFunctions& callbacks, const std::atomic<uint64_t>& epoch,
+                               uint64_t expected, size_t& reached);
+    /// Logs a handler's failure at the target; returns the entry to go on with.
+    static size_t deliveryFailed(const ResolvedDeliveries& resolved, size_t target, const std::string& message);
     void instancesChanged() { mDeliveries.clear(); }
     double mStatusTime = 0.0;
     float mServerLoadPercentage = 0.0f;

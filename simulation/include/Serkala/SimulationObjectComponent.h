@@ -126,36 +126,83 @@ public:
 /// Receives ServerToClient and ClientToClient messages of an instance.
 class ClientComponentMessageListener : public ZylEngine::Base::RefCounted {
 public:
-    /// What a listener does, taken out of it, so a caller delivering the same message over and
-    /// over can call the handler without going through the listener. The listener fills `run`,
-    /// `object`, `alive` and `function`; the caller the rest. `run(calls, i, end, ...)` calls
-    /// the handlers of calls[i], calls[i + 1], ... for as long as they have the same `run`,
-    /// stopping before `end` and before a `first` call once `epoch` differs from `expected`;
-    /// `reached` is the call under way. It returns where it stopped.
-    struct DirectCall {
-        using Run = size_t (*)(const DirectCall* calls, size_t i, size_t end, const ZylEngine::Tools::ValueMap& values,
+    /// What a listener does, taken out of it, for a caller that delivers one message to many
+    /// listeners in a row: listeners calling the same function share one `DirectHandler`, and
+    /// each leaves a small `DirectTarget` (the object called, held weakly, and the instance), so
+    /// a delivery is one call of the function with nothing looked up per listener.
+    struct DirectTarget {
+        DirectTarget() = default;
+        DirectTarget(const DirectTarget& other) : instance(other.instance) { hold(other.object, other.holder); }
+        DirectTarget& operator=(const DirectTarget& other)
+        {
+            hold(other.object, other.holder);
+            instance = other.instance;
+            return *this;
+        }
+        ~DirectTarget() { hold(nullptr, nullptr); }
+
+        /// Calls go to `target` (the handler's own type) while `holder`, the same object as
+        /// reference counted, lives.
+        void hold(void* target, ZylEngine::Base::RefCounted* targetHolder)
+        {
+            if (target)
+                targetHolder->addWeakReference(&object);
+            if (object)
+                holder->removeWeakReference(&object);
+            object = target;
+            holder = target ? targetHolder : nullptr;
+        }
+
+        /// The object the handler is called on; the holder sets it null when it goes (and the
+        /// call is then skipped).
+        void* object = nullptr;
+        SimulationObjectInstance* instance = nullptr;
+        ZylEngine::Base::RefCounted* holder = nullptr;
+    };
+    struct DirectHandler {
+        /// `run(handler, targets, i, end, ...)` calls the handler for targets[i], targets[i + 1],
+        /// ... before `end`, stopping before a target once `epoch` differs from `expected`, and
+        /// returns where it stopped. A handler that throws leaves its target's index in `reached`.
+        using Run = size_t (*)(const DirectHandler& handler, const DirectTarget* targets, size_t i, size_t end,
+                               const std::string& type, const ZylEngine::Tools::ValueMap& values,
                                ClientCallbackFunctions& callbacks, const std::atomic<uint64_t>& epoch,
                                uint64_t expected, size_t& reached);
-        /// Null: `object` is the listener, called through onMessage.
         Run run = nullptr;
-        void* object = nullptr;
-        /// The object while it lives.
-        ZylEngine::Tools::WeakPointer<ZylEngine::Base::RefCounted> alive;
+        /// The function `run` calls, as its bytes.
         unsigned char function[2 * sizeof(void*)] = {};
-        // Filled by the caller (kept within one cache line).
-        SimulationObjectInstance* instance = nullptr;
-        const std::string* type = nullptr;
-        uint32_t group = 0;
-        bool first = false;
+
+        bool operator==(const DirectHandler& other) const
+        {
+            return run == other.run && std::memcmp(function, other.function, sizeof(function)) == 0;
+        }
+
+        /// The loop of every `run`: `call(object, instance)` for each target whose object lives.
+        template <class Call>
+        static size_t runEach(const DirectTarget* targets, size_t i, size_t end, const std::atomic<uint64_t>& epoch,
+                              uint64_t expected, size_t& reached, Call&& call)
+        {
+            const DirectTarget* at = targets + i;
+            const DirectTarget* const stop = targets + end;
+            try {
+                for (; at != stop && epoch.load(std::memory_order_relaxed) == expected; ++at)
+                    if (void* object = at->object)
+                        call(object, *at->instance);
+            } catch (...) {
+                reached = static_cast<size_t>(at - targets);
+                throw;
+            }
+            return static_cast<size_t>(at - targets);
+        }
     };
 
     ~ClientComponentMessageListener() override = default;
     virtual void onMessage(const std::string& messageType, const ZylEngine::Tools::ValueMap& values,
                            SimulationObjectInstance& instance, ClientCallbackFunctions& callbacks) = 0;
     virtual void* getTarget() const { return nullptr; }
-    /// Fills `call` and returns true when onMessage does nothing but call a handler on a living
-    /// object it holds weakly, so a run of `call` is the same as onMessage.
-    virtual bool getDirectCall(DirectCall&) const { return false; }
+    /// Fills `handler` and the object `target` holds and returns true when onMessage does
+    /// nothing but call a function on a living object the listener holds weakly (so calling the
+    /// handler on the object while it lives is the same as onMessage).
+    virtual bool getDirectHandler(DirectHandler&, DirectTarget&) const { return false; }
 };
 
 /// A server listener that calls a member function of an object it holds weakly.
@@ -196,36 +243,30 @@ public:
             (target->*mFunction)(messageType, values, instance, callbacks);
     }
     void* getTarget() const override { return mTarget.get(); }
-    bool getDirectCall(DirectCall& call) const override
+    bool getDirectHandler(DirectHandler& handler, DirectTarget& target) const override
     {
-        static_assert(sizeof(Function) <= sizeof(call.function), "a member function pointer does not fit");
-        T* target = mTarget.get();
-        if (!target)
+        static_assert(sizeof(Function) <= sizeof(handler.function), "a member function pointer does not fit");
+        T* object = mTarget.get();
+        if (!object)
             return false;
-        call.run = &runDirect;
-        call.object = target;
-        call.alive = static_cast<ZylEngine::Base::RefCounted*>(target);
-        std::memcpy(call.function, &mFunction, sizeof(Function));
+        handler.run = &runDirect;
+        std::memcpy(handler.function, &mFunction, sizeof(Function));
+        target.hold(object, object);
         return true;
     }
 
 private:
-    static size_t runDirect(const DirectCall* calls, size_t i, size_t end, const ZylEngine::Tools::ValueMap& values,
+    static size_t runDirect(const DirectHandler& handler, const DirectTarget* targets, size_t i, size_t end,
+                            const std::string& type, const ZylEngine::Tools::ValueMap& values,
                             ClientCallbackFunctions& callbacks, const std::atomic<uint64_t>& epoch, uint64_t expected,
                             size_t& reached)
     {
-        for (; i < end; ++i) {
-            const DirectCall& call = calls[i];
-            if (call.run != &runDirect || (call.first && epoch.load(std::memory_order_relaxed) != expected))
-                break;
-            reached = i;
-            if (call.alive.get()) {
-                Function function;
-                std::memcpy(&function, call.function, sizeof(Function));
-                (static_cast<T*>(call.object)->*function)(*call.type, values, *call.instance, callbacks);
-            }
-        }
-        return i;
+        Function function;
+        std::memcpy(&function, handler.function, sizeof(Function));
+        return DirectHandler::runEach(targets, i, end, epoch, expected, reached,
+                                      [&](void* object, SimulationObjectInstance& instance) {
+                                          (static_cast<T*>(object)->*function)(type, values, instance, callbacks);
+                                      });
     }
 
     Function mFunction;

@@ -399,58 +399,28 @@ void ClientSimulationService::onSubscribedMessage(const std::string& name, const
         mDeliveries[name] = deliveries;
     }
     // Each subscriber's listeners of its types are looked up once per change of anyone's
-    // client-to-client listeners, not per message, into one flat array. The walk holds its own
-    // reference to the entries, so a nested delivery that remakes them leaves this one as it was.
+    // client-to-client listeners, not per message, into one flat array of targets, with the
+    // handlers in runs over it. The walk holds its own reference to them, so a nested delivery
+    // that remakes them leaves this one as it was.
     const uint64_t epoch = SimulationObjectInstance::getClientToClientListenerEpoch();
     std::shared_ptr<const ResolvedDeliveries> resolved = deliveries->resolved;
     if (!resolved || resolved->epoch != epoch) {
-        auto fresh = std::make_shared<ResolvedDeliveries>();
-        fresh->epoch = epoch;
-        size_t count = 0;
-        for (const Delivery& delivery : deliveries->subscribers)
-            for (const std::string& type : delivery.types) {
-                auto list = delivery.instance->shareClientToClientListeners(type);
-                count += list ? list->size() : 0;
-                fresh->lists.push_back(std::move(list));
-            }
-        // Made in place: a weak reference registers where it lives.
-        fresh->listeners.reserve(count);
-        auto list = fresh->lists.begin();
-        for (const Delivery& delivery : deliveries->subscribers)
-            for (const std::string& type : delivery.types) {
-                const size_t begin = fresh->listeners.size();
-                if (*list)
-                    for (const auto& listener : **list) {
-                        ClientComponentMessageListener::DirectCall& call = fresh->listeners.emplace_back();
-                        if (!listener->getDirectCall(call)) {
-                            call.run = nullptr;
-                            call.object = listener.get();
-                        }
-                        call.instance = delivery.instance.get();
-                        call.type = &type;
-                        call.group = static_cast<uint32_t>(fresh->entries.size());
-                        call.first = fresh->listeners.size() == begin + 1;
-                    }
-                ++list;
-                fresh->entries.push_back({delivery.instance.get(), &type, begin, fresh->listeners.size()});
-            }
-        resolved = fresh;
+        resolved = resolveDeliveries(*deliveries, epoch);
         deliveries->resolved = resolved;
     }
-    // The delivery list holds each instance, and the entries each listed listener, until the
-    // walk ends. A handler that changes an instance's listeners gives that instance a new list:
-    // the instance being delivered to finishes the listeners it started with, and the rest of
-    // the walk looks each instance's listeners up as it reaches it, as a delivery one by one would.
-    // Runs of listeners of one kind are called by that kind in one go, across instances.
+    // The delivery list holds each instance, and the resolved deliveries each listed listener,
+    // until the walk ends. A handler that changes an instance's listeners gives that instance a
+    // new list: the instance being delivered to finishes the listeners it started with, and the
+    // rest of the walk looks each instance's listeners up as it reaches it, as a delivery one by
+    // one would.
     const auto& entries = resolved->entries;
-    const ClientComponentMessageListener::DirectCall* calls = resolved->listeners.data();
-    const size_t count = resolved->listeners.size();
     const std::atomic<uint64_t>& current = SimulationObjectInstance::clientToClientListenerEpoch();
+    ClientCallbackFunctions& callbacks = *mClientCallbackFunctions;
     size_t next = 0;
     while (next < entries.size()) {
         const ResolvedDelivery& entry = entries[next];
         if (current.load(std::memory_order_relaxed) != epoch) {
-            entry.instance->onHeldMessageClientToClient(*entry.type, values, *mClientCallbackFunctions);
+            entry.instance->onHeldMessageClientToClient(*entry.type, values, callbacks);
             ++next;
             continue;
         }
@@ -458,35 +428,114 @@ void ClientSimulationService::onSubscribedMessage(const std::string& name, const
             ++next;
             continue;
         }
-        size_t i = entry.begin, reached = entry.begin;
+        size_t reached = entry.begin;
         try {
-            while (i < count) {
-                const ClientComponentMessageListener::DirectCall& call = calls[i];
-                if (call.first && i != entry.begin && current.load(std::memory_order_relaxed) != epoch)
-                    break;
-                reached = i;
-                if (call.run) {
-                    i = call.run(calls, i, count, values, *mClientCallbackFunctions, current, epoch, reached);
-                } else {
-                    static_cast<ClientComponentMessageListener*>(call.object)
-                        ->onMessage(*call.type, values, *call.instance, *mClientCallbackFunctions);
-                    ++i;
-                }
-            }
-            // Stopped at the end, or where a handler changed listeners: go on after the last entry
-            // delivered to (the entries in between have no listeners, but may have them now).
-            next = calls[i - 1].group + 1;
+            // Across instances for as long as no handler changes any listeners.
+            const size_t stop =
+                resolved->deliver(entry.begin, resolved->targets.size(), values, callbacks, current, epoch, reached);
+            if (stop == entry.begin)
+                continue;
+            if (stop == resolved->targets.size() && current.load(std::memory_order_relaxed) == epoch)
+                break;
+            // The instance whose handler made a change finishes the listeners it started with.
+            const size_t last = resolved->entryOf(stop - 1);
+            static const std::atomic<uint64_t> unchanged{0};
+            resolved->deliver(stop, entries[last].end, values, callbacks, unchanged, 0, reached);
+            next = last + 1;
         } catch (const ZylEngine::Exception& error) {
-            calls[reached].instance->logClientToClientFailure(*calls[reached].type, error.getMessage());
-            next = calls[reached].group + 1;
+            next = deliveryFailed(*resolved, reached, error.getMessage());
         } catch (const std::exception& error) {
-            calls[reached].instance->logClientToClientFailure(*calls[reached].type, error.what());
-            next = calls[reached].group + 1;
+            next = deliveryFailed(*resolved, reached, error.what());
         } catch (...) {
-            calls[reached].instance->logClientToClientFailure(*calls[reached].type, "unknown error");
-            next = calls[reached].group + 1;
+            next = deliveryFailed(*resolved, reached, "unknown error");
         }
     }
+}
+
+std::shared_ptr<const ClientSimulationService::ResolvedDeliveries>
+ClientSimulationService::resolveDeliveries(const DeliveryList& deliveries, uint64_t epoch)
+{
+    using Listener = ClientComponentMessageListener;
+    auto fresh = std::make_shared<ResolvedDeliveries>();
+    fresh->epoch = epoch;
+    size_t count = 0;
+    for (const Delivery& delivery : deliveries.subscribers)
+        for (const std::string& type : delivery.types) {
+            auto list = delivery.instance->shareClientToClientListeners(type);
+            count += list ? list->size() : 0;
+            fresh->lists.push_back(std::move(list));
+        }
+    // Made in place: a weak reference registers where it lives.
+    fresh->targets.reserve(count);
+    auto list = fresh->lists.begin();
+    for (const Delivery& delivery : deliveries.subscribers)
+        for (const std::string& type : delivery.types) {
+            const size_t begin = fresh->targets.size();
+            if (*list)
+                for (const auto& listener : **list) {
+                    Listener::DirectHandler handler;
+                    Listener::DirectTarget& target = fresh->targets.emplace_back();
+                    if (!listener->getDirectHandler(handler, target)) {
+                        handler = Listener::DirectHandler();
+                        handler.run = &runListeners;
+                        target.hold(listener.get(), listener.get());
+                    }
+                    target.instance = delivery.instance.get();
+                    if (fresh->runs.empty() || !(fresh->runs.back().handler == handler) ||
+                        *fresh->runs.back().type != type)
+                        fresh->runs.push_back({handler, &type, 0});
+                    fresh->runs.back().end = fresh->targets.size();
+                }
+            ++list;
+            fresh->entries.push_back({delivery.instance.get(), &type, begin, fresh->targets.size()});
+        }
+    return fresh;
+}
+
+size_t ClientSimulationService::runListeners(const ClientComponentMessageListener::DirectHandler&,
+                                             const ClientComponentMessageListener::DirectTarget* targets, size_t i,
+                                             size_t end, const std::string& type, const ValueMap& values,
+                                             ClientCallbackFunctions& callbacks, const std::atomic<uint64_t>& epoch,
+                                             uint64_t expected, size_t& reached)
+{
+    return ClientComponentMessageListener::DirectHandler::runEach(
+        targets, i, end, epoch, expected, reached,
+        [&](void* listener, SimulationObjectInstance& instance) {
+            static_cast<ClientComponentMessageListener*>(listener)->onMessage(type, values, instance, callbacks);
+        });
+}
+
+size_t ClientSimulationService::ResolvedDeliveries::entryOf(size_t target) const
+{
+    // The last entry beginning at or before the target: empty entries before it begin there too.
+    auto after = std::upper_bound(entries.begin(), entries.end(), target,
+                                  [](size_t t, const ResolvedDelivery& entry) { return t < entry.begin; });
+    return static_cast<size_t>(after - entries.begin()) - 1;
+}
+
+size_t ClientSimulationService::ResolvedDeliveries::deliver(size_t i, size_t end, const ValueMap& values,
+                                                            ClientCallbackFunctions& callbacks,
+                                                            const std::atomic<uint64_t>& epoch, uint64_t expected,
+                                                            size_t& reached) const
+{
+    auto run = std::upper_bound(runs.begin(), runs.end(), i,
+                                [](size_t t, const HandlerRun& candidate) { return t < candidate.end; });
+    for (; i < end; ++run) {
+        const size_t stop = std::min(run->end, end);
+        i = run->handler.run(run->handler, targets.data(), i, stop, *run->type, values, callbacks, epoch, expected,
+                             reached);
+        if (i < stop)
+            break;
+    }
+    return i;
+}
+
+size_t ClientSimulationService::deliveryFailed(const ResolvedDeliveries& resolved, size_t target,
+                                               const std::string& message)
+{
+    const size_t entry = resolved.entryOf(target);
+    resolved.entries[entry].instance->logClientToClientFailure(*resolved.entries[entry].type, message);
+    return entry + 1;
 }
 
 void ClientSimulationService::onAddSimulationObjectSourceDirectory(const std::string&, const ValueMap& values)
