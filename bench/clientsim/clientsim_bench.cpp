@@ -4,7 +4,8 @@
 //   recording renderer, against a plain loop that subdivides the same curve and writes the same
 //   tube vertices and indices into buffers of the same kind.
 // - FrameToSubscribers: "Application.OnFrame" to 1,000 subscribed instances through the client
-//   service against a plain loop calling the same handler of each.
+//   service against a plain loop calling the same handler of each; ThroughPointer: the same with
+//   listeners that hold a member function pointer instead of naming the handler.
 // - InstanceData: a gameplay object's InstanceData packet taken in (instance made, read, placed)
 //   against a plain copy of its value map.
 #include <benchmark/benchmark.h>
@@ -121,15 +122,22 @@ void BM_BackdropRebuild(benchmark::State& state)
         });
 }
 
-/// Counts "OnFrame".
+/// Counts "OnFrame". `Fixed`: its listener names the handler as a template argument, as the
+/// engine's own frame listeners do; else the listener holds a member function pointer to it.
+template <bool Fixed>
 class FrameCounter : public SimulationObjectComponent {
 public:
+    static const char* name() { return Fixed ? "BenchFrameCounter" : "BenchFrameCounterByPointer"; }
     static void* factory(const ValueMap&) { return new FrameCounter(); }
-    std::string getClassName() const override { return "BenchFrameCounter"; }
+    std::string getClassName() const override { return name(); }
     void onRegisterMessageListeners(SimulationObjectInstance& instance) override
     {
-        instance.addClientToClientListener(
-            "OnFrame", new MemberFunctionClientComponentMessageListener<FrameCounter>(&FrameCounter::onFrame, this));
+        if constexpr (Fixed)
+            instance.addClientToClientListener(
+                "OnFrame", new MemberFunctionClientComponentMessageListener<FrameCounter, &FrameCounter::onFrame>(this));
+        else
+            instance.addClientToClientListener(
+                "OnFrame", new MemberFunctionClientComponentMessageListener<FrameCounter>(&FrameCounter::onFrame, this));
     }
     void onUnregisterMessageListeners(SimulationObjectInstance& instance) override
     {
@@ -157,16 +165,19 @@ struct ServiceWorld {
     ClientTest::MagicEnvironment env;
     RefPointer<ClientSimulationService> service;
 
-    ServiceWorld()
+    /// A world whose "crate" objects count frames with the counter class named.
+    explicit ServiceWorld(const std::string& counter = FrameCounter<true>::name())
     {
         RefPointer<GameSimulationLibrary> library(new GameSimulationLibrary());
         library->initialize(env.core(), ValueMap());
         auto& factory = ZylEngine::Services::ClassFactory::Get();
-        factory.addClass<FrameCounter>("BenchFrameCounter", "RefCounted,Object,SimulationObjectComponent");
+        factory.addClass<FrameCounter<true>>(FrameCounter<true>::name(), "RefCounted,Object,SimulationObjectComponent");
+        factory.addClass<FrameCounter<false>>(FrameCounter<false>::name(),
+                                              "RefCounted,Object,SimulationObjectComponent");
         factory.addClass<BenchScene>("BenchScene", "RefCounted,ClientSimulationScene");
         ValueMap templateValues;
         ZylEngine::Tools::readValueMapFromJSON(
-            R"({"components": {"counter": "BenchFrameCounter", "info": "InformationComponent"},
+            R"({"components": {"counter": ")" + counter + R"(", "info": "InformationComponent"},
                 "states": {"default": {"values": {"info.name": "Crate"}}}, "tags": ["crate"]})",
             templateValues);
         SimulationObjectInstance::TemplateMap templates;
@@ -199,10 +210,11 @@ struct ServiceWorld {
     }
 };
 
-void BM_FrameToSubscribers(benchmark::State& state)
+template <bool Fixed>
+void frameToSubscribers(benchmark::State& state)
 {
-    ServiceWorld world;
-    std::vector<FrameCounter*> counters;
+    ServiceWorld world(FrameCounter<Fixed>::name());
+    std::vector<FrameCounter<Fixed>*> counters;
     std::vector<RefPointer<SimulationObjectInstance>> held;
     for (int i = 0; i < 1000; ++i) {
         const std::string id = "crate" + std::to_string(i);
@@ -210,7 +222,7 @@ void BM_FrameToSubscribers(benchmark::State& state)
         world.service->addClientMessageSubscription("Application.OnFrame", id, "OnFrame");
         SimulationObjectInstance* instance = world.service->getSimulationObjectInstance(id);
         held.push_back(instance);
-        counters.push_back(dynamic_cast<FrameCounter*>(instance->getComponent("counter")));
+        counters.push_back(dynamic_cast<FrameCounter<Fixed>*>(instance->getComponent("counter")));
     }
     ValueMap frame;
     frame["delta"] = Variant(0.016f);
@@ -222,6 +234,9 @@ void BM_FrameToSubscribers(benchmark::State& state)
                 counters[i]->onFrame("OnFrame", frame, *held[i], callbacks);
         });
 }
+
+void BM_FrameToSubscribers(benchmark::State& state) { frameToSubscribers<true>(state); }
+void BM_FrameToSubscribersThroughPointer(benchmark::State& state) { frameToSubscribers<false>(state); }
 
 void BM_InstanceData(benchmark::State& state)
 {
@@ -240,6 +255,7 @@ void BM_InstanceData(benchmark::State& state)
 
 BENCHMARK(BM_BackdropRebuild)->Iterations(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameToSubscribers)->Iterations(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameToSubscribersThroughPointer)->Iterations(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InstanceData)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)

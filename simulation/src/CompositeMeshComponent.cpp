@@ -446,7 +446,10 @@ void CompositeMeshComponent::onRegisterMessageListeners(SimulationObjectInstance
     using Listener = MemberFunctionClientComponentMessageListener<CompositeMeshComponent>;
     instance.addClientToClientListener("setAnimation",
                                        new Listener(&CompositeMeshComponent::onSetAnimation_ClientToClient, this));
-    instance.addClientToClientListener("OnFrame", new Listener(&CompositeMeshComponent::OnFrame_ClientToClient, this));
+    instance.addClientToClientListener(
+        "OnFrame",
+        new MemberFunctionClientComponentMessageListener<CompositeMeshComponent,
+                                                         &CompositeMeshComponent::OnFrame_ClientToClient>(this));
 }
 
 void CompositeMeshComponent::onUnregisterMessageListeners(SimulationObjectInstance& instance)

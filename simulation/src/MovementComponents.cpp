@@ -113,7 +113,10 @@ void InertialMovementComponent::onRegisterMessageListeners(SimulationObjectInsta
     using Listener = MemberFunctionClientComponentMessageListener<InertialMovementComponent>;
     instance.addClientToClientListener("InjectInertia",
                                        new Listener(&InertialMovementComponent::OnInjectInertia_ClientToClient, this));
-    instance.addClientToClientListener("OnFrame", new Listener(&InertialMovementComponent::OnFrame_ClientToClient, this));
+    instance.addClientToClientListener(
+        "OnFrame", new MemberFunctionClientComponentMessageListener<InertialMovementComponent,
+                                                                    &InertialMovementComponent::OnFrame_ClientToClient>(
+                       this));
     instance.addClientToServerListener("OnMoved",
                                        new MemberFunctionServerComponentMessageListener<InertialMovementComponent>(
                                            &InertialMovementComponent::OnMoved_ClientToServer, this));
@@ -293,7 +296,10 @@ void BasicMovementComponent::onRegisterMessageListeners(SimulationObjectInstance
     instance.addServerToServerListener("MoveTo", new MemberFunctionServerComponentMessageListener<BasicMovementComponent>(
                                                      &BasicMovementComponent::MoveTo_ServerToServer, this));
     instance.addServerToClientListener("MoveTo", new Client(&BasicMovementComponent::MoveTo_ServerToClient, this));
-    instance.addClientToClientListener("OnFrame", new Client(&BasicMovementComponent::OnFrame_ClientToClient, this));
+    instance.addClientToClientListener(
+        "OnFrame",
+        new MemberFunctionClientComponentMessageListener<BasicMovementComponent,
+                                                         &BasicMovementComponent::OnFrame_ClientToClient>(this));
 }
 
 void BasicMovementComponent::onUnregisterMessageListeners(SimulationObjectInstance& instance)

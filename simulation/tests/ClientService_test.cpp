@@ -129,6 +129,23 @@ private:
     std::function<void()> mAction;
 };
 
+/// Logs its name from a handler a listener holds as a member function pointer, and its name, the
+/// instance and the message type from one a listener names in its type.
+struct Tally : ZylEngine::Base::RefCounted {
+    Tally(std::vector<std::string>& log, std::string name) : log(log), name(std::move(name)) {}
+    void onTick(const std::string&, const ValueMap&, SimulationObjectInstance&, ClientCallbackFunctions&)
+    {
+        log.push_back(name);
+    }
+    void onNamedTick(const std::string& type, const ValueMap&, SimulationObjectInstance& instance,
+                     ClientCallbackFunctions&)
+    {
+        log.push_back(name + "@" + instance.getInstanceID() + "/" + type);
+    }
+    std::vector<std::string>& log;
+    std::string name;
+};
+
 struct ServiceFixture : ::testing::Test {
     SimulationEnvironment env;
     std::unique_ptr<RefPointer<ClientSimulationService>> service;
@@ -472,16 +489,19 @@ TEST_F(ServiceFixture, SubscribedDeliveriesFollowListenerChanges)
     held["c"]->addClientToClientListener("Tick", listeners["c"].get());
     EXPECT_EQ(tick(), (Names{"a", "b", "c", "d"}));
 
-    // A handler's object that dies while its listener stays listed is no longer called.
-    struct Tally : ZylEngine::Base::RefCounted {
-        void onTick(const std::string&, const ValueMap&, SimulationObjectInstance&, ClientCallbackFunctions&) { ++calls; }
-        int calls = 0;
-    };
-    RefPointer<Tally> tally(new Tally());
-    held["b"]->addClientToClientListener(
-        "Tick", new MemberFunctionClientComponentMessageListener<Tally>(&Tally::onTick, tally.get()));
-    EXPECT_EQ(tick(), (Names{"a", "b", "c", "d"}));
-    EXPECT_EQ(tally->calls, 1);
+    // Listeners of every kind are called in their order, with the message type and their own
+    // instance, by the service and by the instance alike. A handler's object that dies while its
+    // listeners stay listed is no longer called.
+    RefPointer<Tally> tally(new Tally(log, "tally"));
+    using ByPointer = MemberFunctionClientComponentMessageListener<Tally>;
+    using Named = MemberFunctionClientComponentMessageListener<Tally, &Tally::onNamedTick>;
+    held["b"]->addClientToClientListener("Tick", new ByPointer(&Tally::onTick, tally.get()));
+    held["b"]->addClientToClientListener("Tick", new Named(tally.get()));
+    held["c"]->addClientToClientListener("Tick", new Named(tally.get()));
+    EXPECT_EQ(tick(), (Names{"a", "b", "tally", "tally@b/Tick", "c", "tally@c/Tick", "d"}));
+    log.clear();
+    held["b"]->onMessageClientToClient("Tick", ValueMap(), client().getClientCallbackFunctions());
+    EXPECT_EQ(log, (Names{"b", "tally", "tally@b/Tick"}));
     tally = nullptr;
     EXPECT_EQ(tick(), (Names{"a", "b", "c", "d"}));
 

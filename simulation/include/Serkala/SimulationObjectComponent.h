@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ZylEngine/Base/Object.h"
@@ -227,13 +228,26 @@ private:
     ZylEngine::Tools::WeakPointer<T> mTarget;
 };
 
-/// A client listener that calls a member function of an object it holds weakly.
-template <class T>
+/// A client listener that calls a member function of an object it holds weakly: the function
+/// given when it is made, or one fixed as the second template argument
+/// (`MemberFunctionClientComponentMessageListener<T, &T::onFrame>(object)`), which a caller
+/// delivering to many such listeners then calls by name rather than through a member function
+/// pointer (the compiler may inline it there).
+template <class T, auto FixedFunction = nullptr>
 class MemberFunctionClientComponentMessageListener : public ClientComponentMessageListener {
 public:
     using Function = void (T::*)(const std::string&, const ZylEngine::Tools::ValueMap&, SimulationObjectInstance&,
                                  ClientCallbackFunctions&);
-    MemberFunctionClientComponentMessageListener(Function function, T* target) : mFunction(function), mTarget(target)
+    static constexpr bool Fixed = !std::is_same_v<decltype(FixedFunction), std::nullptr_t>;
+
+    MemberFunctionClientComponentMessageListener(Function function, T* target)
+        requires(!Fixed)
+        : mFunction(function), mTarget(target)
+    {
+    }
+    explicit MemberFunctionClientComponentMessageListener(T* target)
+        requires Fixed
+        : mFunction(FixedFunction), mTarget(target)
     {
     }
     void onMessage(const std::string& messageType, const ZylEngine::Tools::ValueMap& values,
@@ -250,7 +264,9 @@ public:
         if (!object)
             return false;
         handler.run = &runDirect;
-        std::memcpy(handler.function, &mFunction, sizeof(Function));
+        // A fixed function is part of `run`: its listeners share one handler.
+        if constexpr (!Fixed)
+            std::memcpy(handler.function, &mFunction, sizeof(Function));
         target.hold(object, object);
         return true;
     }
@@ -261,8 +277,11 @@ private:
                             ClientCallbackFunctions& callbacks, const std::atomic<uint64_t>& epoch, uint64_t expected,
                             size_t& reached)
     {
-        Function function;
-        std::memcpy(&function, handler.function, sizeof(Function));
+        Function function = nullptr;
+        if constexpr (Fixed)
+            function = FixedFunction;
+        else
+            std::memcpy(&function, handler.function, sizeof(Function));
         return DirectHandler::runEach(targets, i, end, epoch, expected, reached,
                                       [&](void* object, SimulationObjectInstance& instance) {
                                           (static_cast<T*>(object)->*function)(type, values, instance, callbacks);
