@@ -278,13 +278,15 @@ private:
                             size_t& reached)
     {
         Function function = nullptr;
-        if constexpr (Fixed)
-            function = FixedFunction;
-        else
+        if constexpr (!Fixed)
             std::memcpy(&function, handler.function, sizeof(Function));
         return DirectHandler::runEach(targets, i, end, epoch, expected, reached,
                                       [&](void* object, SimulationObjectInstance& instance) {
-                                          (static_cast<T*>(object)->*function)(type, values, instance, callbacks);
+                                          if constexpr (Fixed)
+                                              (static_cast<T*>(object)->*FixedFunction)(type, values, instance,
+                                                                                        callbacks);
+                                          else
+                                              (static_cast<T*>(object)->*function)(type, values, instance, callbacks);
                                       });
     }
 
