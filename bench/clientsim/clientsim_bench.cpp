@@ -4,8 +4,10 @@
 //   recording renderer, against a plain loop that subdivides the same curve and writes the same
 //   tube vertices and indices into buffers of the same kind.
 // - FrameToSubscribers: "Application.OnFrame" to 1,000 subscribed instances through the client
-//   service against a plain loop calling the same handler of each; ThroughPointer: the same with
-//   listeners that hold a member function pointer instead of naming the handler.
+//   service against a plain loop calling the same handler of each. The listeners name the handler
+//   in their type, as the components' own frame listeners do, so the delivery loop calls it by
+//   name (and the compiler may inline it there, as in the plain loop). ThroughPointer: the same
+//   with listeners that hold a member function pointer (one indirect call per listener).
 // - InstanceData: a gameplay object's InstanceData packet taken in (instance made, read, placed)
 //   against a plain copy of its value map.
 #include <benchmark/benchmark.h>
