@@ -519,8 +519,11 @@ TEST_F(ServiceFixture, SubscribedDeliveriesFollowListenerChanges)
     held["a"]->removeClientToClientListener("Tick", listeners["a"].get());
     held["a"]->addClientToClientListener("Tick", changer.get());
     held["a"]->addClientToClientListener("Tick", listeners["a"].get());
-    EXPECT_EQ(tick(), (Names{"a-changer", "a", "c", "d", "d2"}));
-    EXPECT_EQ(tick(), (Names{"a-changer", "c", "d", "d2"}));
+    RefPointer<Tally> late(new Tally(log, "late"));
+    held["a"]->addClientToClientListener("Tick", new Named(late.get()));
+    EXPECT_EQ(tick(), (Names{"a-changer", "a", "late@a/Tick", "c", "d", "d2"}));
+    EXPECT_EQ(tick(), (Names{"a-changer", "late@a/Tick", "c", "d", "d2"}));
+    held["a"]->removeClientToClientListener("Tick", late.get());
 
     // A throwing handler is logged and the message goes on to the next instance.
     RefPointer<LoggingListener> thrower(new LoggingListener(log, "c-throws", [] { throw std::runtime_error("boom"); }));
