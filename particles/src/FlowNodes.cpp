@@ -121,11 +121,18 @@ void FrameQueue::handOnInRuns(ParticleSystemInstance* instance, const std::vecto
         const uint16_t mark = nextRunMark();
         const size_t last = std::min(particles.size(), begin + RunLength);
         size_t end = begin;
-        do {
-            Particle* particle = particles[end++];
+        while (end < last) {
+            Particle* particle = particles[end];
+            // A particle already bearing the mark is listed earlier in this run, or carries
+            // the mark from long ago (marks wrap): the run's short list tells which.
+            if (particle->getRunMark() == mark &&
+                std::find(particles.begin() + std::ptrdiff_t(begin), particles.begin() + std::ptrdiff_t(end),
+                          particle) != particles.begin() + std::ptrdiff_t(end))
+                break;
             particle->setRunMark(mark);
             particle->update(dt);
-        } while (end < last && particles[end]->getRunMark() != mark);
+            ++end;
+        }
         callParticleBatch(instance, PortNames::Out, particles.data() + begin, end - begin, dt);
         begin = end;
     }

@@ -177,6 +177,16 @@ TEST_F(ParticleRuns, RunsGiveTheSameParticlesAndVerticesAsOneAtATime)
         a.update(1.0f / 60.0f);
         b.update(1.0f / 60.0f);
         ASSERT_EQ(slotBytes(a), slotBytes(b)) << "frame " << frame;
+        // The bounds are the origin's and every active particle's, point by point.
+        ZylEngine::Math::AABB expected;
+        expected.extend(Vector3(0.0f, 0.0f, 0.0f));
+        for (const Particle& particle : a.getParticleSets().begin()->second.mParticles)
+            if (particle.getActive())
+                expected.extend(particle.getPosition());
+        for (const ParticleSystemInstance* instance : {&a, &b}) {
+            ASSERT_EQ(std::memcmp(&instance->getBounds().getMin(), &expected.getMin(), sizeof(Vector3)), 0);
+            ASSERT_EQ(std::memcmp(&instance->getBounds().getMax(), &expected.getMax(), sizeof(Vector3)), 0);
+        }
         mostActive = std::max(mostActive, a.getActiveParticleCount());
         drops += a.getActiveParticleCount() < before ? 1 : 0;
     }
