@@ -123,6 +123,13 @@ void FrameQueue::handOnInRuns(ParticleSystemInstance* instance, const std::vecto
         size_t end = begin;
         while (end < last) {
             Particle* particle = particles[end];
+            // The slots a few places on are asked for early: the vertex fill of the last frame
+            // has pushed them out of the nearer caches.
+            if (end + 8 < particles.size()) {
+                const char* ahead = reinterpret_cast<const char*>(particles[end + 8]);
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 64);
+            }
             // A particle already bearing the mark is listed earlier in this run, or carries
             // the mark from long ago (marks wrap): the run's short list tells which.
             if (particle->getRunMark() == mark &&

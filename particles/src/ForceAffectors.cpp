@@ -181,8 +181,13 @@ inline void slowDown(Particle& particle, float keep, float dt)
 
 void Friction::apply(ParticleSystemInstance*, Particle& particle, float dt) { slowDown(particle, 1.0f - mStrength, dt); }
 
-void Friction::applyToAll(ParticleSystemInstance*, Particle* const* particles, size_t count, float dt)
+void Friction::applyToAll(ParticleSystemInstance* instance, Particle* const* particles, size_t count, float dt)
 {
+    // A derived class may have its own rule.
+    if (typeid(*this) != typeid(Friction)) {
+        PassThroughAffector::applyToAll(instance, particles, count, dt);
+        return;
+    }
     const float keep = 1.0f - mStrength;
     for (size_t i = 0; i < count; ++i)
         slowDown(*particles[i], keep, dt);
@@ -253,6 +258,10 @@ void LinearForce::apply(ParticleSystemInstance* instance, Particle& particle, fl
 
 void LinearForce::applyToAll(ParticleSystemInstance* instance, Particle* const* particles, size_t count, float dt)
 {
+    if (typeid(*this) != typeid(LinearForce)) {
+        PassThroughAffector::applyToAll(instance, particles, count, dt);
+        return;
+    }
     // Only value nodes feed a node that takes runs, so the push holds for the whole run.
     const Vector3 change = push(instance, dt);
     for (size_t i = 0; i < count; ++i)

@@ -32,6 +32,10 @@ struct OneAtATime : Node {
     BatchRole getBatchRole() const override { return BatchRole::None; }
 };
 
+/// A class deriving from a node that takes runs, saying nothing of its own.
+struct GustyForce : LinearForce {
+};
+
 template <class Node>
 Node* addNode(ParticleSystem& system, bool oneAtATime)
 {
@@ -42,8 +46,8 @@ Node* addNode(ParticleSystem& system, bool oneAtATime)
 /// random push and split four ways: a force and an age test sending the young to a second
 /// queue, friction, scale and colour with an age test back to the first queue, a kill, and an
 /// alpha test into a third queue. The second queue turns its particles at random and hands them
-/// back, the third shrinks them and hands them back. The queues' first nodes take runs or not
-/// as asked; every other node is the same.
+/// back; the third shrinks them and hands back those near a colour. The queues' first nodes
+/// take runs or not as asked; every other node is the same.
 struct Graph {
     explicit Graph(bool oneAtATime, const std::string& emitterID)
     {
@@ -85,6 +89,9 @@ struct Graph {
         third = add<FrameQueue>(s);
         auto* shrink = addNode<InitScaleAffector>(s, oneAtATime);
         shrink->setScale(0.25f);
+        auto* match = add<ColorMatchTestAffector>(s);
+        match->setColor(Color(1.0f, 0.6f, 0.5f, 0.7f));
+        match->setTollerance(0.35f);
         link(s, emitter, "out", sphere);
         link(s, sphere, "out", velocity);
         link(s, velocity, "out", spin);
@@ -108,7 +115,9 @@ struct Graph {
         link(s, faded, "pass", third);
         link(s, faded, "fail", kill);
         link(s, third, "out", shrink);
-        link(s, shrink, "out", queue);
+        link(s, shrink, "out", match);
+        link(s, match, "pass", queue);
+        link(s, match, "fail", kill);
         EXPECT_TRUE(s.validate());
         s.seed(11);
     }
@@ -314,6 +323,13 @@ TEST_F(ParticleRuns, NodesThatLookBeyondTheirParticleKeepOneAtATime)
              link(s, q, "out", force);
              link(s, force, "out", q);
              link(s, force, "out", kill);
+         },
+         false},
+        {"a class derived from a force",
+         [](ParticleSystem& s, FrameQueue* q) {
+             auto* gust = add<GustyForce>(s);
+             link(s, q, "out", gust);
+             link(s, gust, "out", q);
          },
          false},
         {"the point positioner's shared cursor",

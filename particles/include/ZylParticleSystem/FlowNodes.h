@@ -37,7 +37,7 @@ public:
     void update(ParticleSystemInstance* instance, ZylEngine::Math::AABB& bounds, float dt) override;
     void onParticleInput(ParticleSystemInstance* instance, const std::string& inputName, Particle* particle,
                          float dt) override;
-    BatchRole getBatchRole() const override { return BatchRole::Collects; }
+    BatchRole getBatchRole() const override { return roleOf<FrameQueue>(BatchRole::Collects); }
     void onParticleBatch(ParticleSystemInstance* instance, const std::string& inputName, Particle* const* particles,
                          size_t count, float dt) override;
     const ParticleValue* onRequestValue(ParticleSystemInstance* instance, const std::string& outputName) override;
@@ -73,7 +73,7 @@ public:
     {
         particle->setActive(false);
     }
-    BatchRole getBatchRole() const override { return BatchRole::Ends; }
+    BatchRole getBatchRole() const override { return roleOf<KillParticle>(BatchRole::Ends); }
     void onParticleBatch(ParticleSystemInstance* instance, const std::string& inputName, Particle* const* particles,
                          size_t count, float dt) override
     {
@@ -95,7 +95,7 @@ class Splitter : public ParticleAffector {
     void getParticleOutputs(AffectorPortList& out) const override;
     void onParticleInput(ParticleSystemInstance* instance, const std::string& inputName, Particle* particle,
                          float dt) override;
-    BatchRole getBatchRole() const override { return BatchRole::PassesOn; }
+    BatchRole getBatchRole() const override { return roleOf<Splitter>(BatchRole::PassesOn); }
     void onParticleBatch(ParticleSystemInstance* instance, const std::string& inputName, Particle* const* particles,
                          size_t count, float dt) override;
 

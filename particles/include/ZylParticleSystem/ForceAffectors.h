@@ -11,7 +11,7 @@ namespace ZylParticleSystem {
 /// strength), fading to nothing at the range.
 class AttractRepel : public PassThroughAffector {
     ZYL_PARTICLE_NODE_COMMON(AttractRepel)
-    BatchRole getBatchRole() const override { return BatchRole::PassesOn; }
+    BatchRole getBatchRole() const override { return roleOf<AttractRepel>(BatchRole::PassesOn); }
     std::string getClassName() const override { return "AttractRepel"; }
     std::string getName() const override { return "Attract Repel"; }
     void getValueInputs(AffectorPortList& out) const override;
@@ -33,7 +33,7 @@ private:
 
 class ColorAffector : public PassThroughAffector {
     ZYL_PARTICLE_NODE_COMMON(ColorAffector)
-    BatchRole getBatchRole() const override { return BatchRole::PassesOn; }
+    BatchRole getBatchRole() const override { return roleOf<ColorAffector>(BatchRole::PassesOn); }
     std::string getClassName() const override { return "ColorAffector"; }
     std::string getName() const override { return "Color"; }
     void getValueInputs(AffectorPortList& out) const override;
@@ -53,7 +53,7 @@ private:
 
 class Friction : public PassThroughAffector {
     ZYL_PARTICLE_NODE_COMMON(Friction)
-    BatchRole getBatchRole() const override { return BatchRole::PassesOn; }
+    BatchRole getBatchRole() const override { return roleOf<Friction>(BatchRole::PassesOn); }
     std::string getClassName() const override { return "Friction"; }
     std::string getName() const override { return "Friction"; }
 
@@ -70,7 +70,7 @@ private:
 
 class LinearForce : public PassThroughAffector {
     ZYL_PARTICLE_NODE_COMMON(LinearForce)
-    BatchRole getBatchRole() const override { return BatchRole::PassesOn; }
+    BatchRole getBatchRole() const override { return roleOf<LinearForce>(BatchRole::PassesOn); }
     std::string getClassName() const override { return "LinearForce"; }
     std::string getName() const override { return "Linear Force"; }
     void getValueInputs(AffectorPortList& out) const override;
@@ -97,7 +97,7 @@ private:
 
 class ScaleAffector : public PassThroughAffector {
     ZYL_PARTICLE_NODE_COMMON(ScaleAffector)
-    BatchRole getBatchRole() const override { return BatchRole::PassesOn; }
+    BatchRole getBatchRole() const override { return roleOf<ScaleAffector>(BatchRole::PassesOn); }
     std::string getClassName() const override { return "Scale"; }
     std::string getName() const override { return "Scale"; }
 

@@ -3,6 +3,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -131,7 +132,7 @@ public:
     /// to repeat a run exactly); nodes without randomness ignore it.
     virtual void seedRandom(unsigned int seed) {}
 
-    /// The node's part in runs of particles (see BatchRole); nodes opt in.
+    /// The node's part in runs of particles (see BatchRole); node classes opt in.
     virtual BatchRole getBatchRole() const { return BatchRole::None; }
     /// A run of particles arriving at one input: what onParticleInput does for each, in run
     /// order, except that each stage of the node's work is done for the whole run before the
@@ -201,6 +202,13 @@ public:
     static ParticleAffector* create(const std::string& name);
 
 protected:
+    /// `role` for a node of exactly the class Exact, else None: a class deriving from one that
+    /// takes runs may change what it does per particle, so it takes runs only by saying so.
+    template <class Exact>
+    BatchRole roleOf(BatchRole role) const
+    {
+        return typeid(*this) == typeid(Exact) ? role : BatchRole::None;
+    }
     /// Hands the particle to every link of the output. Nodes mostly name their outputs by the
     /// shared port names and give each output one link: that case is settled here, without a
     /// call or a scan.

@@ -20,8 +20,7 @@ public:                                                                         
 /// A node with one particle input "in" and one particle output "out" that changes each
 /// particle and hands it on: the forces, positioners and initialisers. A class whose rule reads
 /// and changes only the particle it is handed (with the node's own fields, generator and value
-/// nodes) declares BatchRole::PassesOn and so takes runs of particles; a class deriving from
-/// one of those whose rule looks further declares BatchRole::None again.
+/// nodes) declares BatchRole::PassesOn and so takes runs of particles.
 class PassThroughAffector : public ParticleAffector {
 public:
     bool verify() override { return getParticleOutputCount(PortNames::Out) > 0; }

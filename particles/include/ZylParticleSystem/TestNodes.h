@@ -25,7 +25,7 @@ public:
     void readStream(ZylEngine::Base::Stream& stream) override;
     void onParticleInput(ParticleSystemInstance* instance, const std::string& inputName, Particle* particle,
                          float dt) override;
-    BatchRole getBatchRole() const override { return BatchRole::PassesOn; }
+    BatchRole getBatchRole() const override { return roleOf<AgeTest>(BatchRole::PassesOn); }
     void onParticleBatch(ParticleSystemInstance* instance, const std::string& inputName, Particle* const* particles,
                          size_t count, float dt) override;
 
@@ -68,7 +68,7 @@ public:
     void readStream(ZylEngine::Base::Stream& stream) override;
     void onParticleInput(ParticleSystemInstance* instance, const std::string& inputName, Particle* particle,
                          float dt) override;
-    BatchRole getBatchRole() const override { return BatchRole::PassesOn; }
+    BatchRole getBatchRole() const override { return roleOf<AlphaTestAffector>(BatchRole::PassesOn); }
     void onParticleBatch(ParticleSystemInstance* instance, const std::string& inputName, Particle* const* particles,
                          size_t count, float dt) override;
 
@@ -108,7 +108,7 @@ public:
     void readStream(ZylEngine::Base::Stream& stream) override;
     void onParticleInput(ParticleSystemInstance* instance, const std::string& inputName, Particle* particle,
                          float dt) override;
-    BatchRole getBatchRole() const override { return BatchRole::PassesOn; }
+    BatchRole getBatchRole() const override { return roleOf<ColorMatchTestAffector>(BatchRole::PassesOn); }
     void onParticleBatch(ParticleSystemInstance* instance, const std::string& inputName, Particle* const* particles,
                          size_t count, float dt) override;
 
