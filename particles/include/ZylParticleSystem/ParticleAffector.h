@@ -57,6 +57,8 @@ public:
 };
 
 using AffectorPortList = std::list<AffectorInputOutput>;
+using ParticleAffectorLinkList = std::list<ParticleAffectorLink>;
+using ParticleAffectorConnectionList = std::list<std::pair<ParticleAffectorLink, ParticleAffectorLink>>;
 
 /// How a node takes part when a frame queue hands its particles on as one run (node by node)
 /// instead of one particle through the whole graph at a time.
@@ -72,8 +74,6 @@ enum class BatchRole {
     /// Ends each particle; the order does not matter and nothing is handed on.
     Ends,
 };
-using ParticleAffectorLinkList = std::list<ParticleAffectorLink>;
-using ParticleAffectorConnectionList = std::list<std::pair<ParticleAffectorLink, ParticleAffectorLink>>;
 
 /// A node of a particle-system graph. Nodes are shared by every instance of their system and
 /// keep per-instance state in the instance they are handed.
