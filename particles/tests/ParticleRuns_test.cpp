@@ -152,6 +152,14 @@ std::vector<uint8_t> slotBytes(const ParticleSystemInstance& instance)
     return bytes;
 }
 
+/// Puts the node on the way from the queue's output back to the queue.
+ParticleAffector* roundTrip(ParticleSystem& system, FrameQueue* queue, ParticleAffector* node)
+{
+    link(system, queue, "out", node);
+    link(system, node, "out", queue);
+    return node;
+}
+
 const std::vector<uint8_t>& vertexBytes(const ParticleSystemInstance& instance)
 {
     const auto& set = instance.getParticleSets().begin()->second;
@@ -268,12 +276,7 @@ TEST_F(ParticleRuns, NodesThatLookBeyondTheirParticleKeepOneAtATime)
         bool runs;
     };
     const Case cases[] = {
-        {"a force back to the queue",
-         [](ParticleSystem& s, FrameQueue* q) {
-             auto* force = add<LinearForce>(s);
-             link(s, q, "out", force);
-             link(s, force, "out", q);
-         },
+        {"a force back to the queue", [](ParticleSystem& s, FrameQueue* q) { roundTrip(s, q, add<LinearForce>(s)); },
          true},
         {"a test ending in kills only",
          [](ParticleSystem& s, FrameQueue* q) {
@@ -286,20 +289,13 @@ TEST_F(ParticleRuns, NodesThatLookBeyondTheirParticleKeepOneAtATime)
          true},
         {"a force fed by a value node",
          [](ParticleSystem& s, FrameQueue* q) {
-             auto* force = add<LinearForce>(s);
+             auto* force = roundTrip(s, q, add<LinearForce>(s));
              ParticleValue* wind = s.addValue("Vector3", "");
              s.addValueInputConnection(wind->getID(), "value", force->getID().getString(), "direction");
-             link(s, q, "out", force);
-             link(s, force, "out", q);
          },
          true},
         {"a node taking one particle at a time",
-         [](ParticleSystem& s, FrameQueue* q) {
-             auto* probe = add<ProbeNode>(s);
-             link(s, q, "out", probe);
-             link(s, probe, "out", q);
-         },
-         false},
+         [](ParticleSystem& s, FrameQueue* q) { roundTrip(s, q, add<ProbeNode>(s)); }, false},
         {"both test outputs into one queue",
          [](ParticleSystem& s, FrameQueue* q) {
              auto* test = add<AgeTest>(s);
@@ -310,35 +306,19 @@ TEST_F(ParticleRuns, NodesThatLookBeyondTheirParticleKeepOneAtATime)
          false},
         {"a force reading the queue's list",
          [](ParticleSystem& s, FrameQueue* q) {
-             auto* repel = add<AttractRepel>(s);
+             auto* repel = roundTrip(s, q, add<AttractRepel>(s));
              s.addValueInputConnection(q->getID().getString(), "list out", repel->getID().getString(), "list in");
-             link(s, q, "out", repel);
-             link(s, repel, "out", q);
          },
          false},
         {"two links on one output",
          [](ParticleSystem& s, FrameQueue* q) {
-             auto* force = add<LinearForce>(s);
-             auto* kill = add<KillParticle>(s);
-             link(s, q, "out", force);
-             link(s, force, "out", q);
-             link(s, force, "out", kill);
+             link(s, roundTrip(s, q, add<LinearForce>(s)), "out", add<KillParticle>(s));
          },
          false},
-        {"a class derived from a force",
-         [](ParticleSystem& s, FrameQueue* q) {
-             auto* gust = add<GustyForce>(s);
-             link(s, q, "out", gust);
-             link(s, gust, "out", q);
-         },
+        {"a class derived from a force", [](ParticleSystem& s, FrameQueue* q) { roundTrip(s, q, add<GustyForce>(s)); },
          false},
         {"the point positioner's shared cursor",
-         [](ParticleSystem& s, FrameQueue* q) {
-             auto* point = add<PointPositioner>(s);
-             link(s, q, "out", point);
-             link(s, point, "out", q);
-         },
-         false},
+         [](ParticleSystem& s, FrameQueue* q) { roundTrip(s, q, add<PointPositioner>(s)); }, false},
     };
     for (const Case& c : cases) {
         RefPointer<ParticleSystem> system(new ParticleSystem());
