@@ -151,7 +151,8 @@ void BM_GraphVsPlain(benchmark::State& state)
     const int repeats = count >= 100000 ? 2 : 10;
     std::vector<double> graphTimes, plainTimes;
     for (auto _ : state) {
-        for (int round = 0; round < 11; ++round) {
+        // Enough rounds that the medians hold on a shared machine.
+        for (int round = 0; round < 31; ++round) {
             if (round % 2 == 0) {
                 graphTimes.push_back(secondsOf([&] { graph.step(); }, repeats));
                 plainTimes.push_back(secondsOf([&] { plain.step(); }, repeats));

@@ -1,5 +1,7 @@
 #include "ZylParticleSystem/FlowNodes.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "ZylEngine/Tools/RefPointer.h"
@@ -87,12 +89,72 @@ void FrameQueue::update(ParticleSystemInstance* instance, ZylEngine::Math::AABB&
     } scope{*this};
     mStepInstance = instance;
     mStepData = data.get();
+    if (handsOnInRuns(PortNames::Out)) {
+        handOnInRuns(instance, data->processing, dt);
+        return;
+    }
     // Index walk: particles that come back while this runs go to the incoming list, never here.
     for (size_t i = 0; i < data->processing.size(); ++i) {
         Particle* particle = data->processing[i];
         particle->update(dt);
         callParticleOutput(instance, PortNames::Out, particle, dt);
     }
+}
+
+namespace {
+/// A run's particles stay in the cache while every node of the graph works through them.
+constexpr size_t RunLength = 256;
+
+/// Each run gets its own mark, whichever queue and instance hands it on.
+uint16_t nextRunMark()
+{
+    static std::atomic<uint16_t> last{0};
+    return uint16_t(last.fetch_add(1, std::memory_order_relaxed) + 1);
+}
+} // namespace
+
+void FrameQueue::handOnInRuns(ParticleSystemInstance* instance, const std::vector<Particle*>& particles, float dt)
+{
+    // Particles that come back while a run travels go to the incoming list, never here.
+    size_t begin = 0;
+    while (begin < particles.size()) {
+        const uint16_t mark = nextRunMark();
+        const size_t last = std::min(particles.size(), begin + RunLength);
+        size_t end = begin;
+        while (end < last) {
+            Particle* particle = particles[end];
+            // The slots a few places on are asked for early: the vertex fill of the last frame
+            // has pushed them out of the nearer caches.
+            if (end + 8 < particles.size()) {
+                const char* ahead = reinterpret_cast<const char*>(particles[end + 8]);
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 64);
+            }
+            // A particle already bearing the mark is listed earlier in this run, or carries
+            // the mark from long ago (marks wrap): the run's short list tells which.
+            if (particle->getRunMark() == mark &&
+                std::find(particles.begin() + std::ptrdiff_t(begin), particles.begin() + std::ptrdiff_t(end),
+                          particle) != particles.begin() + std::ptrdiff_t(end))
+                break;
+            particle->setRunMark(mark);
+            particle->update(dt);
+            ++end;
+        }
+        callParticleBatch(instance, PortNames::Out, particles.data() + begin, end - begin, dt);
+        begin = end;
+    }
+}
+
+void FrameQueue::onParticleBatch(ParticleSystemInstance* instance, const std::string& inputName,
+                                 Particle* const* particles, size_t count, float)
+{
+    RefPointer<FrameQueueData> data(instance == mStepInstance && mStepData ? mStepData : getData(instance));
+    if (!data.isValid())
+        return;
+    if (isResetInput(inputName))
+        for (size_t i = 0; i < count; ++i)
+            particles[i]->setAge(0.0f);
+    data->incoming.insert(data->incoming.end(), particles, particles + count);
 }
 
 void FrameQueue::onParticleInput(ParticleSystemInstance* instance, const std::string& inputName, Particle* particle,
@@ -171,7 +233,9 @@ void Splitter::readStream(Stream& stream)
         frequency = IO::readFloat(stream);
 }
 
-std::string Splitter::chooseOutput(float r) const
+std::string Splitter::chooseOutput(float r) const { return "out" + std::to_string(chooseOutputIndex(r) + 1); }
+
+int Splitter::chooseOutputIndex(float r) const
 {
     float sum = ((mFrequencies[0] + 0.0f) + mFrequencies[1] + mFrequencies[2]) + mFrequencies[3];
     if (sum == 0.0f)
@@ -180,17 +244,33 @@ std::string Splitter::chooseOutput(float r) const
     const float c2 = mFrequencies[1] / sum + c1;
     const float c3 = mFrequencies[2] / sum + c2;
     if (c1 > r)
-        return "out1";
+        return 0;
     if (c2 > r)
-        return "out2";
+        return 1;
     if (c3 > r)
-        return "out3";
-    return "out4";
+        return 2;
+    return 3;
 }
 
 void Splitter::onParticleInput(ParticleSystemInstance* instance, const std::string&, Particle* particle, float dt)
 {
     callParticleOutput(instance, chooseOutput(particle->getRandom()), particle, dt);
+}
+
+void Splitter::onParticleBatch(ParticleSystemInstance* instance, const std::string&, Particle* const* particles,
+                               size_t count, float dt)
+{
+    static const std::string outputs[4] = {"out1", "out2", "out3", "out4"};
+    size_t counts[4] = {};
+    std::vector<Particle*>* lists[4];
+    for (size_t k = 0; k < 4; ++k)
+        lists[k] = &batchList(k, count);
+    for (size_t i = 0; i < count; ++i) {
+        const int k = chooseOutputIndex(particles[i]->getRandom());
+        (*lists[k])[counts[k]++] = particles[i];
+    }
+    for (size_t k = 0; k < 4; ++k)
+        callParticleBatch(instance, outputs[k], lists[k]->data(), counts[k], dt);
 }
 
 } // namespace ZylParticleSystem

@@ -169,12 +169,28 @@ void Friction::readStream(Stream& stream)
     mStrength = IO::readFloat(stream);
 }
 
-void Friction::apply(ParticleSystemInstance*, Particle& particle, float dt)
+namespace {
+inline void slowDown(Particle& particle, float keep, float dt)
 {
     const Vector3 v = particle.getVelocity();
-    const Vector3 a = v * (1.0f - mStrength);
+    const Vector3 a = v * keep;
     const Vector3 b = a - v;
     particle.setVelocity(v + b * dt);
+}
+} // namespace
+
+void Friction::apply(ParticleSystemInstance*, Particle& particle, float dt) { slowDown(particle, 1.0f - mStrength, dt); }
+
+void Friction::applyToAll(ParticleSystemInstance* instance, Particle* const* particles, size_t count, float dt)
+{
+    // A derived class may have its own rule.
+    if (typeid(*this) != typeid(Friction)) {
+        PassThroughAffector::applyToAll(instance, particles, count, dt);
+        return;
+    }
+    const float keep = 1.0f - mStrength;
+    for (size_t i = 0; i < count; ++i)
+        slowDown(*particles[i], keep, dt);
 }
 
 // Linear force
@@ -225,14 +241,31 @@ void LinearForce::readStream(Stream& stream)
     mNormalize = IO::readFlag(stream);
 }
 
-void LinearForce::apply(ParticleSystemInstance* instance, Particle& particle, float dt)
+Vector3 LinearForce::push(ParticleSystemInstance* instance, float dt)
 {
     Vector3 direction = mDirection;
     if (const auto* linked = getLinkedValue<Vector3ParticleValue>(instance, "direction"))
         direction = linked->getVector3();
     if (mNormalize)
         direction.normalize();
-    particle.setVelocity(particle.getVelocity() + direction * (mStrength * dt));
+    return direction * (mStrength * dt);
+}
+
+void LinearForce::apply(ParticleSystemInstance* instance, Particle& particle, float dt)
+{
+    particle.setVelocity(particle.getVelocity() + push(instance, dt));
+}
+
+void LinearForce::applyToAll(ParticleSystemInstance* instance, Particle* const* particles, size_t count, float dt)
+{
+    if (typeid(*this) != typeid(LinearForce)) {
+        PassThroughAffector::applyToAll(instance, particles, count, dt);
+        return;
+    }
+    // Only value nodes feed a node that takes runs, so the push holds for the whole run.
+    const Vector3 change = push(instance, dt);
+    for (size_t i = 0; i < count; ++i)
+        particles[i]->setVelocity(particles[i]->getVelocity() + change);
 }
 
 // Scale

@@ -8,14 +8,16 @@ using ZylEngine::Math::Color;
 using ZylEngine::Math::Quaternion;
 using ZylEngine::Math::Vector3;
 
+static_assert(sizeof(Particle) == 96 && alignof(Particle) == 32, "a slot is three 32-byte thirds");
+
 Particle::Particle() : mColor(1.0f, 1.0f, 1.0f, 1.0f) {}
 
 Particle::Particle(const Particle& other)
-    : mPosition(other.mPosition), mVelocity(other.mVelocity), mAge(other.mAge), mRandom(other.mRandom),
-      mActive(other.mActive), mInWorldSpace(other.mInWorldSpace), mColor(other.mColor),
-      mBillboardRotation(other.mBillboardRotation), mScale(other.mScale), mAngularVelocity(other.mAngularVelocity),
-      mOrientation(other.mOrientation),
-      mTransform(other.mTransform ? std::make_unique<ZylEngine::Math::Transform>(*other.mTransform) : nullptr)
+    : mPosition(other.mPosition), mActive(other.mActive), mInWorldSpace(other.mInWorldSpace),
+      mTransform(other.mTransform ? std::make_unique<ZylEngine::Math::Transform>(*other.mTransform) : nullptr),
+      mScale(other.mScale), mAge(other.mAge), mVelocity(other.mVelocity), mBillboardRotation(other.mBillboardRotation),
+      mColor(other.mColor), mRandom(other.mRandom), mAngularVelocity(other.mAngularVelocity),
+      mOrientation(other.mOrientation)
 {
 }
 

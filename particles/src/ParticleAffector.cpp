@@ -184,18 +184,118 @@ void ParticleAffector::removeValueReferences(ParticleValue* value)
 }
 
 
+const ParticleAffector::OutputRoute* ParticleAffector::findRoute(const std::string& outputName) const
+{
+    // A node has a handful of outputs with short names: a scan of the flat routes beats
+    // walking the tree and its lists.
+    for (const OutputRoute& route : mOutputRoutes)
+        if (sameName(route.name, outputName))
+            return &route;
+    return nullptr;
+}
+
 void ParticleAffector::routeParticle(ParticleSystemInstance* instance, const std::string& outputName,
                                      Particle* particle, float dt)
 {
-    // Called for every particle at every node: a node has a handful of outputs with short
-    // names, so a scan of the flat routes beats walking the tree and its lists.
-    for (const OutputRoute& route : mOutputRoutes) {
-        if (!sameName(route.name, outputName))
-            continue;
-        for (const ParticleAffectorLink* link : route.targets)
+    if (const OutputRoute* route = findRoute(outputName))
+        for (const ParticleAffectorLink* link : route->targets)
             link->affector->onParticleInput(instance, link->name, particle, dt);
+}
+
+// Runs of particles
+
+void ParticleAffector::onParticleBatch(ParticleSystemInstance* instance, const std::string& inputName,
+                                       Particle* const* particles, size_t count, float dt)
+{
+    for (size_t i = 0; i < count; ++i)
+        onParticleInput(instance, inputName, particles[i], dt);
+}
+
+void ParticleAffector::callParticleBatch(ParticleSystemInstance* instance, const std::string& outputName,
+                                         Particle* const* particles, size_t count, float dt)
+{
+    if (count == 0)
         return;
+    for (int i = 0; i < mSharedRouteCount; ++i) {
+        if (&outputName == mSharedRoutes[i].name) {
+            const ParticleAffectorLink* link = mSharedRoutes[i].link;
+            link->affector->onParticleBatch(instance, link->name, particles, count, dt);
+            return;
+        }
     }
+    if (const OutputRoute* route = findRoute(outputName))
+        for (const ParticleAffectorLink* link : route->targets)
+            link->affector->onParticleBatch(instance, link->name, particles, count, dt);
+}
+
+std::vector<Particle*>& ParticleAffector::batchList(size_t index, size_t size)
+{
+    std::vector<Particle*>& list = mBatchLists[index];
+    if (list.size() < size)
+        list.resize(size);
+    return list;
+}
+
+bool ParticleAffector::readsOnlyValueNodes() const
+{
+    for (const auto& [name, links] : mValueInputs)
+        for (const auto& link : links)
+            if (link.affector || !link.value)
+                return false;
+    return true;
+}
+
+namespace {
+/// Graphs are small; a run whose reach is larger than this travels one particle at a time.
+constexpr size_t MaxRunReach = 64;
+
+struct RunReach {
+    const ParticleAffector* nodes[MaxRunReach];
+    size_t count = 0;
+};
+} // namespace
+
+bool ParticleAffector::handsOnInRuns(const std::string& outputName) const
+{
+    // Follows every link a particle can take from the output within one step (frame queues
+    // end the walk) and checks each node reached.
+    RunReach reach;
+    struct Walk {
+        RunReach& reach;
+        bool links(const ParticleAffectorLinkList& list)
+        {
+            if (list.size() > 1)
+                return false;
+            for (const ParticleAffectorLink& link : list)
+                if (!node(link.affector))
+                    return false;
+            return true;
+        }
+        bool node(const ParticleAffector* node)
+        {
+            if (!node || !node->readsOnlyValueNodes())
+                return false;
+            const BatchRole role = node->getBatchRole();
+            if (role == BatchRole::None)
+                return false;
+            if (role == BatchRole::Ends)
+                return true;
+            for (size_t i = 0; i < reach.count; ++i)
+                if (reach.nodes[i] == node)
+                    return false;
+            if (reach.count == MaxRunReach)
+                return false;
+            reach.nodes[reach.count++] = node;
+            if (role == BatchRole::Collects)
+                return true;
+            for (const auto& [name, list] : node->mParticleOutputs)
+                if (!links(list))
+                    return false;
+            return true;
+        }
+    } walk{reach};
+    auto entry = mParticleOutputs.find(outputName);
+    return entry == mParticleOutputs.end() || walk.links(entry->second);
 }
 
 const ParticleValue* ParticleAffector::getConnectionValue(ParticleSystemInstance* instance, const std::string& inputName)

@@ -3,6 +3,10 @@
 #include <functional>
 #include <set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ZylEngine/Base/Stream.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Tools/Variant.h"
@@ -325,6 +329,50 @@ bool ParticleSystem::validate()
     return mValid;
 }
 
+namespace {
+/// Widens low and high to every active particle, by the same comparisons AABB::extend makes (a
+/// NaN component leaves the corner as it is). The corners start from a box that holds the
+/// origin, so only nonzero values ever replace them and the order of the comparisons cannot
+/// change the outcome: two sets of corners take alternate particles and are joined at the end.
+void extendByActive(const std::vector<Particle>& particles, ZylEngine::Math::Vector3& low,
+                    ZylEngine::Math::Vector3& high)
+{
+#if defined(__SSE2__)
+    __m128 lows[2], highs[2];
+    lows[0] = lows[1] = _mm_setr_ps(low.x, low.y, low.z, 0.0f);
+    highs[0] = highs[1] = _mm_setr_ps(high.x, high.y, high.z, 0.0f);
+    size_t lane = 0;
+    for (const Particle& particle : particles) {
+        if (!particle.getActive())
+            continue;
+        const ZylEngine::Math::Vector3& p = particle.getPosition();
+        const __m128 point = _mm_setr_ps(p.x, p.y, p.z, 0.0f);
+        // minps and maxps keep their second operand unless the first is strictly beyond it.
+        lows[lane] = _mm_min_ps(point, lows[lane]);
+        highs[lane] = _mm_max_ps(point, highs[lane]);
+        lane ^= 1;
+    }
+    alignas(16) float l[4], h[4];
+    _mm_store_ps(l, _mm_min_ps(lows[1], lows[0]));
+    _mm_store_ps(h, _mm_max_ps(highs[1], highs[0]));
+    low = ZylEngine::Math::Vector3(l[0], l[1], l[2]);
+    high = ZylEngine::Math::Vector3(h[0], h[1], h[2]);
+#else
+    for (const Particle& particle : particles) {
+        if (!particle.getActive())
+            continue;
+        const ZylEngine::Math::Vector3& p = particle.getPosition();
+        low.x = p.x < low.x ? p.x : low.x;
+        low.y = p.y < low.y ? p.y : low.y;
+        low.z = p.z < low.z ? p.z : low.z;
+        high.x = p.x > high.x ? p.x : high.x;
+        high.y = p.y > high.y ? p.y : high.y;
+        high.z = p.z > high.z ? p.z : high.z;
+    }
+#endif
+}
+} // namespace
+
 void ParticleSystem::simulate(ParticleSystemInstance* instance, float dt)
 {
     if (dt > 0.05f)
@@ -353,27 +401,11 @@ void ParticleSystem::simulate(ParticleSystemInstance* instance, float dt)
         node->update(instance, bounds, dt);
     // Mended: emitters add their particles where they stood at their turn, so particles that
     // nodes later in the list moved could lie outside the bounds and be culled while in view.
-    // The corners are gathered in locals (the same comparisons extend makes) and handed to the
-    // box once: the box already holds the origin, so this yields exactly the box point by point.
-    float lowX = bounds.getMin().x, lowY = bounds.getMin().y, lowZ = bounds.getMin().z;
-    float highX = bounds.getMax().x, highY = bounds.getMax().y, highZ = bounds.getMax().z;
-    for (const auto& [id, set] : instance->getParticleSets()) {
-        for (const Particle& particle : set.mParticles) {
-            if (!particle.getActive())
-                continue;
-            const ZylEngine::Math::Vector3& p = particle.getPosition();
-            // Selects rather than branches; a NaN component leaves the corner as it is.
-            lowX = p.x < lowX ? p.x : lowX;
-            lowY = p.y < lowY ? p.y : lowY;
-            lowZ = p.z < lowZ ? p.z : lowZ;
-            highX = p.x > highX ? p.x : highX;
-            highY = p.y > highY ? p.y : highY;
-            highZ = p.z > highZ ? p.z : highZ;
-        }
-    }
-    bounds.extend(ZylEngine::Math::Vector3(lowX, lowY, lowZ));
-    bounds.extend(ZylEngine::Math::Vector3(highX, highY, highZ));
-
+    ZylEngine::Math::Vector3 low = bounds.getMin(), high = bounds.getMax();
+    for (const auto& [id, set] : instance->getParticleSets())
+        extendByActive(set.mParticles, low, high);
+    bounds.extend(low);
+    bounds.extend(high);
     instance->setBounds(bounds);
     if (ZylGraphics::SceneNode* owner = instance->getOwner())
         owner->flagBoundsDirty();

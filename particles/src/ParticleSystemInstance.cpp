@@ -1,5 +1,9 @@
 #include "ZylParticleSystem/ParticleSystemInstance.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ZylGraphics/Render/BufferManager.h"
 #include "ZylGraphics/Render/Renderer.h"
 #include "ZylGraphics/Scene/SceneNode.h"
@@ -23,6 +27,79 @@ constexpr int VertexFloats = 13;
 constexpr int VertexBytes = VertexFloats * 4;
 
 
+#if defined(__SSE2__)
+
+/// A particle's six vertices as 19 whole 16-byte stores and one 8-byte store, each written
+/// once. The 78 floats are the particle's 13-float vertex pattern repeated (position, colour,
+/// four corner lanes, rotation, scale) with each vertex's corner filled in: store m carries
+/// the pattern from lane 4m mod 13 on, joined bitwise with the corner values of those lanes
+/// (the pattern holds zero bits in the corner lanes and the corner table elsewhere).
+struct CornerLanes {
+    alignas(16) float lanes[20][4];
+    constexpr CornerLanes() : lanes()
+    {
+        for (int f = 0; f < 6 * VertexFloats; ++f) {
+            const int lane = f % VertexFloats;
+            const Corner& corner = Corners[f / VertexFloats];
+            const float values[4] = {corner.u, corner.v, corner.x, corner.y};
+            lanes[f / 4][f % 4] = lane >= 7 && lane < 11 ? values[lane - 7] : 0.0f;
+        }
+    }
+};
+constexpr CornerLanes CornerTable;
+
+/// Four floats of the repeating pattern from lane 4q + S on (the pattern's registers q and q + 1).
+template <int S>
+[[gnu::always_inline]] inline __m128 patternFrom(__m128 low, __m128 high)
+{
+    if constexpr (S == 0)
+        return low;
+    else
+        return _mm_castsi128_ps(_mm_or_si128(_mm_srli_si128(_mm_castps_si128(low), 4 * S),
+                                             _mm_slli_si128(_mm_castps_si128(high), 16 - 4 * S)));
+}
+
+[[gnu::always_inline]] inline void fillVertices(const Particle& particle, float* out)
+{
+    const Vector3 p = particle.getPosition();
+    const ZylEngine::Math::Color c = particle.getColor();
+    const float rotation = particle.getBillboardRotation();
+    const float scale = particle.getScale();
+    // The pattern's lanes 0-15: x y z r | g b a 0 | 0 0 0 rotation | scale x y z (13-15 wrap).
+    const __m128 r0 = _mm_setr_ps(p.x, p.y, p.z, c.r);
+    const __m128 r1 = _mm_setr_ps(c.g, c.b, c.a, 0.0f);
+    const __m128 r2 = _mm_setr_ps(0.0f, 0.0f, 0.0f, rotation);
+    const __m128 r3 = _mm_setr_ps(scale, p.x, p.y, p.z);
+    const __m128 from3 = patternFrom<3>(r0, r1), from7 = patternFrom<3>(r1, r2), from11 = patternFrom<3>(r2, r3);
+    auto store = [out](int m, __m128 pattern) {
+        _mm_storeu_ps(out + 4 * m, _mm_or_ps(pattern, _mm_load_ps(CornerTable.lanes[m])));
+    };
+    // Store m starts at lane 4m mod 13: 0 4 8 12 3 7 11 2 6 10 1 5 9 0 4 8 12 3 7, then 11.
+    store(0, r0);
+    store(1, r1);
+    store(2, r2);
+    store(3, r3);
+    store(4, from3);
+    store(5, from7);
+    store(6, from11);
+    store(7, patternFrom<2>(r0, r1));
+    store(8, patternFrom<2>(r1, r2));
+    store(9, patternFrom<2>(r2, r3));
+    store(10, patternFrom<1>(r0, r1));
+    store(11, patternFrom<1>(r1, r2));
+    store(12, patternFrom<1>(r2, r3));
+    store(13, r0);
+    store(14, r1);
+    store(15, r2);
+    store(16, r3);
+    store(17, from3);
+    store(18, from7);
+    // Floats 76 and 77: the last vertex's rotation and scale.
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + 76), from11);
+}
+
+#else
+
 [[gnu::always_inline]] inline void fillVertices(const Particle& particle, float* out)
 {
     // Copies first: the stores below could otherwise alias the particle and force reloads.
@@ -42,6 +119,8 @@ constexpr int VertexBytes = VertexFloats * 4;
         *out++ = scale;
     }
 }
+
+#endif
 
 } // namespace
 

@@ -69,8 +69,14 @@ void AgeTest::readStream(Stream& stream)
 
 void AgeTest::onParticleInput(ParticleSystemInstance* instance, const std::string&, Particle* particle, float dt)
 {
-    const float threshold = (particle->getRandom() * 2.0f - 1.0f) * mVariance + mMaxAge;
-    callParticleOutput(instance, threshold > particle->getAge() ? PortNames::Pass : PortNames::Fail, particle, dt);
+    callParticleOutput(instance, passes(*particle) ? PortNames::Pass : PortNames::Fail, particle, dt);
+}
+
+void AgeTest::onParticleBatch(ParticleSystemInstance* instance, const std::string&, Particle* const* particles,
+                              size_t count, float dt)
+{
+    splitParticleBatch(instance, PortNames::Pass, PortNames::Fail, particles, count, dt,
+                       [this](const Particle& particle) { return passes(particle); });
 }
 
 // Alpha test
@@ -121,9 +127,14 @@ void AlphaTestAffector::readStream(Stream& stream)
 void AlphaTestAffector::onParticleInput(ParticleSystemInstance* instance, const std::string&, Particle* particle,
                                         float dt)
 {
-    const float a = particle->getColor().a;
-    const bool pass = mTest == GreaterThan ? a > mAlpha : mAlpha > a;
-    callParticleOutput(instance, pass ? PortNames::Pass : PortNames::Fail, particle, dt);
+    callParticleOutput(instance, passes(*particle) ? PortNames::Pass : PortNames::Fail, particle, dt);
+}
+
+void AlphaTestAffector::onParticleBatch(ParticleSystemInstance* instance, const std::string&,
+                                        Particle* const* particles, size_t count, float dt)
+{
+    splitParticleBatch(instance, PortNames::Pass, PortNames::Fail, particles, count, dt,
+                       [this](const Particle& particle) { return passes(particle); });
 }
 
 // Colour match
@@ -173,19 +184,38 @@ void ColorMatchTestAffector::readStream(Stream& stream)
     mTolerance = IO::readFloat(stream);
 }
 
-void ColorMatchTestAffector::onParticleInput(ParticleSystemInstance* instance, const std::string&, Particle* particle,
-                                             float dt)
+ZylEngine::Math::Color ColorMatchTestAffector::reference(ParticleSystemInstance* instance)
 {
-    ZylEngine::Math::Color reference = mColor;
     if (const auto* linked = getLinkedValue<ColorParticleValue>(instance, "color"))
-        reference = linked->getColor();
-    const auto& c = particle->getColor();
+        return linked->getColor();
+    return mColor;
+}
+
+bool ColorMatchTestAffector::matches(const Particle& particle, const ZylEngine::Math::Color& reference) const
+{
+    const auto& c = particle.getColor();
     const float differences[4] = {c.r - reference.r, c.g - reference.g, c.b - reference.b, c.a - reference.a};
     bool pass = true;
     for (float difference : differences)
         if (float(std::fabs(double(difference))) > mTolerance)
             pass = false;
+    return pass;
+}
+
+void ColorMatchTestAffector::onParticleInput(ParticleSystemInstance* instance, const std::string&, Particle* particle,
+                                             float dt)
+{
+    const bool pass = matches(*particle, reference(instance));
     callParticleOutput(instance, pass ? PortNames::Pass : PortNames::Fail, particle, dt);
+}
+
+void ColorMatchTestAffector::onParticleBatch(ParticleSystemInstance* instance, const std::string&,
+                                             Particle* const* particles, size_t count, float dt)
+{
+    // Only value nodes feed a node that takes runs, so the reference holds for the whole run.
+    const ZylEngine::Math::Color color = reference(instance);
+    splitParticleBatch(instance, PortNames::Pass, PortNames::Fail, particles, count, dt,
+                       [this, &color](const Particle& particle) { return matches(particle, color); });
 }
 
 } // namespace ZylParticleSystem

@@ -37,12 +37,19 @@ public:
     void update(ParticleSystemInstance* instance, ZylEngine::Math::AABB& bounds, float dt) override;
     void onParticleInput(ParticleSystemInstance* instance, const std::string& inputName, Particle* particle,
                          float dt) override;
+    BatchRole getBatchRole() const override { return roleOf<FrameQueue>(BatchRole::Collects); }
+    void onParticleBatch(ParticleSystemInstance* instance, const std::string& inputName, Particle* const* particles,
+                         size_t count, float dt) override;
     const ParticleValue* onRequestValue(ParticleSystemInstance* instance, const std::string& outputName) override;
 
     void setID(const std::string& id) override;
 
 private:
     FrameQueueData* getData(ParticleSystemInstance* instance);
+    /// Advances and hands on the particles as runs: each run holds no particle twice (a
+    /// particle listed twice starts the next run, so it is advanced again only after its
+    /// first journey, as one at a time would do).
+    void handOnInRuns(ParticleSystemInstance* instance, const std::vector<Particle*>& particles, float dt);
 
     /// The key of the queue's per-instance data: its ID text, "." and "Data".
     std::string mDataKey = getOwnerKey() + ".Data";
@@ -66,6 +73,13 @@ public:
     {
         particle->setActive(false);
     }
+    BatchRole getBatchRole() const override { return roleOf<KillParticle>(BatchRole::Ends); }
+    void onParticleBatch(ParticleSystemInstance* instance, const std::string& inputName, Particle* const* particles,
+                         size_t count, float dt) override
+    {
+        for (size_t i = 0; i < count; ++i)
+            particles[i]->setActive(false);
+    }
 };
 
 /// Sends each particle to one of four outputs by its own random number against four
@@ -81,11 +95,16 @@ class Splitter : public ParticleAffector {
     void getParticleOutputs(AffectorPortList& out) const override;
     void onParticleInput(ParticleSystemInstance* instance, const std::string& inputName, Particle* particle,
                          float dt) override;
+    BatchRole getBatchRole() const override { return roleOf<Splitter>(BatchRole::PassesOn); }
+    void onParticleBatch(ParticleSystemInstance* instance, const std::string& inputName, Particle* const* particles,
+                         size_t count, float dt) override;
 
     void setPercentage(int index, float value) { mFrequencies[index] = value; }
     float getPercentage(int index) const { return mFrequencies[index]; }
     /// The output a particle with this random number takes.
     std::string chooseOutput(float random) const;
+    /// The same as an index 0-3.
+    int chooseOutputIndex(float random) const;
 
 private:
     float mFrequencies[4] = {1.0f, 1.0f, 1.0f, 1.0f};

@@ -11,6 +11,7 @@ namespace ZylParticleSystem {
 /// strength), fading to nothing at the range.
 class AttractRepel : public PassThroughAffector {
     ZYL_PARTICLE_NODE_COMMON(AttractRepel)
+    BatchRole getBatchRole() const override { return roleOf<AttractRepel>(BatchRole::PassesOn); }
     std::string getClassName() const override { return "AttractRepel"; }
     std::string getName() const override { return "Attract Repel"; }
     void getValueInputs(AffectorPortList& out) const override;
@@ -32,6 +33,7 @@ private:
 
 class ColorAffector : public PassThroughAffector {
     ZYL_PARTICLE_NODE_COMMON(ColorAffector)
+    BatchRole getBatchRole() const override { return roleOf<ColorAffector>(BatchRole::PassesOn); }
     std::string getClassName() const override { return "ColorAffector"; }
     std::string getName() const override { return "Color"; }
     void getValueInputs(AffectorPortList& out) const override;
@@ -51,6 +53,7 @@ private:
 
 class Friction : public PassThroughAffector {
     ZYL_PARTICLE_NODE_COMMON(Friction)
+    BatchRole getBatchRole() const override { return roleOf<Friction>(BatchRole::PassesOn); }
     std::string getClassName() const override { return "Friction"; }
     std::string getName() const override { return "Friction"; }
 
@@ -59,6 +62,7 @@ class Friction : public PassThroughAffector {
 
 protected:
     void apply(ParticleSystemInstance* instance, Particle& particle, float dt) override;
+    void applyToAll(ParticleSystemInstance* instance, Particle* const* particles, size_t count, float dt) override;
 
 private:
     float mStrength = 0.2f;
@@ -66,6 +70,7 @@ private:
 
 class LinearForce : public PassThroughAffector {
     ZYL_PARTICLE_NODE_COMMON(LinearForce)
+    BatchRole getBatchRole() const override { return roleOf<LinearForce>(BatchRole::PassesOn); }
     std::string getClassName() const override { return "LinearForce"; }
     std::string getName() const override { return "Linear Force"; }
     void getValueInputs(AffectorPortList& out) const override;
@@ -79,8 +84,12 @@ class LinearForce : public PassThroughAffector {
 
 protected:
     void apply(ParticleSystemInstance* instance, Particle& particle, float dt) override;
+    void applyToAll(ParticleSystemInstance* instance, Particle* const* particles, size_t count, float dt) override;
 
 private:
+    /// The velocity change of one step (the linked or own direction, normalised when asked).
+    ZylEngine::Math::Vector3 push(ParticleSystemInstance* instance, float dt);
+
     ZylEngine::Math::Vector3 mDirection;
     float mStrength = 0.2f;
     bool mNormalize = false;
@@ -88,6 +97,7 @@ private:
 
 class ScaleAffector : public PassThroughAffector {
     ZYL_PARTICLE_NODE_COMMON(ScaleAffector)
+    BatchRole getBatchRole() const override { return roleOf<ScaleAffector>(BatchRole::PassesOn); }
     std::string getClassName() const override { return "Scale"; }
     std::string getName() const override { return "Scale"; }
 

@@ -11,6 +11,7 @@ namespace ZylParticleSystem {
 
 class InitColorAffector : public PassThroughAffector {
     ZYL_PARTICLE_NODE_COMMON(InitColorAffector)
+    BatchRole getBatchRole() const override { return roleOf<InitColorAffector>(BatchRole::PassesOn); }
     std::string getClassName() const override { return "InitColor"; }
     std::string getName() const override { return "Initialize Color"; }
     std::string getFlowBorder() const override { return "cyan"; }
@@ -28,6 +29,7 @@ private:
 
 class InitScaleAffector : public PassThroughAffector {
     ZYL_PARTICLE_NODE_COMMON(InitScaleAffector)
+    BatchRole getBatchRole() const override { return roleOf<InitScaleAffector>(BatchRole::PassesOn); }
     std::string getClassName() const override { return "InitScale"; }
     std::string getName() const override { return "Set Scale"; }
     std::string getFlowBorder() const override { return "cyan"; }
@@ -44,6 +46,7 @@ private:
 
 class RandomOrientation : public PassThroughAffector {
     ZYL_PARTICLE_NODE_COMMON(RandomOrientation)
+    BatchRole getBatchRole() const override { return roleOf<RandomOrientation>(BatchRole::PassesOn); }
     std::string getClassName() const override { return "RandomOrientation"; }
     std::string getName() const override { return "Random Orientation"; }
     std::string getFlowBorder() const override { return "cyan"; }
@@ -59,6 +62,7 @@ private:
 
 class RandomRotationalVelocity : public PassThroughAffector {
     ZYL_PARTICLE_NODE_COMMON(RandomRotationalVelocity)
+    BatchRole getBatchRole() const override { return roleOf<RandomRotationalVelocity>(BatchRole::PassesOn); }
     std::string getClassName() const override { return "RandomSpin"; }
     std::string getName() const override { return "Random Spin"; }
     std::string getFlowBorder() const override { return "cyan"; }
@@ -80,6 +84,7 @@ private:
 
 class RandomVelocity : public PassThroughAffector {
     ZYL_PARTICLE_NODE_COMMON(RandomVelocity)
+    BatchRole getBatchRole() const override { return roleOf<RandomVelocity>(BatchRole::PassesOn); }
     /// Largest number of preferred directions; a larger count (from a file) is capped.
     static constexpr int MaxIrregularityCount = 64;
 
@@ -112,6 +117,7 @@ private:
 
 class SprayInitializer : public PassThroughAffector {
     ZYL_PARTICLE_NODE_COMMON(SprayInitializer)
+    BatchRole getBatchRole() const override { return roleOf<SprayInitializer>(BatchRole::PassesOn); }
     std::string getClassName() const override { return "SprayInitializer"; }
     std::string getName() const override { return "Spray Initializer"; }
     std::string getFlowBorder() const override { return "cyan"; }
@@ -140,6 +146,7 @@ private:
 
 class RandomForce : public PassThroughAffector {
     ZYL_PARTICLE_NODE_COMMON(RandomForce)
+    BatchRole getBatchRole() const override { return roleOf<RandomForce>(BatchRole::PassesOn); }
     std::string getClassName() const override { return "RandomForce"; }
     std::string getName() const override { return "Random Force"; }
     void seedRandom(unsigned int seed) override { mRandom.seed(seed); }

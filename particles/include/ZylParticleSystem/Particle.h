@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "ZylEngine/Math/Color.h"
@@ -17,7 +18,7 @@ namespace ZylParticleSystem {
 /// Every step walks all slots several times, so a slot keeps its placement compactly (no
 /// cached matrix). A full Transform is made only when asked for (getTransform, getMatrix); from
 /// then on that Transform holds the particle's placement, so changes made through it count.
-class Particle {
+class alignas(32) Particle {
 public:
     Particle();
     Particle(const Particle& other);
@@ -85,6 +86,11 @@ public:
     float getBillboardRotationVelocity() const { return mAngularVelocity.x; }
     void setInWorldSpace(bool w) { mInWorldSpace = w; }
     bool getInWorldSpace() const { return mInWorldSpace; }
+    /// The mark of the last run of particles a frame queue handed on with this one in it (a
+    /// queue finds a particle listed twice by it). Not part of the particle's state: copies
+    /// leave it alone.
+    uint16_t getRunMark() const { return mRunMark; }
+    void setRunMark(uint16_t mark) { mRunMark = mark; }
     void transform(const ZylEngine::Math::Matrix&) {}
 
     /// A fresh, inactive particle whose random number comes from the generator given: the
@@ -112,21 +118,26 @@ private:
     /// The full Transform, made from the compact placement the first time it is asked for.
     ZylEngine::Math::Transform& transformView() const;
 
-    // The fields every step reads come first.
+    // Slots are 96 bytes on a 32-byte boundary, so each third below never straddles a cache
+    // line. The first holds what the bounds read (and the rest of what the vertex fill reads
+    // is in the second); the third holds what only some nodes read.
     ZylEngine::Math::Vector3 mPosition{0.0f, 0.0f, 0.0f};
-    ZylEngine::Math::Vector3 mVelocity;
-    float mAge = 0.0f;
-    float mRandom = 0.0f;
     bool mActive = false;
     bool mInWorldSpace = false;
-    ZylEngine::Math::Color mColor;
-    float mBillboardRotation = 0.0f;
-    /// Without a made Transform the scale is uniform (setScale is the only way to change it).
-    float mScale = 1.0f;
-    ZylEngine::Math::Vector3 mAngularVelocity;
-    ZylEngine::Math::Quaternion mOrientation;
+    uint16_t mRunMark = 0;
     /// Null until getTransform or getMatrix; then it holds position, orientation and scale.
     mutable std::unique_ptr<ZylEngine::Math::Transform> mTransform;
+    /// Without a made Transform the scale is uniform (setScale is the only way to change it).
+    float mScale = 1.0f;
+    float mAge = 0.0f;
+
+    ZylEngine::Math::Vector3 mVelocity;
+    float mBillboardRotation = 0.0f;
+    ZylEngine::Math::Color mColor;
+
+    float mRandom = 0.0f;
+    ZylEngine::Math::Vector3 mAngularVelocity;
+    ZylEngine::Math::Quaternion mOrientation;
 };
 
 } // namespace ZylParticleSystem

@@ -3,6 +3,7 @@
 #include <list>
 #include <map>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,21 @@ public:
 using AffectorPortList = std::list<AffectorInputOutput>;
 using ParticleAffectorLinkList = std::list<ParticleAffectorLink>;
 using ParticleAffectorConnectionList = std::list<std::pair<ParticleAffectorLink, ParticleAffectorLink>>;
+
+/// How a node takes part when a frame queue hands its particles on as one run (node by node)
+/// instead of one particle through the whole graph at a time.
+enum class BatchRole {
+    /// Particles one at a time only (the default; a node that looks at other particles or at
+    /// anything but the particle it is handed).
+    None,
+    /// Changes or sorts each particle on its own (reading only that particle, the node's own
+    /// fields and generator, and value nodes) and hands it on through its outputs.
+    PassesOn,
+    /// Keeps what arrives for a later step (a frame queue): the run stops here.
+    Collects,
+    /// Ends each particle; the order does not matter and nothing is handed on.
+    Ends,
+};
 
 /// A node of a particle-system graph. Nodes are shared by every instance of their system and
 /// keep per-instance state in the instance they are handed.
@@ -116,6 +132,21 @@ public:
     /// to repeat a run exactly); nodes without randomness ignore it.
     virtual void seedRandom(unsigned int seed) {}
 
+    /// The node's part in runs of particles (see BatchRole); node classes opt in.
+    virtual BatchRole getBatchRole() const { return BatchRole::None; }
+    /// A run of particles arriving at one input: what onParticleInput does for each, in run
+    /// order, except that each stage of the node's work is done for the whole run before the
+    /// next (callers only hand runs where that cannot be told apart). The default hands them
+    /// over one by one.
+    virtual void onParticleBatch(ParticleSystemInstance* instance, const std::string& inputName,
+                                 Particle* const* particles, size_t count, float dt);
+    /// Whether particles handed to the output may travel as runs: every node they can reach
+    /// before a frame queue takes runs, only value nodes feed those nodes' value inputs, no
+    /// output holds more than one link, and no node but a kill is reached by two paths. Then
+    /// each node sees the particles in the order it would one at a time and nothing it reads
+    /// depends on how far the other particles have got, so the outcome is the same.
+    bool handsOnInRuns(const std::string& outputName) const;
+
     void addParticleOutput(const std::string& outputName, const ParticleAffectorLink& link);
     void removeParticleOutput(const std::string& outputName, const ParticleAffectorLink& link);
     void clearParticleOutputs()
@@ -171,6 +202,13 @@ public:
     static ParticleAffector* create(const std::string& name);
 
 protected:
+    /// `role` for a node of exactly the class Exact, else None: a class deriving from one that
+    /// takes runs may change what it does per particle, so it takes runs only by saying so.
+    template <class Exact>
+    BatchRole roleOf(BatchRole role) const
+    {
+        return typeid(*this) == typeid(Exact) ? role : BatchRole::None;
+    }
     /// Hands the particle to every link of the output. Nodes mostly name their outputs by the
     /// shared port names and give each output one link: that case is settled here, without a
     /// call or a scan.
@@ -186,6 +224,32 @@ protected:
         }
         routeParticle(instance, outputName, particle, dt);
     }
+    /// Hands a run of particles to every link of the output (nothing for an empty run).
+    void callParticleBatch(ParticleSystemInstance* instance, const std::string& outputName, Particle* const* particles,
+                           size_t count, float dt);
+    /// Sorts a run by `first(particle)` into the two outputs, each keeping the run's order, and
+    /// hands both on.
+    template <class Test>
+    void splitParticleBatch(ParticleSystemInstance* instance, const std::string& ifTrue, const std::string& ifFalse,
+                            Particle* const* particles, size_t count, float dt, Test first)
+    {
+        std::vector<Particle*>& yes = batchList(0, count);
+        std::vector<Particle*>& no = batchList(1, count);
+        size_t yesCount = 0, noCount = 0;
+        for (size_t i = 0; i < count; ++i) {
+            Particle* particle = particles[i];
+            const bool chosen = first(*particle);
+            yes[yesCount] = particle;
+            no[noCount] = particle;
+            yesCount += chosen ? 1 : 0;
+            noCount += chosen ? 0 : 1;
+        }
+        callParticleBatch(instance, ifTrue, yes.data(), yesCount, dt);
+        callParticleBatch(instance, ifFalse, no.data(), noCount, dt);
+    }
+    /// The node's scratch list number `index` (0-3), holding at least `size` entries (a run
+    /// reaches each node once, so each node needs its lists once per run).
+    std::vector<Particle*>& batchList(size_t index, size_t size);
     /// The node's own ID as the owner text of its per-instance values (kept as text, since
     /// nodes look their values up per particle).
     const std::string& getOwnerKey() const { return mIDText; }
@@ -199,6 +263,10 @@ private:
     };
     void rebuildOutputRoutes();
     void routeParticle(ParticleSystemInstance* instance, const std::string& outputName, Particle* particle, float dt);
+    const OutputRoute* findRoute(const std::string& outputName) const;
+    /// Only value nodes feed the node's value inputs (a linked node's answer may change while
+    /// particles travel).
+    bool readsOnlyValueNodes() const;
 
     ZylEngine::Platform::Guid mID;
     std::string mIDText;
@@ -214,6 +282,7 @@ private:
     };
     SharedRoute mSharedRoutes[4];
     int mSharedRouteCount = 0;
+    std::vector<Particle*> mBatchLists[4];
     ZylEngine::Math::Vector3 mPosition;
     ParticleSystem* mParent = nullptr;
 };

@@ -18,7 +18,9 @@ public:                                                                         
 
 
 /// A node with one particle input "in" and one particle output "out" that changes each
-/// particle and hands it on: the forces, positioners and initialisers.
+/// particle and hands it on: the forces, positioners and initialisers. A class whose rule reads
+/// and changes only the particle it is handed (with the node's own fields, generator and value
+/// nodes) declares BatchRole::PassesOn and so takes runs of particles.
 class PassThroughAffector : public ParticleAffector {
 public:
     bool verify() override { return getParticleOutputCount(PortNames::Out) > 0; }
@@ -30,10 +32,24 @@ public:
         apply(instance, *particle, dt);
         callParticleOutput(instance, PortNames::Out, particle, dt);
     }
+    void onParticleBatch(ParticleSystemInstance* instance, const std::string& inputName, Particle* const* particles,
+                         size_t count, float dt) override
+    {
+        applyToAll(instance, particles, count, dt);
+        callParticleBatch(instance, PortNames::Out, particles, count, dt);
+    }
 
 protected:
     /// The node's rule for one particle.
     virtual void apply(ParticleSystemInstance* instance, Particle& particle, float dt) = 0;
+    /// The rule for each particle of a run, in order (nodes with a cheap rule do it in one loop).
+    virtual void applyToAll(ParticleSystemInstance* instance, Particle* const* particles, size_t count, float dt)
+    {
+        for (size_t i = 0; i < count; ++i)
+            apply(instance, *particles[i], dt);
+    }
 };
+
+
 
 } // namespace ZylParticleSystem

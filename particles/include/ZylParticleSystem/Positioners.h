@@ -20,6 +20,7 @@ protected:
 
 class BoxPositioner : public Positioner {
     ZYL_PARTICLE_NODE_COMMON(BoxPositioner)
+    BatchRole getBatchRole() const override { return roleOf<BoxPositioner>(BatchRole::PassesOn); }
     std::string getClassName() const override { return "BoxPositioner"; }
     std::string getName() const override { return "Box Positioner"; }
     void getValueInputs(AffectorPortList& out) const override;
@@ -41,6 +42,7 @@ private:
 
 class DiskPositioner : public Positioner {
     ZYL_PARTICLE_NODE_COMMON(DiskPositioner)
+    BatchRole getBatchRole() const override { return roleOf<DiskPositioner>(BatchRole::PassesOn); }
     std::string getClassName() const override { return "DiskPositioner"; }
     std::string getName() const override { return "Disk Positioner"; }
     void getValueInputs(AffectorPortList& out) const override;
@@ -65,6 +67,7 @@ private:
 
 class SpherePositioner : public Positioner {
     ZYL_PARTICLE_NODE_COMMON(SpherePositioner)
+    BatchRole getBatchRole() const override { return roleOf<SpherePositioner>(BatchRole::PassesOn); }
     std::string getClassName() const override { return "SpherePositioner"; }
     std::string getName() const override { return "Sphere Positioner"; }
     void getValueInputs(AffectorPortList& out) const override;
@@ -102,6 +105,7 @@ private:
 
 class LerpPositioner : public Positioner {
     ZYL_PARTICLE_NODE_COMMON(LerpPositioner)
+    BatchRole getBatchRole() const override { return roleOf<LerpPositioner>(BatchRole::PassesOn); }
     std::string getClassName() const override { return "LerpPositioner"; }
     std::string getName() const override { return "Lerp Positioner"; }
     void getValueInputs(AffectorPortList& out) const override;
@@ -112,6 +116,7 @@ protected:
 
 class SplinePositioner : public Positioner {
     ZYL_PARTICLE_NODE_COMMON(SplinePositioner)
+    BatchRole getBatchRole() const override { return roleOf<SplinePositioner>(BatchRole::PassesOn); }
     std::string getClassName() const override { return "SplinePositioner"; }
     std::string getName() const override { return "Spline Positioner"; }
     ZylEngine::Math::Vector2 getFlowRectangleSize() const override { return ZylEngine::Math::Vector2(100.0f, 50.0f); }

@@ -25,6 +25,9 @@ public:
     void readStream(ZylEngine::Base::Stream& stream) override;
     void onParticleInput(ParticleSystemInstance* instance, const std::string& inputName, Particle* particle,
                          float dt) override;
+    BatchRole getBatchRole() const override { return roleOf<AgeTest>(BatchRole::PassesOn); }
+    void onParticleBatch(ParticleSystemInstance* instance, const std::string& inputName, Particle* const* particles,
+                         size_t count, float dt) override;
 
     void setMaxAge(float age) { mMaxAge = age; }
     float getMaxAge() const { return mMaxAge; }
@@ -32,6 +35,12 @@ public:
     float getVariance() const { return mVariance; }
 
 private:
+    bool passes(const Particle& particle) const
+    {
+        const float threshold = (particle.getRandom() * 2.0f - 1.0f) * mVariance + mMaxAge;
+        return threshold > particle.getAge();
+    }
+
     float mMaxAge = 5.0f;
     float mVariance = 0.0f;
 };
@@ -59,6 +68,9 @@ public:
     void readStream(ZylEngine::Base::Stream& stream) override;
     void onParticleInput(ParticleSystemInstance* instance, const std::string& inputName, Particle* particle,
                          float dt) override;
+    BatchRole getBatchRole() const override { return roleOf<AlphaTestAffector>(BatchRole::PassesOn); }
+    void onParticleBatch(ParticleSystemInstance* instance, const std::string& inputName, Particle* const* particles,
+                         size_t count, float dt) override;
 
     void setAlpha(float alpha) { mAlpha = alpha; }
     float getAlpha() const { return mAlpha; }
@@ -67,6 +79,12 @@ public:
     AlphaTestFunction getAlphaTest() const { return mTest; }
 
 private:
+    bool passes(const Particle& particle) const
+    {
+        const float a = particle.getColor().a;
+        return mTest == GreaterThan ? a > mAlpha : mAlpha > a;
+    }
+
     float mAlpha = 0.05f;
     AlphaTestFunction mTest = GreaterThan;
 };
@@ -90,6 +108,9 @@ public:
     void readStream(ZylEngine::Base::Stream& stream) override;
     void onParticleInput(ParticleSystemInstance* instance, const std::string& inputName, Particle* particle,
                          float dt) override;
+    BatchRole getBatchRole() const override { return roleOf<ColorMatchTestAffector>(BatchRole::PassesOn); }
+    void onParticleBatch(ParticleSystemInstance* instance, const std::string& inputName, Particle* const* particles,
+                         size_t count, float dt) override;
 
     void setColor(const ZylEngine::Math::Color& color) { mColor = color; }
     const ZylEngine::Math::Color& getColor() const { return mColor; }
@@ -97,6 +118,9 @@ public:
     float getTollerance() const { return mTolerance; }
 
 private:
+    ZylEngine::Math::Color reference(ParticleSystemInstance* instance);
+    bool matches(const Particle& particle, const ZylEngine::Math::Color& reference) const;
+
     ZylEngine::Math::Color mColor;
     float mTolerance = 0.1f;
 };
