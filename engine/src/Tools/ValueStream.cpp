@@ -30,6 +30,15 @@ void writeU32(Base::Stream& stream, uint32_t value)
     WriteStream<int>(stream, static_cast<int>(value));
 }
 
+int8_t readCode(const Base::Stream& stream)
+{
+    if (const char* byte = stream.readInPlace(1))
+        return static_cast<int8_t>(*byte);
+    int8_t code = 0;
+    stream.readExact(&code, 1, "value type");
+    return code;
+}
+
 uint32_t readU32(const Base::Stream& stream)
 {
     int value = 0;
@@ -112,7 +121,7 @@ void Variant::write(Base::Stream& stream) const
         break;
     case VT::String:
         writeCode(stream, code);
-        WriteStream<std::string>(stream, *mPayload.string);
+        WriteStream<std::string>(stream, mPayload.string);
         break;
     case VT::Vector2: {
         writeCode(stream, code);
@@ -289,10 +298,19 @@ void Variant::setReadBuffer(const Base::Stream& stream, uint32_t size)
     takeFrom(fresh);
 }
 
+// The text is read once and moved into the value's own string: no copy, no temporary value.
+void Variant::setReadString(const Base::Stream& stream)
+{
+    std::string text;
+    ReadStream<std::string>(stream, text);
+    clear();
+    new (&mPayload.string) std::string(std::move(text));
+    mType = VT::String;
+}
+
 void Variant::readCurrent(const Base::Stream& stream, bool createObjects, int depth)
 {
-    int8_t code = 0;
-    stream.readExact(&code, 1, "value type");
+    const int8_t code = readCode(stream);
     switch (static_cast<ValueType>(code)) {
     case VT::Bool: {
         uint8_t flag = 0;
@@ -322,15 +340,9 @@ void Variant::readCurrent(const Base::Stream& stream, bool createObjects, int de
         setDouble(value);
         break;
     }
-    case VT::String: {
-        std::string value;
-        ReadStream<std::string>(stream, value);
-        // The text read is moved into the value rather than copied.
-        Variant fresh(std::move(value));
-        clear();
-        takeFrom(fresh);
+    case VT::String:
+        setReadString(stream);
         break;
-    }
     case VT::Vector2: {
         float v[2];
         readFloats(stream, v);
@@ -416,18 +428,11 @@ void Variant::readCurrent(const Base::Stream& stream, bool createObjects, int de
 
 void Variant::readOlder(const Base::Stream& stream, bool createObjects, int depth)
 {
-    int8_t code = 0;
-    stream.readExact(&code, 1, "value type");
+    const int8_t code = readCode(stream);
     switch (code) {
-    case 1: {
-        std::string value;
-        ReadStream<std::string>(stream, value);
-        // The text read is moved into the value rather than copied.
-        Variant fresh(std::move(value));
-        clear();
-        takeFrom(fresh);
+    case 1:
+        setReadString(stream);
         break;
-    }
     case 2: {
         float value = 0.0f;
         stream.readExact(&value, 4, "value");
