@@ -544,11 +544,68 @@ void Variant::readOlder(const Base::Stream& stream, bool createObjects, int dept
     }
 }
 
+// Gives the value the text where it lies, in one step: the reader below fills entries with it.
+class VariantStreamAccess {
+public:
+    static void setText(Variant& value, const char* text, uint32_t size)
+    {
+        std::string fresh(text, size);
+        value.clear();
+        new (&value.mPayload.string) std::string(std::move(fresh));
+        value.mType = VT::String;
+    }
+};
+
+namespace {
+
+uint32_t u32At(const char* bytes)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+// Text entries (the usual content of a message) read straight from a stream over memory: the
+// entries from the position on that are whole and hold text are added, and the stream moves
+// past them. Anything else (another kind, a length past the end or over the limit) is left to
+// the ordinary reader, which reads it or reports it exactly as it always does.
+int readTextEntriesInPlace(const Base::Stream& stream, ValueMap& map, int count)
+{
+    const char* const start = stream.readInPlace(0);
+    if (!start)
+        return 0;
+    const char* at = start;
+    const char* const end = start + stream.getBytesLeft();
+    int done = 0;
+    while (done < count && end - at >= 4) {
+        const uint32_t keySize = u32At(at);
+        if (keySize > Base::MaxStreamStringLength || static_cast<uint64_t>(end - at) < uint64_t(keySize) + 9)
+            break;
+        const char* const key = at + 4;
+        const char* const code = key + keySize;
+        if (static_cast<VT>(*code) != VT::String)
+            break;
+        const uint32_t textSize = u32At(code + 1);
+        const char* const text = code + 5;
+        if (textSize > Base::MaxStreamStringLength || static_cast<uint64_t>(end - text) < textSize)
+            break;
+        VariantStreamAccess::setText(insertReadEntry(map, std::string(key, keySize))->second, text, textSize);
+        at = text + textSize;
+        ++done;
+    }
+    stream.readInPlace(at - start);
+    return done;
+}
+
+} // namespace
+
 void readValueMapFromStream(const Base::Stream& stream, ValueMap& map, bool createObjects)
 {
     int count = 0;
     ReadStream<int>(stream, count);
     for (int i = 0; i < count; ++i) {
+        i += readTextEntriesInPlace(stream, map, count - i);
+        if (i == count)
+            break;
         std::string key;
         ReadStream<std::string>(stream, key);
         insertReadEntry(map, std::move(key))->second.read(stream, createObjects);
