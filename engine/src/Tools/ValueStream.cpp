@@ -564,11 +564,12 @@ uint32_t u32At(const char* bytes)
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
 }
 
-// Text entries (the usual content of a message) read straight from a stream over memory: the
-// entries from the position on that are whole and hold text are added, and the stream moves
-// past them. Anything else (another kind, a length past the end or over the limit) is left to
-// the ordinary reader, which reads it or reports it exactly as it always does.
-int readTextEntriesInPlace(const Base::Stream& stream, ValueMap& map, int count)
+} // namespace
+
+// Text entries (the usual content of a message) are read straight from a stream over memory.
+// Anything else (another kind, a length past the end or over the limit) is left to the
+// ordinary reader, which reads it or reports it exactly as it always does.
+int readValueMapTextEntries(const Base::Stream& stream, ValueMap& map, int count)
 {
     const char* const start = stream.readInPlace(0);
     if (!start)
@@ -596,14 +597,17 @@ int readTextEntriesInPlace(const Base::Stream& stream, ValueMap& map, int count)
     return done;
 }
 
-} // namespace
-
 void readValueMapFromStream(const Base::Stream& stream, ValueMap& map, bool createObjects)
 {
     int count = 0;
     ReadStream<int>(stream, count);
+    readValueMapEntries(stream, map, count, createObjects);
+}
+
+void readValueMapEntries(const Base::Stream& stream, ValueMap& map, int count, bool createObjects)
+{
     for (int i = 0; i < count; ++i) {
-        i += readTextEntriesInPlace(stream, map, count - i);
+        i += readValueMapTextEntries(stream, map, count - i);
         if (i == count)
             break;
         std::string key;
