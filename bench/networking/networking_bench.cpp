@@ -66,7 +66,9 @@ void setReceiveWait(int fd)
     ::poll(&entry, 1, 100);
 }
 
-// Framed messages against the same bytes through plain send/recv, both over loopback.
+// Framed messages against the same bytes through plain send/recv, both over loopback. The framed
+// side encodes every message, decodes every frame into a fresh map and lets it go inside the
+// round, as a receiver that handles a message and drops it does.
 void BM_FramedVsRaw(benchmark::State& state)
 {
     const size_t mapBytes = static_cast<size_t>(state.range(0));

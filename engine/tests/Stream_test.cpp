@@ -17,6 +17,7 @@
 #include "ZylEngine/IO/XMLParser.h"
 #include "ZylEngine/Tools/StringTools.h"
 #include "ZylEngine/Tools/Buffer.h"
+#include "CopyingStream.h"
 
 using ZylEngine::Exception;
 using ZylEngine::IO::FileStream;
@@ -262,21 +263,6 @@ TEST(StreamFunctions, StringCountIsLimitedAndCheckedAgainstTheBytesLeft)
     EXPECT_NE(messageOf([&] { ZylEngine::ReadStream(truncated, s); }), "<no exception>");
     EXPECT_EQ(s, "keep");
 }
-
-// The same bytes behind a stream that keeps no block in memory (every read copies).
-class CopyingStream : public ZylEngine::Base::Stream {
-public:
-    explicit CopyingStream(const std::string& bytes) : mInner(bytes.data(), static_cast<long>(bytes.size())) {}
-    long writeData(const void* data, long count) override { return mInner.writeData(data, count); }
-    long readData(void* data, long count) const override { return mInner.readData(data, count); }
-    void seek(long position) const override { mInner.seek(position); }
-    long getPosition() const override { return mInner.getPosition(); }
-    long getSize() const override { return mInner.getSize(); }
-    bool getEndOfStream() const override { return mInner.getEndOfStream(); }
-
-private:
-    MemoryStream mInner;
-};
 
 TEST(StreamFunctions, InPlaceReadsMatchCopyingReads)
 {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "ZylEngine/Base/Object.h"
 #include "ZylEngine/IO/MemoryStream.h"
@@ -8,6 +9,7 @@
 #include "ZylEngine/Tools/Buffer.h"
 #include "ZylEngine/Tools/ValueHooks.h"
 #include "ZylEngine/Tools/ValueMap.h"
+#include "CopyingStream.h"
 
 using namespace ZylEngine;
 using namespace ZylEngine::Tools;
@@ -224,6 +226,54 @@ TEST(ValueMapBinary, KeysOutOfOrderOrRepeatedReadLikeAssignments)
     EXPECT_EQ(inner.at("a").getInteger(), 2);
     EXPECT_EQ(inner.at("b").getInteger(), 3);
     EXPECT_EQ(inner.at("c").getString(), "z");
+}
+
+// Text entries are taken straight from memory; at every cut of mixed input (text beside other
+// kinds, a nested map, keys repeated and out of order) that must give the same entries, the
+// same position and the same error as the ordinary reader.
+TEST(ValueMapBinary, TextReadInPlaceMatchesTheOrdinaryReader)
+{
+    ValueMap nested;
+    nested["n"] = Variant("inner");
+    ValueMap source;
+    source["a"] = Variant("x");
+    source["b"] = Variant(std::string(300, 'b'));
+    source["c"] = Variant(7);
+    source["d"] = Variant("");
+    source["e"] = Variant(nested);
+    source["f"] = Variant("last");
+    IO::MemoryStream written;
+    writeValueMapToStream(source, written);
+    std::vector<uint8_t> mixed = bytesOf(written);
+    mixed.push_back(0xEE); // a byte after the map stays unread
+    const std::vector<uint8_t> repeated = hex("03 00 00 00 01 00 00 00 63 28 01 00 00 00 7A "
+                                              "01 00 00 00 61 28 01 00 00 00 79 "
+                                              "01 00 00 00 63 28 02 00 00 00 77 77 ");
+    for (const std::vector<uint8_t>* input : {&std::as_const(mixed), &repeated}) {
+        for (size_t cut = 0; cut <= input->size(); ++cut) {
+            SCOPED_TRACE(cut);
+            IO::MemoryStream inPlace(input->data(), static_cast<long>(cut));
+            CopyingStream copying(input->data(), static_cast<long>(cut));
+            ValueMap fromMemory, fromCopies;
+            fromMemory["keep"] = fromCopies["keep"] = Variant(1);
+            const std::string memoryError = messageOf([&] { readValueMapFromStream(inPlace, fromMemory); });
+            const std::string copyError = messageOf([&] { readValueMapFromStream(copying, fromCopies); });
+            EXPECT_EQ(memoryError, copyError);
+            IO::MemoryStream a, b;
+            writeValueMapToStream(fromMemory, a);
+            writeValueMapToStream(fromCopies, b);
+            EXPECT_EQ(bytesOf(a), bytesOf(b));
+            if (memoryError == "<no exception>") {
+                EXPECT_EQ(inPlace.getPosition(), copying.getPosition());
+            }
+        }
+    }
+    IO::MemoryStream whole(mixed.data(), static_cast<long>(mixed.size()));
+    ValueMap back;
+    readValueMapFromStream(whole, back);
+    EXPECT_EQ(back["b"].getString(), std::string(300, 'b'));
+    EXPECT_EQ(back["e"]["n"].getString(), "inner");
+    EXPECT_EQ(whole.getBytesLeft(), 1);
 }
 
 TEST(ValueMapBinary, DeepNestingIsRefused)

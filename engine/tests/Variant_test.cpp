@@ -165,6 +165,47 @@ TEST(Variant, CopiesOfContainersAreDeep)
     EXPECT_EQ(outer["list"][1u].getString(), "two");
 }
 
+// Text is held inside the value itself; short text even inside the string object. Every way a
+// value is copied, moved or replaced must carry it over intact and leave the source sound.
+TEST(Variant, TextSurvivesCopiesMovesAndReplacement)
+{
+    for (const std::string& text : {std::string(), std::string("short"), std::string(300, 'L')}) {
+        SCOPED_TRACE(text.size());
+        Variant original(text);
+        Variant copied(original);
+        Variant moved(std::move(copied));
+        EXPECT_EQ(copied.getType(), VT::None);
+        EXPECT_EQ(moved.getString(), text);
+        EXPECT_EQ(original.getString(), text);
+
+        Variant assigned(Math::Vector3(1, 2, 3));
+        assigned = original;
+        EXPECT_EQ(assigned.getString(), text);
+        Variant moveAssigned(ValueList{Variant(1)});
+        moveAssigned = std::move(assigned);
+        EXPECT_EQ(moveAssigned.getString(), text);
+        EXPECT_EQ(assigned.getType(), VT::None);
+        moveAssigned = std::move(moveAssigned);
+        EXPECT_EQ(moveAssigned.getString(), text);
+        std::swap(moved, original);
+        EXPECT_EQ(moved.getString(), text);
+        EXPECT_EQ(original.getString(), text);
+
+        // Elements moved as their list grows, and a value replaced by one of its own elements.
+        ValueList list;
+        for (int i = 0; i < 40; ++i)
+            list.push_back(i % 2 ? Variant(text + std::to_string(i)) : Variant(i));
+        for (int i = 1; i < 40; i += 2)
+            EXPECT_EQ(list[static_cast<size_t>(i)].getString(), text + std::to_string(i));
+        Variant holder(list);
+        holder = holder[3u];
+        EXPECT_EQ(holder.getString(), text + "3");
+        holder.setInteger(5);
+        EXPECT_EQ(holder.getInteger(), 5);
+        EXPECT_TRUE(Variant(text) == original);
+    }
+}
+
 TEST(Variant, ReferencesAreCountedAndWeakValuesGoNull)
 {
     int deaths = 0;

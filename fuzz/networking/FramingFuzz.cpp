@@ -1,4 +1,5 @@
 // Bytes from a peer through the named-message and raw-block readers.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,8 +13,9 @@ using namespace ZylNetworking;
 
 namespace {
 
+// Sends the bytes at most `piece` at a time, reading after each send.
 template <class Read>
-void feed(const uint8_t* data, size_t size, Read read)
+void feed(const uint8_t* data, size_t size, size_t piece, Read read)
 {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0)
@@ -24,7 +26,7 @@ void feed(const uint8_t* data, size_t size, Read read)
     // Every call either takes bytes or reports what it has, so the loop is bounded.
     for (size_t calls = 0; calls < 4 * size + 64; ++calls) {
         if (written < size) {
-            const ssize_t n = ::send(fds[1], data + written, size - written, MSG_NOSIGNAL);
+            const ssize_t n = ::send(fds[1], data + written, std::min(size - written, piece), MSG_NOSIGNAL);
             if (n > 0)
                 written += static_cast<size_t>(n);
         } else if (!closed) {
@@ -47,16 +49,20 @@ void feed(const uint8_t* data, size_t size, Read read)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    ZylEngine::Tools::RefPointer<BasicPacketWriter> messages;
-    feed(data, size, [&](NetSocket* socket) {
-        if (!messages)
-            messages = new BasicPacketWriter(socket);
-        std::string name;
-        ZylEngine::Tools::ValueMap values;
-        return messages->read(name, values);
-    });
+    // Named messages both as one burst and in small pieces, which their reader decodes as
+    // they arrive.
+    for (size_t piece : {size, 1 + size % 7}) {
+        ZylEngine::Tools::RefPointer<BasicPacketWriter> messages;
+        feed(data, size, piece, [&](NetSocket* socket) {
+            if (!messages)
+                messages = new BasicPacketWriter(socket);
+            std::string name;
+            ZylEngine::Tools::ValueMap values;
+            return messages->read(name, values);
+        });
+    }
     ZylEngine::Tools::RefPointer<BinaryPacketWriter> blocks;
-    feed(data, size, [&](NetSocket* socket) {
+    feed(data, size, size, [&](NetSocket* socket) {
         if (!blocks)
             blocks = new BinaryPacketWriter(socket);
         static ZylEngine::Tools::Buffer kept; // the block must stay in place between calls

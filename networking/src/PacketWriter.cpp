@@ -1,5 +1,6 @@
 #include "ZylNetworking/PacketWriter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "NetLog.h"
@@ -116,15 +117,66 @@ int BasicPacketWriter::write(const std::string& name, const ZylEngine::Tools::Va
     return sent == size ? sent - 4 : 0;
 }
 
+namespace {
+void noteName(const std::string& name)
+{
+    if (name.size() > 40)
+        Detail::netLog("Long packet type detected.", Error);
+}
+} // namespace
+
 void BasicPacketWriter::decode(const unsigned char* payload, uint32_t length, std::string& name,
                                ZylEngine::Tools::ValueMap& values)
 {
     ByteView stream(payload, static_cast<long>(length));
     ZylEngine::ReadStream<std::string>(stream, name, ZylEngine::Base::MaxStreamStringLength);
-    if (name.size() > 40)
-        Detail::netLog("Long packet type detected.", Error);
+    noteName(name);
     // Network bytes never create engine objects: embedded objects stay as their bytes.
     ZylEngine::Tools::readValueMapFromStream(stream, values, false);
+}
+
+// Decodes what has arrived of the frame under way: the name and entry count once they are
+// whole, then every text entry that is whole. Nothing here fails: bytes it does not take as
+// they stand are left to the reading of the complete frame, which reports them.
+void BasicPacketWriter::decodeArrived(uint32_t arrived)
+{
+    const unsigned char* payload = mReceiveBuffer.get();
+    if (mDecodedLength == 0) {
+        if (arrived < 8)
+            return;
+        uint32_t nameLength = 0;
+        std::memcpy(&nameLength, payload, 4);
+        nameLength = fromLittleEndian(nameLength);
+        if (nameLength > ZylEngine::Base::MaxStreamStringLength || nameLength > arrived - 8)
+            return;
+        mPendingName.assign(reinterpret_cast<const char*>(payload) + 4, nameLength);
+        noteName(mPendingName);
+        uint32_t count = 0;
+        std::memcpy(&count, payload + 4 + nameLength, 4);
+        mEntriesLeft = std::max(static_cast<int>(fromLittleEndian(count)), 0);
+        mDecodedLength = 8 + nameLength;
+    }
+    // What a frame not yet whole holds stays in proportion to its bytes (an entry for every 64
+    // of them at most), so a peer that never finishes a frame of tiny entries holds no more than
+    // a few times its size; the rest waits for the whole frame, as it always did.
+    const long room = static_cast<long>(arrived / 64) - static_cast<long>(mPending.size());
+    if (room <= 0)
+        return;
+    ByteView stream(payload, static_cast<long>(arrived));
+    stream.seek(mDecodedLength);
+    mEntriesLeft -= ZylEngine::Tools::readValueMapTextEntries(
+        stream, mPending, static_cast<int>(std::min<long>(mEntriesLeft, room)));
+    mDecodedLength = static_cast<uint32_t>(stream.getPosition());
+}
+
+void BasicPacketWriter::resetFrame()
+{
+    mPayloadStage = false;
+    mPayloadLength = 0;
+    mDecodedLength = 0;
+    mEntriesLeft = 0;
+    mPendingName.clear();
+    mPending.clear();
 }
 
 NetSocketReadState BasicPacketWriter::read(std::string& name, ZylEngine::Tools::ValueMap& values)
@@ -152,12 +204,32 @@ NetSocketReadState BasicPacketWriter::read(std::string& name, ZylEngine::Tools::
         return Partial;
     }
     const NetSocketReadState state = mSocket->readPart(mReceiveBuffer.get(), static_cast<int>(mPayloadLength));
+    if (state == Partial)
+        decodeArrived(mSocket->getPartialCount());
     if (state != Complete)
         return state;
-    mPayloadStage = false;
     const uint32_t length = mPayloadLength;
-    mPayloadLength = 0;
-    decode(mReceiveBuffer.get(), length, name, values);
+    const uint32_t decoded = mDecodedLength;
+    const int entriesLeft = mEntriesLeft;
+    std::string pendingName = std::move(mPendingName);
+    ZylEngine::Tools::ValueMap pending = std::move(mPending);
+    resetFrame();
+    if (decoded == 0) {
+        decode(mReceiveBuffer.get(), length, name, values);
+        return Complete;
+    }
+    ByteView stream(mReceiveBuffer.get(), static_cast<long>(length));
+    stream.seek(decoded);
+    ZylEngine::Tools::readValueMapEntries(stream, pending, entriesLeft, false);
+    name = std::move(pendingName);
+    // The frame's entries replace those of the same name and leave the others, as reading it
+    // into the map directly does.
+    if (values.empty()) {
+        values.swap(pending);
+    } else {
+        for (auto& [key, value] : pending)
+            values.insert_or_assign(key, std::move(value));
+    }
     return Complete;
 }
 

@@ -174,6 +174,87 @@ TEST(Framing, MalformedPayloadsThrowAndTheReaderStartsOver)
     }
 }
 
+// Text entries are decoded as their bytes arrive and the rest once the frame is whole: in
+// whatever pieces a frame comes, the map read into must end as reading the whole payload makes
+// it (entries of the same name replaced, others kept), or fail with the same error.
+TEST(Framing, FramesArrivingInPiecesReadLikeWholeOnes)
+{
+    TestCore env;
+    ValueMap nested;
+    nested["t"] = "inner";
+    ValueMap mixed;
+    mixed["a"] = "first";
+    mixed["b"] = std::string(300, 'b');
+    mixed["c"] = 7;
+    mixed["d"] = "";
+    mixed["e"] = nested;
+    mixed["f"] = "after";
+    std::string mixedPayload = frameOf(std::string(41, 'N'), mixed).substr(4);
+    const std::string text = std::string(1, '\x28');
+    const std::string padding = u32(1) + "p" + text + u32(300) + std::string(300, 'p');
+    const std::string payloads[] = {
+        mixedPayload,
+        // Repeated and unordered keys, the last one neither text nor first.
+        u32(1) + "R" + u32(5) + padding + u32(1) + "b" + text + u32(1) + "x" + u32(1) + "a" + text + u32(2) + "yy" +
+            u32(1) + "b" + text + u32(1) + "z" + u32(1) + "a" + std::string(1, '\x14') + u32(5),
+        // A text length past the end of the frame, after whole entries.
+        u32(1) + "T" + u32(3) + padding + u32(1) + "a" + text + u32(1) + "x" + u32(1) + "b" + text + u32(99) + "zz",
+        // A negative entry count, and a name longer than the frame.
+        u32(1) + "Z" + u32(0xFFFFFFFFu),
+        u32(50) + "ab" + u32(0),
+    };
+    const auto bytesOf = [](const ValueMap& values) {
+        ZylEngine::IO::MemoryStream stream;
+        ZylEngine::Tools::writeValueMapToStream(values, stream);
+        return std::string(stream.getData(), static_cast<size_t>(stream.getSize()));
+    };
+    for (const std::string& payload : payloads) {
+        ValueMap whole;
+        whole["a"] = 9;
+        whole["keep"] = "kept";
+        std::string wholeName, wholeError;
+        try {
+            BasicPacketWriter::decode(reinterpret_cast<const unsigned char*>(payload.data()),
+                                      static_cast<uint32_t>(payload.size()), wholeName, whole);
+        } catch (const ZylEngine::Exception& e) {
+            wholeError = e.getMessage();
+        }
+        const std::string frame = u32(static_cast<uint32_t>(payload.size())) + payload;
+        for (size_t piece : {size_t(1), size_t(3), size_t(7), frame.size()}) {
+            SCOPED_TRACE(wholeName + " in pieces of " + std::to_string(piece));
+            env.lines->clear();
+            FramePair pair;
+            ValueMap got;
+            got["a"] = 9;
+            got["keep"] = "kept";
+            std::string name, error;
+            NetSocketReadState state = NoData;
+            try {
+                for (size_t at = 0; at < frame.size(); at += piece) {
+                    sendAll(pair.peer, frame.substr(at, piece));
+                    state = pair.writer->read(name, got);
+                    while (state == Partial)
+                        state = pair.writer->read(name, got);
+                }
+            } catch (const ZylEngine::Exception& e) {
+                error = e.getMessage();
+            }
+            EXPECT_EQ(error, wholeError);
+            if (wholeError.empty()) {
+                EXPECT_EQ(state, Complete);
+                EXPECT_EQ(name, wholeName);
+                EXPECT_EQ(hexBytes(bytesOf(got)), hexBytes(bytesOf(whole)));
+            }
+            EXPECT_EQ(env.lines->count("Long packet type detected."), wholeName.size() > 40 ? 1u : 0u);
+            // The reader starts over after a frame, whole or failed.
+            sendAll(pair.peer, frameOf("Ok", mixed));
+            ValueMap next;
+            EXPECT_EQ(pair.readUntilDone(name, next), Complete);
+            EXPECT_EQ(hexBytes(bytesOf(next)), hexBytes(bytesOf(mixed)));
+        }
+    }
+}
+
 TEST(Framing, LongNamesAreLoggedAndObjectsNeverCreated)
 {
     TestCore env;

@@ -139,13 +139,14 @@ std::string& ReadStream<std::string>(const Stream& stream, std::string& value, u
     const uint32_t count = getU32(stream, "a string length");
     if (count > maxLength)
         throw Exception("Exception in ReadStream<String> - String exceeds max allowable size.");
-    if (static_cast<long>(count) > stream.getBytesLeft())
-        throw Exception("Exception in ReadStream<String> - String exceeds the bytes left in the stream.");
-    // A stream over memory gives the text where it lies: one copy, no filling first.
+    // A stream over memory gives the text where it lies: one copy, no filling first. It hands
+    // out nothing past its end, so only the other streams need the length checked first.
     if (const char* bytes = stream.readInPlace(static_cast<long>(count))) {
         value.assign(bytes, count);
         return value;
     }
+    if (static_cast<long>(count) > stream.getBytesLeft())
+        throw Exception("Exception in ReadStream<String> - String exceeds the bytes left in the stream.");
     value.assign(count, '\0');
     stream.readExact(value.data(), static_cast<long>(count), "a string");
     return value;

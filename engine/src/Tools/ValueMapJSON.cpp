@@ -170,7 +170,7 @@ void Variant::writeJSONTo(std::string& out, const std::string& name, std::string
             appendLiteral(out, "null");
         break;
     case VT::String:
-        appendQuoted(out, *mPayload.string);
+        appendQuoted(out, mPayload.string);
         break;
     case VT::Long:
         if (typed) {

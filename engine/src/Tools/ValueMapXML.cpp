@@ -142,7 +142,7 @@ void Variant::writeXMLInto(std::string& out, const std::string& name, const std:
         appendDataLine(s, indent, "double", DoubleToString(mPayload.real64));
         break;
     case VT::String:
-        appendDataLine(s, indent, "string", *mPayload.string);
+        appendDataLine(s, indent, "string", mPayload.string);
         break;
     case VT::Vector2:
         appendDataLine(s, indent, "vector2", Vector2ToString(mPayload.vector2));

@@ -30,6 +30,15 @@ void writeU32(Base::Stream& stream, uint32_t value)
     WriteStream<int>(stream, static_cast<int>(value));
 }
 
+int8_t readCode(const Base::Stream& stream)
+{
+    if (const char* byte = stream.readInPlace(1))
+        return static_cast<int8_t>(*byte);
+    int8_t code = 0;
+    stream.readExact(&code, 1, "value type");
+    return code;
+}
+
 uint32_t readU32(const Base::Stream& stream)
 {
     int value = 0;
@@ -112,7 +121,7 @@ void Variant::write(Base::Stream& stream) const
         break;
     case VT::String:
         writeCode(stream, code);
-        WriteStream<std::string>(stream, *mPayload.string);
+        WriteStream<std::string>(stream, mPayload.string);
         break;
     case VT::Vector2: {
         writeCode(stream, code);
@@ -289,10 +298,19 @@ void Variant::setReadBuffer(const Base::Stream& stream, uint32_t size)
     takeFrom(fresh);
 }
 
+// The text is read once and moved into the value's own string: no copy, no temporary value.
+void Variant::setReadString(const Base::Stream& stream)
+{
+    std::string text;
+    ReadStream<std::string>(stream, text);
+    clear();
+    new (&mPayload.string) std::string(std::move(text));
+    mType = VT::String;
+}
+
 void Variant::readCurrent(const Base::Stream& stream, bool createObjects, int depth)
 {
-    int8_t code = 0;
-    stream.readExact(&code, 1, "value type");
+    const int8_t code = readCode(stream);
     switch (static_cast<ValueType>(code)) {
     case VT::Bool: {
         uint8_t flag = 0;
@@ -322,15 +340,9 @@ void Variant::readCurrent(const Base::Stream& stream, bool createObjects, int de
         setDouble(value);
         break;
     }
-    case VT::String: {
-        std::string value;
-        ReadStream<std::string>(stream, value);
-        // The text read is moved into the value rather than copied.
-        Variant fresh(std::move(value));
-        clear();
-        takeFrom(fresh);
+    case VT::String:
+        setReadString(stream);
         break;
-    }
     case VT::Vector2: {
         float v[2];
         readFloats(stream, v);
@@ -416,18 +428,11 @@ void Variant::readCurrent(const Base::Stream& stream, bool createObjects, int de
 
 void Variant::readOlder(const Base::Stream& stream, bool createObjects, int depth)
 {
-    int8_t code = 0;
-    stream.readExact(&code, 1, "value type");
+    const int8_t code = readCode(stream);
     switch (code) {
-    case 1: {
-        std::string value;
-        ReadStream<std::string>(stream, value);
-        // The text read is moved into the value rather than copied.
-        Variant fresh(std::move(value));
-        clear();
-        takeFrom(fresh);
+    case 1:
+        setReadString(stream);
         break;
-    }
     case 2: {
         float value = 0.0f;
         stream.readExact(&value, 4, "value");
@@ -539,11 +544,72 @@ void Variant::readOlder(const Base::Stream& stream, bool createObjects, int dept
     }
 }
 
+// Gives the value the text where it lies, in one step: the reader below fills entries with it.
+class VariantStreamAccess {
+public:
+    static void setText(Variant& value, const char* text, uint32_t size)
+    {
+        std::string fresh(text, size);
+        value.clear();
+        new (&value.mPayload.string) std::string(std::move(fresh));
+        value.mType = VT::String;
+    }
+};
+
+namespace {
+
+uint32_t u32At(const char* bytes)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+} // namespace
+
+// Text entries (the usual content of a message) are read straight from a stream over memory.
+// Anything else (another kind, a length past the end or over the limit) is left to the
+// ordinary reader, which reads it or reports it exactly as it always does.
+int readValueMapTextEntries(const Base::Stream& stream, ValueMap& map, int count)
+{
+    const char* const start = stream.readInPlace(0);
+    if (!start)
+        return 0;
+    const char* at = start;
+    const char* const end = start + stream.getBytesLeft();
+    int done = 0;
+    while (done < count && end - at >= 4) {
+        const uint32_t keySize = u32At(at);
+        if (keySize > Base::MaxStreamStringLength || static_cast<uint64_t>(end - at) < uint64_t(keySize) + 9)
+            break;
+        const char* const key = at + 4;
+        const char* const code = key + keySize;
+        if (static_cast<VT>(*code) != VT::String)
+            break;
+        const uint32_t textSize = u32At(code + 1);
+        const char* const text = code + 5;
+        if (textSize > Base::MaxStreamStringLength || static_cast<uint64_t>(end - text) < textSize)
+            break;
+        VariantStreamAccess::setText(insertReadEntry(map, std::string(key, keySize))->second, text, textSize);
+        at = text + textSize;
+        ++done;
+    }
+    stream.readInPlace(at - start);
+    return done;
+}
+
 void readValueMapFromStream(const Base::Stream& stream, ValueMap& map, bool createObjects)
 {
     int count = 0;
     ReadStream<int>(stream, count);
+    readValueMapEntries(stream, map, count, createObjects);
+}
+
+void readValueMapEntries(const Base::Stream& stream, ValueMap& map, int count, bool createObjects)
+{
     for (int i = 0; i < count; ++i) {
+        i += readValueMapTextEntries(stream, map, count - i);
+        if (i == count)
+            break;
         std::string key;
         ReadStream<std::string>(stream, key);
         insertReadEntry(map, std::move(key))->second.read(stream, createObjects);

@@ -77,17 +77,17 @@ Variant::Variant(float value) : mType(VT::Float) { mPayload.real = value; }
 Variant::Variant(double value) : mType(VT::Double) { mPayload.real64 = value; }
 Variant::Variant(const char* value)
 {
-    mPayload.string = new std::string(value ? value : "");
+    new (&mPayload.string) std::string(value ? value : "");
     mType = VT::String;
 }
 Variant::Variant(const std::string& value)
 {
-    mPayload.string = new std::string(value);
+    new (&mPayload.string) std::string(value);
     mType = VT::String;
 }
 Variant::Variant(std::string&& value)
 {
-    mPayload.string = new std::string(std::move(value));
+    new (&mPayload.string) std::string(std::move(value));
     mType = VT::String;
 }
 Variant::Variant(const Math::Vector2& value) : mType(VT::Vector2) { new (&mPayload.vector2) Math::Vector2(value); }
@@ -186,7 +186,7 @@ void Variant::copyFrom(const Variant& other)
     case VT::None:
         return;
     case VT::String:
-        mPayload.string = new std::string(*other.mPayload.string);
+        new (&mPayload.string) std::string(other.mPayload.string);
         break;
     case VT::Matrix:
         mPayload.matrix = new Math::Matrix(*other.mPayload.matrix);
@@ -233,6 +233,10 @@ void Variant::takeFrom(Variant& other) noexcept
             object->removeWeakReference(&other.mPayload.pointer);
         }
         mPayload.pointer = object;
+    } else if (other.mType == VT::String) {
+        // The string may keep its text inside itself: it is moved, never copied as bytes.
+        new (&mPayload.string) std::string(std::move(other.mPayload.string));
+        other.mPayload.string.~basic_string();
     } else {
         std::memcpy(static_cast<void*>(&mPayload), &other.mPayload, sizeof(Payload));
     }
@@ -245,7 +249,7 @@ void Variant::clear()
 {
     switch (mType) {
     case VT::String:
-        delete mPayload.string;
+        mPayload.string.~basic_string();
         break;
     case VT::Matrix:
         delete mPayload.matrix;
@@ -399,7 +403,7 @@ const std::string& Variant::getString() const
 {
     if (mType != VT::String)
         fail("Variant is not a string");
-    return *mPayload.string;
+    return mPayload.string;
 }
 
 const Math::Vector2& Variant::getVector2() const
@@ -528,7 +532,7 @@ bool Variant::getAsBool() const
     case VT::Float:
         return mPayload.real != 0.0f;
     case VT::String:
-        return *mPayload.string == "true" || *mPayload.string == "1";
+        return mPayload.string == "true" || mPayload.string == "1";
     default:
         fail("Unable to convert value to bool");
     }
@@ -548,7 +552,7 @@ float Variant::getAsFloat() const
     case VT::Double:
         return static_cast<float>(mPayload.real64);
     case VT::String:
-        return static_cast<float>(parseDoublePrefix(*mPayload.string));
+        return static_cast<float>(parseDoublePrefix(mPayload.string));
     default:
         fail("Unable to convert value to number");
     }
@@ -569,7 +573,7 @@ int Variant::getAsInteger() const
     case VT::Double:
         return saturateToInt(mPayload.real64);
     case VT::String:
-        return saturateToInt(parseDoublePrefix(*mPayload.string));
+        return saturateToInt(parseDoublePrefix(mPayload.string));
     default:
         fail("Unable to convert value to number");
     }
@@ -589,7 +593,7 @@ std::string Variant::getAsString() const
     case VT::Double:
         return DoubleToString(mPayload.real64);
     case VT::String:
-        return *mPayload.string;
+        return mPayload.string;
     case VT::Vector2:
         return Vector2ToString(mPayload.vector2);
     case VT::Vector3:
@@ -628,7 +632,7 @@ Math::Vector2 Variant::getAsVector2() const
     if (mType == VT::Vector2)
         return mPayload.vector2;
     if (mType == VT::String)
-        return StringToVector2(*mPayload.string);
+        return StringToVector2(mPayload.string);
     fail("Unable to convert value to vector2");
 }
 
@@ -637,7 +641,7 @@ Math::Vector3 Variant::getAsVector3() const
     if (mType == VT::Vector3)
         return mPayload.vector3;
     if (mType == VT::String)
-        return StringToVector3(*mPayload.string);
+        return StringToVector3(mPayload.string);
     fail("Unable to convert value to vector3");
 }
 
@@ -646,7 +650,7 @@ Math::Vector4 Variant::getAsVector4() const
     if (mType == VT::Vector4)
         return mPayload.vector4;
     if (mType == VT::String)
-        return StringToVector4(*mPayload.string);
+        return StringToVector4(mPayload.string);
     fail("Unable to convert value to vector4");
 }
 
@@ -662,7 +666,7 @@ Math::Rectangle Variant::getAsRectangle() const
     if (mType == VT::Rectangle)
         return mPayload.rectangle;
     if (mType == VT::String)
-        return StringToRectangle(*mPayload.string);
+        return StringToRectangle(mPayload.string);
     fail("Unable to convert value to rectangle");
 }
 
@@ -671,7 +675,7 @@ Math::Color Variant::getAsColor() const
     if (mType == VT::Color)
         return mPayload.color;
     if (mType == VT::String)
-        return StringToColor(*mPayload.string);
+        return StringToColor(mPayload.string);
     fail("Unable to convert value to color");
 }
 
@@ -696,7 +700,7 @@ bool Variant::operator==(const Variant& other) const
     case VT::Double:
         return a.real64 == b.real64;
     case VT::String:
-        return *a.string == *b.string;
+        return a.string == b.string;
     case VT::Vector2:
         return a.vector2 == b.vector2;
     case VT::Vector3:

@@ -37,6 +37,8 @@ public:
     int writeWithSize(const void* data, int size, bool retry);
     int read(void* data, int size, bool waitForAll);
     NetSocketReadState readPart(void* target, int size);
+    /// Bytes of the target of an unfinished readPart that have arrived (0 when none is under way).
+    uint32_t getPartialCount() const { return mPartialActive ? mPartialCount : 0; }
     bool poll(int timeoutMs);
     void close();
     const std::string& getAddress() const { return mAddress; }

@@ -42,12 +42,21 @@ public:
                        ZylEngine::Tools::ValueMap& values);
 
 private:
+    void decodeArrived(uint32_t arrived);
+    void resetFrame();
+
     bool mPayloadStage = false;
     uint32_t mPayloadLength = 0;
     ZylEngine::Tools::Buffer mReceiveBuffer;
     ZylEngine::Tools::RefPointer<NetSocket> mSocket;
     uint32_t mMaxPayloadLength = DefaultMaxPayloadLength;
     bool mFailed = false;
+    // The frame under way: its name and the text entries that have arrived whole are decoded
+    // as its bytes come in; the rest when the frame is complete.
+    uint32_t mDecodedLength = 0; // payload bytes decoded; 0 until the name and count are
+    int mEntriesLeft = 0;
+    std::string mPendingName;
+    ZylEngine::Tools::ValueMap mPending;
 };
 
 /// Raw byte blocks as length-prefixed frames: [u32 N][N bytes].

@@ -51,6 +51,12 @@ void writeValueMapToStream(const ValueMap& map, Base::Stream& stream);
 /// Reads the binary form into map, keeping entries the stream does not name. With
 /// createObjects false embedded objects are kept as bytes, never created.
 void readValueMapFromStream(const Base::Stream& stream, ValueMap& map, bool createObjects = true);
+/// The entries of the binary form without the count before them: count entries are read.
+void readValueMapEntries(const Base::Stream& stream, ValueMap& map, int count, bool createObjects = true);
+/// Reads, of the next count entries, those that are whole in the stream's block in memory and
+/// hold text, stopping at the first that is not; returns how many were read (none from a
+/// stream that keeps no block). Lets a reader take entries as the bytes arrive.
+int readValueMapTextEntries(const Base::Stream& stream, ValueMap& map, int count);
 
 /// Text form: one "key|TYPE|text" line per entry, CR LF ended. Replaces text.
 void writeValueMapToString(const ValueMap& map, std::string& text);

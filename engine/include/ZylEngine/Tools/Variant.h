@@ -39,9 +39,9 @@ public:
     ~VariantErrorException() override = default;
 };
 
-/// The engine's tagged value: one value of one of the kinds of ValueType. Small values live
-/// inside the Variant; strings, matrices, lists, maps and buffers are owned on the heap and
-/// copied deeply; objects are shared by reference.
+/// The engine's tagged value: one value of one of the kinds of ValueType. Small values and the
+/// string object live inside the Variant; matrices, lists, maps and buffers are owned on the
+/// heap and copied deeply; objects are shared by reference.
 class Variant {
 public:
     /// Kind codes. They are written to streams and files as they stand.
@@ -212,7 +212,7 @@ private:
         Math::Rectangle rectangle;
         Math::Color color;
         void* pointer; // referenced object (as its RefCounted part) or weak slot
-        std::string* string;
+        std::string string; // constructed and destroyed by Variant as its type says
         Math::Matrix* matrix;
         ValueList* list;
         ValueMap* map;
@@ -226,6 +226,7 @@ private:
     Base::RefCounted* referencedObject() const { return static_cast<Base::RefCounted*>(mPayload.pointer); }
     void readCurrent(const Base::Stream& stream, bool createObjects, int depth);
     void setReadBuffer(const Base::Stream& stream, uint32_t size);
+    void setReadString(const Base::Stream& stream);
     void readOlder(const Base::Stream& stream, bool createObjects, int depth);
     void readEmbeddedObject(const Base::Stream& stream, ValueType kind, bool createObjects, int depth);
     void writeXMLInto(std::string& out, const std::string& name, const std::string& indent) const;
