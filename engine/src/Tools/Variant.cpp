@@ -138,11 +138,6 @@ Variant::Variant(const Tools::Buffer& value)
     mType = VT::Buffer;
 }
 
-Variant::~Variant()
-{
-    clear();
-}
-
 Variant& Variant::operator=(const Variant& other)
 {
     set(other);

@@ -41,8 +41,9 @@ public:
 
 /// The engine's tagged value: one value of one of the kinds of ValueType. Small values and the
 /// string object live inside the Variant; matrices, lists, maps and buffers are owned on the
-/// heap and copied deeply; objects are shared by reference.
-class Variant {
+/// heap and copied deeply; objects are shared by reference. A plain value type: nothing derives
+/// from it, so it carries no table of virtual functions (40 bytes).
+class Variant final {
 public:
     /// Kind codes. They are written to streams and files as they stand.
     enum class ValueType : int8_t {
@@ -104,7 +105,14 @@ public:
     Variant(ValueList&& value);
     Variant(ValueMap&& value);
     Variant(const Tools::Buffer& value);
-    virtual ~Variant();
+    /// Text, the most common kind in bulk, is released right here; every other kind by clear.
+    ~Variant()
+    {
+        if (mType == ValueType::String)
+            mPayload.string.~basic_string();
+        else if (mType != ValueType::None)
+            clear();
+    }
 
     Variant& operator=(const Variant& other);
     Variant& operator=(Variant&& other) noexcept;
