@@ -116,6 +116,31 @@ TEST(ValueMapBinary, WritesTheExactBytesAndReadsBack)
     EXPECT_EQ(back["v"].getVector3(), Math::Vector3(1, 2, 3));
 }
 
+// Text entries are written in one or two writes: the bytes stay those of the key and the value
+// written one after the other, at every size around the writer's limits.
+TEST(ValueMapBinary, TextEntriesWriteTheBytesOfKeyAndValue)
+{
+    ValueMap map;
+    map["a"] = Variant("");
+    map["b"] = Variant(std::string(118, 'b')); // with its key and lengths exactly 128 bytes
+    map["c"] = Variant(std::string(119, 'c'));
+    map["d"] = Variant(std::string(5000, 'd'));
+    map[std::string(119, 'k')] = Variant("key of 119");
+    map[std::string(120, 'l')] = Variant("key of 120");
+    map["m"] = Variant(7);
+    map["n"] = Variant(ValueMap{{"inner", Variant(std::string(300, 'i'))}});
+    map["\xc3\xbc"] = Variant("\xc3\xa9");
+    IO::MemoryStream written;
+    writeValueMapToStream(map, written);
+    IO::MemoryStream expected;
+    WriteStream<int>(expected, static_cast<int>(map.size()));
+    for (const auto& [key, value] : map) {
+        WriteStream<std::string>(expected, key);
+        value.write(expected);
+    }
+    EXPECT_EQ(bytesOf(written), bytesOf(expected));
+}
+
 TEST(ValueMapBinary, EveryKindWithAFormRoundTrips)
 {
     Tools::Buffer bytes;

@@ -18,6 +18,19 @@ namespace ZylEngine::Tools {
 
 using VT = Variant::ValueType;
 
+// The text of values, read and written where it lies: the entry readers and writers below use it.
+class VariantStreamAccess {
+public:
+    static void setText(Variant& value, const char* text, uint32_t size)
+    {
+        std::string fresh(text, size);
+        value.clear();
+        new (&value.mPayload.string) std::string(std::move(fresh));
+        value.mType = VT::String;
+    }
+    static const std::string& text(const Variant& value) { return value.mPayload.string; }
+};
+
 namespace {
 
 void writeCode(Base::Stream& stream, int8_t code)
@@ -196,12 +209,45 @@ void Variant::write(Base::Stream& stream) const
     }
 }
 
+namespace {
+
+void putU32At(unsigned char* at, uint32_t value)
+{
+    at[0] = static_cast<unsigned char>(value);
+    at[1] = static_cast<unsigned char>(value >> 8);
+    at[2] = static_cast<unsigned char>(value >> 16);
+    at[3] = static_cast<unsigned char>(value >> 24);
+}
+
+} // namespace
+
 void writeValueMapToStream(const ValueMap& map, Base::Stream& stream)
 {
     writeU32(stream, static_cast<uint32_t>(map.size()));
+    // A text entry (the usual content of a message) goes to the stream in one write, or two
+    // when its text is long: key length, key, kind and text length together, then the text.
+    // The bytes are those of the key and the value written one after the other.
+    constexpr size_t Room = 128;
+    unsigned char head[Room];
     for (const auto& [key, value] : map) {
-        WriteStream<std::string>(stream, key);
-        value.write(stream);
+        if (value.getType() != VT::String || key.size() + 9 > Room) {
+            WriteStream<std::string>(stream, key);
+            value.write(stream);
+            continue;
+        }
+        const std::string& text = VariantStreamAccess::text(value);
+        putU32At(head, static_cast<uint32_t>(key.size()));
+        std::memcpy(head + 4, key.data(), key.size());
+        head[4 + key.size()] = static_cast<unsigned char>(VT::String);
+        putU32At(head + 5 + key.size(), static_cast<uint32_t>(text.size()));
+        const size_t used = key.size() + 9;
+        if (used + text.size() <= Room) {
+            std::memcpy(head + used, text.data(), text.size());
+            stream.writeData(head, static_cast<long>(used + text.size()));
+            continue;
+        }
+        stream.writeData(head, static_cast<long>(used));
+        stream.writeData(text.data(), static_cast<long>(text.size()));
     }
 }
 
@@ -543,18 +589,6 @@ void Variant::readOlder(const Base::Stream& stream, bool createObjects, int dept
         break;
     }
 }
-
-// Gives the value the text where it lies, in one step: the reader below fills entries with it.
-class VariantStreamAccess {
-public:
-    static void setText(Variant& value, const char* text, uint32_t size)
-    {
-        std::string fresh(text, size);
-        value.clear();
-        new (&value.mPayload.string) std::string(std::move(fresh));
-        value.mType = VT::String;
-    }
-};
 
 namespace {
 
