@@ -1,7 +1,9 @@
 #include "ZylNetworking/PacketWriter.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <memory>
 
 #include "NetLog.h"
 #include "ZylEngine/IO/MemoryStream.h"
@@ -63,6 +65,95 @@ private:
     mutable long mPosition = 0;
 };
 
+// Counts what the encoder writes, keeping nothing.
+class ByteCount : public ZylEngine::Base::Stream {
+public:
+    long writeData(const void*, long count) override
+    {
+        mSize += count;
+        return count;
+    }
+    long readData(void*, long) const override { return 0; }
+    void seek(long) const override {}
+    long getPosition() const override { return mSize; }
+    long getSize() const override { return mSize; }
+    bool getEndOfStream() const override { return true; }
+
+private:
+    long mSize = 0;
+};
+
+// Largest block a frame is sent in while it is encoded.
+constexpr long SendBlockBytes = 128 * 1024;
+
+// Hands what the encoder writes to the socket a block at a time, as the block fills: the socket
+// gets the same bytes in the same order as from one write of the whole frame. Runs of a block or
+// more (a large byte block value) go to the socket from where they lie. After a failed write
+// nothing more is sent.
+class BlockSender : public ZylEngine::Base::Stream {
+public:
+    BlockSender(NetSocket& socket, long blockBytes)
+        : mSocket(socket), mBlock(new unsigned char[static_cast<size_t>(blockBytes)]), mCapacity(blockBytes)
+    {
+    }
+    long writeData(const void* data, long count) override
+    {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        const long total = count;
+        mSize += count;
+        while (count > 0) {
+            if (mFill == 0 && count >= mCapacity) {
+                send(bytes, count);
+                break;
+            }
+            const long take = std::min(count, mCapacity - mFill);
+            std::memcpy(mBlock.get() + mFill, bytes, static_cast<size_t>(take));
+            mFill += take;
+            bytes += take;
+            count -= take;
+            if (mFill == mCapacity) {
+                send(mBlock.get(), mFill);
+                mFill = 0;
+            }
+        }
+        return total;
+    }
+    /// Sends what is left; false when any write failed.
+    bool finish()
+    {
+        if (mFill > 0)
+            send(mBlock.get(), mFill);
+        mFill = 0;
+        return !mFailed;
+    }
+    long readData(void*, long) const override { return 0; }
+    void seek(long) const override {}
+    long getPosition() const override { return mSize; }
+    long getSize() const override { return mSize; }
+    bool getEndOfStream() const override { return true; }
+
+private:
+    void send(const unsigned char* bytes, long count)
+    {
+        if (!mFailed)
+            mFailed = mSocket.write(bytes, static_cast<int>(count), true) != static_cast<int>(count);
+    }
+
+    NetSocket& mSocket;
+    std::unique_ptr<unsigned char[]> mBlock;
+    long mCapacity;
+    long mFill = 0;
+    long mSize = 0;
+    bool mFailed = false;
+};
+
+// The payload: the name, then the value map.
+void writePayload(const std::string& name, const ZylEngine::Tools::ValueMap& values, ZylEngine::Base::Stream& stream)
+{
+    ZylEngine::WriteStream<std::string>(stream, name);
+    ZylEngine::Tools::writeValueMapToStream(values, stream);
+}
+
 // Checks an announced payload length; false (after the log line) for a protocol error.
 bool lengthAccepted(uint32_t length, uint32_t minimum, uint32_t maximum, const char* className)
 {
@@ -97,8 +188,7 @@ void BasicPacketWriter::encode(const std::string& name, const ZylEngine::Tools::
     stream.allocate(static_cast<long>(256 + name.size()));
     const uint32_t placeholder = 0;
     stream.writeData(&placeholder, 4);
-    ZylEngine::WriteStream<std::string>(stream, name);
-    ZylEngine::Tools::writeValueMapToStream(values, stream);
+    writePayload(name, values, stream);
     const uint32_t length = static_cast<uint32_t>(stream.getSize() - 4);
     const unsigned char prefix[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
                                      static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};
@@ -109,12 +199,33 @@ int BasicPacketWriter::write(const std::string& name, const ZylEngine::Tools::Va
 {
     if (!mSocket)
         return 0;
-    ZylEngine::IO::MemoryStream frame;
-    encode(name, values, frame);
-    // One send of prefix and payload together: the same bytes as the length followed by the payload.
-    const int size = static_cast<int>(frame.getSize());
-    const int sent = mSocket->write(frame.getData(), size, true);
-    return sent == size ? sent - 4 : 0;
+    // The length goes first, so the encoder runs once counting: a value it cannot write fails
+    // here, before a byte is sent. Then the frame goes out in blocks as they fill, so the peer
+    // starts on a large frame while the rest is still being encoded.
+    ByteCount counter;
+    writePayload(name, values, counter);
+    const long length = counter.getSize();
+    if (length > static_cast<long>(INT32_MAX) - 4) {
+        Detail::netLog("Packet of " + std::to_string(length) + " bytes is too large to send.", Error, Library,
+                       "BasicPacketWriter", "write");
+        return 0;
+    }
+    BlockSender out(*mSocket, std::min<long>(length + 4, SendBlockBytes));
+    const unsigned char prefix[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
+                                     static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};
+    out.writeData(prefix, 4);
+    writePayload(name, values, out);
+    if (!out.finish())
+        return 0;
+    if (out.getSize() != length + 4) {
+        // A value that wrote other bytes the second time (an object whose form changed meanwhile)
+        // leaves the peer out of step with the frames: the connection cannot go on.
+        Detail::netLog("Packet changed while it was sent; the connection is closed.", Error, Library,
+                       "BasicPacketWriter", "write");
+        mSocket->close();
+        return 0;
+    }
+    return static_cast<int>(length);
 }
 
 namespace {

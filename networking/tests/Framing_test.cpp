@@ -2,10 +2,14 @@
 
 #include <cstring>
 #include <sys/socket.h>
+#include <thread>
 
 #include "support/NetTestSupport.h"
+#include "ZylEngine/Base/Serializable.h"
+#include "ZylEngine/Base/Stream.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/MemoryStream.h"
+#include "ZylEngine/Tools/Buffer.h"
 #include "ZylNetworking/PacketWriter.h"
 
 using namespace ZylNetworking;
@@ -50,6 +54,29 @@ std::string frameOf(const std::string& name, const ValueMap& values)
     std::string frame;
     BasicPacketWriter::encode(name, values, frame);
     return frame;
+}
+
+// Writes one byte more every time it is written.
+class GrowingObject : public ZylEngine::Base::Serializable {
+public:
+    std::string getClassName() const override { return "Test.Growing"; }
+    void writeStream(ZylEngine::Base::Stream& stream) const override
+    {
+        ++mWrites;
+        stream.writeData(std::string(static_cast<size_t>(mWrites), 'g').data(), mWrites);
+    }
+    void readStream(const ZylEngine::Base::Stream&) override {}
+
+private:
+    mutable long mWrites = 0;
+};
+
+ZylEngine::Tools::Buffer bufferOf(size_t size)
+{
+    ZylEngine::Tools::Buffer buffer(static_cast<unsigned int>(size));
+    for (size_t i = 0; i < size; ++i)
+        buffer.get()[i] = static_cast<unsigned char>(i * 7);
+    return buffer;
 }
 
 } // namespace
@@ -310,4 +337,76 @@ TEST(Framing, RawBlocksRoundTrip)
         state = reader.read(got);
     EXPECT_EQ(state, Complete);
     EXPECT_EQ(got.getSize(), 0u);
+}
+
+// Large frames leave the writer in blocks while they are encoded; what arrives is the encoded
+// frame byte for byte, whether the socket waits or queues, and wherever the blocks end.
+TEST(Framing, WrittenFramesAreTheirEncodedBytes)
+{
+    ValueMap nested;
+    nested["inner"] = "text";
+    nested["list"] = ZylEngine::Tools::ValueList{1, "two", 3.5};
+    nested["bytes"] = bufferOf(33);
+    ValueMap empty;
+    ValueMap mixed;
+    mixed["empty"] = empty;
+    mixed["nested"] = nested;
+    mixed["schl\xc3\xbcssel"] = "\xe5\x90\x8d\xe5\x89\x8d";
+    mixed["\xe5\x90\x8d"] = std::string(200, 'x');
+    mixed["flag"] = true;
+    mixed["none"] = ZylEngine::Tools::Variant();
+    ValueMap large;
+    for (int i = 0; i < 700; ++i) // text runs across many blocks, the ends falling inside texts
+        large[std::to_string(1000 + i)] = std::string(static_cast<size_t>(300 + i), static_cast<char>('a' + i % 26));
+    large["u_block"] = bufferOf(300 * 1024); // longer than a block: sent from where it lies
+    large["v_nested"] = nested;
+    large["w_short"] = "s";
+    ValueMap longKey;
+    longKey[std::string(300, 'k')] = "a text under a long key";
+    struct Case {
+        const char* what;
+        const ValueMap& values;
+    };
+    const Case cases[] = {{"empty map", empty}, {"nested, lists, buffers, non-ASCII keys", mixed},
+                          {"many blocks", large}, {"long key", longKey}};
+    for (const Case& c : cases) {
+        for (const auto mode : {NetSocket::WriteMode::Blocking, NetSocket::WriteMode::Queued}) {
+            SCOPED_TRACE(std::string(c.what) + (mode == NetSocket::WriteMode::Queued ? ", queued" : ", waiting"));
+            FramePair pair;
+            pair.socket->setWriteMode(mode);
+            const std::string expected = frameOf("Game.State", c.values);
+            std::string received;
+            std::thread drain([&] { received = receiveExactly(pair.peer, expected.size(), 10000); });
+            EXPECT_EQ(pair.writer->write("Game.State", c.values), static_cast<int>(expected.size() - 4));
+            EXPECT_TRUE(pair.socket->flush(10000));
+            drain.join();
+            EXPECT_EQ(received.size(), expected.size());
+            EXPECT_TRUE(received == expected);
+        }
+    }
+}
+
+TEST(Framing, FramesThatCannotBeWrittenSendNothing)
+{
+    TestCore env;
+    FramePair pair;
+    pair.socket->setWriteMode(NetSocket::WriteMode::Blocking);
+    ValueMap values;
+    for (int i = 0; i < 400; ++i)
+        values[std::to_string(1000 + i)] = std::string(1000, 'a');
+    values["z"].setVector4(ZylEngine::Math::Vector4(1, 2, 3, 4)); // the last entry has no binary form
+    EXPECT_THROW(pair.writer->write("Game.State", values), ZylEngine::Exception);
+    ValueMap small;
+    small["n"] = 1;
+    EXPECT_EQ(pair.writer->write("Game.Next", small), static_cast<int>(frameOf("Game.Next", small).size() - 4));
+    EXPECT_EQ(hexBytes(receiveFor(pair.peer, 200)), hexBytes(frameOf("Game.Next", small)));
+
+    // An object whose bytes change between the counting and the sending leaves the peer out of
+    // step: the connection is closed.
+    ZylEngine::Tools::RefPointer<GrowingObject> growing(new GrowingObject);
+    ValueMap changing;
+    changing["o"] = static_cast<ZylEngine::Base::Serializable*>(growing.get());
+    EXPECT_EQ(pair.writer->write("Game.State", changing), 0);
+    EXPECT_FALSE(pair.socket->isOpen());
+    EXPECT_TRUE(env.lines->contains("Packet changed while it was sent; the connection is closed."));
 }
