@@ -24,7 +24,8 @@ public:
     static void setText(Variant& value, const char* text, uint32_t size)
     {
         std::string fresh(text, size);
-        value.clear();
+        if (value.mType != VT::None) // a fresh entry holds nothing to release
+            value.clear();
         new (&value.mPayload.string) std::string(std::move(fresh));
         value.mType = VT::String;
     }
@@ -74,11 +75,13 @@ void readFloats(const Base::Stream& stream, float (&values)[N])
 // The entry for a key just read, made when missing. Maps are written in key order, so the
 // entry almost always belongs at the end: the hint makes that insertion constant time, and a
 // key out of order (or already present) is still found by the ordinary search.
-ValueMap::iterator insertReadEntry(ValueMap& map, std::string&& key)
+// The key is made in the entry itself from what is given (a string, or bytes and their count).
+template <class... Key>
+ValueMap::iterator insertReadEntry(ValueMap& map, Key&&... key)
 {
     // emplace_hint compares the key with the last entry once; try_emplace would search for the
     // place twice. A key already present keeps its entry (the new node is dropped).
-    return map.emplace_hint(map.end(), std::piecewise_construct, std::forward_as_tuple(std::move(key)),
+    return map.emplace_hint(map.end(), std::piecewise_construct, std::forward_as_tuple(std::forward<Key>(key)...),
                             std::forward_as_tuple());
 }
 
@@ -623,7 +626,7 @@ int readValueMapTextEntries(const Base::Stream& stream, ValueMap& map, int count
         const char* const text = code + 5;
         if (textSize > Base::MaxStreamStringLength || static_cast<uint64_t>(end - text) < textSize)
             break;
-        VariantStreamAccess::setText(insertReadEntry(map, std::string(key, keySize))->second, text, textSize);
+        VariantStreamAccess::setText(insertReadEntry(map, key, static_cast<size_t>(keySize))->second, text, textSize);
         at = text + textSize;
         ++done;
     }
