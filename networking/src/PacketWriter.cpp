@@ -83,8 +83,19 @@ private:
     long mSize = 0;
 };
 
-// Largest block a frame is sent in while it is encoded.
-constexpr long SendBlockBytes = 128 * 1024;
+// A frame leaves in blocks of growing size: the first soon, so the peer can start on it, the
+// later ones larger, so a large frame takes few sends.
+constexpr long FirstSendBlockBytes = 64 * 1024;
+constexpr long LastSendBlockBytes = 512 * 1024;
+
+// The block storage of a thread, kept from one frame to the next; a write made while another
+// is under way on the same thread (from a log listener, say) takes a block of its own.
+struct SendBlockStore {
+    std::unique_ptr<unsigned char[]> block;
+    long size = 0;
+    bool busy = false;
+};
+thread_local SendBlockStore tSendBlocks;
 
 // Hands what the encoder writes to the socket a block at a time, as the block fills: the socket
 // gets the same bytes in the same order as from one write of the whole frame. Runs of a block or
@@ -92,28 +103,50 @@ constexpr long SendBlockBytes = 128 * 1024;
 // nothing more is sent.
 class BlockSender : public ZylEngine::Base::Stream {
 public:
-    BlockSender(NetSocket& socket, long blockBytes)
-        : mSocket(socket), mBlock(new unsigned char[static_cast<size_t>(blockBytes)]), mCapacity(blockBytes)
+    BlockSender(NetSocket& socket, long frameBytes)
+        : mSocket(socket), mCapacity(std::min(frameBytes, LastSendBlockBytes)),
+          mLimit(std::min(mCapacity, FirstSendBlockBytes))
     {
+        if (!tSendBlocks.busy) {
+            tSendBlocks.busy = true;
+            mShared = true;
+            if (tSendBlocks.size < mCapacity) {
+                tSendBlocks.block.reset(new unsigned char[static_cast<size_t>(mCapacity)]);
+                tSendBlocks.size = mCapacity;
+            }
+            mBlock = tSendBlocks.block.get();
+        } else {
+            mOwn.reset(new unsigned char[static_cast<size_t>(mCapacity)]);
+            mBlock = mOwn.get();
+        }
     }
+    ~BlockSender() override
+    {
+        if (mShared)
+            tSendBlocks.busy = false;
+    }
+    BlockSender(const BlockSender&) = delete;
+    BlockSender& operator=(const BlockSender&) = delete;
+
     long writeData(const void* data, long count) override
     {
         const auto* bytes = static_cast<const unsigned char*>(data);
         const long total = count;
         mSize += count;
         while (count > 0) {
-            if (mFill == 0 && count >= mCapacity) {
+            if (mFill == 0 && count >= mLimit) {
                 send(bytes, count);
                 break;
             }
-            const long take = std::min(count, mCapacity - mFill);
-            std::memcpy(mBlock.get() + mFill, bytes, static_cast<size_t>(take));
+            const long take = std::min(count, mLimit - mFill);
+            std::memcpy(mBlock + mFill, bytes, static_cast<size_t>(take));
             mFill += take;
             bytes += take;
             count -= take;
-            if (mFill == mCapacity) {
-                send(mBlock.get(), mFill);
+            if (mFill == mLimit) {
+                send(mBlock, mFill);
                 mFill = 0;
+                mLimit = std::min(mLimit * 2, mCapacity);
             }
         }
         return total;
@@ -122,7 +155,7 @@ public:
     bool finish()
     {
         if (mFill > 0)
-            send(mBlock.get(), mFill);
+            send(mBlock, mFill);
         mFill = 0;
         return !mFailed;
     }
@@ -140,8 +173,11 @@ private:
     }
 
     NetSocket& mSocket;
-    std::unique_ptr<unsigned char[]> mBlock;
+    std::unique_ptr<unsigned char[]> mOwn;
+    unsigned char* mBlock = nullptr;
+    bool mShared = false;
     long mCapacity;
+    long mLimit;
     long mFill = 0;
     long mSize = 0;
     bool mFailed = false;
@@ -210,7 +246,7 @@ int BasicPacketWriter::write(const std::string& name, const ZylEngine::Tools::Va
                        "BasicPacketWriter", "write");
         return 0;
     }
-    BlockSender out(*mSocket, std::min<long>(length + 4, SendBlockBytes));
+    BlockSender out(*mSocket, length + 4);
     const unsigned char prefix[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
                                      static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};
     out.writeData(prefix, 4);

@@ -71,6 +71,23 @@ private:
     mutable long mWrites = 0;
 };
 
+// Sends a frame on another connection each time it is written itself.
+class SendingObject : public ZylEngine::Base::Serializable {
+public:
+    SendingObject(BasicPacketWriter& other, const ValueMap& values) : mOther(other), mValues(values) {}
+    std::string getClassName() const override { return "Test.Sending"; }
+    void writeStream(ZylEngine::Base::Stream& stream) const override
+    {
+        mOther.write("Game.Inner", mValues);
+        stream.writeData("s", 1);
+    }
+    void readStream(const ZylEngine::Base::Stream&) override {}
+
+private:
+    BasicPacketWriter& mOther;
+    const ValueMap& mValues;
+};
+
 ZylEngine::Tools::Buffer bufferOf(size_t size)
 {
     ZylEngine::Tools::Buffer buffer(static_cast<unsigned int>(size));
@@ -409,4 +426,29 @@ TEST(Framing, FramesThatCannotBeWrittenSendNothing)
     EXPECT_EQ(pair.writer->write("Game.State", changing), 0);
     EXPECT_FALSE(pair.socket->isOpen());
     EXPECT_TRUE(env.lines->contains("Packet changed while it was sent; the connection is closed."));
+}
+
+// A frame written while another is being written on the same thread (by a value of the outer
+// one) leaves both frames whole.
+TEST(Framing, WritesInsideAWriteKeepBothFrames)
+{
+    FramePair outer, inner;
+    outer.socket->setWriteMode(NetSocket::WriteMode::Blocking);
+    inner.socket->setWriteMode(NetSocket::WriteMode::Blocking);
+    ValueMap innerValues;
+    innerValues["n"] = std::string(2000, 'n');
+    ValueMap outerValues;
+    for (int i = 0; i < 300; ++i)
+        outerValues[std::to_string(1000 + i)] = std::string(1000, static_cast<char>('a' + i % 26));
+    ZylEngine::Tools::RefPointer<SendingObject> sending(new SendingObject(*inner.writer, innerValues));
+    outerValues["z"] = static_cast<ZylEngine::Base::Serializable*>(sending.get()); // written last
+    const std::string expected = frameOf("Game.Outer", outerValues);
+    const std::string innerFrame = frameOf("Game.Inner", innerValues);
+    EXPECT_EQ(receiveFor(inner.peer, 200), innerFrame); // written once by the encoding above
+    std::string received;
+    std::thread drain([&] { received = receiveExactly(outer.peer, expected.size(), 10000); });
+    EXPECT_EQ(outer.writer->write("Game.Outer", outerValues), static_cast<int>(expected.size() - 4));
+    drain.join();
+    EXPECT_TRUE(received == expected);
+    EXPECT_EQ(receiveFor(inner.peer, 200), innerFrame + innerFrame); // counted, then sent
 }
