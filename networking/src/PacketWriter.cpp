@@ -65,7 +65,7 @@ private:
     mutable long mPosition = 0;
 };
 
-// Counts what the encoder writes, keeping nothing.
+// Counts what the encoder writes, keeping nothing; a stream that is only written to.
 class ByteCount : public ZylEngine::Base::Stream {
 public:
     long writeData(const void*, long count) override
@@ -79,7 +79,7 @@ public:
     long getSize() const override { return mSize; }
     bool getEndOfStream() const override { return true; }
 
-private:
+protected:
     long mSize = 0;
 };
 
@@ -101,7 +101,7 @@ thread_local SendBlockStore tSendBlocks;
 // gets the same bytes in the same order as from one write of the whole frame. Runs of a block or
 // more (a large byte block value) go to the socket from where they lie. After a failed write
 // nothing more is sent.
-class BlockSender : public ZylEngine::Base::Stream {
+class BlockSender : public ByteCount {
 public:
     BlockSender(NetSocket& socket, long frameBytes)
         : mSocket(socket), mCapacity(std::min(frameBytes, LastSendBlockBytes)),
@@ -159,11 +159,6 @@ public:
         mFill = 0;
         return !mFailed;
     }
-    long readData(void*, long) const override { return 0; }
-    void seek(long) const override {}
-    long getPosition() const override { return mSize; }
-    long getSize() const override { return mSize; }
-    bool getEndOfStream() const override { return true; }
 
 private:
     void send(const unsigned char* bytes, long count)
@@ -179,7 +174,6 @@ private:
     long mCapacity;
     long mLimit;
     long mFill = 0;
-    long mSize = 0;
     bool mFailed = false;
 };
 
