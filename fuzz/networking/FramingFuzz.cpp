@@ -1,4 +1,5 @@
-// Bytes from a peer through the named-message and raw-block readers.
+// Bytes from a peer through the named-message and raw-block readers; each message read is
+// written back out and must leave as its encoded bytes.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,37 @@ void feed(const uint8_t* data, size_t size, size_t piece, Read read)
     ::close(fds[1]);
 }
 
+// A message read back out through the writer leaves as exactly its encoded bytes, however the
+// writer splits it into sends.
+void checkWrittenBack(const std::string& name, const ZylEngine::Tools::ValueMap& values)
+{
+    std::string expected;
+    try {
+        BasicPacketWriter::encode(name, values, expected);
+    } catch (const ZylEngine::Exception&) {
+        return;
+    }
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0)
+        return;
+    ZylEngine::Tools::RefPointer<NetSocket> socket(new NetSocket(fds[0], "fuzz-out"));
+    socket->setWriteMode(NetSocket::WriteMode::Queued);
+    BasicPacketWriter writer(socket);
+    if (writer.write(name, values) != static_cast<int>(expected.size()) - 4)
+        __builtin_trap();
+    std::string received;
+    char block[65536];
+    for (size_t calls = 0; received.size() < expected.size() && calls < expected.size() + 64; ++calls) {
+        socket->flush(0);
+        const ssize_t n = ::recv(fds[1], block, sizeof block, MSG_DONTWAIT);
+        if (n > 0)
+            received.append(block, static_cast<size_t>(n));
+    }
+    ::close(fds[1]);
+    if (received != expected)
+        __builtin_trap();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -58,7 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 messages = new BasicPacketWriter(socket);
             std::string name;
             ZylEngine::Tools::ValueMap values;
-            return messages->read(name, values);
+            const NetSocketReadState state = messages->read(name, values);
+            if (state == Complete && piece == size)
+                checkWrittenBack(name, values);
+            return state;
         });
     }
     ZylEngine::Tools::RefPointer<BinaryPacketWriter> blocks;
