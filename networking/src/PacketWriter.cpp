@@ -244,15 +244,23 @@ int BasicPacketWriter::write(const std::string& name, const ZylEngine::Tools::Va
     const unsigned char prefix[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
                                      static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};
     out.writeData(prefix, 4);
-    writePayload(name, values, out);
-    if (!out.finish())
-        return 0;
-    if (out.getSize() != length + 4) {
-        // A value that wrote other bytes the second time (an object whose form changed meanwhile)
-        // leaves the peer out of step with the frames: the connection cannot go on.
+    // A value that wrote other bytes the second time, or failed then, (an object whose form
+    // changed meanwhile) leaves the peer out of step with the frames: the connection cannot go on.
+    const auto outOfStep = [&] {
         Detail::netLog("Packet changed while it was sent; the connection is closed.", Error, Library,
                        "BasicPacketWriter", "write");
         mSocket->close();
+    };
+    try {
+        writePayload(name, values, out);
+    } catch (...) {
+        outOfStep();
+        throw;
+    }
+    if (!out.finish())
+        return 0;
+    if (out.getSize() != length + 4) {
+        outOfStep();
         return 0;
     }
     return static_cast<int>(length);

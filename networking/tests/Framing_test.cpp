@@ -71,6 +71,23 @@ private:
     mutable long mWrites = 0;
 };
 
+// Writes one byte the first time it is written and fails every time after.
+class FailingObject : public ZylEngine::Base::Serializable {
+public:
+    std::string getClassName() const override { return "Test.Failing"; }
+    void writeStream(ZylEngine::Base::Stream& stream) const override
+    {
+        if (mWritten)
+            throw ZylEngine::Exception("object failed");
+        mWritten = true;
+        stream.writeData("f", 1);
+    }
+    void readStream(const ZylEngine::Base::Stream&) override {}
+
+private:
+    mutable bool mWritten = false;
+};
+
 // Sends a frame on another connection each time it is written itself.
 class SendingObject : public ZylEngine::Base::Serializable {
 public:
@@ -418,14 +435,23 @@ TEST(Framing, FramesThatCannotBeWrittenSendNothing)
     EXPECT_EQ(pair.writer->write("Game.Next", small), static_cast<int>(frameOf("Game.Next", small).size() - 4));
     EXPECT_EQ(hexBytes(receiveFor(pair.peer, 200)), hexBytes(frameOf("Game.Next", small)));
 
-    // An object whose bytes change between the counting and the sending leaves the peer out of
-    // step: the connection is closed.
+    // An object whose bytes change between the counting and the sending, or that fails only
+    // when sent, leaves the peer out of step: the connection is closed.
     ZylEngine::Tools::RefPointer<GrowingObject> growing(new GrowingObject);
     ValueMap changing;
     changing["o"] = static_cast<ZylEngine::Base::Serializable*>(growing.get());
     EXPECT_EQ(pair.writer->write("Game.State", changing), 0);
     EXPECT_FALSE(pair.socket->isOpen());
-    EXPECT_TRUE(env.lines->contains("Packet changed while it was sent; the connection is closed."));
+    EXPECT_EQ(env.lines->count("Packet changed while it was sent; the connection is closed."), 1u);
+
+    FramePair second;
+    second.socket->setWriteMode(NetSocket::WriteMode::Blocking);
+    ZylEngine::Tools::RefPointer<FailingObject> failing(new FailingObject);
+    ValueMap failingLater;
+    failingLater["o"] = static_cast<ZylEngine::Base::Serializable*>(failing.get());
+    EXPECT_THROW(second.writer->write("Game.State", failingLater), ZylEngine::Exception);
+    EXPECT_FALSE(second.socket->isOpen());
+    EXPECT_EQ(env.lines->count("Packet changed while it was sent; the connection is closed."), 2u);
 }
 
 // A frame written while another is being written on the same thread (by a value of the outer
