@@ -83,8 +83,16 @@ protected:
     long mSize = 0;
 };
 
+// The payload: the name, then the value map.
+void writePayload(const std::string& name, const ZylEngine::Tools::ValueMap& values, ZylEngine::Base::Stream& stream)
+{
+    ZylEngine::WriteStream<std::string>(stream, name);
+    ZylEngine::Tools::writeValueMapToStream(values, stream);
+}
+
 // A frame leaves in blocks of growing size: the first soon, so the peer can start on it, the
-// later ones larger, so a large frame takes few sends.
+// later ones larger, so a large frame takes few sends. A frame that fits in the first block
+// leaves in one send.
 constexpr long FirstSendBlockBytes = 64 * 1024;
 constexpr long LastSendBlockBytes = 512 * 1024;
 
@@ -97,28 +105,29 @@ struct SendBlockStore {
 };
 thread_local SendBlockStore tSendBlocks;
 
-// Hands what the encoder writes to the socket a block at a time, as the block fills: the socket
-// gets the same bytes in the same order as from one write of the whole frame. Runs of a block or
-// more (a large byte block value) go to the socket from where they lie. After a failed write
-// nothing more is sent.
+// Thrown inside the encoder when a frame is longer than its length prefix can say.
+struct FrameTooLarge {
+    long length;
+};
+
+// Hands a frame to the socket a block at a time as the encoder fills it: the socket gets the
+// same bytes in the same order as from one write of the whole frame. The length prefix must go
+// first, so before the first block leaves, the encoder runs once over the frame counting (a
+// value it cannot write fails then, before a byte is sent); a frame that fits in the first block
+// needs no such pass. Runs of a block or more (a large byte block value) go to the socket from
+// where they lie. After a failed write nothing more is sent.
 class BlockSender : public ByteCount {
 public:
-    BlockSender(NetSocket& socket, long frameBytes)
-        : mSocket(socket), mCapacity(std::min(frameBytes, LastSendBlockBytes)),
-          mLimit(std::min(mCapacity, FirstSendBlockBytes))
+    BlockSender(NetSocket& socket, const std::string& name, const ZylEngine::Tools::ValueMap& values)
+        : mSocket(socket), mName(name), mValues(values)
     {
         if (!tSendBlocks.busy) {
             tSendBlocks.busy = true;
             mShared = true;
-            if (tSendBlocks.size < mCapacity) {
-                tSendBlocks.block.reset(new unsigned char[static_cast<size_t>(mCapacity)]);
-                tSendBlocks.size = mCapacity;
-            }
-            mBlock = tSendBlocks.block.get();
-        } else {
-            mOwn.reset(new unsigned char[static_cast<size_t>(mCapacity)]);
-            mBlock = mOwn.get();
         }
+        reserve(FirstSendBlockBytes);
+        const unsigned char placeholder[4] = {0, 0, 0, 0};
+        writeData(placeholder, 4);
     }
     ~BlockSender() override
     {
@@ -146,7 +155,9 @@ public:
             if (mFill == mLimit) {
                 send(mBlock, mFill);
                 mFill = 0;
-                mLimit = std::min(mLimit * 2, mCapacity);
+                mLimit = std::min(mLimit * 2, std::max(mLength + 4 - mSent, FirstSendBlockBytes));
+                mLimit = std::min(mLimit, LastSendBlockBytes);
+                reserve(mLimit);
             }
         }
         return total;
@@ -159,30 +170,64 @@ public:
         mFill = 0;
         return !mFailed;
     }
+    /// The payload length the prefix announced.
+    long getLength() const { return mLength; }
+    /// True once any of the frame went to the socket.
+    bool getStarted() const { return mSent > 0; }
 
 private:
     void send(const unsigned char* bytes, long count)
     {
+        if (mSent == 0)
+            setLength(bytes == mBlock);
         if (!mFailed)
             mFailed = mSocket.write(bytes, static_cast<int>(count), true) != static_cast<int>(count);
+        mSent += count;
+    }
+    // Writes the length into the prefix at the start of the block: the length of what was
+    // written when the whole frame is in the block (it is being sent from finish), else the
+    // length of a counting pass.
+    void setLength(bool fromBlock)
+    {
+        long length = mSize - 4;
+        if (!fromBlock || mFill == mLimit) {
+            ByteCount counter;
+            writePayload(mName, mValues, counter);
+            length = counter.getSize();
+        }
+        if (length > static_cast<long>(INT32_MAX) - 4)
+            throw FrameTooLarge{length};
+        mLength = length;
+        const unsigned char prefix[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
+                                         static_cast<unsigned char>(length >> 16),
+                                         static_cast<unsigned char>(length >> 24)};
+        std::memcpy(mBlock, prefix, 4);
+    }
+    // Makes the block hold at least size bytes; called while it holds none.
+    void reserve(long size)
+    {
+        std::unique_ptr<unsigned char[]>& storage = mShared ? tSendBlocks.block : mOwn;
+        long& storageSize = mShared ? tSendBlocks.size : mOwnSize;
+        if (storageSize < size) {
+            storage.reset(new unsigned char[static_cast<size_t>(size)]);
+            storageSize = size;
+        }
+        mBlock = storage.get();
     }
 
     NetSocket& mSocket;
+    const std::string& mName;
+    const ZylEngine::Tools::ValueMap& mValues;
     std::unique_ptr<unsigned char[]> mOwn;
+    long mOwnSize = 0;
     unsigned char* mBlock = nullptr;
     bool mShared = false;
-    long mCapacity;
-    long mLimit;
+    long mLimit = FirstSendBlockBytes;
     long mFill = 0;
+    long mLength = 0;
+    long mSent = 0;
     bool mFailed = false;
 };
-
-// The payload: the name, then the value map.
-void writePayload(const std::string& name, const ZylEngine::Tools::ValueMap& values, ZylEngine::Base::Stream& stream)
-{
-    ZylEngine::WriteStream<std::string>(stream, name);
-    ZylEngine::Tools::writeValueMapToStream(values, stream);
-}
 
 // Checks an announced payload length; false (after the log line) for a protocol error.
 bool lengthAccepted(uint32_t length, uint32_t minimum, uint32_t maximum, const char* className)
@@ -229,41 +274,34 @@ int BasicPacketWriter::write(const std::string& name, const ZylEngine::Tools::Va
 {
     if (!mSocket)
         return 0;
-    // The length goes first, so the encoder runs once counting: a value it cannot write fails
-    // here, before a byte is sent. Then the frame goes out in blocks as they fill, so the peer
-    // starts on a large frame while the rest is still being encoded.
-    ByteCount counter;
-    writePayload(name, values, counter);
-    const long length = counter.getSize();
-    if (length > static_cast<long>(INT32_MAX) - 4) {
-        Detail::netLog("Packet of " + std::to_string(length) + " bytes is too large to send.", Error, Library,
-                       "BasicPacketWriter", "write");
-        return 0;
-    }
-    BlockSender out(*mSocket, length + 4);
-    const unsigned char prefix[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
-                                     static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};
-    out.writeData(prefix, 4);
-    // A value that wrote other bytes the second time, or failed then, (an object whose form
-    // changed meanwhile) leaves the peer out of step with the frames: the connection cannot go on.
+    // The frame goes out in blocks as they fill, so the peer starts on a large frame while the
+    // rest is still being encoded. A value that writes other bytes the second time, or fails
+    // only then, (an object whose form changed meanwhile) leaves the peer out of step with the
+    // frames: the connection cannot go on.
     const auto outOfStep = [&] {
         Detail::netLog("Packet changed while it was sent; the connection is closed.", Error, Library,
                        "BasicPacketWriter", "write");
         mSocket->close();
     };
+    BlockSender out(*mSocket, name, values);
     try {
         writePayload(name, values, out);
+        if (!out.finish())
+            return 0;
+    } catch (const FrameTooLarge& tooLarge) {
+        Detail::netLog("Packet of " + std::to_string(tooLarge.length) + " bytes is too large to send.", Error,
+                       Library, "BasicPacketWriter", "write");
+        return 0;
     } catch (...) {
-        outOfStep();
+        if (out.getStarted())
+            outOfStep();
         throw;
     }
-    if (!out.finish())
-        return 0;
-    if (out.getSize() != length + 4) {
+    if (out.getSize() != out.getLength() + 4) {
         outOfStep();
         return 0;
     }
-    return static_cast<int>(length);
+    return static_cast<int>(out.getLength());
 }
 
 namespace {

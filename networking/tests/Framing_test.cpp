@@ -435,23 +435,38 @@ TEST(Framing, FramesThatCannotBeWrittenSendNothing)
     EXPECT_EQ(pair.writer->write("Game.Next", small), static_cast<int>(frameOf("Game.Next", small).size() - 4));
     EXPECT_EQ(hexBytes(receiveFor(pair.peer, 200)), hexBytes(frameOf("Game.Next", small)));
 
-    // An object whose bytes change between the counting and the sending, or that fails only
-    // when sent, leaves the peer out of step: the connection is closed.
+    // A frame larger than the first block is counted before it is sent: an object whose bytes
+    // change between the counting and the sending, or that fails only when sent, leaves the
+    // peer out of step, and the connection is closed. (A frame that fits in one block is
+    // encoded once.)
+    std::thread drain([&] { receiveFor(pair.peer, 1000, 1 << 22); });
     ZylEngine::Tools::RefPointer<GrowingObject> growing(new GrowingObject);
-    ValueMap changing;
-    changing["o"] = static_cast<ZylEngine::Base::Serializable*>(growing.get());
+    ValueMap changing = values;
+    changing["z"] = static_cast<ZylEngine::Base::Serializable*>(growing.get());
     EXPECT_EQ(pair.writer->write("Game.State", changing), 0);
     EXPECT_FALSE(pair.socket->isOpen());
     EXPECT_EQ(env.lines->count("Packet changed while it was sent; the connection is closed."), 1u);
+    drain.join();
 
     FramePair second;
     second.socket->setWriteMode(NetSocket::WriteMode::Blocking);
+    std::thread secondDrain([&] { receiveFor(second.peer, 1000, 1 << 22); });
     ZylEngine::Tools::RefPointer<FailingObject> failing(new FailingObject);
-    ValueMap failingLater;
-    failingLater["o"] = static_cast<ZylEngine::Base::Serializable*>(failing.get());
+    ValueMap failingLater = values;
+    failingLater["z"] = static_cast<ZylEngine::Base::Serializable*>(failing.get());
     EXPECT_THROW(second.writer->write("Game.State", failingLater), ZylEngine::Exception);
     EXPECT_FALSE(second.socket->isOpen());
     EXPECT_EQ(env.lines->count("Packet changed while it was sent; the connection is closed."), 2u);
+    secondDrain.join();
+
+    ZylEngine::Tools::RefPointer<GrowingObject> growingSmall(new GrowingObject);
+    ValueMap smallChanging;
+    smallChanging["o"] = static_cast<ZylEngine::Base::Serializable*>(growingSmall.get());
+    FramePair third;
+    const int written = third.writer->write("Game.Small", smallChanging);
+    EXPECT_GT(written, 0);
+    EXPECT_EQ(receiveFor(third.peer, 200).size(), static_cast<size_t>(written) + 4);
+    EXPECT_TRUE(third.socket->isOpen());
 }
 
 // A frame written while another is being written on the same thread (by a value of the outer
