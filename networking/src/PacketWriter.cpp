@@ -119,13 +119,11 @@ struct FrameTooLarge {
 class BlockSender : public ByteCount {
 public:
     BlockSender(NetSocket& socket, const std::string& name, const ZylEngine::Tools::ValueMap& values)
-        : mSocket(socket), mName(name), mValues(values)
+        : mSocket(socket), mName(name), mValues(values), mShared(!tSendBlocks.busy)
     {
-        if (!tSendBlocks.busy) {
-            tSendBlocks.busy = true;
-            mShared = true;
-        }
         reserve(FirstSendBlockBytes);
+        if (mShared)
+            tSendBlocks.busy = true;
         const unsigned char placeholder[4] = {0, 0, 0, 0};
         writeData(placeholder, 4);
     }
@@ -218,10 +216,10 @@ private:
     NetSocket& mSocket;
     const std::string& mName;
     const ZylEngine::Tools::ValueMap& mValues;
+    bool mShared;
     std::unique_ptr<unsigned char[]> mOwn;
     long mOwnSize = 0;
     unsigned char* mBlock = nullptr;
-    bool mShared = false;
     long mLimit = FirstSendBlockBytes;
     long mFill = 0;
     long mLength = 0;
