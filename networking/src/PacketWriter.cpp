@@ -408,12 +408,16 @@ NetSocketReadState BasicPacketWriter::read(std::string& name, ZylEngine::Tools::
     ZylEngine::Tools::readValueMapEntries(stream, pending, entriesLeft, false);
     name = std::move(pendingName);
     // The frame's entries replace those of the same name and leave the others, as reading it
-    // into the map directly does.
+    // into the map directly does; there an entry without a value keeps what the map held.
     if (values.empty()) {
         values.swap(pending);
     } else {
-        for (auto& [key, value] : pending)
-            values.insert_or_assign(key, std::move(value));
+        for (auto& [key, value] : pending) {
+            if (value.getType() == ZylEngine::Tools::Variant::ValueType::None)
+                values.try_emplace(key);
+            else
+                values.insert_or_assign(key, std::move(value));
+        }
     }
     return Complete;
 }

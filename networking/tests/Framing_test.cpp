@@ -260,6 +260,9 @@ TEST(Framing, FramesArrivingInPiecesReadLikeWholeOnes)
             u32(1) + "b" + text + u32(1) + "z" + u32(1) + "a" + std::string(1, '\x14') + u32(5),
         // A text length past the end of the frame, after whole entries.
         u32(1) + "T" + u32(3) + padding + u32(1) + "a" + text + u32(1) + "x" + u32(1) + "b" + text + u32(99) + "zz",
+        // Entries without a value over keys the map holds, after whole text entries: they keep
+        // what the map held.
+        u32(1) + "N" + u32(3) + padding + u32(1) + "a" + std::string(1, '\0') + u32(4) + "keep" + std::string(1, '\0'),
         // A negative entry count, and a name longer than the frame.
         u32(1) + "Z" + u32(0xFFFFFFFFu),
         u32(50) + "ab" + u32(0),
