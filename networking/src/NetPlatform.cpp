@@ -1,5 +1,6 @@
 #include "NetPlatform.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <thread>
 #include <unistd.h>
 
@@ -122,8 +124,29 @@ SocketHandle acceptPeer(SocketHandle listener, std::string& addressText)
 
 IoResult sendSome(SocketHandle handle, const void* data, size_t size)
 {
+    const NetSocket::Piece piece{data, size};
+    return sendPieces(handle, &piece, 1, 0);
+}
+
+IoResult sendPieces(SocketHandle handle, const NetSocket::Piece* pieces, size_t count, size_t skip)
+{
+    // One call takes at most this many pieces (the kernel's limit is 1024).
+    constexpr size_t MostPieces = 256;
+    if (count == 0)
+        return {Io::Ok, 0, 0};
+    iovec list[MostPieces];
+    const size_t used = std::min(count, MostPieces);
+    for (size_t i = 0; i < used; ++i) {
+        list[i].iov_base = const_cast<void*>(pieces[i].data);
+        list[i].iov_len = pieces[i].size;
+    }
+    list[0].iov_base = static_cast<char*>(list[0].iov_base) + skip;
+    list[0].iov_len -= skip;
+    msghdr message{};
+    message.msg_iov = list;
+    message.msg_iovlen = used;
     for (;;) {
-        const ssize_t n = ::send(handle, data, size, MSG_NOSIGNAL);
+        const ssize_t n = ::sendmsg(handle, &message, MSG_NOSIGNAL);
         if (n >= 0)
             return {Io::Ok, static_cast<long>(n), 0};
         if (errno == EINTR)

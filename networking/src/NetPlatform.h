@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ZylNetworking/NetSocket.h"
+
 namespace ZylNetworking::NetPlatform {
 
 using SocketHandle = int;
@@ -36,6 +38,9 @@ int localPort(SocketHandle handle);
 /// Accepts one waiting peer, non-blocking and close-on-exec; NoSocket when none.
 SocketHandle acceptPeer(SocketHandle listener, std::string& addressText);
 IoResult sendSome(SocketHandle handle, const void* data, size_t size);
+/// Sends from the bytes of consecutive pieces, the first one from skip bytes in; as sendSome
+/// otherwise.
+IoResult sendPieces(SocketHandle handle, const NetSocket::Piece* pieces, size_t count, size_t skip);
 IoResult recvSome(SocketHandle handle, void* data, size_t size);
 /// 1 ready (or hung up / in error), 0 timed out, -1 failure. A negative timeout waits without limit.
 int waitReadable(SocketHandle handle, int timeoutMs);

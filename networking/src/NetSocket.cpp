@@ -1,6 +1,7 @@
 #include "ZylNetworking/NetSocket.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <unistd.h>
 
@@ -135,22 +136,62 @@ bool NetSocket::flush(int timeoutMs)
     }
 }
 
-int NetSocket::writeBlocking(const unsigned char* data, int size)
+// A place in the bytes of a list of pieces; empty pieces are passed over.
+struct NetSocket::PieceCursor {
+    PieceCursor(const Piece* first, size_t count) : piece(first), end(first + count) { skipEmpty(); }
+    bool done() const { return piece == end; }
+    IoResult send(SocketHandle handle) const
+    {
+        return sendPieces(handle, piece, static_cast<size_t>(end - piece), offset);
+    }
+    void advance(size_t count)
+    {
+        while (count > 0 && piece != end) {
+            const size_t left = piece->size - offset;
+            if (count < left) {
+                offset += count;
+                return;
+            }
+            count -= left;
+            ++piece;
+            offset = 0;
+        }
+        skipEmpty();
+    }
+    void appendRest(std::vector<unsigned char>& out)
+    {
+        for (; piece != end; ++piece, offset = 0) {
+            const auto* bytes = static_cast<const unsigned char*>(piece->data);
+            out.insert(out.end(), bytes + offset, bytes + piece->size);
+        }
+    }
+
+private:
+    void skipEmpty()
+    {
+        while (piece != end && piece->size == 0)
+            ++piece;
+    }
+    const Piece* piece;
+    const Piece* end;
+    size_t offset = 0;
+};
+
+bool NetSocket::writeBlocking(PieceCursor& cursor)
 {
-    int sent = 0;
     bool waiting = false;
     double stallStart = 0;
-    while (sent < size) {
-        const IoResult r = sendSome(mHandle, data + sent, static_cast<size_t>(size - sent));
+    while (!cursor.done()) {
+        const IoResult r = cursor.send(mHandle);
         if (r.status == Io::Ok) {
-            sent += static_cast<int>(r.count);
+            cursor.advance(static_cast<size_t>(r.count));
             waiting = false;
             continue;
         }
         if (r.status != Io::WouldBlock && r.status != Io::NoBuffers) {
             Detail::netLog("Unrecoverable Error Sending Packet - " + std::to_string(r.error), Error, Library,
                            "NetSocket", "write");
-            return 0;
+            return false;
         }
         const double now = monotonicSeconds();
         if (!waiting) {
@@ -159,11 +200,11 @@ int NetSocket::writeBlocking(const unsigned char* data, int size)
         }
         if (now - stallStart > mStallLimit) {
             stalled();
-            return 0;
+            return false;
         }
         if (mDeadline > 0 && now >= mDeadline) {
             mTimedOut = true;
-            return 0;
+            return false;
         }
         // Mended: the retry spun at full speed; it now sleeps in poll until the socket takes bytes.
         int wait = static_cast<int>((mStallLimit - (now - stallStart)) * 1000.0) + 1;
@@ -173,7 +214,7 @@ int NetSocket::writeBlocking(const unsigned char* data, int size)
             wait = std::min(wait, 1);
         waitWritable(mHandle, std::max(wait, 0));
     }
-    return sent;
+    return true;
 }
 
 int NetSocket::write(const void* data, int size, bool retry)
@@ -187,15 +228,28 @@ int NetSocket::write(const void* data, int size, bool retry)
     }
     if (size <= 0)
         return 0;
+    const Piece piece{data, static_cast<size_t>(size)};
+    return writeGathered(&piece, 1);
+}
+
+int NetSocket::writeGathered(const Piece* pieces, size_t count)
+{
+    size_t total = 0;
+    for (size_t i = 0; i < count; ++i)
+        total += pieces[i].size;
+    if (total == 0 || total > static_cast<size_t>(INT_MAX))
+        return 0;
+    PieceCursor cursor(pieces, count);
     if (!queuedMode()) {
         if (getQueuedBytes() > 0) {
-            const int queued = static_cast<int>(getQueuedBytes());
-            if (writeBlocking(mQueue.data() + mQueueOffset, queued) != queued)
+            const Piece queued{mQueue.data() + mQueueOffset, getQueuedBytes()};
+            PieceCursor queueCursor(&queued, 1);
+            if (!writeBlocking(queueCursor))
                 return 0;
             mQueue.clear();
             mQueueOffset = 0;
         }
-        return writeBlocking(bytes, size);
+        return writeBlocking(cursor) ? static_cast<int>(total) : 0;
     }
     // Mended: on the frame loop's thread a write that the socket cannot take at once is queued
     // and flushed at the next read or write, so one slow peer never stalls every other one.
@@ -203,12 +257,11 @@ int NetSocket::write(const void* data, int size, bool retry)
         if (!pumpQueue())
             return 0;
     }
-    int sent = 0;
     if (getQueuedBytes() == 0) {
-        while (sent < size) {
-            const IoResult r = sendSome(mHandle, bytes + sent, static_cast<size_t>(size - sent));
+        while (!cursor.done()) {
+            const IoResult r = cursor.send(mHandle);
             if (r.status == Io::Ok) {
-                sent += static_cast<int>(r.count);
+                cursor.advance(static_cast<size_t>(r.count));
                 continue;
             }
             if (r.status == Io::WouldBlock || r.status == Io::NoBuffers)
@@ -217,12 +270,11 @@ int NetSocket::write(const void* data, int size, bool retry)
                            "NetSocket", "write");
             return 0;
         }
-        if (sent < size)
+        if (!cursor.done())
             mStallStart = monotonicSeconds();
     }
-    if (sent < size)
-        mQueue.insert(mQueue.end(), bytes + sent, bytes + size);
-    return size;
+    cursor.appendRest(mQueue);
+    return static_cast<int>(total);
 }
 
 int NetSocket::write(const std::string& text, bool retry)

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "NetLog.h"
 #include "ZylEngine/IO/MemoryStream.h"
@@ -90,141 +91,115 @@ void writePayload(const std::string& name, const ZylEngine::Tools::ValueMap& val
     ZylEngine::Tools::writeValueMapToStream(values, stream);
 }
 
-// A frame leaves in blocks of growing size: the first soon, so the peer can start on it, the
-// later ones larger, so a large frame takes few sends. A frame that fits in the first block
-// leaves in one send.
-constexpr long FirstSendBlockBytes = 64 * 1024;
-constexpr long LastSendBlockBytes = 512 * 1024;
-
-// The block storage of a thread, kept from one frame to the next; a write made while another
-// is under way on the same thread (from a log listener, say) takes a block of its own.
-struct SendBlockStore {
-    std::unique_ptr<unsigned char[]> block;
-    long size = 0;
+// The storage a thread gathers frames in, kept from one frame to the next; a write made while
+// another is under way on the same thread (from a log listener, say) gathers in storage of its
+// own.
+struct GatherStore {
+    std::vector<unsigned char> bytes;
+    // Where each piece lies: in bytes (at offset) when data is null, else where data points.
+    struct Piece {
+        const unsigned char* data;
+        size_t offset;
+        size_t size;
+    };
+    std::vector<Piece> pieces;
+    std::vector<NetSocket::Piece> sendList;
     bool busy = false;
 };
-thread_local SendBlockStore tSendBlocks;
+thread_local GatherStore tGather;
+
+// A thread keeps at most this much gathered storage between frames.
+constexpr size_t KeptGatherBytes = 1u << 20;
+// Bytes written in place from this many up are sent from where they lie; shorter runs are
+// copied, which costs less than a piece of their own.
+constexpr long InPlaceBytes = 128;
 
 // Thrown inside the encoder when a frame is longer than its length prefix can say.
 struct FrameTooLarge {
     long length;
 };
 
-// Hands a frame to the socket a block at a time as the encoder fills it: the socket gets the
-// same bytes in the same order as from one write of the whole frame. The length prefix must go
-// first, so before the first block leaves, the encoder runs once over the frame counting (a
-// value it cannot write fails then, before a byte is sent); a frame that fits in the first block
-// needs no such pass. Runs of a block or more (a large byte block value) go to the socket from
-// where they lie. After a failed write nothing more is sent.
-class BlockSender : public ByteCount {
+// Gathers a frame for one gathered send: the encoder's small writes are copied together, the
+// bytes of long texts and byte blocks (written in place) are sent from where they lie, so the
+// frame is encoded in one pass and its large values are copied only by the socket.
+class FrameGatherer : public ByteCount {
 public:
-    BlockSender(NetSocket& socket, const std::string& name, const ZylEngine::Tools::ValueMap& values)
-        : mSocket(socket), mName(name), mValues(values), mShared(!tSendBlocks.busy)
+    FrameGatherer() : mShared(!tGather.busy)
     {
-        reserve(FirstSendBlockBytes);
         if (mShared)
-            tSendBlocks.busy = true;
+            tGather.busy = true;
+        mStore = mShared ? &tGather : &mOwn;
+        mStore->bytes.clear();
+        mStore->pieces.clear();
         const unsigned char placeholder[4] = {0, 0, 0, 0};
         writeData(placeholder, 4);
     }
-    ~BlockSender() override
+    ~FrameGatherer() override
     {
-        if (mShared)
-            tSendBlocks.busy = false;
+        if (!mShared)
+            return;
+        if (mStore->bytes.capacity() > KeptGatherBytes)
+            std::vector<unsigned char>().swap(mStore->bytes);
+        if (mStore->pieces.capacity() * sizeof(GatherStore::Piece) > KeptGatherBytes) {
+            std::vector<GatherStore::Piece>().swap(mStore->pieces);
+            std::vector<NetSocket::Piece>().swap(mStore->sendList);
+        }
+        tGather.busy = false;
     }
-    BlockSender(const BlockSender&) = delete;
-    BlockSender& operator=(const BlockSender&) = delete;
+    FrameGatherer(const FrameGatherer&) = delete;
+    FrameGatherer& operator=(const FrameGatherer&) = delete;
 
     long writeData(const void* data, long count) override
     {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        const long total = count;
-        mSize += count;
-        while (count > 0) {
-            if (mFill == 0 && count >= mLimit) {
-                send(bytes, count);
-                break;
-            }
-            const long take = std::min(count, mLimit - mFill);
-            std::memcpy(mBlock + mFill, bytes, static_cast<size_t>(take));
-            mFill += take;
-            bytes += take;
-            count -= take;
-            if (mFill == mLimit) {
-                send(mBlock, mFill);
-                mFill = 0;
-                mLimit = std::min(mLimit * 2, std::max(mLength + 4 - mSent, FirstSendBlockBytes));
-                mLimit = std::min(mLimit, LastSendBlockBytes);
-                reserve(mLimit);
-            }
-        }
-        return total;
+        if (count <= 0)
+            return 0;
+        grow(count);
+        std::vector<unsigned char>& bytes = mStore->bytes;
+        std::vector<GatherStore::Piece>& pieces = mStore->pieces;
+        const size_t at = bytes.size();
+        bytes.insert(bytes.end(), static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + count);
+        if (!pieces.empty() && !pieces.back().data && pieces.back().offset + pieces.back().size == at)
+            pieces.back().size += static_cast<size_t>(count);
+        else
+            pieces.push_back({nullptr, at, static_cast<size_t>(count)});
+        return count;
     }
-    /// Sends what is left; false when any write failed.
-    bool finish()
+    long writeDataInPlace(const void* data, long count) override
     {
-        if (mFill > 0)
-            send(mBlock, mFill);
-        mFill = 0;
-        return !mFailed;
+        if (count < InPlaceBytes)
+            return writeData(data, count);
+        grow(count);
+        mStore->pieces.push_back({static_cast<const unsigned char*>(data), 0, static_cast<size_t>(count)});
+        return count;
     }
-    /// The payload length the prefix announced.
-    long getLength() const { return mLength; }
-    /// True once any of the frame went to the socket.
-    bool getStarted() const { return mSent > 0; }
+    /// Puts the payload length into the prefix and sends the frame; false when the send failed.
+    bool send(NetSocket& socket)
+    {
+        const long length = mSize - 4;
+        unsigned char* prefix = mStore->bytes.data();
+        prefix[0] = static_cast<unsigned char>(length);
+        prefix[1] = static_cast<unsigned char>(length >> 8);
+        prefix[2] = static_cast<unsigned char>(length >> 16);
+        prefix[3] = static_cast<unsigned char>(length >> 24);
+        std::vector<NetSocket::Piece>& list = mStore->sendList;
+        list.clear();
+        for (const GatherStore::Piece& piece : mStore->pieces)
+            list.push_back({piece.data ? piece.data : prefix + piece.offset, piece.size});
+        return socket.writeGathered(list.data(), list.size()) == static_cast<int>(mSize);
+    }
 
 private:
-    void send(const unsigned char* bytes, long count)
+    // Counts the bytes to come; a frame too long for its prefix stops the encoder at once.
+    void grow(long count)
     {
-        if (mSent == 0)
-            setLength(bytes == mBlock);
-        if (!mFailed)
-            mFailed = mSocket.write(bytes, static_cast<int>(count), true) != static_cast<int>(count);
-        mSent += count;
-    }
-    // Writes the length into the prefix at the start of the block: the length of what was
-    // written when the whole frame is in the block (it is being sent from finish), else the
-    // length of a counting pass.
-    void setLength(bool fromBlock)
-    {
-        long length = mSize - 4;
-        if (!fromBlock || mFill == mLimit) {
-            ByteCount counter;
-            writePayload(mName, mValues, counter);
-            length = counter.getSize();
-        }
-        if (length > static_cast<long>(INT32_MAX) - 4)
-            throw FrameTooLarge{length};
-        mLength = length;
-        const unsigned char prefix[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
-                                         static_cast<unsigned char>(length >> 16),
-                                         static_cast<unsigned char>(length >> 24)};
-        std::memcpy(mBlock, prefix, 4);
-    }
-    // Makes the block hold at least size bytes; called while it holds none.
-    void reserve(long size)
-    {
-        std::unique_ptr<unsigned char[]>& storage = mShared ? tSendBlocks.block : mOwn;
-        long& storageSize = mShared ? tSendBlocks.size : mOwnSize;
-        if (storageSize < size) {
-            storage.reset(new unsigned char[static_cast<size_t>(size)]);
-            storageSize = size;
-        }
-        mBlock = storage.get();
+        mSize += count;
+        if (mSize - 4 > static_cast<long>(INT32_MAX) - 4)
+            throw FrameTooLarge{mSize - 4};
     }
 
-    NetSocket& mSocket;
-    const std::string& mName;
-    const ZylEngine::Tools::ValueMap& mValues;
     bool mShared;
-    std::unique_ptr<unsigned char[]> mOwn;
-    long mOwnSize = 0;
-    unsigned char* mBlock = nullptr;
-    long mLimit = FirstSendBlockBytes;
-    long mFill = 0;
-    long mLength = 0;
-    long mSent = 0;
-    bool mFailed = false;
+    GatherStore mOwn;
+    GatherStore* mStore;
 };
 
 // Checks an announced payload length; false (after the log line) for a protocol error.
@@ -272,34 +247,19 @@ int BasicPacketWriter::write(const std::string& name, const ZylEngine::Tools::Va
 {
     if (!mSocket)
         return 0;
-    // The frame goes out in blocks as they fill, so the peer starts on a large frame while the
-    // rest is still being encoded. A value that writes other bytes the second time, or fails
-    // only then, (an object whose form changed meanwhile) leaves the peer out of step with the
-    // frames: the connection cannot go on.
-    const auto outOfStep = [&] {
-        Detail::netLog("Packet changed while it was sent; the connection is closed.", Error, Library,
-                       "BasicPacketWriter", "write");
-        mSocket->close();
-    };
-    BlockSender out(*mSocket, name, values);
+    // The frame is encoded in one pass before a byte is sent, so a value that cannot be written
+    // fails with nothing sent, and the prefix always gives the length of what follows.
+    FrameGatherer frame;
     try {
-        writePayload(name, values, out);
-        if (!out.finish())
-            return 0;
+        writePayload(name, values, frame);
     } catch (const FrameTooLarge& tooLarge) {
         Detail::netLog("Packet of " + std::to_string(tooLarge.length) + " bytes is too large to send.", Error,
                        Library, "BasicPacketWriter", "write");
         return 0;
-    } catch (...) {
-        if (out.getStarted())
-            outOfStep();
-        throw;
     }
-    if (out.getSize() != out.getLength() + 4) {
-        outOfStep();
+    if (!frame.send(*mSocket))
         return 0;
-    }
-    return static_cast<int>(out.getLength());
+    return static_cast<int>(frame.getSize() - 4);
 }
 
 namespace {

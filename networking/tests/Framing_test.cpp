@@ -376,8 +376,8 @@ TEST(Framing, RawBlocksRoundTrip)
     EXPECT_EQ(got.getSize(), 0u);
 }
 
-// Large frames leave the writer in blocks while they are encoded; what arrives is the encoded
-// frame byte for byte, whether the socket waits or queues, and wherever the blocks end.
+// Frames leave the writer gathered from the encoder's writes and the values' own bytes; what
+// arrives is the encoded frame byte for byte, whether the socket waits or queues.
 TEST(Framing, WrittenFramesAreTheirEncodedBytes)
 {
     ValueMap nested;
@@ -438,38 +438,33 @@ TEST(Framing, FramesThatCannotBeWrittenSendNothing)
     EXPECT_EQ(pair.writer->write("Game.Next", small), static_cast<int>(frameOf("Game.Next", small).size() - 4));
     EXPECT_EQ(hexBytes(receiveFor(pair.peer, 200)), hexBytes(frameOf("Game.Next", small)));
 
-    // A frame larger than the first block is counted before it is sent: an object whose bytes
-    // change between the counting and the sending, or that fails only when sent, leaves the
-    // peer out of step, and the connection is closed. (A frame that fits in one block is
-    // encoded once.)
-    std::thread drain([&] { receiveFor(pair.peer, 1000, 1 << 22); });
-    ZylEngine::Tools::RefPointer<GrowingObject> growing(new GrowingObject);
-    ValueMap changing = values;
-    changing["z"] = static_cast<ZylEngine::Base::Serializable*>(growing.get());
-    EXPECT_EQ(pair.writer->write("Game.State", changing), 0);
-    EXPECT_FALSE(pair.socket->isOpen());
-    EXPECT_EQ(env.lines->count("Packet changed while it was sent; the connection is closed."), 1u);
-    drain.join();
-
-    FramePair second;
-    second.socket->setWriteMode(NetSocket::WriteMode::Blocking);
-    std::thread secondDrain([&] { receiveFor(second.peer, 1000, 1 << 22); });
-    ZylEngine::Tools::RefPointer<FailingObject> failing(new FailingObject);
-    ValueMap failingLater = values;
-    failingLater["z"] = static_cast<ZylEngine::Base::Serializable*>(failing.get());
-    EXPECT_THROW(second.writer->write("Game.State", failingLater), ZylEngine::Exception);
-    EXPECT_FALSE(second.socket->isOpen());
-    EXPECT_EQ(env.lines->count("Packet changed while it was sent; the connection is closed."), 2u);
-    secondDrain.join();
-
-    ZylEngine::Tools::RefPointer<GrowingObject> growingSmall(new GrowingObject);
-    ValueMap smallChanging;
-    smallChanging["o"] = static_cast<ZylEngine::Base::Serializable*>(growingSmall.get());
-    FramePair third;
-    const int written = third.writer->write("Game.Small", smallChanging);
-    EXPECT_GT(written, 0);
-    EXPECT_EQ(receiveFor(third.peer, 200).size(), static_cast<size_t>(written) + 4);
-    EXPECT_TRUE(third.socket->isOpen());
+    // A frame is encoded once, before any of it is sent: an object whose bytes change from one
+    // writing to the next, or that fails only when written again, still goes out as one whole
+    // frame of what it wrote, and the connection goes on.
+    struct Changing {
+        const char* what;
+        ZylEngine::Tools::RefPointer<ZylEngine::Base::Serializable> object;
+        const char* lastByte;
+    };
+    using ObjectPointer = ZylEngine::Tools::RefPointer<ZylEngine::Base::Serializable>;
+    const Changing changingCases[] = {{"growing", ObjectPointer(new GrowingObject), "g"},
+                                      {"failing when written again", ObjectPointer(new FailingObject), "f"}};
+    for (const Changing& c : changingCases) {
+        SCOPED_TRACE(c.what);
+        FramePair other;
+        other.socket->setWriteMode(NetSocket::WriteMode::Blocking);
+        std::string received;
+        std::thread drain([&] { received = receiveFor(other.peer, 1000, 1 << 22); });
+        ValueMap changing = values;
+        changing["z"] = c.object.get();
+        const int written = other.writer->write("Game.State", changing);
+        drain.join();
+        EXPECT_GT(written, 0);
+        EXPECT_TRUE(other.socket->isOpen());
+        ASSERT_EQ(received.size(), static_cast<size_t>(written) + 4);
+        EXPECT_EQ(hexBytes(received.substr(0, 4)), hexBytes(u32(static_cast<uint32_t>(written))));
+        EXPECT_EQ(received.substr(received.size() - 5), u32(1) + c.lastByte); // what its one writing wrote
+    }
 }
 
 // A frame written while another is being written on the same thread (by a value of the outer
@@ -494,5 +489,5 @@ TEST(Framing, WritesInsideAWriteKeepBothFrames)
     EXPECT_EQ(outer.writer->write("Game.Outer", outerValues), static_cast<int>(expected.size() - 4));
     drain.join();
     EXPECT_TRUE(received == expected);
-    EXPECT_EQ(receiveFor(inner.peer, 200), innerFrame + innerFrame); // counted, then sent
+    EXPECT_EQ(receiveFor(inner.peer, 200), innerFrame); // written once, while the outer frame was encoded
 }

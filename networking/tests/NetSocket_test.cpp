@@ -3,6 +3,7 @@
 #include <chrono>
 #include <sys/socket.h>
 #include <thread>
+#include <vector>
 
 #include "support/NetTestSupport.h"
 #include "ZylEngine/Exception.h"
@@ -201,6 +202,59 @@ TEST(NetSocket, QueuedWriteReturnsAtOnceAndFlushesOnLaterCalls)
     drain.join();
     EXPECT_EQ(received.size(), big.size() + 4);
     EXPECT_EQ(received.substr(received.size() - 4), "tail");
+}
+
+// A gathered write sends its pieces' bytes in order, as one write of them all would: across
+// many system calls (more pieces than one call takes, pieces cut by partial sends), past
+// empty pieces, and behind bytes still queued from before.
+TEST(NetSocket, GatheredWriteSendsThePiecesInOrder)
+{
+    const std::string big(3 * 1024 * 1024, 'b');
+    std::string small;
+    for (int i = 0; i < 3000; ++i)
+        small += static_cast<char>('a' + i % 26);
+    struct Case {
+        const char* what;
+        std::vector<NetSocket::Piece> pieces;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"one piece", {{big.data(), big.size()}}});
+    cases.push_back({"empty pieces around", {{small.data(), 0}, {small.data(), 5}, {big.data(), 0}, {big.data(), big.size()},
+                                             {small.data(), 0}}});
+    Case many{"three thousand one-byte pieces and a large one", {}};
+    for (size_t i = 0; i < small.size(); ++i)
+        many.pieces.push_back({small.data() + i, 1});
+    many.pieces.push_back({big.data(), big.size()});
+    cases.push_back(many);
+    for (const Case& c : cases) {
+        std::string expected;
+        for (const NetSocket::Piece& piece : c.pieces)
+            expected.append(static_cast<const char*>(piece.data), piece.size);
+        for (const auto mode : {NetSocket::WriteMode::Blocking, NetSocket::WriteMode::Queued}) {
+            SCOPED_TRACE(std::string(c.what) + (mode == NetSocket::WriteMode::Queued ? ", queued" : ", waiting"));
+            Pair pair;
+            pair.socket->setWriteMode(mode);
+            // Bytes already waiting in the queue go first.
+            pair.socket->setWriteMode(NetSocket::WriteMode::Queued);
+            EXPECT_EQ(pair.socket->write(big, true), static_cast<int>(big.size()));
+            pair.socket->setWriteMode(mode);
+            std::string received;
+            std::thread drain([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                received = receiveExactly(pair.peer, big.size() + expected.size(), 10000);
+            });
+            EXPECT_EQ(pair.socket->writeGathered(c.pieces.data(), c.pieces.size()), static_cast<int>(expected.size()));
+            EXPECT_TRUE(pair.socket->flush(10000));
+            drain.join();
+            ASSERT_EQ(received.size(), big.size() + expected.size());
+            EXPECT_TRUE(received.compare(0, big.size(), big) == 0);
+            EXPECT_TRUE(received.compare(big.size(), expected.size(), expected) == 0);
+        }
+    }
+    Pair pair;
+    EXPECT_EQ(pair.socket->writeGathered(nullptr, 0), 0);
+    const NetSocket::Piece nothing[] = {{small.data(), 0}, {small.data(), 0}};
+    EXPECT_EQ(pair.socket->writeGathered(nothing, 2), 0);
 }
 
 TEST(NetSocket, QueueMakingNoProgressDropsThePeer)

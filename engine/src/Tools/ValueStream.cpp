@@ -205,7 +205,7 @@ void Variant::write(Base::Stream& stream) const
         writeCode(stream, code);
         writeU32(stream, mPayload.buffer->getSize());
         if (mPayload.buffer->getSize() > 0)
-            stream.writeData(mPayload.buffer->get(), mPayload.buffer->getSize());
+            stream.writeDataInPlace(mPayload.buffer->get(), mPayload.buffer->getSize());
         break;
     default:
         throw Exception("Unable to save value type: " + codeText(mType));
@@ -250,7 +250,7 @@ void writeValueMapToStream(const ValueMap& map, Base::Stream& stream)
             continue;
         }
         stream.writeData(head, static_cast<long>(used));
-        stream.writeData(text.data(), static_cast<long>(text.size()));
+        stream.writeDataInPlace(text.data(), static_cast<long>(text.size()));
     }
 }
 

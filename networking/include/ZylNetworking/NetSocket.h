@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +36,15 @@ public:
     int write(const void* data, int size, bool retry);
     int write(const std::string& text, bool retry);
     int writeWithSize(const void* data, int size, bool retry);
+    /// Bytes in memory: one piece of a gathered write.
+    struct Piece {
+        const void* data;
+        size_t size;
+    };
+    /// Writes the pieces' bytes one after the other as write(data, size, true) writes one block
+    /// of them all, without copying them together first. Returns the total (at most INT_MAX),
+    /// or 0 when the write failed or there was nothing to write.
+    int writeGathered(const Piece* pieces, size_t count);
     int read(void* data, int size, bool waitForAll);
     NetSocketReadState readPart(void* target, int size);
     /// Bytes of the target of an unfinished readPart that have arrived (0 when none is under way).
@@ -74,7 +84,10 @@ private:
     /// Sends queued bytes without waiting; false when the socket was dropped for stalling.
     bool pumpQueue();
     void stalled();
-    int writeBlocking(const unsigned char* data, int size);
+    struct PieceCursor;
+    /// Sends the rest of the pieces, waiting in poll while the socket takes nothing; true once
+    /// every byte went.
+    bool writeBlocking(PieceCursor& cursor);
     int remainingMs() const;
 
     std::string mAddress;

@@ -50,6 +50,11 @@ public:
         return nullptr;
     }
 
+    /// Writes count bytes that stay where they lie, unchanged, until whoever writes the whole
+    /// (a value, a message) is done with the stream: a stream that hands the bytes on later may
+    /// keep where they lie instead of a copy. Otherwise the same as writeData.
+    virtual long writeDataInPlace(const void* data, long count) { return writeData(data, count); }
+
     /// Moves a plain value's bytes as they lie in memory, in one call.
     template <class T>
     void write(const T& value)
