@@ -122,18 +122,41 @@ SocketHandle acceptPeer(SocketHandle listener, std::string& addressText)
     return handle;
 }
 
+namespace {
+
+// Makes a send call (again after a signal) and says what it came to.
+template <class Call>
+IoResult sendWith(Call call)
+{
+    for (;;) {
+        const ssize_t n = call();
+        if (n >= 0)
+            return {Io::Ok, static_cast<long>(n), 0};
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return {Io::WouldBlock, 0, errno};
+        if (errno == ENOBUFS || errno == ENOMEM)
+            return {Io::NoBuffers, 0, errno};
+        return {Io::Error, 0, errno};
+    }
+}
+
+} // namespace
+
 IoResult sendSome(SocketHandle handle, const void* data, size_t size)
 {
-    const NetSocket::Piece piece{data, size};
-    return sendPieces(handle, &piece, 1, 0);
+    return sendWith([&] { return ::send(handle, data, size, MSG_NOSIGNAL); });
 }
 
 IoResult sendPieces(SocketHandle handle, const NetSocket::Piece* pieces, size_t count, size_t skip)
 {
-    // One call takes at most this many pieces (the kernel's limit is 1024).
-    constexpr size_t MostPieces = 256;
     if (count == 0)
         return {Io::Ok, 0, 0};
+    if (count == 1)
+        return sendSome(handle, static_cast<const char*>(pieces[0].data) + skip, pieces[0].size - skip);
+    // One call takes at most this many pieces (the kernel's limit is 1024).
+    constexpr size_t MostPieces = 64;
     iovec list[MostPieces];
     const size_t used = std::min(count, MostPieces);
     for (size_t i = 0; i < used; ++i) {
@@ -145,18 +168,7 @@ IoResult sendPieces(SocketHandle handle, const NetSocket::Piece* pieces, size_t 
     msghdr message{};
     message.msg_iov = list;
     message.msg_iovlen = used;
-    for (;;) {
-        const ssize_t n = ::sendmsg(handle, &message, MSG_NOSIGNAL);
-        if (n >= 0)
-            return {Io::Ok, static_cast<long>(n), 0};
-        if (errno == EINTR)
-            continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return {Io::WouldBlock, 0, errno};
-        if (errno == ENOBUFS || errno == ENOMEM)
-            return {Io::NoBuffers, 0, errno};
-        return {Io::Error, 0, errno};
-    }
+    return sendWith([&] { return ::sendmsg(handle, &message, MSG_NOSIGNAL); });
 }
 
 IoResult recvSome(SocketHandle handle, void* data, size_t size)

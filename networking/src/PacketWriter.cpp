@@ -91,115 +91,130 @@ void writePayload(const std::string& name, const ZylEngine::Tools::ValueMap& val
     ZylEngine::Tools::writeValueMapToStream(values, stream);
 }
 
-// The storage a thread gathers frames in, kept from one frame to the next; a write made while
-// another is under way on the same thread (from a log listener, say) gathers in storage of its
+// The storage a thread encodes frames in, kept from one frame to the next; a write made while
+// another is under way on the same thread (from a log listener, say) encodes in storage of its
 // own.
-struct GatherStore {
-    std::vector<unsigned char> bytes;
-    // Where each piece lies: in bytes (at offset) when data is null, else where data points.
-    struct Piece {
-        const unsigned char* data;
-        size_t offset;
+struct EncodeStore {
+    std::unique_ptr<unsigned char[]> bytes;
+    size_t capacity = 0;
+    // A long run written in place: its bytes, and where in the encoded bytes it belongs.
+    struct Run {
+        const void* data;
+        size_t at;
         size_t size;
     };
-    std::vector<Piece> pieces;
+    std::vector<Run> runs;
     std::vector<NetSocket::Piece> sendList;
     bool busy = false;
 };
-thread_local GatherStore tGather;
+thread_local EncodeStore tEncode;
 
-// A thread keeps at most this much gathered storage between frames.
-constexpr size_t KeptGatherBytes = 1u << 20;
-// Bytes written in place from this many up are sent from where they lie; shorter runs are
-// copied, which costs less than a piece of their own.
-constexpr long InPlaceBytes = 128;
+// A thread keeps at most this much encode storage between frames.
+constexpr size_t KeptEncodeBytes = 4u << 20;
+// Runs written in place from this many bytes up (a large byte block) are sent from where they
+// lie. Everything shorter is copied together, so the socket gets the frame in few long pieces:
+// it copies one contiguous block much faster than many short ones.
+constexpr long InPlaceBytes = 64 * 1024;
 
 // Thrown inside the encoder when a frame is longer than its length prefix can say.
 struct FrameTooLarge {
     long length;
 };
 
-// Gathers a frame for one gathered send: the encoder's small writes are copied together, the
-// bytes of long texts and byte blocks (written in place) are sent from where they lie, so the
-// frame is encoded in one pass and its large values are copied only by the socket.
-class FrameGatherer : public ByteCount {
+// Encodes a frame in one pass for one gathered send: the length prefix, the encoder's bytes
+// copied together, and large byte blocks left where they lie.
+class FrameEncoder : public ByteCount {
 public:
-    FrameGatherer() : mShared(!tGather.busy)
+    FrameEncoder() : mShared(!tEncode.busy)
     {
         if (mShared)
-            tGather.busy = true;
-        mStore = mShared ? &tGather : &mOwn;
-        mStore->bytes.clear();
-        mStore->pieces.clear();
+            tEncode.busy = true;
+        mStore = mShared ? &tEncode : &mOwn;
+        mStore->runs.clear();
         const unsigned char placeholder[4] = {0, 0, 0, 0};
         writeData(placeholder, 4);
     }
-    ~FrameGatherer() override
+    ~FrameEncoder() override
     {
         if (!mShared)
             return;
-        if (mStore->bytes.capacity() > KeptGatherBytes)
-            std::vector<unsigned char>().swap(mStore->bytes);
-        if (mStore->pieces.capacity() * sizeof(GatherStore::Piece) > KeptGatherBytes) {
-            std::vector<GatherStore::Piece>().swap(mStore->pieces);
+        if (mStore->capacity > KeptEncodeBytes) {
+            mStore->bytes.reset();
+            mStore->capacity = 0;
+        }
+        if (mStore->runs.capacity() > 1024) {
+            std::vector<EncodeStore::Run>().swap(mStore->runs);
             std::vector<NetSocket::Piece>().swap(mStore->sendList);
         }
-        tGather.busy = false;
+        tEncode.busy = false;
     }
-    FrameGatherer(const FrameGatherer&) = delete;
-    FrameGatherer& operator=(const FrameGatherer&) = delete;
+    FrameEncoder(const FrameEncoder&) = delete;
+    FrameEncoder& operator=(const FrameEncoder&) = delete;
 
     long writeData(const void* data, long count) override
     {
         if (count <= 0)
             return 0;
-        grow(count);
-        std::vector<unsigned char>& bytes = mStore->bytes;
-        std::vector<GatherStore::Piece>& pieces = mStore->pieces;
-        const size_t at = bytes.size();
-        bytes.insert(bytes.end(), static_cast<const unsigned char*>(data), static_cast<const unsigned char*>(data) + count);
-        if (!pieces.empty() && !pieces.back().data && pieces.back().offset + pieces.back().size == at)
-            pieces.back().size += static_cast<size_t>(count);
-        else
-            pieces.push_back({nullptr, at, static_cast<size_t>(count)});
+        if (static_cast<size_t>(count) > mStore->capacity - mFill)
+            reserve(mFill + static_cast<size_t>(count));
+        std::memcpy(mStore->bytes.get() + mFill, data, static_cast<size_t>(count));
+        mFill += static_cast<size_t>(count);
+        counted(count);
         return count;
     }
     long writeDataInPlace(const void* data, long count) override
     {
         if (count < InPlaceBytes)
             return writeData(data, count);
-        grow(count);
-        mStore->pieces.push_back({static_cast<const unsigned char*>(data), 0, static_cast<size_t>(count)});
+        mStore->runs.push_back({data, mFill, static_cast<size_t>(count)});
+        counted(count);
         return count;
     }
     /// Puts the payload length into the prefix and sends the frame; false when the send failed.
     bool send(NetSocket& socket)
     {
+        unsigned char* bytes = mStore->bytes.get();
         const long length = mSize - 4;
-        unsigned char* prefix = mStore->bytes.data();
-        prefix[0] = static_cast<unsigned char>(length);
-        prefix[1] = static_cast<unsigned char>(length >> 8);
-        prefix[2] = static_cast<unsigned char>(length >> 16);
-        prefix[3] = static_cast<unsigned char>(length >> 24);
+        bytes[0] = static_cast<unsigned char>(length);
+        bytes[1] = static_cast<unsigned char>(length >> 8);
+        bytes[2] = static_cast<unsigned char>(length >> 16);
+        bytes[3] = static_cast<unsigned char>(length >> 24);
         std::vector<NetSocket::Piece>& list = mStore->sendList;
         list.clear();
-        for (const GatherStore::Piece& piece : mStore->pieces)
-            list.push_back({piece.data ? piece.data : prefix + piece.offset, piece.size});
+        size_t at = 0;
+        for (const EncodeStore::Run& run : mStore->runs) {
+            if (run.at > at)
+                list.push_back({bytes + at, run.at - at});
+            list.push_back({run.data, run.size});
+            at = run.at;
+        }
+        if (mFill > at)
+            list.push_back({bytes + at, mFill - at});
         return socket.writeGathered(list.data(), list.size()) == static_cast<int>(mSize);
     }
 
 private:
-    // Counts the bytes to come; a frame too long for its prefix stops the encoder at once.
-    void grow(long count)
+    // Counts the bytes; a frame too long for its prefix stops the encoder at once.
+    void counted(long count)
     {
         mSize += count;
         if (mSize - 4 > static_cast<long>(INT32_MAX) - 4)
             throw FrameTooLarge{mSize - 4};
     }
+    void reserve(size_t size)
+    {
+        const size_t capacity = std::max({size, mStore->capacity * 2, size_t(64 * 1024)});
+        std::unique_ptr<unsigned char[]> grown(new unsigned char[capacity]);
+        if (mFill > 0)
+            std::memcpy(grown.get(), mStore->bytes.get(), mFill);
+        mStore->bytes = std::move(grown);
+        mStore->capacity = capacity;
+    }
 
     bool mShared;
-    GatherStore mOwn;
-    GatherStore* mStore;
+    EncodeStore mOwn;
+    EncodeStore* mStore;
+    size_t mFill = 0;
 };
 
 // Checks an announced payload length; false (after the log line) for a protocol error.
@@ -249,7 +264,7 @@ int BasicPacketWriter::write(const std::string& name, const ZylEngine::Tools::Va
         return 0;
     // The frame is encoded in one pass before a byte is sent, so a value that cannot be written
     // fails with nothing sent, and the prefix always gives the length of what follows.
-    FrameGatherer frame;
+    FrameEncoder frame;
     try {
         writePayload(name, values, frame);
     } catch (const FrameTooLarge& tooLarge) {

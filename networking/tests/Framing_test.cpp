@@ -395,7 +395,8 @@ TEST(Framing, WrittenFramesAreTheirEncodedBytes)
     ValueMap large;
     for (int i = 0; i < 700; ++i) // text runs across many blocks, the ends falling inside texts
         large[std::to_string(1000 + i)] = std::string(static_cast<size_t>(300 + i), static_cast<char>('a' + i % 26));
-    large["u_block"] = bufferOf(300 * 1024); // longer than a block: sent from where it lies
+    large["t_long"] = std::string(70 * 1024, 't'); // long text and byte block: sent from where they lie
+    large["u_block"] = bufferOf(300 * 1024);
     large["v_nested"] = nested;
     large["w_short"] = "s";
     ValueMap longKey;
