@@ -155,19 +155,19 @@ public:
     {
         if (count <= 0)
             return 0;
+        counted(count);
         if (static_cast<size_t>(count) > mStore->capacity - mFill)
             reserve(mFill + static_cast<size_t>(count));
         std::memcpy(mStore->bytes.get() + mFill, data, static_cast<size_t>(count));
         mFill += static_cast<size_t>(count);
-        counted(count);
         return count;
     }
     long writeDataInPlace(const void* data, long count) override
     {
         if (count < InPlaceBytes)
             return writeData(data, count);
-        mStore->runs.push_back({data, mFill, static_cast<size_t>(count)});
         counted(count);
+        mStore->runs.push_back({data, mFill, static_cast<size_t>(count)});
         return count;
     }
     /// Puts the payload length into the prefix and sends the frame; false when the send failed.
