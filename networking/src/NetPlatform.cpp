@@ -156,7 +156,7 @@ IoResult sendPieces(SocketHandle handle, const NetSocket::Piece* pieces, size_t 
     if (count == 1)
         return sendSome(handle, static_cast<const char*>(pieces[0].data) + skip, pieces[0].size - skip);
     // One call takes at most this many pieces (the kernel's limit is 1024).
-    constexpr size_t MostPieces = 64;
+    constexpr size_t MostPieces = 256;
     iovec list[MostPieces];
     const size_t used = std::min(count, MostPieces);
     for (size_t i = 0; i < used; ++i) {

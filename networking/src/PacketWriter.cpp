@@ -109,20 +109,21 @@ struct EncodeStore {
 };
 thread_local EncodeStore tEncode;
 
-// A thread keeps at most this much encode storage between frames.
-constexpr size_t KeptEncodeBytes = 4u << 20;
-// Runs written in place from this many bytes up (a large byte block) are sent from where they
-// lie. Everything shorter is copied together, so the socket gets the frame in few long pieces:
-// it copies one contiguous block much faster than many short ones.
-constexpr long InPlaceBytes = 64 * 1024;
+// A thread keeps at most this much of each kind of encode storage between frames.
+constexpr size_t KeptEncodeBytes = 1u << 20;
+// Runs written in place from this many bytes up (the text of an entry, a byte block) are sent
+// from where they lie; shorter ones are copied, which costs less than a piece of their own.
+// Without copying the long runs the pass over the map is short, so the frame's first bytes
+// leave soon and the peer starts on them while the socket copies the rest.
+constexpr long InPlaceBytes = 128;
 
 // Thrown inside the encoder when a frame is longer than its length prefix can say.
 struct FrameTooLarge {
     long length;
 };
 
-// Encodes a frame in one pass for one gathered send: the length prefix, the encoder's bytes
-// copied together, and large byte blocks left where they lie.
+// Encodes a frame in one pass for one gathered send: the length prefix and the encoder's short
+// writes copied together, its long runs left where they lie.
 class FrameEncoder : public ByteCount {
 public:
     FrameEncoder() : mShared(!tEncode.busy)
@@ -142,7 +143,7 @@ public:
             mStore->bytes.reset();
             mStore->capacity = 0;
         }
-        if (mStore->runs.capacity() > 1024) {
+        if (mStore->runs.capacity() * sizeof(EncodeStore::Run) > KeptEncodeBytes) {
             std::vector<EncodeStore::Run>().swap(mStore->runs);
             std::vector<NetSocket::Piece>().swap(mStore->sendList);
         }
