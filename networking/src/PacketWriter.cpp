@@ -17,12 +17,14 @@ using ZylEngine::Services::Warning;
 namespace {
 const char* const Library = "ZylNetworking";
 
-void putU32(std::string& out, size_t at, uint32_t value)
+// A frame's length prefix: four bytes, little-endian.
+void putU32(void* at, uint32_t value)
 {
-    out[at] = static_cast<char>(value);
-    out[at + 1] = static_cast<char>(value >> 8);
-    out[at + 2] = static_cast<char>(value >> 16);
-    out[at + 3] = static_cast<char>(value >> 24);
+    auto* bytes = static_cast<unsigned char*>(at);
+    bytes[0] = static_cast<unsigned char>(value);
+    bytes[1] = static_cast<unsigned char>(value >> 8);
+    bytes[2] = static_cast<unsigned char>(value >> 16);
+    bytes[3] = static_cast<unsigned char>(value >> 24);
 }
 
 uint32_t fromLittleEndian(uint32_t raw)
@@ -175,11 +177,7 @@ public:
     bool send(NetSocket& socket)
     {
         unsigned char* bytes = mStore->bytes.get();
-        const long length = mSize - 4;
-        bytes[0] = static_cast<unsigned char>(length);
-        bytes[1] = static_cast<unsigned char>(length >> 8);
-        bytes[2] = static_cast<unsigned char>(length >> 16);
-        bytes[3] = static_cast<unsigned char>(length >> 24);
+        putU32(bytes, static_cast<uint32_t>(mSize - 4));
         std::vector<NetSocket::Piece>& list = mStore->sendList;
         list.clear();
         size_t at = 0;
@@ -253,10 +251,7 @@ void BasicPacketWriter::encode(const std::string& name, const ZylEngine::Tools::
     const uint32_t placeholder = 0;
     stream.writeData(&placeholder, 4);
     writePayload(name, values, stream);
-    const uint32_t length = static_cast<uint32_t>(stream.getSize() - 4);
-    const unsigned char prefix[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
-                                     static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};
-    std::memcpy(stream.getData(), prefix, 4);
+    putU32(stream.getData(), static_cast<uint32_t>(stream.getSize() - 4));
 }
 
 int BasicPacketWriter::write(const std::string& name, const ZylEngine::Tools::ValueMap& values)
@@ -406,12 +401,11 @@ int BinaryPacketWriter::write(const ZylEngine::Tools::Buffer& buffer)
 {
     if (!mSocket)
         return 0;
-    std::string frame(4 + buffer.getSize(), '\0');
-    putU32(frame, 0, buffer.getSize());
-    if (buffer.getSize() > 0)
-        std::memcpy(frame.data() + 4, buffer.get(), buffer.getSize());
-    const int sent = mSocket->write(frame, true);
-    return sent == static_cast<int>(frame.size()) ? sent - 4 : 0;
+    unsigned char prefix[4];
+    putU32(prefix, buffer.getSize());
+    const NetSocket::Piece frame[2] = {{prefix, 4}, {buffer.get(), buffer.getSize()}};
+    const int sent = mSocket->writeGathered(frame, 2);
+    return sent == static_cast<int>(4 + buffer.getSize()) ? sent - 4 : 0;
 }
 
 NetSocketReadState BinaryPacketWriter::read(ZylEngine::Tools::Buffer& buffer)
