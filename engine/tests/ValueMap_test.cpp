@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "ZylEngine/Base/Object.h"
@@ -514,6 +515,76 @@ TEST(ValueMapLookup, Conversions)
     std::map<std::string, std::string> strings;
     convertValueMapToStringMap(ValueMap{{"f", Variant(1.5f)}}, strings);
     EXPECT_EQ(strings["f"], "1.500000");
+}
+
+// Entry blocks are kept per thread for reuse. Maps cross threads, so a block taken on one
+// thread may be given back on another, and a thread's kept blocks must be freed when it ends,
+// even where a map of the thread outlives the store (AddressSanitizer and its leak check see
+// every block here).
+namespace {
+ValueMap filledMap(int entries)
+{
+    ValueMap map;
+    for (int i = 0; i < entries; ++i)
+        map["key" + std::to_string(i)] = std::string(40, static_cast<char>('a' + i % 26));
+    return map;
+}
+} // namespace
+
+TEST(ValueMapNodes, KeysKeepTheOrderOfStrings)
+{
+    // Every pair both ways: lengths around the eight-byte steps, bytes above 0x7f, embedded NULs,
+    // keys that begin others, and keys equal up to their last byte.
+    const std::vector<std::string> keys = {
+        "", "a", "b", "ab", "abcdefg", "abcdefgh", "abcdefgi", "abcdefgh\x01", "abcdefghabcdefgh",
+        "abcdefghabcdefgi", "abcdefghabcdefgh\x7f", "abcdefghabcdefgh\x80", std::string("ab\0c", 4),
+        std::string("ab\0", 3), "\xff", std::string("\x80\0", 2), "zzzzzzzzz", "entry10", "entry9", "Entry9"};
+    const KeyOrder order;
+    for (const std::string& a : keys) {
+        for (const std::string& b : keys)
+            EXPECT_EQ(order(a, b), std::less<std::string>()(a, b)) << testing::PrintToString(a) << " < " << testing::PrintToString(b);
+    }
+}
+
+TEST(ValueMapNodes, BlocksCrossThreadsAndOutliveTheirStore)
+{
+    // A block given back is the next one taken, on the thread that gave it.
+    void* block = Detail::takeMapNode(104);
+    Detail::giveMapNode(block, 104);
+    EXPECT_EQ(Detail::takeMapNode(104), block);
+    Detail::giveMapNode(block, 104);
+
+    // Built on a worker, used and dropped here; built here, dropped on a worker that then ends.
+    ValueMap fromWorker;
+    std::thread([&] { fromWorker = filledMap(3000); }).join();
+    EXPECT_EQ(fromWorker.size(), 3000u);
+    EXPECT_EQ(fromWorker["key2999"].getString(), std::string(40, 'a' + 2999 % 26));
+    fromWorker.clear();
+    ValueMap toWorker = filledMap(3000);
+    std::thread([moved = std::move(toWorker)]() mutable { moved.clear(); }).join();
+
+    // A map of the thread itself, made before the store opened, is destroyed after the store
+    // has closed: its blocks go straight back to the heap.
+    std::thread([] {
+        thread_local ValueMap lasting;
+        lasting = filledMap(10);
+        ValueMap passing = filledMap(10000); // more blocks than a thread keeps
+        passing.clear();
+        lasting["late"] = 1;
+    }).join();
+
+    // Many maps at once on several threads, each dropping what another built.
+    std::vector<ValueMap> maps(4);
+    std::vector<std::thread> builders;
+    for (ValueMap& map : maps)
+        builders.emplace_back([&map] { map = filledMap(2000); });
+    for (std::thread& builder : builders)
+        builder.join();
+    std::vector<std::thread> droppers;
+    for (ValueMap& map : maps)
+        droppers.emplace_back([&map] { ValueMap gone = std::move(map); });
+    for (std::thread& dropper : droppers)
+        dropper.join();
 }
 
 TEST(ValueMapText, WritesLinesAndSkipsWhatItCannotRead)

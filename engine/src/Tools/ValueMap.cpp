@@ -2,9 +2,101 @@
 
 #include "ZylEngine/Tools/StringTools.h"
 
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define ZYL_HIDE_BLOCK(block, size) ASAN_POISON_MEMORY_REGION(block, size)
+#define ZYL_SHOW_BLOCK(block, size) ASAN_UNPOISON_MEMORY_REGION(block, size)
+#else
+#define ZYL_HIDE_BLOCK(block, size) ((void)(block), (void)(size))
+#define ZYL_SHOW_BLOCK(block, size) ((void)(block), (void)(size))
+#endif
+
 namespace ZylEngine::Tools {
 
 using VT = Variant::ValueType;
+
+// ---------------------------------------------------------------------------------------------
+// Map entry blocks kept per thread
+
+namespace {
+
+constexpr std::size_t NodeStep = 16;
+constexpr std::size_t NodeKinds = 16; // blocks up to 256 bytes, in steps of 16
+constexpr std::size_t KeptNodeBytes = 1u << 20;
+
+// Plain data, so it stays usable after the thread's destructors have run: a map destroyed then
+// (a static one at exit) finds the store closed and deletes its blocks directly.
+struct NodeStore {
+    void* heads[NodeKinds];
+    std::size_t keptBytes;
+    bool opened;
+    bool closed;
+};
+constinit thread_local NodeStore tNodes{};
+
+// Deletes what the thread still keeps when it ends.
+struct NodeStoreCloser {
+    ~NodeStoreCloser()
+    {
+        for (std::size_t kind = 0; kind < NodeKinds; ++kind) {
+            void* block = tNodes.heads[kind];
+            while (block) {
+                ZYL_SHOW_BLOCK(block, (kind + 1) * NodeStep);
+                void* next = *static_cast<void**>(block);
+                ::operator delete(block);
+                block = next;
+            }
+            tNodes.heads[kind] = nullptr;
+        }
+        tNodes.keptBytes = 0;
+        tNodes.closed = true;
+    }
+};
+thread_local NodeStoreCloser tNodeCloser;
+
+std::size_t nodeKind(std::size_t size)
+{
+    return (size + NodeStep - 1) / NodeStep - 1;
+}
+
+} // namespace
+
+void* Detail::takeMapNode(std::size_t size)
+{
+    const std::size_t kind = nodeKind(size);
+    if (kind < NodeKinds) {
+        if (void* block = tNodes.heads[kind]) {
+            const std::size_t bytes = (kind + 1) * NodeStep;
+            ZYL_SHOW_BLOCK(block, bytes);
+            tNodes.heads[kind] = *static_cast<void**>(block);
+            tNodes.keptBytes -= bytes;
+            return block;
+        }
+        return ::operator new((kind + 1) * NodeStep);
+    }
+    return ::operator new(size);
+}
+
+void Detail::giveMapNode(void* block, std::size_t size) noexcept
+{
+    const std::size_t kind = nodeKind(size);
+    const std::size_t bytes = (kind + 1) * NodeStep;
+    if (kind >= NodeKinds || tNodes.closed || tNodes.keptBytes + bytes > KeptNodeBytes) {
+        ::operator delete(block);
+        return;
+    }
+    if (!tNodes.opened) {
+        // Touching the closer registers its destructor for this thread.
+        static_cast<void>(&tNodeCloser);
+        tNodes.opened = true;
+    }
+    *static_cast<void**>(block) = tNodes.heads[kind];
+    tNodes.heads[kind] = block;
+    tNodes.keptBytes += bytes;
+    ZYL_HIDE_BLOCK(block, bytes);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Lookup and merging

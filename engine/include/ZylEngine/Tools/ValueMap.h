@@ -1,6 +1,11 @@
 #pragma once
 
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,11 +23,83 @@ public:
     using std::vector<Variant>::vector;
 };
 
+namespace Detail {
+/// A block for one map entry, from the blocks this thread keeps or else from operator new.
+void* takeMapNode(std::size_t size);
+/// Gives a block from takeMapNode back: the thread keeps it for its next entries while it
+/// holds less than 1 MiB of them, else it is deleted. Any thread may give back any block.
+void giveMapNode(void* block, std::size_t size) noexcept;
+} // namespace Detail
+
+/// Allocates map entries one by one through the thread's kept blocks: a map filled and dropped
+/// again and again (every message read from a peer) then costs no trip to the shared heap per
+/// entry. All instances are equal; a block may be freed by any map on any thread.
+template <class T>
+class MapNodeAllocator {
+public:
+    using value_type = T;
+
+    MapNodeAllocator() noexcept = default;
+    template <class U>
+    MapNodeAllocator(const MapNodeAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count)
+    {
+        static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+        if (count != 1)
+            return std::allocator<T>().allocate(count);
+        return static_cast<T*>(Detail::takeMapNode(sizeof(T)));
+    }
+    void deallocate(T* block, std::size_t count) noexcept
+    {
+        if (count != 1)
+            std::allocator<T>().deallocate(block, count);
+        else
+            Detail::giveMapNode(block, sizeof(T));
+    }
+    template <class U>
+    bool operator==(const MapNodeAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
+/// Orders keys by their bytes as unsigned values, a shorter key before the longer one it begins,
+/// the order of std::less<std::string>; eight bytes are compared at a time.
+struct KeyOrder {
+    bool operator()(const std::string& a, const std::string& b) const noexcept
+    {
+        const char* const left = a.data();
+        const char* const right = b.data();
+        const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+        std::size_t at = 0;
+        for (; at + 8 <= common; at += 8) {
+            std::uint64_t x, y;
+            std::memcpy(&x, left + at, 8);
+            std::memcpy(&y, right + at, 8);
+            if (x != y) {
+                if constexpr (std::endian::native == std::endian::little)
+                    return __builtin_bswap64(x) < __builtin_bswap64(y);
+                else
+                    return x < y;
+            }
+        }
+        for (; at < common; ++at) {
+            if (left[at] != right[at])
+                return static_cast<unsigned char>(left[at]) < static_cast<unsigned char>(right[at]);
+        }
+        return a.size() < b.size();
+    }
+};
+
+using ValueMapBase = std::map<std::string, Variant, KeyOrder,
+                              MapNodeAllocator<std::pair<const std::string, Variant>>>;
+
 /// String keys to values, one entry per key, keys in ascending byte order; every traversal
 /// and every written form follows that order.
-class ValueMap : public std::map<std::string, Variant> {
+class ValueMap : public ValueMapBase {
 public:
-    using std::map<std::string, Variant>::map;
+    using ValueMapBase::ValueMapBase;
 };
 
 /// The value under name; a dotted name descends into nested maps when the whole name is not
