@@ -344,6 +344,8 @@ void GuiManager::raise(Window* window) { window->_setRaise(++mRaiseCounter); }
 
 void GuiManager::activate(Window* window) { mActive = window; }
 
+Widget* GuiManager::getKeyboardFocus() const { return focusedWidget(); }
+
 Widget* GuiManager::focusedWidget() const
 {
     Window* active = topModal();
@@ -372,6 +374,7 @@ void GuiManager::_onWindowShown(Window* window, bool activateIt)
     raise(window);
     if (activateIt)
         activate(window);
+    livePopup();
 }
 
 void GuiManager::_onWindowHidden(Window* window)
@@ -384,11 +387,8 @@ void GuiManager::_onWindowHidden(Window* window)
         if (Widget* hover = mHover.get(); hover && hover->getWindow() == window)
             setHover(nullptr);
     }
-    if (Widget* popup = mPopup.get(); popup && popup->getWindow() == window) {
-        popup->closePopup();
-        mPopup.reset();
-        mPopupCapture = false;
-    }
+    if (Widget* popup = mPopup.get(); popup && popup->getWindow() == window)
+        dropPopup();
     if (Widget* owner = mTooltipOwner.get(); owner && owner->getWindow() == window) {
         mTooltipOwner.reset();
         mTooltipShown = false;
@@ -413,19 +413,47 @@ void GuiManager::_onWidgetChanged(Widget* widget)
         if (Widget* hover = mHover.get(); hover && hover->isInside(widget))
             setHover(nullptr);
     }
-    if (Widget* popup = mPopup.get(); popup && popup->isInside(widget)) {
-        popup->closePopup();
-        mPopup.reset();
-        mPopupCapture = false;
-    }
+    if (Widget* popup = mPopup.get(); popup && popup->isInside(widget))
+        dropPopup();
     if (Widget* owner = mTooltipOwner.get(); owner && owner->isInside(widget)) {
         mTooltipOwner.reset();
         mTooltipShown = false;
     }
+    // Mended: the focus of a hidden window was dropped by any change elsewhere, because its
+    // widgets are not visible while it is hidden; only the widget's own place and flags count.
     for (Window* window : mWindows)
         if (Widget* focused = window->getFocused())
-            if (focused->getWindow() != window || !focused->isEffectivelyVisible())
+            if (focused->getWindow() != window || !focused->isShownInWindow())
                 window->setFocused(nullptr);
+}
+
+void GuiManager::dropPopup()
+{
+    RefPointer<Widget> popup(mPopup.get());
+    mPopup.reset();
+    mPopupCapture = false;
+    if (popup)
+        popup->closePopup();
+}
+
+Widget* GuiManager::livePopup()
+{
+    Widget* popup = mPopup.get();
+    if (!popup)
+        return nullptr;
+    if (!popup->hasPopup()) {
+        mPopup.reset();
+        mPopupCapture = false;
+        return nullptr;
+    }
+    // An open list belongs to its window: once a modal window leaves that window inert, the
+    // list closes and takes nothing more.
+    Window* window = popup->getWindow();
+    if (!window || !window->getVisible() || !window->getEnabled() || !windowAllowed(window, topModal())) {
+        dropPopup();
+        return nullptr;
+    }
+    return popup;
 }
 
 void GuiManager::_openPopup(Widget* owner)
@@ -466,8 +494,8 @@ void GuiManager::updateHover()
     if (mCapture.get() || mDragWindow.get())
         return; // frozen while the pointer is captured
     Widget* target = nullptr;
-    Widget* popup = mPopup.get();
-    if (!(popup && popup->hasPopup() && popup->getPopupRectangle().pointInside(mPointer))) {
+    Widget* popup = livePopup();
+    if (!(popup && popup->getPopupRectangle().pointInside(mPointer))) {
         target = hitTest(mPointer).widget;
         if (target && !target->isEffectivelyEnabled())
             target = nullptr;
@@ -566,11 +594,7 @@ bool GuiManager::mouseMotion()
         drag->setPosition(mPointer - mDragGrab);
         return true;
     }
-    Widget* popup = mPopup.get();
-    if (popup && !popup->hasPopup()) {
-        mPopup.reset();
-        popup = nullptr;
-    }
+    Widget* popup = livePopup();
     if (popup && (mPopupCapture || popup->getPopupRectangle().pointInside(mPointer))) {
         RefPointer<Widget> held(popup);
         popup->onPopupMotion(mPointer);
@@ -612,9 +636,9 @@ bool GuiManager::mouseButton(int button, bool pressed)
             }
             cancelCapture();
         }
-        if (Widget* popup = mPopup.get()) {
+        if (Widget* popup = livePopup()) {
             RefPointer<Widget> held(popup);
-            if (popup->hasPopup() && popup->getPopupRectangle().pointInside(mPointer)) {
+            if (popup->getPopupRectangle().pointInside(mPointer)) {
                 if (button == ZylInput::MOUSE_LEFT_BUTTON) {
                     mPopupCapture = true;
                     popup->onPopupPressed(mPointer);
@@ -622,9 +646,7 @@ bool GuiManager::mouseButton(int button, bool pressed)
                 return true;
             }
             // A press outside closes the popup and goes no further.
-            popup->closePopup();
-            mPopup.reset();
-            mPopupCapture = false;
+            dropPopup();
             return true;
         }
         const Hit hit = hitTest(mPointer);
@@ -668,8 +690,9 @@ bool GuiManager::mouseButton(int button, bool pressed)
 
     // Release.
     if (mPopupCapture && button == ZylInput::MOUSE_LEFT_BUTTON) {
+        Widget* popup = livePopup();
         mPopupCapture = false;
-        if (Widget* popup = mPopup.get()) {
+        if (popup) {
             RefPointer<Widget> held(popup);
             popup->onPopupReleased(mPointer);
             if (!popup->hasPopup())
@@ -717,7 +740,7 @@ bool GuiManager::mouseWheel(float amount)
 {
     if (amount == 0.0f)
         return false;
-    if (Widget* popup = mPopup.get(); popup && popup->hasPopup() && popup->getPopupRectangle().pointInside(mPointer)) {
+    if (Widget* popup = livePopup(); popup && popup->getPopupRectangle().pointInside(mPointer)) {
         RefPointer<Widget> held(popup);
         popup->onPopupScrolled(amount);
         return true;
@@ -734,13 +757,10 @@ bool GuiManager::mouseWheel(float amount)
 
 bool GuiManager::key(int keyID, bool pressed)
 {
-    if (pressed && keyID == ZylInput::KEY_ESCAPE)
-        if (Widget* popup = mPopup.get()) {
-            popup->closePopup();
-            mPopup.reset();
-            mPopupCapture = false;
-            return true;
-        }
+    if (pressed && keyID == ZylInput::KEY_ESCAPE && livePopup()) {
+        dropPopup();
+        return true;
+    }
     RefPointer<Widget> focused(focusedWidget());
     if (!focused) {
         if (!pressed && keyID == mRepeatKey)
@@ -776,6 +796,7 @@ void GuiManager::onFrameStep(float seconds)
     mThemeLooked = false;
     if ((mCapture.get() || mCaptureButton >= 0) && !validCapture())
         cancelCapture();
+    livePopup();
     mouseMotion();
     updateHover();
     Theme* theme = getTheme();
@@ -842,7 +863,14 @@ void GuiManager::render(ZylGraphics::Renderer& renderer)
     mThemeLooked = false;
 
     const std::vector<RefPointer<Window>> windows = snapshotWindows();
-    Widget* popup = mPopup.get();
+    // An open list is drawn above the windows of its own band and below any above it: a list
+    // left in a window under a modal one never covers the modal window. Nothing is closed while
+    // drawing; the next event or frame step does that.
+    RefPointer<Widget> popup(mPopup.get());
+    Window* popupWindow = popup ? popup->getWindow() : nullptr;
+    if (popup && (!popup->hasPopup() || !popup->isEffectivelyVisible() || !popupWindow->getEnabled() ||
+                  !windowAllowed(popupWindow, topModal())))
+        popup = nullptr;
     if (windows.empty() && !popup && !mTooltipShown)
         return;
     if (!mBrush)
@@ -853,17 +881,22 @@ void GuiManager::render(ZylGraphics::Renderer& renderer)
     brush.setBlendMode(ZylGraphics::BrushBlendAlpha);
     brush.setFilterMode(ZylGraphics::BrushFilterLinear);
 
-    for (const RefPointer<Window>& window : windows)
-        drawWindow(brush, *window);
-
     const Vector2 display = getDisplaySize();
     const Rectangle screen(0.0f, 0.0f, display.x, display.y);
-    brush.setOpacity(1.0f);
-    if (popup && popup->hasPopup() && popup->isEffectivelyVisible()) {
-        RefPointer<Widget> held(popup);
+    auto drawPopup = [&] {
+        brush.setOpacity(1.0f);
         resetBrush(brush, screen);
         popup->drawPopup(brush);
+        popup = nullptr;
+    };
+    for (const RefPointer<Window>& window : windows) {
+        if (popup && bandOf(*window) > bandOf(*popupWindow))
+            drawPopup();
+        drawWindow(brush, *window);
     }
+    if (popup)
+        drawPopup();
+    brush.setOpacity(1.0f);
     if (Widget* owner = mTooltipOwner.get(); owner && mTooltipShown && owner->getTooltip()) {
         RefPointer<Widget> tooltip(owner->getTooltip());
         const Vector2 size = tooltip->getSize();

@@ -34,10 +34,17 @@ std::string textOf(const Variant& value, const std::string& what)
 
 Color colorOf(const Variant& value, const std::string& what)
 {
-    // getAsColor throws the engine's exception for a text that is not a colour.
     if (value.getType() == Variant::ValueType::Color)
         return value.getColor();
-    return Variant(textOf(value, what)).getAsColor();
+    const std::string text = textOf(value, what);
+    // Mended: the engine's parse error named neither the key nor the text, so a typo in a theme
+    // could not be found; the error now says which value failed.
+    try {
+        return Variant(text).getAsColor();
+    } catch (const ZylEngine::Exception& e) {
+        throw ZylEngine::Exception("The theme value " + what + " is not a colour \"r, g, b, a\": \"" +
+                                   text.substr(0, 40) + (text.size() > 40 ? "..." : "") + "\" (" + e.getMessage() + ").");
+    }
 }
 
 float numberOf(const Variant& value, const std::string& what)

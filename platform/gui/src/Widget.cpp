@@ -199,14 +199,18 @@ Window* Widget::getWindow() const
 
 bool Widget::isEffectivelyVisible() const
 {
-    const Widget* top = this;
-    for (const Widget* w = this; w; w = w->mParent.get()) {
+    if (!isShownInWindow())
+        return false;
+    Window* window = getWindow();
+    return window && window->getVisible();
+}
+
+bool Widget::isShownInWindow() const
+{
+    for (const Widget* w = this; w; w = w->mParent.get())
         if (!w->mVisible)
             return false;
-        top = w;
-    }
-    Window* window = top->mWindow.get();
-    return window && window->getVisible();
+    return true;
 }
 
 bool Widget::isEffectivelyEnabled() const

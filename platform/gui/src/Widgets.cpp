@@ -415,7 +415,10 @@ void TextEntryWidget::onDraw(Brush& brush)
     Style::text(brush, font, shown, area, wrap, ZylGraphics::TextAlignLeft,
                 mMultiLine ? ZylGraphics::TextAlignTop : ZylGraphics::TextAlignCenter, stateColor(getRenderColor()));
     const float period = std::max(0.05f, Style::metric(theme, "caret-blink"));
-    if (mFocused && !mLocked && isEffectivelyEnabled() && mBlink < period) {
+    // Mended: the caret showed in every window's focused entry; only the entry that keys reach
+    // now (the active window's) draws one.
+    const bool typingHere = mManager && mManager->getKeyboardFocus() == this;
+    if (typingHere && !mLocked && mBlink < period) {
         Vector2 at;
         if (mMultiLine) {
             at = font->getCharacterPosition(shown, area, wrap, mCaret);
@@ -701,10 +704,26 @@ Rectangle SelectWidget::getPopupRectangle() const
     return Rectangle(box.left, box.bottom, box.right, box.bottom + height);
 }
 
+int SelectWidget::shownRows() const
+{
+    return std::min<int>(int(mEntries.size()), std::max(1, int(Style::metric(getRenderTheme(), "popup-rows"))));
+}
+
+Rectangle SelectWidget::popupBarRectangle() const
+{
+    // A list with more rows than it shows has a scroll bar at its right.
+    if (int(mEntries.size()) <= shownRows())
+        return Rectangle();
+    const Rectangle popup = getPopupRectangle();
+    const float width = std::min(Style::metric(getRenderTheme(), "scrollbar-width"), popup.getWidth() * 0.5f);
+    return Rectangle(popup.right - 1.0f - width, popup.top + 1.0f, popup.right - 1.0f, popup.bottom - 1.0f);
+}
+
 int SelectWidget::rowAt(const Vector2& screen) const
 {
     const Rectangle popup = getPopupRectangle();
-    if (!popup.pointInside(screen))
+    const Rectangle bar = popupBarRectangle();
+    if (!popup.pointInside(screen) || (bar.getWidth() > 0.0f && bar.pointInside(screen)))
         return -1;
     const int row = mFirst + int((screen.y - popup.top - 1.0f) / rowHeight());
     return row >= 0 && row < int(mEntries.size()) ? row : -1;
@@ -716,7 +735,7 @@ void SelectWidget::onMousePressed(MouseButtonID button, const Vector2&)
         return;
     mOpen = true;
     mHover = mSelected;
-    const int rows = int(Style::metric(getRenderTheme(), "popup-rows"));
+    const int rows = shownRows();
     mFirst = std::clamp(mSelected - rows / 2, 0, std::max(0, int(mEntries.size()) - rows));
     mManager->_openPopup(this);
 }
@@ -746,13 +765,23 @@ void SelectWidget::onPopupReleased(const Vector2& screen)
     setSelected(row, true);
 }
 
+void SelectWidget::onPopupPressed(const Vector2& screen)
+{
+    // A press on the bar pages towards the pointer.
+    const Rectangle bar = popupBarRectangle();
+    if (bar.getWidth() <= 0.0f || !bar.pointInside(screen))
+        return;
+    const int rows = shownRows();
+    const float thumbTop = bar.top + bar.getHeight() * float(mFirst) / float(mEntries.size());
+    mFirst = std::clamp(mFirst + (screen.y < thumbTop ? -rows : rows), 0, int(mEntries.size()) - rows);
+}
+
 void SelectWidget::onPopupMotion(const Vector2& screen) { mHover = rowAt(screen); }
 
 void SelectWidget::onPopupScrolled(float amount)
 {
-    const int rows = int(Style::metric(getRenderTheme(), "popup-rows"));
     const int notches = amount > 0.0f ? -1 : 1;
-    mFirst = std::clamp(mFirst + notches, 0, std::max(0, int(mEntries.size()) - rows));
+    mFirst = std::clamp(mFirst + notches, 0, std::max(0, int(mEntries.size()) - shownRows()));
 }
 
 void SelectWidget::onDraw(Brush& brush)
@@ -791,10 +820,12 @@ void SelectWidget::drawPopup(Brush& brush)
     Style::frame(brush, popup, style.color, style.width);
     narrowClip(brush, popup);
     const float h = rowHeight();
-    const int rows = int(Style::metric(theme, "popup-rows"));
+    const int rows = shownRows();
+    const Rectangle bar = popupBarRectangle();
+    const float right = bar.getWidth() > 0.0f ? bar.left : popup.right - 1.0f;
     for (int i = mFirst; i < int(mEntries.size()) && i < mFirst + rows; ++i) {
         const float top = popup.top + 1.0f + float(i - mFirst) * h;
-        const Rectangle row(popup.left + 1.0f, top, popup.right - 1.0f, top + h);
+        const Rectangle row(popup.left + 1.0f, top, right, top + h);
         if (i == mSelected)
             Style::fill(brush, row, Style::color(theme, "Selection"));
         if (i == mHover)
@@ -802,6 +833,12 @@ void SelectWidget::drawPopup(Brush& brush)
         Style::text(brush, getRenderFont(), mEntries[size_t(i)]->getText(),
                     Rectangle(row.left + 4.0f, row.top, row.right, row.bottom), false, ZylGraphics::TextAlignLeft,
                     ZylGraphics::TextAlignCenter, getRenderColor());
+    }
+    if (bar.getWidth() > 0.0f) {
+        // The bar's track and a thumb for the shown part; the rows' text stops before it.
+        narrowClip(brush, popup);
+        drawScrollBar(brush, theme, Rectangle(popup.left + 1.0f, bar.top, bar.right, bar.bottom), float(mFirst) * h,
+                      float(mEntries.size()) * h);
     }
 }
 
@@ -1349,15 +1386,27 @@ void ColorSelectWidget::drawPopup(Brush& brush)
     Style::fill(brush, popup, Style::widgetColor(theme, "Select", "Popup"));
     Style::frame(brush, popup, Style::border(theme, "").color, 1.0f);
     const Rectangle f = fieldRectangle();
-    const int steps = 12;
-    for (int i = 0; i < steps; ++i) {
-        const float x0 = f.left + f.getWidth() * float(i) / steps, x1 = f.left + f.getWidth() * float(i + 1) / steps;
-        const Color top0 = fromHsv(float(i) / steps, 1.0f, mValue, 1.0f);
-        const Color top1 = fromHsv(std::min(float(i + 1) / steps, 0.9999f), 1.0f, mValue, 1.0f);
-        const Color grey(mValue, mValue, mValue, 1.0f);
-        brush.setTexture(nullptr);
-        brush.drawColorRectangle(Rectangle(x0, f.top, x1, f.bottom), top0, top1, grey, grey);
+    // Mended: the field was a few quads with a hue at each corner; each quad's two triangles
+    // blended along their shared diagonal and drew diagonal bands. It is now one column per
+    // display pixel, each a straight blend from its full hue at the top to grey at the bottom,
+    // which is exact for every pixel (saturation is linear in the colour).
+    const Color grey(mValue, mValue, mValue, 1.0f);
+    brush.setTexture(nullptr);
+    brush.setColor(Color(1.0f, 1.0f, 1.0f, 1.0f)); // vertex colours multiply the brush colour
+    brush.beginTriangles();
+    const float width = std::max(f.getWidth(), 1.0f);
+    for (float px = std::floor(f.left); px < f.right; px += 1.0f) {
+        const float x0 = std::max(px, f.left), x1 = std::min(px + 1.0f, f.right);
+        const float hue = std::clamp((px + 0.5f - f.left) / width, 0.0f, 0.9999f);
+        const Color top = fromHsv(hue, 1.0f, mValue, 1.0f);
+        brush.addTriangleVertex(Vector2(x0, f.top), Vector2(), top);
+        brush.addTriangleVertex(Vector2(x1, f.top), Vector2(), top);
+        brush.addTriangleVertex(Vector2(x1, f.bottom), Vector2(), grey);
+        brush.addTriangleVertex(Vector2(x0, f.top), Vector2(), top);
+        brush.addTriangleVertex(Vector2(x1, f.bottom), Vector2(), grey);
+        brush.addTriangleVertex(Vector2(x0, f.bottom), Vector2(), grey);
     }
+    brush.endTriangles();
     const Rectangle v = valueRectangle();
     brush.setTexture(nullptr);
     brush.drawGradient(v, ZylGraphics::GradientTopToBottom, fromHsv(std::min(mHue, 0.9999f), mSaturation, 1.0f, 1.0f),

@@ -88,3 +88,25 @@ TEST(GuiTheme, MalformedThemesGiveClearErrors)
     EXPECT_EQ(theme->getFont(""), nullptr);
     EXPECT_EQ(theme->getMetric("title-height", 0), 30.0f);
 }
+
+TEST(GuiTheme, AColourThatDoesNotParseNamesItsKey)
+{
+    GuiEnvironment env(false);
+    struct Case {
+        const char* theme;
+        const char* key;
+    };
+    for (const Case& c : {Case{"{ \"colors\" : { \"Text\" : \"red\" } }", "colors/Text"},
+                          Case{"{ \"widgets\" : { \"Button\" : { \"colors\" : { \"Hover\" : \"1, 0, 0\" } } } }",
+                               "widgets/Button/colors/Hover"},
+                          Case{"{ \"borders\" : { \"Dark\" : { \"background\" : \"grey\" } } }",
+                               "borders/Dark/background"}}) {
+        RefPointer<Theme> theme(new Theme());
+        try {
+            theme->parse(c.theme);
+            ADD_FAILURE() << c.theme << " was accepted";
+        } catch (const ZylEngine::Exception& e) {
+            EXPECT_NE(e.getMessage().find(c.key), std::string::npos) << e.getMessage();
+        }
+    }
+}

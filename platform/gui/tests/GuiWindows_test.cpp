@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "support/GuiTestSupport.h"
 #include "ZylEngine/Services/MessageService.h"
 
@@ -336,4 +338,86 @@ TEST_F(GuiWindows, WidgetsRebuildingThemselvesWhileDrawingRaiseNothingDuringTheD
     EXPECT_FALSE(duringDraw);
     env.release(10, 10);
     EXPECT_EQ(rec.count("released"), 1u);
+}
+
+TEST_F(GuiWindows, AModalWindowClosesAListOpenBelowItAndTheListTakesNoClick)
+{
+    RefPointer<Window> page = env.window(200, 150, 300, 300);
+    auto* select = page->createWidget<SelectWidget>();
+    select->setPosition(10, 10);
+    select->setSize(200, 20);
+    for (int i = 0; i < 4; ++i)
+        select->addEntry("Entry " + std::to_string(i), "id" + std::to_string(i), Variant(i));
+    rec.watch(select, "Default");
+    env.click(centreOf(select).x, centreOf(select).y);
+    ASSERT_TRUE(select->isOpen());
+    const Rectangle list = select->getPopupRectangle();
+    const Vector2 row(list.left + 10, list.bottom - 5); // the last row, left of the question window
+
+    struct Answer : GuiCallback {
+        std::vector<std::string> captions;
+        void call(GuiElement*, const ValueList& values) override { captions.push_back(values[0].getString()); }
+    };
+    RefPointer<Answer> answer(new Answer());
+    Window* question = env.gui().createQuestionWindow("Link", "Link this account?", "Yes,No", answer.get(),
+                                                      Vector2(300, 100), nullptr);
+    question->show(false, true);
+    ASSERT_FALSE(question->getRectangle().pointInside(row));
+    EXPECT_FALSE(select->isOpen());
+
+    // Where the row was: the inert window takes the press, the list neither reopens nor chooses.
+    env.moveTo(row.x, row.y);
+    env.wheel(-120);
+    env.click(row.x, row.y);
+    env.tap(ZylInput::KEY_ESCAPE);
+    env.frame();
+    EXPECT_FALSE(select->isOpen());
+    EXPECT_TRUE(rec.log.empty());
+
+    ButtonWidget* yes = findButton(question, "Yes");
+    ASSERT_NE(yes, nullptr);
+    env.click(centreOf(yes).x, centreOf(yes).y);
+    EXPECT_EQ(answer->captions, (std::vector<std::string>{"Yes"}));
+
+    // With the question answered the list works again.
+    env.click(centreOf(select).x, centreOf(select).y);
+    ASSERT_TRUE(select->isOpen());
+    env.click(row.x, row.y);
+    ASSERT_EQ(rec.log.size(), 1u);
+    EXPECT_EQ(rec.log[0].values[0].getInteger(), 3);
+}
+
+TEST_F(GuiWindows, AHiddenWindowKeepsItsFocusWhateverChangesElsewhere)
+{
+    struct Change {
+        const char* what;
+        std::function<void(Window& other, Widget& widget)> apply;
+    };
+    const std::vector<Change> changes = {
+        {"a widget hidden", [](Window&, Widget& widget) { widget.setVisible(false); }},
+        {"a widget disabled", [](Window&, Widget& widget) { widget.setEnabled(false); }},
+        {"a widget detached", [](Window& other, Widget& widget) { other.getRoot()->detach(&widget); }},
+        {"a page rebuilt", [](Window& other, Widget&) { other.getRoot()->clearChildren(); }},
+        {"a window disabled", [](Window& other, Widget&) { other.setEnabled(false); }},
+        {"a window destroyed", [this](Window& other, Widget&) { env.gui().destroyWindow(&other); }},
+    };
+    for (const Change& change : changes) {
+        RefPointer<Window> form = env.window(0, 0, 300, 100);
+        auto* entry = form->createWidget<TextEntryWidget>();
+        entry->setPosition(10, 10);
+        entry->setSize(200, 20);
+        env.click(50, 20);
+        ASSERT_EQ(form->getFocused(), entry);
+        RefPointer<Window> other = env.window(400, 300, 300, 100);
+        auto* button = other->createWidget<ButtonWidget>();
+        button->setSize(80, 25);
+
+        form->hide(false);
+        change.apply(*other, *button);
+        form->show(false, true);
+        env.type("x");
+        EXPECT_EQ(entry->getText(), "x") << change.what;
+        env.gui().destroyWindow(form.get());
+        env.gui().destroyWindow(other.get());
+    }
 }

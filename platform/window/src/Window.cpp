@@ -2,6 +2,9 @@
 
 #include <SDL2/SDL.h>
 
+#include "ZylEngine/Platform/DesktopProvider.h"
+#include "ZylWindow/SdlDesktopProvider.h"
+
 #include <algorithm>
 #include <mutex>
 #include <utility>
@@ -70,6 +73,14 @@ void notifyGlobalObservers(const SDL_Event& event) {
   for (const auto& entry : observers) entry.second(event);
 }
 
+// Once SDL video is up (a display exists), the engine's desktop hooks go to SDL for the whole
+// process: the clipboard is then the display's, shared with every other program. A provider set
+// earlier by the program is kept. Video stays up until the process ends, and so does this provider.
+void installDesktopProvider() {
+  static SdlDesktopProvider* const provider = new SdlDesktopProvider();
+  if (!ZylEngine::Platform::getDesktopProvider()) ZylEngine::Platform::setDesktopProvider(provider);
+}
+
 }  // namespace
 
 int Window::addGlobalEventObserver(EventObserver observer) {
@@ -113,6 +124,9 @@ bool Window::create(int width, int height, bool fullscreen, const std::string& t
     }
   }
   mVideo = true;
+  // Mended: nothing connected the SDL provider, so the clipboard stayed in-process and text
+  // copied in another program never reached a paste.
+  installDesktopProvider();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

@@ -67,6 +67,9 @@ public:
     Widget* getHoverWidget() const { return mHover.get(); }
     Widget* getCaptureWidget() const { return mCapture.get(); }
     Window* getActiveWindow() const { return mActive.get(); }
+    /// The widget that keys and typed characters go to now: the focus of the active window (or of
+    /// the topmost modal window), or null.
+    Widget* getKeyboardFocus() const;
     Widget* getTooltipShown() const { return mTooltipShown ? mTooltipOwner.get() : nullptr; }
     /// Number of brush submissions of the last render, for measurements.
     ZylGraphics::Brush* getBrush() const { return mBrush.get(); }
@@ -96,6 +99,10 @@ private:
     void updateHover();
     void setHover(Widget* widget);
     void cancelCapture();
+    /// Closes the open popup, if any.
+    void dropPopup();
+    /// The open popup while its window may take input; closes one left below a modal window.
+    Widget* livePopup();
     bool validCapture() const;
     void raise(Window* window);
     void activate(Window* window);

@@ -120,6 +120,8 @@ public:
 
     /// Own flag and every ancestor's, and the window shown.
     bool isEffectivelyVisible() const;
+    /// Own flag and every ancestor's, whether or not the window is shown now.
+    bool isShownInWindow() const;
     /// Own flag and every ancestor's, and the window's.
     bool isEffectivelyEnabled() const;
     /// True when this widget is the given one or lies beneath it.

@@ -268,13 +268,19 @@ public:
     Rectangle getPopupRectangle() const override;
     void drawPopup(ZylGraphics::Brush& brush) override;
     void closePopup() override;
+    void onPopupPressed(const Vector2& screen) override;
     void onPopupReleased(const Vector2& screen) override;
     void onPopupMotion(const Vector2& screen) override;
     void onPopupScrolled(float amount) override;
     bool isOpen() const { return mOpen; }
+    /// The first row the open list shows.
+    int getFirstShownRow() const { return mFirst; }
 
 private:
     float rowHeight() const;
+    int shownRows() const;
+    /// The open list's scroll bar; empty when every row is shown.
+    Rectangle popupBarRectangle() const;
     int rowAt(const Vector2& screen) const;
     std::vector<RefPointer<SelectWidgetEntry>> mEntries;
     int mSelected = -1;

@@ -1,8 +1,12 @@
 // Real pixels of the GUI through OpenGL (Mesa, headless), with the authored theme and fonts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "support/RendererEnvironment.h"
@@ -19,11 +23,15 @@
 #include "ZylGraphics/Shading/Material.h"
 #include "ZylGraphics/Shading/Shader.h"
 #include "ZylGraphics/Text/Font.h"
+#include "ZylInput/InputMessage.h"
 
 namespace {
 
 using ZylEngine::Math::Color;
+using ZylEngine::Math::Rectangle;
+using ZylEngine::Math::Vector2;
 using ZylEngine::Tools::RefPointer;
+using ZylEngine::Tools::Variant;
 
 namespace fs = std::filesystem;
 
@@ -31,8 +39,21 @@ struct Pixel {
     int r, g, b, a;
 };
 
+/// The pointer where the test puts it.
+class Pointer : public ZylGUI::PointerSource {
+public:
+    bool getPointerPosition(Vector2& position) override
+    {
+        position = at;
+        return true;
+    }
+    Vector2 at;
+};
+
 class GuiGL : public ::testing::Test {
 protected:
+    explicit GuiGL(int width = 256, int height = 256) : width(width), height(height) {}
+
     void SetUp() override
     {
         auto& factory = ZylEngine::Services::ClassFactory::Get();
@@ -44,7 +65,7 @@ protected:
             "GuiMedia", (fs::path(ZYL_TEST_SOURCE_DIR) / "media").string()));
         env.resources().addSource(new ZylEngine::IO::FileResourceManagerSource(
             "GuiGenerated", (fs::path(ZYL_TEST_BINARY_DIR) / "generated-media").string()));
-        env.openHeadless(256, 256);
+        env.openHeadless(width, height);
         // The brush's untextured shapes sample the default texture: a white pixel.
         white = env.renderer().createTexture();
         ZylGraphics::Image pixel;
@@ -55,11 +76,12 @@ protected:
         queue = new ZylGraphics::RenderQueue();
         ZylGUI::ZylGUILibrary_Initialize(env.core());
         gui = dynamic_cast<ZylGUI::GuiService&>(*env.core().getService("GuiService")).getGui("Default");
-        gui->setPointerSource(nullptr);
+        gui->setPointerSource(&pointer);
         env.resources().setDefaultResource("Theme", "core/themes/serkala2.theme");
     }
     void TearDown() override
     {
+        gui->setPointerSource(nullptr);
         dynamic_cast<ZylGUI::GuiService&>(*env.core().getService("GuiService")).shutdown(env.core());
         queue->clear();
         queue.release();
@@ -86,6 +108,41 @@ protected:
         return image;
     }
 
+    /// Keeps the last frame's picture in the build tree, to be looked at.
+    void keepShot(const std::string& name)
+    {
+        const fs::path folder = fs::path(ZYL_TEST_BINARY_DIR) / "test-shots";
+        fs::create_directories(folder);
+        fs::copy_file(env.folder() / "shot.png", folder / name, fs::copy_options::overwrite_existing);
+    }
+
+    void button(const Vector2& point, bool down)
+    {
+        pointer.at = point;
+        gui->onInputMessage(ZylInput::InputMessage(ZylInput::InputMessageType::Button, "Mouse", "Left Button", 0,
+                                                   Variant(down ? 1.0f : 0.0f), 0));
+    }
+    void click(const Vector2& point)
+    {
+        button(point, true);
+        button(point, false);
+    }
+    void wheel(float amount)
+    {
+        gui->onInputMessage(
+            ZylInput::InputMessage(ZylInput::InputMessageType::Axis, "Mouse", "Z Axis", 2, Variant(amount), 0));
+    }
+
+    /// Pixels inside the area (display pixels, half-open) for which the test holds.
+    static int count(const ZylGraphics::Image& image, const Rectangle& area, const std::function<bool(Pixel)>& test)
+    {
+        int n = 0;
+        for (int y = int(area.top); y < int(area.bottom); ++y)
+            for (int x = int(area.left); x < int(area.right); ++x)
+                n += test(at(image, x, y));
+        return n;
+    }
+
     static Pixel at(const ZylGraphics::Image& image, int x, int y)
     {
         const unsigned char* p = image.getPixelBytes(x, y);
@@ -94,11 +151,21 @@ protected:
         return {p[0], p[1], p[2], p[3]};
     }
 
+    int width, height;
+    Pointer pointer;
     RendererTest::Environment env{ZylD3D9::Backend::OpenGL};
     RefPointer<ZylGraphics::RenderQueue> queue;
     RefPointer<ZylGraphics::Texture> white;
     ZylGUI::GuiManager* gui = nullptr;
 };
+
+/// A display large enough for windows, lists and popups side by side.
+class GuiGLScene : public GuiGL {
+protected:
+    GuiGLScene() : GuiGL(480, 360) {}
+};
+
+bool greenText(Pixel p) { return p.g > 100 && p.g > p.r + 60 && p.g > p.b + 60; }
 
 } // namespace
 
@@ -167,4 +234,161 @@ void GuiGL::check()
     window->hide(false);
     const ZylGraphics::Image alone = frame();
     EXPECT_LT(at(alone, 150, 130).r, 10);
+}
+
+TEST_F(GuiGLScene, AModalWindowIsNeverCoveredByAListLeftOpenBelowIt)
+{
+    RefPointer<ZylGUI::Window> page(gui->createWindow(true));
+    page->setText("Character");
+    page->setPosition(20, 20);
+    page->setSize(300, 250);
+    auto* select = page->createWidget<ZylGUI::SelectWidget>();
+    select->setPosition(10, 10);
+    select->setSize(200, 22);
+    select->setColor(Color(0, 1, 0, 1)); // its rows' text is the only green in the picture
+    for (int i = 0; i < 6; ++i)
+        select->addEntry("Entry " + std::to_string(i), "", Variant(i));
+    page->show(false, true);
+    click(select->getScreenRectangle().getCenter());
+    ASSERT_TRUE(select->isOpen());
+    const Rectangle list = select->getPopupRectangle();
+    EXPECT_GT(count(frame(), list, greenText), 50); // the open list is drawn
+    keepShot("GuiListOpenBeforeModal.png");
+
+    ZylGUI::Window* question = gui->createQuestionWindow("Web", "The browser answered. Link this account now?",
+                                                         "Yes,No", nullptr, Vector2(300, 100), nullptr);
+    question->show(false, true);
+    const Rectangle over = list.intersect(question->getRectangle());
+    ASSERT_GT(over.getWidth(), 50.0f);
+    ASSERT_GT(over.getHeight(), 30.0f);
+    const ZylGraphics::Image image = frame();
+    keepShot("GuiModalOverOpenList.png");
+    EXPECT_EQ(count(image, over, greenText), 0);
+    EXPECT_EQ(count(image, list, greenText), 0); // closed, not only covered
+    // The question itself is there: its text and buttons are light on its dark panel.
+    EXPECT_GT(count(image, question->getRectangle(), [](Pixel p) { return p.r > 180 && p.g > 180; }), 50);
+}
+
+TEST_F(GuiGLScene, OnlyTheActiveWindowDrawsACaret)
+{
+    std::vector<RefPointer<ZylGUI::Window>> windows;
+    std::vector<ZylGUI::TextEntryWidget*> entries;
+    for (float x : {10.0f, 250.0f}) {
+        RefPointer<ZylGUI::Window> window(gui->createWindow(true));
+        window->setPosition(x, 10);
+        window->setSize(200, 80);
+        auto* entry = window->createWidget<ZylGUI::TextEntryWidget>();
+        entry->setPosition(10, 10);
+        entry->setSize(150, 20);
+        window->show(false, true);
+        click(entry->getScreenRectangle().getCenter());
+        windows.push_back(window);
+        entries.push_back(entry);
+    }
+    auto white = [](Pixel p) { return p.r > 200 && p.g > 200 && p.b > 200; };
+    for (int active : {1, 0}) {
+        click(entries[size_t(active)]->getScreenRectangle().getCenter());
+        ASSERT_EQ(gui->getActiveWindow(), windows[size_t(active)].get());
+        const ZylGraphics::Image image = frame();
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(windows[size_t(i)]->getFocused(), entries[size_t(i)]); // both keep their focus
+            const int caret = count(image, entries[size_t(i)]->getClientRectangle(), white);
+            if (i == active)
+                EXPECT_GE(caret, 8) << "active window " << active;
+            else
+                EXPECT_EQ(caret, 0) << "active window " << active;
+        }
+    }
+}
+
+TEST_F(GuiGLScene, AListWithMoreRowsThanItShowsDrawsItsScrollBar)
+{
+    RefPointer<ZylGUI::Window> window(gui->createWindow(true));
+    window->setPosition(10, 10);
+    window->setSize(400, 320);
+    auto* longList = window->createWidget<ZylGUI::SelectWidget>();
+    longList->setPosition(10, 10);
+    longList->setSize(150, 20);
+    for (int i = 0; i < 15; ++i)
+        longList->addEntry("Row " + std::to_string(i), "", Variant(i));
+    auto* shortList = window->createWidget<ZylGUI::SelectWidget>();
+    shortList->setPosition(200, 10);
+    shortList->setSize(150, 20);
+    for (int i = 0; i < 5; ++i)
+        shortList->addEntry("Row " + std::to_string(i), "", Variant(i));
+    window->show(false, true);
+
+    auto lit = [](Pixel p) { return p.r > 80 && p.b > 80; };
+    // Strips along the list's right edge, at its top and at its bottom.
+    auto top = [](const Rectangle& p) { return Rectangle(p.right - 10, p.top + 4, p.right - 4, p.top + 14); };
+    auto bottom = [](const Rectangle& p) { return Rectangle(p.right - 10, p.bottom - 14, p.right - 4, p.bottom - 4); };
+    click(longList->getScreenRectangle().getCenter());
+    ASSERT_TRUE(longList->isOpen());
+    const Rectangle list = longList->getPopupRectangle();
+    ZylGraphics::Image image = frame();
+    EXPECT_EQ(count(image, top(list), lit), 60);   // the thumb over the first rows
+    EXPECT_EQ(count(image, bottom(list), lit), 0); // the track below it
+
+    pointer.at = list.getCenter();
+    for (int i = 0; i < 10; ++i)
+        wheel(-120);
+    EXPECT_EQ(longList->getFirstShownRow(), 5);
+    image = frame();
+    EXPECT_EQ(count(image, top(list), lit), 0);
+    EXPECT_EQ(count(image, bottom(list), lit), 60);
+    // A press on the track above the thumb pages back up.
+    click(Vector2(list.right - 6, list.top + 6));
+    EXPECT_EQ(longList->getFirstShownRow(), 0);
+    EXPECT_TRUE(longList->isOpen());
+
+    click(Vector2(300, 300)); // closes it
+    click(shortList->getScreenRectangle().getCenter());
+    ASSERT_TRUE(shortList->isOpen());
+    image = frame();
+    const Rectangle all = shortList->getPopupRectangle();
+    EXPECT_EQ(count(image, top(all), lit) + count(image, bottom(all), lit), 0); // every row shown: no bar
+}
+
+TEST_F(GuiGLScene, TheColourFieldIsExactAtEveryPixel)
+{
+    RefPointer<ZylGUI::Window> window(gui->createWindow(true));
+    window->setBorderVisible(false);
+    window->setPosition(10, 10);
+    window->setSize(300, 250);
+    auto* colour = window->createWidget<ZylGUI::ColorSelectWidget>();
+    colour->setPosition(10, 10);
+    colour->setSize(40, 20);
+    window->show(false, true);
+    click(colour->getScreenRectangle().getCenter());
+    ASSERT_TRUE(colour->hasPopup());
+    const Rectangle popup = colour->getPopupRectangle();
+    // Hue across, saturation down (full at the top), value 1 for white.
+    const Rectangle field(popup.left + 5, popup.top + 5, popup.left + 165, popup.bottom - 5);
+    auto expected = [&](float x, float y) {
+        const float h = std::clamp((x + 0.5f - field.left) / field.getWidth(), 0.0f, 1.0f) * 6.0f;
+        const float s = 1.0f - std::clamp((y + 0.5f - field.top) / field.getHeight(), 0.0f, 1.0f);
+        const float channel[3] = {std::fabs(h - 3.0f) - 1.0f, 2.0f - std::fabs(h - 2.0f), 2.0f - std::fabs(h - 4.0f)};
+        Pixel p{0, 0, 0, 255};
+        int* out[3] = {&p.r, &p.g, &p.b};
+        for (int c = 0; c < 3; ++c)
+            *out[c] = int(std::lround(255.0f * (1.0f - s + s * std::clamp(channel[c], 0.0f, 1.0f))));
+        return p;
+    };
+    const ZylGraphics::Image image = frame();
+    int worst = 0;
+    for (int y = int(field.top) + 2; y < int(field.bottom) - 2; ++y)
+        for (int x = int(field.left) + 2; x < int(field.right) - 2; ++x) {
+            if (x < int(field.left) + 8 && y > int(field.bottom) - 8)
+                continue; // the marker of the chosen colour
+            const Pixel got = at(image, x, y);
+            // A column's edge may fall either side of a pixel centre: the next column counts too.
+            int best = 255;
+            for (int dx = -1; dx <= 1; ++dx) {
+                const Pixel want = expected(float(x + dx), float(y));
+                best = std::min(best, std::max({std::abs(got.r - want.r), std::abs(got.g - want.g),
+                                                std::abs(got.b - want.b)}));
+            }
+            worst = std::max(worst, best);
+        }
+    EXPECT_LE(worst, 4);
 }

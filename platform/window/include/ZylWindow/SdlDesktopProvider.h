@@ -1,7 +1,7 @@
 #pragma once
 // The engine's desktop hooks (clipboard, message box, display sizes) answered by SDL2.
-// Connect with ZylEngine::Platform::setDesktopProvider(&provider) once SDL video is up
-// (after Window::create) and remove it with setDesktopProvider(nullptr) before the window goes.
+// Window::create connects one for the process once SDL video is up (a display exists), unless a
+// provider is already set; without a display the engine's in-process clipboard stays.
 
 #include "ZylEngine/Platform/DesktopProvider.h"
 
