@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 
+#include "support/GuiTestSupport.h"
 #include "support/RendererEnvironment.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/FileResourceManagerSource.h"
@@ -37,17 +38,6 @@ namespace fs = std::filesystem;
 
 struct Pixel {
     int r, g, b, a;
-};
-
-/// The pointer where the test puts it.
-class Pointer : public ZylGUI::PointerSource {
-public:
-    bool getPointerPosition(Vector2& position) override
-    {
-        position = at;
-        return true;
-    }
-    Vector2 at;
 };
 
 class GuiGL : public ::testing::Test {
@@ -152,7 +142,7 @@ protected:
     }
 
     int width, height;
-    Pointer pointer;
+    GuiTest::FakePointer pointer;
     RendererTest::Environment env{ZylD3D9::Backend::OpenGL};
     RefPointer<ZylGraphics::RenderQueue> queue;
     RefPointer<ZylGraphics::Texture> white;
