@@ -316,6 +316,7 @@ TEST_F(GuiGLScene, AListWithMoreRowsThanItShowsDrawsItsScrollBar)
     ASSERT_TRUE(longList->isOpen());
     const Rectangle list = longList->getPopupRectangle();
     ZylGraphics::Image image = frame();
+    keepShot("GuiLongListScrollBar.png");
     EXPECT_EQ(count(image, top(list), lit), 60);   // the thumb over the first rows
     EXPECT_EQ(count(image, bottom(list), lit), 0); // the track below it
 
@@ -365,6 +366,7 @@ TEST_F(GuiGLScene, TheColourFieldIsExactAtEveryPixel)
         return p;
     };
     const ZylGraphics::Image image = frame();
+    keepShot("GuiColourField.png");
     int worst = 0;
     for (int y = int(field.top) + 2; y < int(field.bottom) - 2; ++y)
         for (int x = int(field.left) + 2; x < int(field.right) - 2; ++x) {
