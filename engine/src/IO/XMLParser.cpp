@@ -1,5 +1,7 @@
 #include "ZylEngine/IO/XMLParser.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -64,8 +66,12 @@ void appendDecoded(const std::string& text, size_t begin, size_t end, std::strin
             return;
         }
         out.append(text, begin, amp - begin);
-        const size_t semicolon = text.find(';', amp + 1);
-        if (semicolon != std::string::npos && semicolon < end && semicolon - amp <= 12 &&
+        // References are short: the ";" is looked for only a few bytes on, so a text full of
+        // "&" stays one pass.
+        const size_t window = std::min(end, amp + 12);
+        const char* found = static_cast<const char*>(std::memchr(text.data() + amp + 1, ';', window - amp - 1));
+        const size_t semicolon = found ? static_cast<size_t>(found - text.data()) : std::string::npos;
+        if (semicolon != std::string::npos &&
             decodeReference(std::string_view(text).substr(amp + 1, semicolon - amp - 1), out)) {
             begin = semicolon + 1;
         } else {
