@@ -107,7 +107,8 @@ TEST(XMLParser, StandardMarkupIsPassedOverOrDecoded)
          {"start", "open root", "prop [a]=[1]", "text [tu]", "close root", "end"}},
         {"<!DOCTYPE r [ <!ENTITY e \"x\"> <!ELEMENT r ANY> ]><r/>", {"start", "open r", "close r", "end"}},
         {"<a> x <![CDATA[ <b>&amp; ]]> y </a>", {"start", "open a", "text [x  <b>&amp;  y]", "close a", "end"}},
-        {"<a><![CDATA[  ]]></a><b><![CDATA[]]></b>", {"start", "open a", "text [  ]", "close a", "open b", "close b", "end"}},
+        {"<a><![CDATA[  ]]></a><b><![CDATA[]]></b>",
+         {"start", "open a", "text [  ]", "close a", "open b", "close b", "end"}},
         {"<a v=\"&lt;&gt;&amp;&quot;&apos;&#65;&#x42;&#x20AC;&#128512;\">"
          "&lt;t&gt; &amp;amp; &unknown; &#0; &#xD800; &#x110000; &#; & alone;</a>",
          {"start", "open a", "prop [v]=[<>&\"'AB\xE2\x82\xAC\xF0\x9F\x98\x80]",
