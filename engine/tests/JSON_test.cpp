@@ -2,12 +2,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cmath>
+#include <cstdio>
 #include <functional>
 
 #include "ZylEngine/Platform/PlatformLog.h"
 #include "ZylEngine/Base/Object.h"
 #include "ZylEngine/Tools/ValueHooks.h"
+#include "ZylEngine/Tools/StringTools.h"
 #include "ZylEngine/Tools/ValueMapJSON.h"
+#include "support/PythonCheck.h"
 
 using namespace ZylEngine;
 using namespace ZylEngine::Tools;
@@ -138,7 +142,7 @@ TEST(JSON, TypedKindsRoundTrip)
     EXPECT_NE(text.find("\"long\" : long(5)"), std::string::npos);
     EXPECT_NE(text.find("\"double\" : double(0.123457)"), std::string::npos);
     EXPECT_NE(text.find("\"empty\" : \r\n   {\r\n\r\n   }"), std::string::npos);
-    EXPECT_NE(text.find("\"quote &quot; key\""), std::string::npos);
+    EXPECT_NE(text.find("\"quote \\\" key\""), std::string::npos);
 
     ValueMap back = parse(text);
     ASSERT_EQ(back.size(), map.size());
@@ -238,9 +242,10 @@ TEST(JSON, MalformedTextThrowsItsMessage)
         {"[1]", notAMap},
         {"{ \"a\" : 1 ", endOfStream},
         {"{ \"a\" : \"open", endOfStream},
-        {"{\"a\" : 1}", badValue},
-        {"{ a : 1e5 }", badValue},
         {"{ a : +1 }", badValue},
+        {"{ a : 1e }", badValue},
+        {"{ a : 0x10 }", badValue},
+        {"{ a : , b : 1 }", badValue},
         {"{ a : [1, ] }", badValue},
         {"{ a 1 }", "Error parsing JSON - Variant map entry did not contain a colon after the value name for a"},
         {"{ a : Thing( { b : 1 }", endOfStream},
@@ -370,4 +375,265 @@ TEST_F(Hooks, RepeatedIncludesAreBoundedInTotal)
     const ValueMap map = parse("{ \"!include\" : \"" + small + "\" }", false, true);
     EXPECT_EQ(map.at("leaf").getInteger(), 1);
     EXPECT_EQ(map.at("top").getInteger(), 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Standard JSON, judged by Python's json module.
+
+namespace {
+
+using ZylTest::hexOf;
+
+std::string numberText(double value)
+{
+    if (std::isinf(value))
+        return value > 0 ? "{\"~f\": Infinity}" : "{\"~f\": -Infinity}";
+    char buffer[40];
+    std::snprintf(buffer, sizeof(buffer), "%.17e", value);
+    return std::string("{\"~f\": ") + buffer + "}";
+}
+
+// A value as JSON that the script below compares with its own reading: texts as the hex of
+// their bytes, so that no escaping of ours takes part, and numbers with a fraction marked.
+// A Color is what the untyped writer makes of it.
+std::string canonical(const Variant& value)
+{
+    switch (value.getType()) {
+    case VT::None:
+        return "null";
+    case VT::Bool:
+        return value.getBool() ? "true" : "false";
+    case VT::Integer:
+        return std::to_string(value.getInteger());
+    case VT::Long:
+        return std::to_string(value.getLong());
+    case VT::Float:
+        return numberText(value.getFloat());
+    case VT::Double:
+        return numberText(value.getDouble());
+    case VT::String:
+        return "\"" + hexOf(value.getString()) + "\"";
+    case VT::Color: {
+        const Math::Color c = value.getColor();
+        ValueMap map;
+        map["classname"] = Variant("color");
+        map["r"] = Variant(FloatToString(c.r, 6));
+        map["g"] = Variant(FloatToString(c.g, 6));
+        map["b"] = Variant(FloatToString(c.b, 6));
+        map["a"] = Variant(FloatToString(c.a, 6));
+        return canonical(Variant(std::move(map)));
+    }
+    case VT::List: {
+        std::string out = "[";
+        for (const Variant& element : value.getList())
+            out += (out.size() > 1 ? ", " : "") + canonical(element);
+        return out + "]";
+    }
+    case VT::Map: {
+        std::string out = "{";
+        for (const auto& [key, element] : value.getMap())
+            out += (out.size() > 1 ? ", \"" : "\"") + hexOf(key) + "\": " + canonical(element);
+        return out + "}";
+    }
+    default:
+        ADD_FAILURE() << "no canonical form for kind " << static_cast<int>(value.getType());
+        return "null";
+    }
+}
+
+// For every pair doc<i>.json / ours<i>.json: Python's reading of the document must equal
+// ours, numbers with a fraction within Float precision, the sign of zero included.
+const char* const CompareScript = R"(
+import json, math, os, sys
+folder = sys.argv[1]
+def canon(v):
+    if v is None or isinstance(v, bool): return v
+    if isinstance(v, int): return v if -2**31 <= v < 2**31 else {"~f": float(v)}
+    if isinstance(v, float): return {"~f": v}
+    if isinstance(v, str): return v.encode("utf-8").hex()
+    if isinstance(v, list): return [canon(x) for x in v]
+    return {k.encode("utf-8").hex(): canon(x) for k, x in v.items()}
+def same(a, b):
+    if isinstance(a, dict) and "~f" in a and isinstance(b, dict) and "~f" in b:
+        x, y = a["~f"], b["~f"]
+        if x == y: return math.copysign(1, x) == math.copysign(1, y)
+        return abs(x - y) <= 1e-6 * max(abs(x), abs(y))
+    if isinstance(a, dict) and isinstance(b, dict):
+        return a.keys() == b.keys() and all(same(a[k], b[k]) for k in a)
+    if isinstance(a, list) and isinstance(b, list):
+        return len(a) == len(b) and all(same(x, y) for x, y in zip(a, b))
+    return type(a) == type(b) and a == b
+i = 0
+while os.path.exists(os.path.join(folder, "doc%d.json" % i)):
+    with open(os.path.join(folder, "doc%d.json" % i), "rb") as f: theirs = canon(json.loads(f.read()))
+    with open(os.path.join(folder, "ours%d.json" % i), "rb") as f: ours = json.loads(f.read())
+    print(i, "ok" if same(theirs, ours) else "differs: python %r, engine %r" % (theirs, ours))
+    i += 1
+)";
+
+std::string okLines(size_t count)
+{
+    std::string out;
+    for (size_t i = 0; i < count; ++i)
+        out += std::to_string(i) + " ok\n";
+    return out;
+}
+
+} // namespace
+
+TEST(JSON, StandardDocumentsReadToTheValuesPythonGives)
+{
+    if (!ZylTest::pythonAvailable())
+        GTEST_SKIP() << "python3 is not installed";
+    std::string deep = "{\"d\":";
+    for (int i = 0; i < 200; ++i)
+        deep += "[";
+    deep += "\"bottom\"";
+    for (int i = 0; i < 200; ++i)
+        deep += "]";
+    deep += "}";
+    const std::string documents[] = {
+        R"({"a":1})",
+        R"({"a":"x\"y","b":"back\\slash","c":"\/","d":"it's"})",
+        R"({"esc":"\b\f\n\r\t","u":"\u00e9\u20AC","pair":"\ud83d\ude00","nul":"a\u0000b","amp":"\u0026quot;"})",
+        R"({"n":[0,-0,-0.0,1.5,-1.25e-3,1E5,2e+2,7e-1,123456789012,9223372036854775807,-9223372036854775808]})",
+        R"({"big":[9223372036854775808,-9223372036854775809,123456789012345678901234567890,1e400,-1e400]})",
+        R"({"small":[1e300,1e-300,5e-324,0.1,3.4028234663852886e38,1e39]})",
+        R"({"mixed":[1,"two",3.5,true,false,null,[],{},[[1],{"k":[2]}]]})",
+        R"({"":0,"k\"ey":1,"\u00fc":2,"a\nb":3,"}":4,"]":5,",":6,"x y":7})",
+        "{ \"a\" :\t[ 1 , 2 ]\r\n, \"b\":{\"c\":{}} ,\"e\" : [ ] }\n",
+        R"({"dup":1,"dup":2})",
+        R"({"t":true,"f":false,"z":null,"l":[true,false,null]})",
+        "{\"\xC3\xBC\":\"\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80\"}",
+        deep,
+        "{}",
+    };
+    ZylTest::PythonFolder folder("json_read");
+    for (size_t i = 0; i < std::size(documents); ++i) {
+        ValueMap map;
+        try {
+            readValueMapFromJSON(documents[i], map);
+        } catch (const Exception& e) {
+            ADD_FAILURE() << documents[i] << ": " << e.getMessage();
+        }
+        folder.write("doc" + std::to_string(i) + ".json", documents[i]);
+        folder.write("ours" + std::to_string(i) + ".json", canonical(Variant(std::move(map))));
+    }
+    EXPECT_EQ(folder.run(CompareScript), okLines(std::size(documents)));
+}
+
+TEST(JSON, NumbersTakeTheKindThatHoldsThem)
+{
+    struct Case {
+        const char* text;
+        VT kind;
+    };
+    const Case cases[] = {
+        {"2147483647", VT::Integer},           {"-2147483648", VT::Integer},
+        {"2147483648", VT::Double},            {"-2147483649", VT::Double},
+        {"9223372036854775807", VT::Double},   {"9223372036854775808", VT::Double},
+        {"-92233720368547758080", VT::Double}, {"1.5", VT::Float},
+        {"1e5", VT::Float},                    {"-0", VT::Integer},
+        {"1e39", VT::Double},                  {"1e-50", VT::Double},
+        {"1.000000", VT::Float},               {"3.", VT::Float},
+    };
+    for (const Case& c : cases) {
+        const ValueMap map = parse(std::string("{\"n\":") + c.text + "}");
+        EXPECT_EQ(map.at("n").getType(), c.kind) << c.text;
+    }
+    // The engine's Long holds 32 bits, so wider integers are a Double: exact up to 2^53.
+    EXPECT_EQ(parse("{\"n\":9007199254740993}").at("n").getDouble(), 9007199254740992.0);
+    EXPECT_EQ(parse("{\"n\":-2147483649}").at("n").getDouble(), -2147483649.0);
+    EXPECT_TRUE(std::signbit(parse("{\"n\":-0.0}").at("n").getFloat()));
+    EXPECT_EQ(parse("{\"n\":1e39}").at("n").getDouble(), 1e39);
+}
+
+TEST(JSON, BadEscapesAndTopLevelsAreClearErrors)
+{
+    const char* lone = "Error parsing JSON - Lone surrogate in \\u escape.";
+    const char* badHex = "Error parsing JSON - Invalid \\u escape in string.";
+    const char* endOfStream = "Error parsing JSON - Unexpected End of Stream encountered.";
+    const char* notAMap = "Error parsing JSON - Stream did not begin and end with a valid value map.";
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"a":"\ud83d"})", lone},
+        {R"({"a":"\ud83dx"})", lone},
+        {R"({"a":"\ud83d\u0041"})", lone},
+        {R"({"a":"\ude00\ud83d"})", lone},
+        {R"({"\udfff":1})", lone},
+        {R"({"a":"\u12G4"})", badHex},
+        {R"({"a":"\u12)", endOfStream},
+        {R"({"a":"ends in \)", endOfStream},
+        {R"([1,2])", notAMap},
+        {R"("text")", notAMap},
+        {"42", notAMap},
+        {"null", notAMap},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(messageOf([&] { parse(text); }), expected) << text;
+}
+
+TEST(JSON, OlderTextsReadAsBefore)
+{
+    // Raw double quotes as "&quot;", raw line breaks and raw backslashes that begin no escape
+    // are how texts were written before strings were escaped.
+    const ValueMap map = parse("{\r\n   \"say &quot;hi&quot;\" : \"a &quot;b&quot; c\",\r\n"
+                               "   \"raw\" : \"line\r\nnext\tC:\\dir\\Q\",\r\n"
+                               "   \"v\" : vector3(1.000000 2.000000 3.000000),\r\n"
+                               "   \"f\" : 2.500000,\r\n   l : [1 2]\r\n}\r\n");
+    EXPECT_EQ(map.at("say \"hi\"").getString(), "a \"b\" c");
+    EXPECT_EQ(map.at("raw").getString(), "line\r\nnext\tC:\\dir\\Q");
+    EXPECT_EQ(map.at("v").getVector3(), Math::Vector3(1, 2, 3));
+    EXPECT_EQ(map.at("f").getFloat(), 2.5f);
+    EXPECT_EQ(map.at("l").getList().size(), 2u);
+}
+
+TEST(JSON, WrittenTextsReadBackUnchangedInPythonAndHere)
+{
+    const std::string texts[] = {
+        "say \"hi\"",
+        "back\\slash\\",
+        "\\\"",
+        "line\r\nbreak\n",
+        std::string("nul\0byte", 8),
+        "controls \x01\x08\x0c\x1f\x7f end",
+        "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 \xE6\x97\xA5\xE6\x9C\xAC",
+        "&quot;",
+        "a&quot;&amp;&quot",
+        "\\u0026quot;",
+        "</script>/",
+        "",
+        "&",
+    };
+    ValueMap map;
+    ValueList list;
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        map["s" + std::to_string(i)] = Variant(texts[i]);
+        map["key " + texts[i]] = Variant(static_cast<int>(i));
+        list.push_back(Variant(texts[i]));
+    }
+    map["list"] = Variant(std::move(list));
+    map["nested"]["deeper"]["x"] = Variant(-7);
+    map["numbers"] = Variant(ValueList{Variant(2.5f), Variant(-0.25), Variant(2000000000L), Variant(true), Variant()});
+    map["color"] = Variant(Math::Color(1, 0.5f, 0, 1));
+
+    if (ZylTest::pythonAvailable()) {
+        std::string plain;
+        writeValueMapToJSON(map, plain, false);
+        ZylTest::PythonFolder folder("json_write");
+        folder.write("doc0.json", plain);
+        folder.write("ours0.json", canonical(Variant(map)));
+        EXPECT_EQ(folder.run(CompareScript), okLines(1)) << plain;
+    }
+
+    // Our own reader gives every text back, from the typed form as from the plain one.
+    for (bool typed : {true, false}) {
+        std::string text;
+        writeValueMapToJSON(map, text, typed);
+        const ValueMap back = parse(text);
+        for (size_t i = 0; i < std::size(texts); ++i) {
+            EXPECT_EQ(back.at("s" + std::to_string(i)).getString(), texts[i]) << typed << " " << i;
+            EXPECT_EQ(back.at("key " + texts[i]).getInteger(), static_cast<int>(i)) << typed << " " << i;
+            EXPECT_EQ(back.at("list").getList().at(i).getString(), texts[i]) << typed << " " << i;
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ZylEngine/Tools/ValueMapXML.h"
+#include "support/PythonCheck.h"
 
 using namespace ZylEngine;
 using namespace ZylEngine::Tools;
@@ -167,4 +168,50 @@ TEST(ValueMapXML, NestingIsLimitedLikeTheOtherFormsAndDeepValuesRoundTrip)
     for (int i = 0; i < 20000; ++i)
         lists += "<value><valuelist>";
     EXPECT_THROW(read(lists), Exception);
+}
+
+TEST(ValueMapXML, StandardDocumentsAndAwkwardTextsReadLikeAnyXMLReaderReadsThem)
+{
+    // A document with a declaration, comments and a doctype, as other programs write them.
+    ValueMap map = read("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- settings -->\r\n"
+                        "<!DOCTYPE values>\r\n<value name='a &amp; b'><integer data='5'/></value>"
+                        "<!-- <value name=\"hidden\"><integer data=\"1\"/></value> -->");
+    EXPECT_EQ(map.size(), 1u);
+    EXPECT_EQ(map["a & b"].getInteger(), 5);
+
+    const std::string texts[] = {
+        "quote \" less < amp & more > apos '",
+        "&amp; &lt; &#65; &unknown;",
+        "line\r\nbreak\ttab",
+        "]]> --> <!-- <?x?>",
+        "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+    };
+    ValueMap written;
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        written["s" + std::to_string(i)] = Variant(texts[i]);
+        written["key " + texts[i]] = Variant(static_cast<int>(i));
+    }
+    std::string text;
+    writeValueMapToXML(written, text);
+    const ValueMap back = read(text);
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        EXPECT_EQ(back.at("s" + std::to_string(i)).getString(), texts[i]) << i;
+        EXPECT_EQ(back.at("key " + texts[i]).getInteger(), static_cast<int>(i)) << i;
+    }
+
+    if (!ZylTest::pythonAvailable())
+        return;
+    // Python's reader sees the same names and texts.
+    ZylTest::PythonFolder folder("xml_write");
+    folder.write("values.xml", "<root>" + text + "</root>");
+    std::string expected;
+    for (const auto& [key, value] : written)
+        expected += ZylTest::hexOf(key) + " " + ZylTest::hexOf(value.getAsString()) + "\n";
+    EXPECT_EQ(folder.run(R"(
+import os, sys, xml.etree.ElementTree as ET
+root = ET.parse(os.path.join(sys.argv[1], "values.xml")).getroot()
+for value in root.findall("value"):
+    print(value.get("name").encode("utf-8").hex(), value[0].get("data").encode("utf-8").hex())
+)"),
+              expected);
 }

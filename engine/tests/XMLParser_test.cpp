@@ -82,17 +82,44 @@ TEST(XMLParser, ReportsElementsAttributesAndText)
         {"<a>one<b/>two</a>", {"start", "open a", "text [one]", "open b", "close b", "text [two]", "close a", "end"}},
         {"<a x = \"1\"/>", {"start", "open a", "prop [x ]=[1]", "close a", "end"}},
         {"<a\tx=\n=\"line1\nline2\"\r\n>", {"start", "open a", "prop [x]=[line1\nline2]", "end"}},
-        {"<a v=\"&amp;&lt;\">&quot;</a>", {"start", "open a", "prop [v]=[&amp;&lt;]", "text [&quot;]", "close a", "end"}},
+        {"<a v=\"&amp;&lt;\">&quot;</a>", {"start", "open a", "prop [v]=[&<]", "text [\"]", "close a", "end"}},
         {"", {"start", "end"}},
         {"just text", {"start", "end"}},
         {"<a:b c-d=\"\"></a:b>", {"start", "open a:b", "prop [c-d]=[]", "close a:b", "end"}},
-        // Single quotes are not recognised: the value runs to the next double quote.
-        {"<a x='1' y=\"2\"/>", {"start", "open a", "prop [x]=['1' y=]", "end"}},
+        {"<a x='1' y=\"2\" z='\"' w=\"'\"/>",
+         {"start", "open a", "prop [x]=[1]", "prop [y]=[2]", "prop [z]=[\"]", "prop [w]=[']", "close a", "end"}},
     };
     for (const Case& c : cases) {
         const Events events = parseEvents(c.xml);
         EXPECT_EQ(events, c.events) << c.xml;
     }
+}
+
+TEST(XMLParser, StandardMarkupIsPassedOverOrDecoded)
+{
+    struct Case {
+        std::string xml;
+        Events events;
+    };
+    const Case cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- c <b x=\"1\"/> -- -->\n"
+         "<!DOCTYPE root SYSTEM \"root.dtd\">\n<root a='1'><?pi x?>t<!--x-->u</root>\n<!-- after -->",
+         {"start", "open root", "prop [a]=[1]", "text [tu]", "close root", "end"}},
+        {"<!DOCTYPE r [ <!ENTITY e \"x\"> <!ELEMENT r ANY> ]><r/>", {"start", "open r", "close r", "end"}},
+        {"<a> x <![CDATA[ <b>&amp; ]]> y </a>", {"start", "open a", "text [x  <b>&amp;  y]", "close a", "end"}},
+        {"<a><![CDATA[  ]]></a><b><![CDATA[]]></b>",
+         {"start", "open a", "text [  ]", "close a", "open b", "close b", "end"}},
+        {"<a v=\"&lt;&gt;&amp;&quot;&apos;&#65;&#x42;&#x20AC;&#128512;\">"
+         "&lt;t&gt; &amp;amp; &unknown; &#0; &#xD800; &#x110000; &#; & alone;</a>",
+         {"start", "open a", "prop [v]=[<>&\"'AB\xE2\x82\xAC\xF0\x9F\x98\x80]",
+          "text [<t> &amp; &unknown; &#0; &#xD800; &#x110000; &#; & alone;]", "close a", "end"}},
+        {"<?xml version=\"1.0\"?>", {"start", "end"}},
+        {"<r><!-- never closed <x/>", {"start", "open r", "end"}},
+        {"<r><![CDATA[ never closed <x/>", {"start", "open r", "end"}},
+        {"<r><?pi never closed <x/>", {"start", "open r", "end"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseEvents(c.xml), c.events) << c.xml;
 }
 
 TEST(XMLParser, TextCutOffByTheEndStopsSafely)

@@ -32,6 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ZylEngine::Tools::readValueMapFromJSON(text, map, false, false, true);
         std::string written;
         ZylEngine::Tools::writeValueMapToJSON(map, written);
+        // What the writer makes of a map reads back to a map that is written the same:
+        // escapes, numbers and typed forms survive.
+        ZylEngine::Tools::ValueMap again;
+        ZylEngine::Tools::readValueMapFromJSON(written, again);
+        std::string rewritten;
+        ZylEngine::Tools::writeValueMapToJSON(again, rewritten);
+        if (rewritten != written)
+            __builtin_trap();
     } catch (const ZylEngine::Exception&) {
     }
     return 0;

@@ -99,6 +99,23 @@ void valueSeeds()
     for (int i = 0; i < 16; ++i)
         repeats += "\"!include\" : \"m\", ";
     put("json_value_map", "include-repeats.json", repeats + "end : 1 }");
+    // Standard documents as other programs write them: escapes, surrogate pairs, exponents,
+    // values that end at a bracket; lone surrogates and a top level that is no map.
+    put("json_value_map", "standard.json",
+        "{\"text\":\"x\\\"y\\\\z\\/w\\b\\f\\n\\r\\t\","
+        "\"u\":\"\\u00e9\\u20AC\\ud83d\\ude00\",\"nul\":\"a\\u0000b\",\"amp\":\"\\u0026quot;\","
+        "\"\":{\"k\\\"ey\":[1,-0,-0.0,1.5e3,2E-2,1e400,123456789012,9223372036854775808,"
+        "true,false,null,\"s\",[],{}]}}");
+    put("json_value_map", "bad-escapes.json",
+        "{\"a\":\"\\ud83d\",\"b\":\"\\ude00\",\"c\":\"\\u12G4\",\"d\":\"\\q\"}");
+    put("json_value_map", "typed-and-legacy.json",
+        "{\r\n   \"say &quot;hi&quot;\" : \"a &quot;b&quot; c\",\r\n"
+        "   \"v\" : vector3(1.000000 2.000000 3.000000),\r\n"
+        "   \"c\" : color(1.000000, 0.500000, 0.000000, 1.000000),\r\n"
+        "   \"l\" : long(7),\r\n   \"n\" : [1 2 3]\r\n"
+        "}\r\n");
+    put("json_value_map", "top-level-list.json",
+        "[1,{\"a\":1}]");
 
     std::string xml;
     Tools::writeValueMapToXML(map, xml);
@@ -108,6 +125,20 @@ void valueSeeds()
     for (int i = 0; i < 400; ++i)
         deep += "<value><valuemap>";
     put("xml_value_map", "deep-nesting.xml", deep);
+    // Declarations, comments, processing instructions, a doctype, CDATA and references.
+    put("xml_value_map", "standard.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!-- a comment with <value name=\"hidden\"/> inside -->\n"
+        "<!DOCTYPE values [ <!ENTITY e \"x\"> ]>\n"
+        "<?process instruction?>\n"
+        "<value name='a &amp; b &#65;&#x20AC;'>"
+        "<string data=\"&lt;&gt;&quot;&apos;&#128512; &unknown; &#0;\"/></value>\n"
+        "<value name=\"cdata\"><valuelist><value><string data=\"x\"/></value></valuelist>"
+        "<![CDATA[ <value name=\"not\"/> ]]></value>\n"
+        "<value name=\"m\"><valuemap><!-- inner --><value name=\"i\"><integer data=\"5\"/></value></valuemap>"
+        "</value>\n");
+    put("xml_value_map", "unterminated.xml",
+        "<value name=\"a\"><integer data=\"1\"/></value><![CDATA[ never <value name=\"b\"/> closed\n");
 
     // The binary form has no double or four-component vector.
     Tools::ValueMap binaryMap = map;

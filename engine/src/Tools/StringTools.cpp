@@ -11,6 +11,7 @@
 
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/FileStream.h"
+#include "ValueInternal.h"
 
 namespace ZylEngine::Tools {
 
@@ -310,6 +311,25 @@ bool StringToBool(const std::string& text)
 std::string BoolToString(bool value)
 {
     return value ? "true" : "false";
+}
+
+void AppendUTF8(std::string& out, unsigned int codePoint)
+{
+    if (codePoint < 0x80) {
+        out += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        out += static_cast<char>(0xC0 | (codePoint >> 6));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        out += static_cast<char>(0xE0 | (codePoint >> 12));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint <= 0x10FFFF) {
+        out += static_cast<char>(0xF0 | (codePoint >> 18));
+        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
 }
 
 long StringToLong(const std::string& text)

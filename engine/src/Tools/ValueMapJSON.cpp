@@ -70,28 +70,82 @@ inline void appendLiteral(std::string& out, const char (&text)[N])
     out.append(text, N - 1);
 }
 
-// Double quotes become "&quot;"; nothing else is escaped.
+/// Bytes a quoted text cannot hold as they are: the double quote, the backslash and the
+/// control bytes, which RFC 8259 requires escaped, and the "&" that may begin "&quot;".
+struct QuotedStops {
+    bool stop[256] = {};
+    constexpr QuotedStops()
+    {
+        for (int c = 0; c < 0x20; ++c)
+            stop[c] = true;
+        stop[static_cast<unsigned char>('"')] = true;
+        stop[static_cast<unsigned char>('\\')] = true;
+        stop[static_cast<unsigned char>('&')] = true;
+    }
+    bool operator()(char c) const { return stop[static_cast<unsigned char>(c)]; }
+};
+constexpr QuotedStops isQuotedStop;
+
+bool startsQuotEntity(const char* p, const char* end)
+{
+    return end - p >= 6 && std::memcmp(p, "&quot;", 6) == 0;
+}
+
+// Mended: double quotes were written as "&quot;" and backslashes and control bytes raw, so
+// other programs read a different text or none. Texts are now escaped as RFC 8259 asks; the
+// "&" of a literal "&quot;" is written as \u0026, because the reader still turns a raw
+// "&quot;" of older texts into a double quote.
 void appendQuoted(std::string& out, const std::string& text)
 {
-    // Most texts are short and hold no quote: one look through them, one append.
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    const char* p = begin;
-    while (p != end && *p != '"')
-        ++p;
+    const char* p = text.data();
+    const char* const end = p + text.size();
     out += '"';
-    if (p == end) {
-        out.append(begin, text.size());
-        out += '"';
-        return;
+    while (true) {
+        // Most texts hold nothing to escape: whole runs are appended at once.
+        const char* run = p;
+        while (p != end && !isQuotedStop(*p))
+            ++p;
+        out.append(run, p);
+        if (p == end)
+            break;
+        const char c = *p++;
+        switch (c) {
+        case '"':
+            appendLiteral(out, "\\\"");
+            break;
+        case '\\':
+            appendLiteral(out, "\\\\");
+            break;
+        case '\n':
+            appendLiteral(out, "\\n");
+            break;
+        case '\r':
+            appendLiteral(out, "\\r");
+            break;
+        case '\t':
+            appendLiteral(out, "\\t");
+            break;
+        case '\b':
+            appendLiteral(out, "\\b");
+            break;
+        case '\f':
+            appendLiteral(out, "\\f");
+            break;
+        case '&':
+            if (startsQuotEntity(p - 1, end))
+                appendLiteral(out, "\\u0026");
+            else
+                out += '&';
+            break;
+        default: {
+            static const char hex[] = "0123456789abcdef";
+            appendLiteral(out, "\\u00");
+            out += hex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+            out += hex[static_cast<unsigned char>(c) & 0xF];
+            break;
+        }
+        }
     }
-    size_t start = 0;
-    for (size_t quote = static_cast<size_t>(p - begin); quote != std::string::npos; quote = text.find('"', start)) {
-        out.append(text, start, quote - start);
-        appendLiteral(out, "&quot;");
-        start = quote + 1;
-    }
-    out.append(text, start, std::string::npos);
     out += '"';
 }
 
@@ -237,15 +291,20 @@ void Variant::writeJSONTo(std::string& out, const std::string& name, std::string
                 {"b", FloatToString(c.b, 6)},
                 {"a", FloatToString(c.a, 6)},
             };
+            // Mended: the last entry was followed by a comma too, which no standard reader takes.
+            bool first = true;
             for (const auto& [key, text] : entries) {
+                if (!first)
+                    appendLiteral(out, ",\r\n");
+                first = false;
                 out += indent;
                 out += Indent;
                 out += '"';
                 out += key;
                 appendLiteral(out, "\" : ");
                 appendQuoted(out, text);
-                appendLiteral(out, ",\r\n");
             }
+            appendLiteral(out, "\r\n");
             out += indent;
             out += "}";
         }
@@ -384,32 +443,109 @@ private:
         mPosition = found + 1;
     }
 
-    void readQuoted(std::string& out)
+    // The four hex digits of a \u escape, after the "u".
+    unsigned int readCodeUnit()
     {
-        readUntil('"', out);
-        size_t at = out.find("&quot;");
-        if (at == std::string::npos)
-            return;
-        // Linear replacement; the result equals replacing the first occurrence repeatedly.
-        std::string decoded;
-        decoded.reserve(out.size());
-        size_t start = 0;
-        for (; at != std::string::npos; at = out.find("&quot;", start)) {
-            decoded.append(out, start, at - start);
-            decoded += '"';
-            start = at + 6;
+        if (mEnd - mPosition < 4)
+            endOfStream();
+        unsigned int unit = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int digit = hexDigitValue(mPosition[i]);
+            if (digit < 0)
+                throw Exception("Error parsing JSON - Invalid \\u escape in string.");
+            unit = unit << 4 | static_cast<unsigned int>(digit);
         }
-        decoded.append(out, start, std::string::npos);
-        out.swap(decoded);
+        mPosition += 4;
+        return unit;
     }
 
-    // Stops at the end of the text too; the caller reports that after judging the token.
+    // One escape, after its backslash; the decoded bytes are appended to out.
+    void readEscape(std::string& out)
+    {
+        if (atEnd())
+            endOfStream();
+        const char c = *mPosition++;
+        switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+            out += c;
+            return;
+        case 'b':
+            out += '\b';
+            return;
+        case 'f':
+            out += '\f';
+            return;
+        case 'n':
+            out += '\n';
+            return;
+        case 'r':
+            out += '\r';
+            return;
+        case 't':
+            out += '\t';
+            return;
+        case 'u':
+            break;
+        default:
+            // Texts written before strings were escaped hold raw backslashes; one that begins
+            // no escape stays as it was written.
+            out += '\\';
+            out += c;
+            return;
+        }
+        unsigned int code = readCodeUnit();
+        if (code >= 0xDC00 && code <= 0xDFFF)
+            throw Exception("Error parsing JSON - Lone surrogate in \\u escape.");
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            if (mEnd - mPosition < 2 || mPosition[0] != '\\' || mPosition[1] != 'u')
+                throw Exception("Error parsing JSON - Lone surrogate in \\u escape.");
+            mPosition += 2;
+            const unsigned int low = readCodeUnit();
+            if (low < 0xDC00 || low > 0xDFFF)
+                throw Exception("Error parsing JSON - Lone surrogate in \\u escape.");
+            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+        }
+        AppendUTF8(out, code);
+    }
+
+    // The text after an opening double quote, up to the closing one, which is stepped over.
+    // Escapes are decoded; a raw "&quot;" (how older texts wrote a double quote) is one too.
+    void readQuoted(std::string& out)
+    {
+        out.clear();
+        while (true) {
+            const char* run = mPosition;
+            while (mPosition < mEnd && !isQuotedStop(*mPosition))
+                ++mPosition;
+            out.append(run, mPosition);
+            if (atEnd())
+                endOfStream();
+            const char c = *mPosition++;
+            if (c == '"')
+                return;
+            if (c == '\\') {
+                readEscape(out);
+            } else if (c == '&' && startsQuotEntity(mPosition - 1, mEnd)) {
+                out += '"';
+                mPosition += 5;
+            } else {
+                // Control bytes are taken as they stand, as older texts wrote them.
+                out += c;
+            }
+        }
+    }
+
+    // A value ends at white space, a comma, a closing brace or bracket, or the "(" of a
+    // typed form. Stops at the end of the text too; the caller reports that after judging
+    // the token.
     void readBareToken(std::string& out)
     {
         const char* start = mPosition;
         while (mPosition < mEnd) {
             const char c = *mPosition;
-            if (isSpace(c) || c == '(' || c == ',')
+            if (isSpace(c) || c == '(' || c == ',' || c == '}' || c == ']')
                 break;
             ++mPosition;
         }
@@ -591,6 +727,42 @@ private:
         return value;
     }
 
+    // Whether the token is a number as RFC 8259 writes it; fraction and exponent tell
+    // whether it has either.
+    static bool isStandardNumber(const std::string& token, bool& fraction)
+    {
+        const char* p = token.data();
+        const char* const end = p + token.size();
+        auto digits = [&] {
+            const char* start = p;
+            while (p != end && *p >= '0' && *p <= '9')
+                ++p;
+            return p != start;
+        };
+        fraction = false;
+        if (p != end && *p == '-')
+            ++p;
+        if (p != end && *p == '0')
+            ++p;
+        else if (!digits())
+            return false;
+        if (p != end && *p == '.') {
+            ++p;
+            fraction = true;
+            if (!digits())
+                return false;
+        }
+        if (p != end && (*p == 'e' || *p == 'E')) {
+            ++p;
+            fraction = true;
+            if (p != end && (*p == '+' || *p == '-'))
+                ++p;
+            if (!digits())
+                return false;
+        }
+        return p == end;
+    }
+
     static Variant readLiteral(const std::string& token)
     {
         if (equalsLower(token, "null"))
@@ -599,6 +771,28 @@ private:
             return Variant(true);
         if (equalsLower(token, "false"))
             return Variant(false);
+        const char* const begin = token.data();
+        const char* const end = begin + token.size();
+        bool fraction = false;
+        if (isStandardNumber(token, fraction)) {
+            // Integers that 32 bits hold are an Integer (the engine's Long is no wider), numbers
+            // with a fraction or an exponent a Float unless a Float cannot hold their size;
+            // everything else a Double.
+            if (!fraction) {
+                int value = 0;
+                if (std::from_chars(begin, end, value).ec == std::errc())
+                    return Variant(value);
+            } else {
+                float value = 0;
+                if (std::from_chars(begin, end, value).ec == std::errc())
+                    return Variant(value);
+            }
+            return Variant(StringToDouble(token));
+        }
+        // The engine's own looser numbers: digits, points and minus signs in any order, read
+        // as far as they make sense (".5", "3.", "-"). Nothing else is a value.
+        if (token.empty())
+            throw Exception("Error parsing JSON - Error parsing value.");
         bool point = false;
         for (char d : token) {
             if (d == '.')

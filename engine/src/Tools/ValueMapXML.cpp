@@ -10,11 +10,12 @@ using VT = Variant::ValueType;
 
 namespace {
 
-// Attribute values end at the next double quote, so quotes, and the "<" and "&" that would
-// otherwise be taken for markup or an entity, are written as entities.
+// Markup characters in attribute values are written as entities, which the parser decodes;
+// line breaks and TABs as character references, since standard readers turn raw ones into
+// spaces.
 std::string escapeAttribute(const std::string& text)
 {
-    if (text.find_first_of("\"<&") == std::string::npos)
+    if (text.find_first_of("\"<>&\r\n\t") == std::string::npos)
         return text;
     std::string out;
     out.reserve(text.size() + 16);
@@ -26,39 +27,24 @@ std::string escapeAttribute(const std::string& text)
         case '<':
             out += "&lt;";
             break;
+        case '>':
+            out += "&gt;";
+            break;
         case '&':
             out += "&amp;";
+            break;
+        case '\n':
+            out += "&#10;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        case '\t':
+            out += "&#9;";
             break;
         default:
             out += c;
         }
-    }
-    return out;
-}
-
-std::string decodeAttribute(const std::string& text)
-{
-    if (text.find('&') == std::string::npos)
-        return text;
-    static const std::pair<const char*, char> entities[] = {
-        {"&quot;", '"'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&apos;", '\''}, {"&amp;", '&'},
-    };
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        bool decoded = false;
-        if (text[i] == '&') {
-            for (const auto& [entity, character] : entities) {
-                if (text.compare(i, std::char_traits<char>::length(entity), entity) == 0) {
-                    out += character;
-                    i += std::char_traits<char>::length(entity);
-                    decoded = true;
-                    break;
-                }
-            }
-        }
-        if (!decoded)
-            out += text[i++];
     }
     return out;
 }
@@ -213,7 +199,7 @@ void ValueMapParser::onOpenTag(IO::XMLParser& parser, const std::string& tag)
 void ValueTagParser::onProperty(IO::XMLParser&, const std::string& name, const std::string& value)
 {
     if (name == "name")
-        mName = decodeAttribute(value);
+        mName = value;
 }
 
 void ValueTagParser::onOpenTag(IO::XMLParser& parser, const std::string& tag)
@@ -268,7 +254,7 @@ void ValueFillParser::onCloseTag(IO::XMLParser& parser, const std::string&)
 void StringTagParser::onProperty(IO::XMLParser&, const std::string& name, const std::string& value)
 {
     if (name == "data")
-        mTarget.setString(decodeAttribute(value));
+        mTarget.setString(value);
 }
 
 void FloatTagParser::onProperty(IO::XMLParser&, const std::string& name, const std::string& value)

@@ -9,8 +9,10 @@
 
 namespace ZylEngine::IO {
 
-/// Small event scanner for the engine's own XML: elements, attributes written name="value"
-/// and text. Entities are not decoded; comments, declarations and CDATA are not recognised.
+/// Small event scanner: elements, attributes written name="value" or name='value', and text,
+/// with the five named entities and numeric character references decoded (unknown ones stay
+/// as written). The XML declaration, processing instructions, comments and document type
+/// declarations are passed over; CDATA sections are text taken as they stand.
 /// Events go to the receiver on top of a stack; receivers push and pop during the scan.
 class XMLParser : public Base::RefCounted {
 public:
