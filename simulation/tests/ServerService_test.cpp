@@ -11,6 +11,7 @@
 #include "serversupport/ServerTestSupport.h"
 #include "ZylEngine/IO/FileStream.h"
 #include "ZylEngine/IO/Files.h"
+#include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Tools/MD5.h"
 #include "ZylEngine/Tools/ValueMapJSON.h"
 
@@ -39,6 +40,17 @@ SimulationPosition yastel(Vector3 local, int pageX = 0, int pageZ = 0, int lod =
 Variant positionValue(const SimulationPosition& p)
 {
     return Variant(static_cast<ZylEngine::Base::Object*>(new SimulationPosition(p)));
+}
+
+// The values as the pool hands them over after the wire: objects stay as their stored bytes.
+ValueMap overTheWire(const ValueMap& values)
+{
+    ZylEngine::IO::MemoryStream stream;
+    ZylEngine::Tools::writeValueMapToStream(values, stream);
+    stream.seek(0);
+    ValueMap out;
+    ZylEngine::Tools::readValueMapFromStream(stream, out, false);
+    return out;
 }
 
 ValueMap readJSON(const std::filesystem::path& path)
@@ -186,7 +198,7 @@ TEST_F(ServiceFixture, AnswersAuthorizedClientsAboutTheirObjectsAndScenes)
               1);
 
     env.inject("s1", "ServerSimulation.RequestSceneObjectDigests",
-               ValueMap{{"position", positionValue(yastel(Vector3(12, 1, 22)))}});
+               overTheWire(ValueMap{{"position", positionValue(yastel(Vector3(12, 1, 22)))}}));
     auto digests = env.outbox->take("ClientSimulation.SceneObjectDigests");
     ASSERT_EQ(digests.size(), 1u);
     const std::string expected = ZylEngine::Tools::MD5::getMD5(

@@ -92,8 +92,9 @@ private:
     void onRemovePositionListenerPacket(const std::string& name, const ZylEngine::Tools::ValueMap& values);
     void onRequestSceneObjectDigestsPacket(const std::string& name, const ZylEngine::Tools::ValueMap& values);
     void postToObjects(const ZylEngine::Tools::ValueMap& values, const std::string& messageType);
-    /// A client's "position": a SimulationPosition of a loaded scene at a place it can hold.
-    SimulationPosition readClientPosition(const ZylEngine::Tools::ValueMap& values);
+    /// A client's "position": a SimulationPosition of a loaded scene at a place it can hold (a
+    /// scene that is not loaded passes when sceneMustExist is false).
+    SimulationPosition readClientPosition(const ZylEngine::Tools::ValueMap& values, bool sceneMustExist = true);
 
     using Handler = void (ServerSimulationService::*)(const std::string&, const ZylEngine::Tools::ValueMap&);
     class PacketListener;

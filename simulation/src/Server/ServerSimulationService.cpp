@@ -11,6 +11,7 @@
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/FileStream.h"
 #include "ZylEngine/IO/Files.h"
+#include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Math/Vector3.h"
 #include "ZylEngine/Platform/Guid.h"
 #include "ZylEngine/Services/MessageService.h"
@@ -613,19 +614,30 @@ void ServerSimulationService::onRemoveObjectSceneListenersPacket(const std::stri
     postToObjects(values, "RemoveObjectSceneListener");
 }
 
-SimulationPosition ServerSimulationService::readClientPosition(const ValueMap& values)
+SimulationPosition ServerSimulationService::readClientPosition(const ValueMap& values, bool sceneMustExist)
 {
     const Variant& value = ZylEngine::Tools::getValueFromMap(values, "position");
     const auto type = value.getType();
-    SimulationPosition* position = nullptr;
+    RefPointer<SimulationPosition> position;
     // Mended: any serialisable class a client sent was taken for a position unchecked, and any
     // coordinates and levels were used; the position must be a SimulationPosition the scene
-    // can hold.
+    // can hold. From the wire it arrives as the stored bytes of its class, read here.
     if (type == Variant::ValueType::Object || type == Variant::ValueType::Serializable ||
-        type == Variant::ValueType::RefCounted)
+        type == Variant::ValueType::RefCounted) {
         position = dynamic_cast<SimulationPosition*>(value.getRefCounted());
+    } else if (type == Variant::ValueType::SerializableStream) {
+        const Variant::SerializableStream* holder = value.getSerializableStream();
+        if (holder && holder->getClassName() == SimulationPosition::getClassNameStatic()) {
+            position = new SimulationPosition();
+            ZylEngine::IO::MemoryStream stream(holder->getBuffer());
+            position->readStream(stream);
+        }
+    }
     if (!position)
         throw ZylEngine::Exception("\"position\" is not a SimulationPosition.");
+    // A scene that is not loaded is left to the spacial service to report where it answers.
+    if (!sceneMustExist && !mSpacialService.hasScene(position->getSceneID()))
+        return *position;
     if (!mSpacialService.isValidClientPosition(*position))
         throw ZylEngine::Exception("\"position\" names no loaded scene, or a place or level outside it. SceneID: " +
                                    position->getSceneID());
@@ -649,16 +661,8 @@ void ServerSimulationService::onRemovePositionListenerPacket(const std::string&,
 void ServerSimulationService::onRequestSceneObjectDigestsPacket(const std::string&, const ValueMap& values)
 {
     const std::string session = readSession(values);
-    const Variant& value = ZylEngine::Tools::getValueFromMap(values, "position");
-    auto* position = value.getType() == Variant::ValueType::String
-                         ? nullptr
-                         : dynamic_cast<SimulationPosition*>(value.getRefCounted());
-    // A scene that is not loaded is the spacial service's to report; other faults are refused here.
-    if (position && !mSpacialService.hasScene(position->getSceneID())) {
-        mSpacialService.sendSceneObjectDigestsToClient(*position, session);
-        return;
-    }
-    mSpacialService.sendSceneObjectDigestsToClient(readClientPosition(values), session);
+    const SimulationPosition position = readClientPosition(values, false);
+    mSpacialService.sendSceneObjectDigestsToClient(position, session);
 }
 
 // ---- Statistics ---------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "Serkala/SimulationThread.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "../SimulationLog.h"
 #include "Serkala/ServerCallbackFunctions.h"
@@ -338,8 +340,10 @@ void SimulationThread::runCycle()
     const float left = static_cast<float>(mCycleLength - cycle.getDeltaSeconds());
     if (left > 0.0f) {
         addAtomic(mWaitTime, static_cast<double>(left));
-        while (cycle.getDeltaSeconds() < mCycleLength && !getSignaled())
-            sleep(1);
+        // Steps of at most 1 ms, the last one only as long as the cycle has left.
+        for (double rest = mCycleLength - cycle.getDeltaSeconds(); rest > 0.0 && !getSignaled();
+             rest = mCycleLength - cycle.getDeltaSeconds())
+            std::this_thread::sleep_for(std::chrono::duration<double>(std::min(rest, 0.001)));
     }
     mCycleCount.fetch_add(1);
 }
