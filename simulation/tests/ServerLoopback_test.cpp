@@ -18,11 +18,26 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Serkala/ClientSimulationScene.h"
+#include "Serkala/ClientSimulationService.h"
+#include "Serkala/Client/ClientWorldTimeSync.h"
+#include "Serkala/GameSimulationLibrary.h"
+#include "Serkala/SimulationObjectInstance.h"
+#include "Serkala/SimulationObjectTemplate.h"
+#include "support/ClientSide.h"
 #include "support/NetTestSupport.h"
 #include "support/RawPeer.h"
+#include "SyntheticComponent.h"
+#include "ZylEngine/IO/FileStream.h"
+#include "ZylEngine/Services/ClassFactory.h"
+#include "ZylEngine/Services/ResourceManager.h"
 #include "ZylEngine/Tools/ValueMap.h"
+#include "ZylEngine/Tools/ValueMapJSON.h"
+#include "ZylGraphics/Scene/Scene.h"
 
+using namespace Serkala;
 using NetTest::RawPeer;
+using ZylEngine::Tools::RefPointer;
 using ZylEngine::Tools::ValueList;
 using ZylEngine::Tools::ValueMap;
 using ZylEngine::Tools::Variant;
@@ -302,4 +317,126 @@ TEST_F(LoopbackFixture, AStressRunEndsWithoutDeadlock)
     EXPECT_EQ(ended, 1) << host.output().substr(0, 2000);
     EXPECT_GE(host.count("Synthetic objects added: 5000"), 1);
     EXPECT_GE(host.count("Simulation Service Statistics:"), 1);
+}
+
+namespace {
+
+class LoopbackScene : public ClientSimulationScene {
+public:
+    static void* factory(const ValueMap&) { return new LoopbackScene(); }
+    LoopbackScene() : graphics(new ZylGraphics::Scene()) {}
+    ZylGraphics::Scene* getGraphicsScene() const override { return graphics.get(); }
+    void setSceneNodePosition(const std::string&, ZylGraphics::SceneNode*, const SimulationPosition&) override {}
+    void translateSimulationPosition(const std::string&, SimulationPosition&, const ZylEngine::Math::Vector3&) override
+    {
+    }
+    bool intersects(const ZylEngine::Math::Ray&, ZylEngine::Math::Vector3&, ZylEngine::Math::Vector3&, bool) override
+    {
+        return false;
+    }
+    RefPointer<ZylGraphics::Scene> graphics;
+};
+
+// Renames messages from one prefix to another, standing in for the application core's
+// simulation-server connection.
+class Bridge : public ZylEngine::Base::MessageListener2 {
+public:
+    Bridge(ZylEngine::Services::MessageService& bus, std::string from, std::string to)
+        : mBus(bus), mFrom(std::move(from)), mTo(std::move(to))
+    {
+        bus.addListener(mFrom + "*", this);
+    }
+    void detach() { mBus.removeListener(mFrom + "*", this); }
+    void onMessage(const std::string& name, const ValueMap& values) override
+    {
+        mBus.broadcastMessage(mTo + name.substr(mFrom.size()), values);
+    }
+
+private:
+    ZylEngine::Services::MessageService& mBus;
+    std::string mFrom, mTo;
+};
+
+RefPointer<SimulationObjectTemplate> readTemplate(const std::filesystem::path& path)
+{
+    std::string text;
+    ZylEngine::IO::FileStream::readFileIntoString(path.string(), text);
+    ValueMap values;
+    ZylEngine::Tools::readValueMapFromJSON(text, values);
+    return new SimulationObjectTemplate(values);
+}
+
+} // namespace
+
+TEST_F(LoopbackFixture, TheClientServiceLoadsItsCharacterTheDigestsAndTheWorldTime)
+{
+    // The client's login owns x7; its scene is drawn by a plain client scene.
+    std::ofstream(root / "save" / "ownership" / "player.ownership.json")
+        << "{ \"characters\" : [ \"x7\" ] }";
+    {
+        std::string scene;
+        ZylEngine::IO::FileStream::readFileIntoString((root / "save" / "scenes" / "yastel.scene.json").string(), scene);
+        const auto at = scene.find("PagedClientSimulationScene");
+        ASSERT_NE(at, std::string::npos);
+        scene.replace(at, std::string("PagedClientSimulationScene").size(), "LoopbackClientScene");
+        std::ofstream(root / "save" / "scenes" / "yastel.scene.json") << scene;
+        std::ofstream accounts(root / "accounts.json");
+        accounts << "{ \"player\" : \"secret\" }";
+    }
+    Host host(root);
+    ASSERT_GT(host.port, 0);
+
+    NetTest::ClientSide client;
+    auto& bus = *client.env.bus;
+    client.env.core->addService("ClassFactory", new ZylEngine::Services::ClassFactory());
+    client.env.core->addService("ResourceManager", new ZylEngine::Services::ResourceManager());
+    RefPointer<GameSimulationLibrary> library(new GameSimulationLibrary());
+    library->initialize(*client.env.core, ValueMap());
+    ServerHost::SyntheticComponent::registerClass();
+    ZylEngine::Services::ClassFactory::Get().addClass<LoopbackScene>("LoopbackClientScene",
+                                                                     "RefCounted,ClientSimulationScene");
+    RefPointer<ClientSimulationService> service(new ClientSimulationService(*client.env.core));
+    // The client's templates are the server's, installed once the service has made its own.
+    SimulationObjectInstance::TemplateMap templates;
+    templates["player.simulationobject.json"] =
+        readTemplate(root / "media" / "serkala" / "simulationobjects" / "player.simulationobject.json");
+    templates["npc.simulationobject.json"] = readTemplate(root / "export" / "simulationobjects" / "npc.simulationobject.json");
+    SimulationObjectInstance::setSimulationObjectTemplates(templates);
+    RefPointer<Bridge> out(new Bridge(bus, "SimulationServerConnection.Send.", "Services.ServerConnection.Send."));
+    RefPointer<Bridge> in(new Bridge(bus, "Services.ServerConnection.OnPacket.ClientSimulation.",
+                                     "SimulationServerConnection.OnPacket.ClientSimulation."));
+
+    client.connect(host.port, "secret");
+    ASSERT_TRUE(client.waitFor("Services.ServerConnection.OnConnected", 20.0));
+    auto runUntil = [&](auto done) {
+        return client.runUntil([&] {
+            service->onFrameUpdate(*client.env.core, 0.016f);
+            return done();
+        }, 20.0);
+    };
+    ASSERT_TRUE(runUntil([&] { return service->getServerLoaded(); }));
+    service->loadSimulationScene("yastel");
+    ASSERT_TRUE(runUntil([&] { return service->getSimulationScene("yastel") != nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return service->getOwnedCharacterIDs() == std::vector<std::string>{"x7"}; }));
+    service->requestOwnedObjectsFromServer();
+    ASSERT_TRUE(runUntil([&] { return service->getSimulationObjectInstance("x7") != nullptr; })) << [&] {
+        std::string lines;
+        for (const auto& line : client.env.lines->lines())
+            lines += line.message + "\n";
+        return lines;
+    }();
+    EXPECT_EQ(service->getSimulationObjectInstance("x7")->getValue("character.name").getAsString(), "Keeper");
+
+    SimulationPosition near;
+    near.setSceneID("yastel");
+    near.setPosition(ZylEngine::Math::Vector3(20.0f, 1.0f, 30.0f));
+    service->requestSceneObjectDigests(near);
+    EXPECT_TRUE(runUntil([&] { return service->getSimulationObjectInstance("abc") != nullptr; }))
+        << "the digests name abc, which the client then asks for";
+
+    bus.broadcastMessage("Application.GameState.OnWorldLoaded", ValueMap());
+    EXPECT_TRUE(runUntil([&] { return service->getWorldTimeSync().getWorldTime() > 1000.0; }));
+    in->detach();
+    out->detach();
+    EXPECT_EQ(host.count("Exception in"), 0);
 }

@@ -184,6 +184,11 @@ TEST_F(SceneFixture, FactoryNeedsItsKeysAndIsRegistered)
     RefPointer<ServerSimulationScene> made(
         ZylEngine::Services::ClassFactory::Get().createAs<ServerSimulationScene>("PagedServerSimulationScene",
                                                                                 values));
+    for (const char* base : {"RefCounted", "ServerSimulationScene"}) {
+        std::vector<std::string> classes;
+        ZylEngine::Services::ClassFactory::Get().getFactoryList(classes, base);
+        EXPECT_NE(std::find(classes.begin(), classes.end(), "PagedServerSimulationScene"), classes.end()) << base;
+    }
     auto* paged = dynamic_cast<PagedServerSimulationScene*>(made.get());
     ASSERT_TRUE(paged);
     EXPECT_EQ(paged->getPageSize(), 50.0f);

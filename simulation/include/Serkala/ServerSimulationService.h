@@ -63,6 +63,10 @@ public:
     static std::string formatTime(float seconds);
     /// The 44 rows of the statistics report for these per-thread statistics.
     static std::vector<std::string> buildStatisticsReport(const std::vector<SimulationThreadStatistics>& threads);
+    /// Reads a saved object's file: its JSON map, the object under the given id and the map's
+    /// checksum. Throws the reader's exception when the file or its content is refused.
+    static ZylEngine::Tools::RefPointer<SimulationObjectInstance> readSimulationObjectInstanceFile(
+        const std::string& path, const std::string& id, std::string& checksum);
     /// Whether both load groups have nothing pending or running.
     bool isLoadComplete() const;
     bool areTemplatesLoaded() const { return mTemplatesPublished.load(); }

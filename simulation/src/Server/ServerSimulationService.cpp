@@ -123,13 +123,7 @@ public:
     void run() override
     {
         try {
-            ValueMap values;
-            readParsedFile(mFilename, values);
-            RefPointer<SimulationObjectInstance> instance(new SimulationObjectInstance());
-            instance->readFromValueMap(values);
-            instance->setInstanceID(mInstanceID);
-            mChecksum = ZylEngine::Tools::MD5::getMD5(values);
-            mInstance = instance;
+            mInstance = ServerSimulationService::readSimulationObjectInstanceFile(mFilename, mInstanceID, mChecksum);
         } catch (const ZylEngine::Exception& error) {
             fail(error.getMessage());
         } catch (const std::exception& error) {
@@ -368,6 +362,18 @@ void ServerSimulationService::sendMessageFromClient(const std::string& messageTy
 }
 
 // ---- Loading ------------------------------------------------------------------------------
+
+RefPointer<SimulationObjectInstance> ServerSimulationService::readSimulationObjectInstanceFile(
+    const std::string& path, const std::string& id, std::string& checksum)
+{
+    ValueMap values;
+    readParsedFile(path, values);
+    RefPointer<SimulationObjectInstance> instance(new SimulationObjectInstance());
+    instance->readFromValueMap(values);
+    instance->setInstanceID(id);
+    checksum = ZylEngine::Tools::MD5::getMD5(values);
+    return instance;
+}
 
 void ServerSimulationService::onLoadSimulation(const std::string&, const ValueMap& values)
 {
