@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -113,8 +114,6 @@ public:
     std::vector<std::string> getPositionListenerSessions(const std::string& sceneID) const;
     bool hasObjectListenerSet(const std::string& id, SimulationPosition* position = nullptr) const;
     int getPendingChangeCount() const { return mChangeQueue.getPendingTaskCount(); }
-    /// A scene of the table, or null; only for a caller that holds no lock and keeps it briefly.
-    ServerSimulationScene* findScene(const std::string& sceneID) const;
 
     /// Statistics rows, in report order.
     enum Row {
@@ -167,9 +166,9 @@ private:
                      const std::string& session);
     void removeListener(ListenerTable& table, const std::string& id, const std::string& session);
     ServerSimulationScene* sceneOf(const std::string& sceneID) const;
-    void gatherObjectSessions(const ListenerTable& table, std::vector<std::string>& sessions,
-                              bool (*test)(const ServerSimulationScene&, const SimulationPosition&, const void*),
-                              const ServerSimulationScene& scene, const void* context) const;
+    using PositionTest = std::function<bool(const SimulationPosition&)>;
+    std::vector<std::string> gatherSessions(const std::string& sceneID, const ListenerTable& objects,
+                                            const PositionTest& test) const;
     static void sendTo(const std::vector<std::string>& sessions, const std::string& packet,
                        const ZylEngine::Tools::ValueMap& values);
 

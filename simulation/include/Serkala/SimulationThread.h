@@ -125,7 +125,6 @@ public:
 
 protected:
     void run() override;
-    static int getPriorityList(SimulationPriority priority) { return static_cast<int>(priority); }
 
 private:
     static SimulationPriority clampPriority(SimulationPriority priority);

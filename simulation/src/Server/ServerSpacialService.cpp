@@ -394,12 +394,6 @@ int ServerSpacialService::getSceneCount() const
     return static_cast<int>(mScenes.size());
 }
 
-ServerSimulationScene* ServerSpacialService::findScene(const std::string& sceneID) const
-{
-    ReadGuard guard(*this, 0.0, false);
-    return sceneOf(sceneID);
-}
-
 std::vector<std::string> ServerSpacialService::getObjectListeners(const std::string& id) const
 {
     ReadGuard guard(*this, 0.0, false);
@@ -538,26 +532,23 @@ void ServerSpacialService::broadcastToObjectsInside(ServerSimulationService& ser
     mRows[RowBroadcastObjInside].add(Timer::getTime() - start);
 }
 
-namespace {
-
-using PositionTest = std::function<bool(const SimulationPosition&)>;
-
-} // namespace
-
-// Step A: the position listeners of the scene that pass; step B: the sessions of the listened
-// objects of the scene that pass, each session once.
-#define SERKALA_GATHER(positionTable, objectTable, sceneID, test)                                                    \
-    std::vector<std::string> sessions;                                                                               \
-    {                                                                                                                \
-        auto listeners = (positionTable).find(sceneID);                                                              \
-        if (listeners != (positionTable).end())                                                                      \
-            for (const auto& [key, listener] : listeners->second)                                                    \
-                if (test(listener->mPosition))                                                                       \
-                    sessions.push_back(listener->mSession);                                                          \
-        for (const auto& [id, set] : (objectTable))                                                                  \
-            if (set->mPosition.getSceneID() == (sceneID) && test(set->mPosition))                                    \
-                appendUnique(sessions, set->mListeners);                                                             \
-    }
+// Step A: the position listeners of the scene that pass, in table order; step B: the sessions
+// of the listened objects of the scene that pass, each session once.
+std::vector<std::string> ServerSpacialService::gatherSessions(const std::string& sceneID,
+                                                              const ListenerTable& objects,
+                                                              const PositionTest& test) const
+{
+    std::vector<std::string> sessions;
+    auto listeners = mPositionListeners.find(sceneID);
+    if (listeners != mPositionListeners.end())
+        for (const auto& [key, listener] : listeners->second)
+            if (test(listener->mPosition))
+                sessions.push_back(listener->mSession);
+    for (const auto& [id, set] : objects)
+        if (set->mPosition.getSceneID() == sceneID && test(set->mPosition))
+            appendUnique(sessions, set->mListeners);
+    return sessions;
+}
 
 void ServerSpacialService::broadcastToListeners(const std::string& packet, const ValueMap& values,
                                                 const SimulationPosition& position) const
@@ -566,7 +557,7 @@ void ServerSpacialService::broadcastToListeners(const std::string& packet, const
     ReadGuard guard(*this, start);
     if (ServerSimulationScene* scene = sceneOf(position.getSceneID())) {
         PositionTest test = [&](const SimulationPosition& p) { return scene->isInListenerArea(p, position); };
-        SERKALA_GATHER(mPositionListeners, mObjectSceneListeners, position.getSceneID(), test)
+        std::vector<std::string> sessions = gatherSessions(position.getSceneID(), mObjectSceneListeners, test);
         // The sessions that listen to an object in the area hear it too.
         for (const auto& [id, set] : mObjectListeners)
             if (set->mPosition.getSceneID() == position.getSceneID() && test(set->mPosition))
@@ -587,7 +578,7 @@ void ServerSpacialService::broadcastToAllSceneListeners(const std::string& packe
     ReadGuard guard(*this, start);
     if (sceneOf(sceneID)) {
         PositionTest test = [](const SimulationPosition&) { return true; };
-        SERKALA_GATHER(mPositionListeners, mObjectListeners, sceneID, test)
+        const std::vector<std::string> sessions = gatherSessions(sceneID, mObjectListeners, test);
         sendTo(sessions, packet, values);
     } else {
         logSimulationEvent("Error in ServerSpacialService::broadcastToAllSceneListeners - The Specified SceneID is "
@@ -604,7 +595,7 @@ void ServerSpacialService::broadcastToListenersInRange(const std::string& packet
     ReadGuard guard(*this, start);
     if (ServerSimulationScene* scene = sceneOf(position.getSceneID())) {
         PositionTest test = [&](const SimulationPosition& p) { return scene->isListenerInRange(p, position, range); };
-        SERKALA_GATHER(mPositionListeners, mObjectListeners, position.getSceneID(), test)
+        const std::vector<std::string> sessions = gatherSessions(position.getSceneID(), mObjectListeners, test);
         sendTo(sessions, packet, values);
     } else {
         logSimulationEvent("Error in ServerSpacialService::broadcastToListenersInRange - The Specified SceneID is "
@@ -625,7 +616,7 @@ void ServerSpacialService::broadcastToListenersInside(const std::string& packet,
                            "across positions.");
     } else if (ServerSimulationScene* scene = sceneOf(minimum.getSceneID())) {
         PositionTest test = [&](const SimulationPosition& p) { return scene->isListenerInside(p, minimum, maximum); };
-        SERKALA_GATHER(mPositionListeners, mObjectListeners, minimum.getSceneID(), test)
+        const std::vector<std::string> sessions = gatherSessions(minimum.getSceneID(), mObjectListeners, test);
         sendTo(sessions, packet, values);
     } else {
         logSimulationEvent("Error in ServerSpacialService::broadcastToListenersInside - The Specified SceneID is not "
@@ -634,8 +625,6 @@ void ServerSpacialService::broadcastToListenersInside(const std::string& packet,
     }
     mRows[RowBroadcastListInside].add(Timer::getTime() - start);
 }
-
-#undef SERKALA_GATHER
 
 // ---- Statistics ---------------------------------------------------------------------------
 
