@@ -27,6 +27,7 @@
 #include "support/ClientSide.h"
 #include "support/NetTestSupport.h"
 #include "support/RawPeer.h"
+#include "HostProcess.h"
 #include "SyntheticComponent.h"
 #include "ZylEngine/IO/FileStream.h"
 #include "ZylEngine/Services/ClassFactory.h"
@@ -37,92 +38,13 @@
 
 using namespace Serkala;
 using NetTest::RawPeer;
+using ServerHost::Host;
 using ZylEngine::Tools::RefPointer;
 using ZylEngine::Tools::ValueList;
 using ZylEngine::Tools::ValueMap;
 using ZylEngine::Tools::Variant;
 
 namespace {
-
-// The host, its first output line the port, the rest of its output kept for reading.
-class Host {
-public:
-    Host(const std::filesystem::path& root, std::vector<std::string> extra = {})
-    {
-        int out[2];
-        if (::pipe(out) != 0)
-            return;
-        std::vector<std::string> args{SERKALA_SERVER_HOST, "--root", root.string(), "--save", "save", "--port", "0",
-                                      "--accounts", (root / "accounts.json").string()};
-        args.insert(args.end(), extra.begin(), extra.end());
-        mPid = ::fork();
-        if (mPid == 0) {
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            ::close(out[1]);
-            std::vector<char*> argv;
-            for (std::string& arg : args)
-                argv.push_back(arg.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        mReader = ::fdopen(out[0], "r");
-        if (std::fscanf(mReader, "%d", &port) != 1)
-            port = 0;
-        mDrain = std::thread([this] {
-            char line[4096];
-            while (std::fgets(line, sizeof line, mReader)) {
-                std::lock_guard lock(mMutex);
-                mOutput += line;
-            }
-        });
-    }
-    ~Host() { kill(); }
-    Host(const Host&) = delete;
-    Host& operator=(const Host&) = delete;
-
-    void kill(int signal = SIGKILL)
-    {
-        if (mPid > 0) {
-            ::kill(mPid, signal);
-            int status = 0;
-            ::waitpid(mPid, &status, 0);
-            exitStatus = status;
-            mPid = -1;
-        }
-        if (mDrain.joinable())
-            mDrain.join();
-        if (mReader) {
-            std::fclose(mReader);
-            mReader = nullptr;
-        }
-    }
-    int count(const std::string& part)
-    {
-        std::lock_guard lock(mMutex);
-        int n = 0;
-        for (size_t at = mOutput.find(part); at != std::string::npos; at = mOutput.find(part, at + 1))
-            ++n;
-        return n;
-    }
-    std::string output()
-    {
-        std::lock_guard lock(mMutex);
-        return mOutput;
-    }
-
-    int port = 0;
-    int exitStatus = -1;
-
-private:
-    pid_t mPid = -1;
-    FILE* mReader = nullptr;
-    std::thread mDrain;
-    std::mutex mMutex;
-    std::string mOutput;
-};
 
 // A scripted client: frames in and out, waiting for a named packet.
 struct Client {
@@ -190,7 +112,7 @@ struct LoopbackFixture : ::testing::Test {
 
 TEST_F(LoopbackFixture, FiftyClientsAreServedAndAKilledClientLeavesNothingBehind)
 {
-    Host host(root);
+    Host host(SERKALA_SERVER_HOST, root);
     ASSERT_GT(host.port, 0);
     {
         Client first(host.port);
@@ -248,7 +170,7 @@ TEST_F(LoopbackFixture, ACharacterCreatedByAClientIsOnDiskOwnedAndBackAfterARest
 {
     std::string id;
     {
-        Host host(root);
+        Host host(SERKALA_SERVER_HOST, root);
         ASSERT_GT(host.port, 0);
         Client alice(host.port);
         ASSERT_TRUE(alice.login("alice"));
@@ -282,7 +204,7 @@ TEST_F(LoopbackFixture, ACharacterCreatedByAClientIsOnDiskOwnedAndBackAfterARest
         host.kill(SIGTERM);
         EXPECT_TRUE(WIFEXITED(host.exitStatus) && WEXITSTATUS(host.exitStatus) == 0) << host.exitStatus;
     }
-    Host again(root);
+    Host again(SERKALA_SERVER_HOST, root);
     Client alice(again.port);
     ASSERT_TRUE(alice.login("alice"));
     ASSERT_TRUE(alice.waitLoaded());
@@ -296,7 +218,7 @@ TEST_F(LoopbackFixture, AStressRunEndsWithoutDeadlock)
 {
     const char* configured = std::getenv("SERKALA_STRESS_SECONDS");
     const std::string seconds = configured ? configured : "4";
-    Host host(root, {"--seconds", seconds, "--synthetic", "5000", "--priority", "2", "--fanout", "1", "--churn"});
+    Host host(SERKALA_SERVER_HOST, root, {"--seconds", seconds, "--synthetic", "5000", "--priority", "2", "--fanout", "1", "--churn"});
     ASSERT_GT(host.port, 0);
     Client watcher(host.port);
     ASSERT_TRUE(watcher.login("alice"));
@@ -383,7 +305,7 @@ TEST_F(LoopbackFixture, TheClientServiceLoadsItsCharacterTheDigestsAndTheWorldTi
         std::ofstream accounts(root / "accounts.json");
         accounts << "{ \"player\" : \"secret\" }";
     }
-    Host host(root);
+    Host host(SERKALA_SERVER_HOST, root);
     ASSERT_GT(host.port, 0);
 
     NetTest::ClientSide client;

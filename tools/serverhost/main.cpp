@@ -5,6 +5,7 @@
 //   serkala-serverhost --root <working folder> --save <save folder> [--port <n, 0 = free>]
 //                      [--seconds <run time, 0 = until stopped>] [--accounts <JSON {login: password}>]
 //                      [--synthetic <objects> --priority <0-5> --cost <us> --fanout <n> --churn]
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -14,6 +15,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Serkala/GameSimulationLibrary.h"
 #include "Serkala/ServerSimulationService.h"
@@ -132,6 +134,27 @@ private:
     std::map<std::string, std::string> mAccounts;
 };
 
+// Answers "Host.Echo" from authorized connections with the same values: the plain round trip
+// the benchmarks compare the simulation's answers with.
+class EchoResponder : public Base::MessageListener2 {
+public:
+    explicit EchoResponder(Services::MessageService& bus) : mBus(bus) { bus.addListener(Name, this); }
+    void detach() { mBus.removeListener(Name, this); }
+    void onMessage(const std::string&, const ValueMap& values) override
+    {
+        ValueMap answer;
+        for (const auto& [key, value] : values)
+            if (key.empty() || key.front() != '_')
+                answer[key] = value;
+        ZylNetworking::ClientConnection::sendPacketMessage(ZylNetworking::ClientConnection::getSessionID(values),
+                                                           "Host.Echo", answer);
+    }
+
+private:
+    static constexpr const char* Name = "ClientConnectionPoolService.Permission.Authorized.OnPacket.Host.Echo";
+    Services::MessageService& mBus;
+};
+
 std::map<std::string, std::string> readAccounts(const std::string& path)
 {
     std::map<std::string, std::string> accounts;
@@ -200,6 +223,7 @@ int main(int argc, char** argv)
         log->addListener(new Services::ConsoleLogListener());
 
         RefPointer<LoginResponder> logins(new LoginResponder(*bus, readAccounts(options.accounts)));
+        RefPointer<EchoResponder> echoes(new EchoResponder(*bus));
         RefPointer<Serkala::ServerSimulationService> simulation(new Serkala::ServerSimulationService());
         core->addService("ServerSimulationService", simulation);
         simulation->initialize(*core);
@@ -209,8 +233,11 @@ int main(int argc, char** argv)
         long frame = 0;
         Platform::Timer lifetime;
         Platform::Timer frameTimer;
+        Platform::Timer reportTimer;
+        std::vector<double> frameWork; // the main thread's work per frame, sleep excluded
         while (!gStop.load() && (options.seconds <= 0.0 || lifetime.getDeltaSecondsConst() < options.seconds)) {
             const float delta = static_cast<float>(frameTimer.getDeltaSeconds(true));
+            Platform::Timer work;
             threads->onFrameStart(*core, delta);
             pool->onFrameStart(*core, delta);
             simulation->onFrameStart(*core, delta);
@@ -238,12 +265,22 @@ int main(int argc, char** argv)
                                                      syntheticPosition(index, 0.0f));
             }
             simulation->onFrameUpdate(*core, delta);
+            frameWork.push_back(work.getDeltaSeconds());
+            if (reportTimer.getDeltaSecondsConst() >= 1.0) {
+                std::sort(frameWork.begin(), frameWork.end());
+                core->log("Host frames: " + std::to_string(frameWork.size()) + ", median " +
+                          std::to_string(frameWork[frameWork.size() / 2] * 1000.0) + " ms, longest " +
+                          std::to_string(frameWork.back() * 1000.0) + " ms");
+                frameWork.clear();
+                reportTimer.reset();
+            }
             ++frame;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         core->log("Server host stopping.");
         simulation->shutdown(*core);
         logins->detach();
+        echoes->detach();
         pool->shutdown(*core);
         threads->shutdown(*core);
     } catch (const Exception& error) {
