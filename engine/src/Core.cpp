@@ -81,37 +81,6 @@ void connectLogHooks()
     Platform::setPlatformLogHandler(&logPlatformLine);
 }
 
-// Writes the whole text to a new file beside the target, forces it to disk and renames it over
-// the target, so a crash leaves either the old file or the new one, never a truncated one.
-void replaceFileAtomically(const std::string& path, const std::string& text)
-{
-    const std::string temporary = path + ".tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw Exception("Unable to open file '" + temporary + "'");
-    size_t written = 0;
-    bool ok = true;
-    while (written < text.size()) {
-        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0)
-        ok = false;
-    if (::close(fd) != 0)
-        ok = false;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        std::remove(temporary.c_str());
-        throw Exception("Unable to write file '" + path + "': " + reason);
-    }
-}
-
 // The pool's workers may use any service: they end before the first service goes.
 void stopThreadPool(const Core& core)
 {
@@ -209,7 +178,7 @@ void Core::saveConfiguration()
 {
     std::string text;
     Tools::writeValueMapToJSON(mConfiguration, text, true);
-    replaceFileAtomically(mConfigurationFile, text);
+    IO::FileStream::replaceFileWithString(mConfigurationFile, text);
 }
 
 void Core::initializeLog(const std::vector<std::string>& libraryFilters, const std::string& logName,

@@ -2,9 +2,11 @@
 #include "ZylEngine/Platform/CountdownTimer.h"
 #include "ZylEngine/Platform/Event.h"
 #include "ZylEngine/Platform/Mutex.h"
+#include "ZylEngine/Platform/PlatformLog.h"
 #include "ZylEngine/Platform/ReadersWriterMutex.h"
 #include "ZylEngine/Platform/Thread.h"
 #include "ZylEngine/Platform/Timer.h"
+#include "ZylEngine/Tools/RefPointer.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,9 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
 #include <sys/resource.h>
 #include <thread>
 
@@ -341,4 +346,46 @@ TEST(CountdownTimer, CountsDownToZeroAndTracksObserved)
     Timer::setTime(60.0);
     EXPECT_EQ(countdown.getTimeRemaining(), 0.0f);
     Timer::setTime(0.0);
+}
+
+namespace {
+
+std::mutex gEscapedLock;
+std::vector<std::string> gEscaped;
+
+void recordEscaped(PlatformLogLevel level, const std::string& text)
+{
+    if (level != PlatformLogLevel::Error)
+        return;
+    std::lock_guard lock(gEscapedLock);
+    gEscaped.push_back(text);
+}
+
+} // namespace
+
+TEST(PlatformThread, AnExceptionLeavingRunIsLoggedAndTheThreadFinishes)
+{
+    setPlatformLogHandler(&recordEscaped);
+    struct Case {
+        std::function<void(FunctionThread&)> body;
+        const char* logged;
+    } cases[] = {
+        {[](FunctionThread&) { throw ZylEngine::Exception("engine failure"); }, "engine failure"},
+        {[](FunctionThread&) { throw std::runtime_error("standard failure"); }, "standard failure"},
+        {[](FunctionThread&) { throw 42; }, "unknown error"},
+    };
+    for (const Case& c : cases) {
+        {
+            std::lock_guard lock(gEscapedLock);
+            gEscaped.clear();
+        }
+        ZylEngine::Tools::RefPointer<FunctionThread> thread(new FunctionThread(c.body));
+        thread->start();
+        ASSERT_TRUE(thread->wait(10000));
+        EXPECT_TRUE(thread->getFinished());
+        std::lock_guard lock(gEscapedLock);
+        ASSERT_EQ(gEscaped.size(), 1u);
+        EXPECT_NE(gEscaped[0].find(c.logged), std::string::npos) << gEscaped[0];
+    }
+    setPlatformLogHandler(nullptr);
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <sched.h>
 #include <unistd.h>
 #include <vector>
 
@@ -474,3 +475,26 @@ TEST(TaskIdentity, EmptyTaskIDAndGroupNameBecomeIdentifiers)
 }
 
 } // namespace
+
+TEST(ThreadPoolCPUCount, CountsTheProcessorsThisProcessMayUse)
+{
+    cpu_set_t original;
+    CPU_ZERO(&original);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof original, &original), 0);
+    const int allowed = CPU_COUNT(&original);
+    EXPECT_EQ(ZylEngine::Services::ThreadPool::getCPUCount(), allowed);
+
+    // Narrowed to at most two of the allowed processors, as `taskset -c` does.
+    cpu_set_t narrow;
+    CPU_ZERO(&narrow);
+    int kept = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
+        if (CPU_ISSET(cpu, &original)) {
+            CPU_SET(cpu, &narrow);
+            ++kept;
+        }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof narrow, &narrow), 0);
+    const int narrowed = ZylEngine::Services::ThreadPool::getCPUCount();
+    ::sched_setaffinity(0, sizeof original, &original);
+    EXPECT_EQ(narrowed, kept);
+}

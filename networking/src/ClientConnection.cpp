@@ -1,6 +1,9 @@
 #include "ZylNetworking/ClientConnection.h"
 
 #include "NetLog.h"
+
+#include <mutex>
+
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Platform/Guid.h"
@@ -8,6 +11,12 @@
 #include "ZylEngine/Tools/StringTools.h"
 
 namespace ZylNetworking {
+
+struct ClientConnection::Link {
+    std::mutex lock;
+    ZylEngine::Tools::RefPointer<BasicPacketWriter> writer; // null once closed
+    std::string sessionID;
+};
 
 using ZylEngine::Services::Error;
 using ZylEngine::Services::Event;
@@ -34,6 +43,17 @@ void broadcast(const std::string& name, const ValueMap& values)
         bus->broadcastMessage(name, values);
 }
 
+// Delivers the connection's sends from any thread through the shared link, never through the
+// connection object, which the frame loop may release while a send is under way.
+class SendListener : public ZylEngine::Base::MessageListener2 {
+public:
+    explicit SendListener(std::shared_ptr<ClientConnection::Link> link) : mLink(std::move(link)) {}
+    void onMessage(const std::string& name, const ValueMap& values) override;
+
+private:
+    std::shared_ptr<ClientConnection::Link> mLink;
+};
+
 bool holdsPermission(const ValueList& permissions, const std::string& name)
 {
     for (const Variant& p : permissions)
@@ -44,16 +64,18 @@ bool holdsPermission(const ValueList& permissions, const std::string& name)
 
 } // namespace
 
-ClientConnection::ClientConnection(NetSocket* socket) : mSocket(socket), mWriter(new BasicPacketWriter(socket))
+ClientConnection::ClientConnection(NetSocket* socket) : mSocket(socket), mLink(std::make_shared<Link>())
 {
+    mLink->writer = new BasicPacketWriter(socket);
     mActivityTimer.reset();
     mConnectTimer.reset();
     mSessionID = ZylEngine::Platform::Guid::generateString();
+    mLink->sessionID = mSessionID;
     mClientData["sessionid"] = mSessionID;
     Detail::netLog("New Network Connection Accepted - " + mSessionID, Event);
 
-    mSendListener = new Listener(this, &ClientConnection::onSendPacket);
-    mBroadcastListener = new Listener(this, &ClientConnection::onSendPacket);
+    mSendListener = new SendListener(mLink);
+    mBroadcastListener = new SendListener(mLink);
     mClientDataListener = new Listener(this, &ClientConnection::onSetClientData);
     mPermissionsListener = new Listener(this, &ClientConnection::onSetPermissions);
     mDisconnectListener = new Listener(this, &ClientConnection::onDisconnect);
@@ -72,6 +94,10 @@ ClientConnection::ClientConnection(NetSocket* socket) : mSocket(socket), mWriter
 
 ClientConnection::~ClientConnection()
 {
+    {
+        std::lock_guard lock(mLink->lock);
+        mLink->writer.release();
+    }
     ValueMap values;
     values["_SESSIONID_"] = mSessionID;
     values["_CLIENTDATA_"] = mClientData;
@@ -131,12 +157,15 @@ bool ClientConnection::update(ZylEngine::Core&, ClientConnectionPoolService& poo
         return false;
     }
 
-    mWriter->setMaxPayloadLength(pool.getMaxPayloadLength());
     std::string name;
     ValueMap values;
     NetSocketReadState state;
     try {
-        state = mWriter->read(name, values);
+        std::lock_guard lock(mLink->lock);
+        if (!mLink->writer)
+            return false;
+        mLink->writer->setMaxPayloadLength(pool.getMaxPayloadLength());
+        state = mLink->writer->read(name, values);
     } catch (const ZylEngine::Exception& e) {
         // Mended: a malformed frame threw out of the frame loop; the peer is dropped instead.
         Detail::netLog("Unreadable message from SessionID: " + mSessionID + " - " + e.getMessage(), Error);
@@ -157,7 +186,9 @@ bool ClientConnection::update(ZylEngine::Core&, ClientConnectionPoolService& poo
         return false;
     }
     if (name == "_ping_") {
-        mWriter->write("_pong_", values);
+        std::lock_guard lock(mLink->lock);
+        if (mLink->writer)
+            mLink->writer->write("_pong_", values);
         mActivityTimer.reset();
         return true;
     }
@@ -183,20 +214,25 @@ bool ClientConnection::update(ZylEngine::Core&, ClientConnectionPoolService& poo
     return true;
 }
 
-void ClientConnection::onSendPacket(const std::string& name, const ValueMap& values)
+void SendListener::onMessage(const std::string& name, const ValueMap& values)
 {
     const ZylEngine::Tools::StringList parts = ZylEngine::Tools::SplitString(name, ".", false, true, false);
     // "ClientConnectionPoolService.Broadcast." + name goes to every peer under that name;
     // "ClientConnectionPoolService.Connection." + id + ".Send." + name to this one.
     const size_t skip = parts.size() > 1 && parts[1] == "Broadcast" ? 2 : 4;
     if (parts.size() <= skip) {
-        Detail::netLog("No message name in " + name + "; nothing sent to SessionID: " + mSessionID, Warning);
+        Detail::netLog("No message name in " + name + "; nothing sent to SessionID: " + mLink->sessionID, Warning);
         return;
     }
     const std::string frameName =
         ZylEngine::Tools::CombineStringList(parts.begin() + static_cast<long>(skip), parts.end(), ".");
-    mWriter->write(frameName, values);
-    Detail::netLog("Sending Packet to SessionID: " + mSessionID + " PacketType: " + frameName, Event);
+    {
+        std::lock_guard lock(mLink->lock);
+        if (!mLink->writer)
+            return; // closed meanwhile: nobody to send to
+        mLink->writer->write(frameName, values);
+    }
+    Detail::netLog("Sending Packet to SessionID: " + mLink->sessionID + " PacketType: " + frameName, Event);
 }
 
 void ClientConnection::onSetClientData(const std::string&, const ValueMap& values)
@@ -231,6 +267,8 @@ void ClientConnection::reset()
     Detail::netLog("Network Connection Reset - " + mSessionID, Event);
     if (mSocket) {
         Detail::netLog("Closing Socket - " + ZylEngine::Tools::PointerToString(mSocket.get()), Event);
+        std::lock_guard lock(mLink->lock);
+        mLink->writer.release();
         mSocket->close();
         mSocket.release();
     }
@@ -292,7 +330,7 @@ ClientConnectionPoolService::~ClientConnectionPoolService()
 
 void ClientConnectionPoolService::initialize(ZylEngine::Core&)
 {
-    mServer.listen(mListenPort);
+    mServer.listen(mListenPort, mListenAddress);
 }
 
 void ClientConnectionPoolService::shutdown(ZylEngine::Core&)

@@ -85,10 +85,17 @@ bool connectTo(SocketHandle handle, uint32_t address, uint16_t port, int timeout
 
 bool bindAny(SocketHandle handle, uint16_t port)
 {
+    return bindTo(handle, "", port);
+}
+
+bool bindTo(SocketHandle handle, const std::string& address, uint16_t port)
+{
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(port);
     local.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (!address.empty() && ::inet_pton(AF_INET, address.c_str(), &local.sin_addr) != 1)
+        return false;
     return ::bind(handle, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
 }
 

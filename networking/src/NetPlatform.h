@@ -32,6 +32,9 @@ void setReuseAddress(SocketHandle handle);
 /// Connects a blocking-mode socket within the time limit; false on failure or time-out.
 bool connectTo(SocketHandle handle, uint32_t addressNetworkOrder, uint16_t port, int timeoutMs);
 bool bindAny(SocketHandle handle, uint16_t port);
+/// Binds to one IPv4 address in dotted form (empty: every local address); false when the
+/// text is no address or the bind fails.
+bool bindTo(SocketHandle handle, const std::string& address, uint16_t port);
 bool listenOn(SocketHandle handle, int backlog);
 /// The port a bound socket got (for port 0 the kernel's choice); 0 on failure.
 int localPort(SocketHandle handle);

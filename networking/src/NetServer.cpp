@@ -13,7 +13,7 @@ NetServer::~NetServer()
     close();
 }
 
-void NetServer::listen(int port)
+void NetServer::listen(int port, const std::string& address)
 {
     close();
     mHandle = tcpSocket();
@@ -21,13 +21,16 @@ void NetServer::listen(int port)
         throw ZylEngine::Exception("Unable to create server socket");
     // A restarted server rebinds at once instead of waiting out the old connections.
     setReuseAddress(mHandle);
-    if (port < 0 || port > 65535 || !bindAny(mHandle, static_cast<uint16_t>(port))) {
+    if (port < 0 || port > 65535 || !bindTo(mHandle, address, static_cast<uint16_t>(port))) {
         closeSocket(mHandle);
-        throw ZylEngine::Exception("Unable to bind socket on port " + std::to_string(port));
+        mHandle = NoSocket;
+        throw ZylEngine::Exception("Unable to bind socket on port " + std::to_string(port) +
+                                   (address.empty() ? std::string() : " of " + address));
     }
     setBuffers(mHandle, 512000);
     if (!listenOn(mHandle, 32)) {
         closeSocket(mHandle);
+        mHandle = NoSocket;
         throw ZylEngine::Exception("Unable to listen on port " + std::to_string(port));
     }
     setNonBlocking(mHandle);

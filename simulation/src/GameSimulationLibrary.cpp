@@ -9,6 +9,7 @@
 #include "Serkala/InformationComponent.h"
 #include "Serkala/MeshComponents.h"
 #include "Serkala/MovementComponents.h"
+#include "Serkala/ServerSimulationScene.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "Serkala/SimulationObjectTemplate.h"
 #include "Serkala/SimulationPosition.h"
@@ -41,6 +42,7 @@ void GameSimulationLibrary::initialize(ZylEngine::Core&, const ZylEngine::Tools:
     factory.addClass<TreeComponent>("TreeComponent", ComponentBases);
     registerGameplayComponents();
     factory.addClass<PagedClientSimulationScene>("PagedClientSimulationScene", "RefCounted,ClientSimulationScene");
+    factory.addClass<PagedServerSimulationScene>("PagedServerSimulationScene", "RefCounted,ServerSimulationScene");
     SimulationObjectComponent::prepareStaticValues();
 }
 

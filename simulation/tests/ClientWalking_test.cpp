@@ -171,13 +171,13 @@ public:
     {
         broadcasts.push_back({type, values, position, range, required, excluded});
     }
-    std::string getClassName() const override { return "RecordingSpacialService"; }
     mutable std::vector<RangeBroadcast> broadcasts;
 };
 
 /// A server facade that records what the components send.
 class RecordingServer : public ServerSimulationService {
 public:
+    RecordingServer() : ServerSimulationService(1) {}
     void sendMessageFromServer(const std::string& type, const ValueMap&, const std::string& id) override
     {
         sent.push_back(type + ":" + id);
@@ -190,6 +190,7 @@ public:
 
 class RecordingServerCallbacks : public ServerCallbackFunctions {
 public:
+    RecordingServerCallbacks() : ServerCallbackFunctions(nullptr) {}
     void sendMessageToAllClientInstances(const SimulationObjectInstance& instance, const std::string& type,
                                          const ValueMap&) override
     {

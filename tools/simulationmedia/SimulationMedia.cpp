@@ -6,6 +6,7 @@
 
 #include "CharacterMedia.h"
 #include "ZylEngine/Math/Color.h"
+#include "ZylEngine/Math/Vector3.h"
 #include "ZylEngine/Tools/ValueMapJSON.h"
 
 using ZylEngine::Math::Color;
@@ -334,6 +335,84 @@ std::vector<std::pair<std::string, ValueMap>> constantFiles()
                               true)},
         {"survival-statistics", table({{"hunger", "Hunger"}, {"fatigue", "Fatigue"}, {"health", "Health"}}, false)}};
     return {{"species.json", speciesFile}, {"statistics.json", statistics}};
+}
+
+namespace {
+
+ValueMap serverTemplate(const std::string& label, const std::string& secret, int priority)
+{
+    return ValueMap{
+        // Plain value components: the server needs no constants or graphics for them.
+        {"components", map({{"character", Variant("MetaDataComponent")},
+                            {"compositor", Variant("MetaDataComponent")},
+                            {"synthetic", Variant("SyntheticComponent")}})},
+        {"states", map({{"default", map({{"values", map({{"character.species", Variant("veskari")},
+                                                          {"synthetic.label", Variant(label)},
+                                                          {"synthetic.secret", Variant(secret)},
+                                                          {"synthetic.priority", Variant(priority)}})}})}})},
+        {"tags", list({Variant(label == "player" ? "player" : "npc")})}};
+}
+
+ValueMap instanceFile(const std::string& id, const std::string& templateID, const std::string& name,
+                      const std::string& secret, const ZylEngine::Math::Vector3& position, int pageX, int pageZ)
+{
+    return ValueMap{
+        {"instance-id", Variant(id)},
+        {"template-id", Variant(templateID)},
+        {"state", Variant("default")},
+        {"values", map({{"character.name", Variant(name)}, {"synthetic.secret", Variant(secret)}})},
+        {"position", map({{"scene-id", Variant("yastel")},
+                          {"position", Variant(position)},
+                          {"values", map({{"lod", Variant(0)}, {"page-x", Variant(pageX)},
+                                          {"page-z", Variant(pageZ)}})}})}};
+}
+
+void writeText(const std::filesystem::path& path, const std::string& text)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+} // namespace
+
+std::vector<std::string> writeServerFixture(const std::string& folder)
+{
+    using ZylEngine::Math::Vector3;
+    const std::vector<std::pair<std::string, ValueMap>> files{
+        {"media/serkala/simulationobjects/player.simulationobject.json", serverTemplate("player", "owner-only", 2)},
+        {"media/serkala/simulationobjects/npc.simulationobject.json", serverTemplate("npc-media", "", 5)},
+        {"export/simulationobjects/npc.simulationobject.json", serverTemplate("npc-export", "", 5)},
+        {"save/scenes/yastel.scene.json",
+         ValueMap{{"server-class-name", Variant("PagedServerSimulationScene")},
+                  {"client-class-name", Variant("PagedClientSimulationScene")},
+                  {"settings", map({{"page-size", Variant(1000.0f)}, {"max-lod", Variant(4)},
+                                    {"child-pages", Variant(4)}, {"name", Variant("Yastel")}})},
+                  {"geometry", map({{"terrain", Variant("yastel")}})},
+                  {"background-scene", map({{"sky", Variant("dusk")}})}}},
+        {"save/ownership/alice.ownership.json",
+         ValueMap{{"characters", list({Variant("abc")})}, {"creatures", list({})}, {"properties", list({})},
+                  {"vehicals", list({})}}},
+        {"save/simulationobjectinstances/abc.sceneobjectinstance.json",
+         instanceFile("abc", "player.simulationobject.json", "Alys", "alice-secret", Vector3(10.0f, 1.0f, 20.0f), 0,
+                      0)},
+        {"save/simulationobjectinstances/x7.sceneobjectinstance.json",
+         instanceFile("x7", "npc.simulationobject.json", "Keeper", "", Vector3(30.0f, 1.0f, 40.0f), 0, 0)},
+        {"save/simulationobjectinstances/x7.old.sceneobjectinstance.json",
+         instanceFile("x7", "npc.simulationobject.json", "Old Keeper", "", Vector3(31.0f, 1.0f, 41.0f), 0, 0)}};
+    std::vector<std::string> written;
+    for (const auto& [name, values] : files) {
+        std::string text;
+        ZylEngine::Tools::writeValueMapToJSON(values, text);
+        writeText(std::filesystem::path(folder) / name, text);
+        written.push_back(name);
+    }
+    const std::string corrupt = "save/simulationobjectinstances/broken.sceneobjectinstance.json";
+    writeText(std::filesystem::path(folder) / corrupt, "{ \"instance-id\": \"broken\", \"values\": [");
+    written.push_back(corrupt);
+    return written;
 }
 
 std::vector<std::string> writeAll(const std::string& folder)

@@ -20,4 +20,10 @@ std::vector<std::pair<std::string, ZylEngine::Tools::ValueMap>> constantFiles();
 /// Writes every file under the folder and answers the relative paths written.
 std::vector<std::string> writeAll(const std::string& folder);
 
+/// The server's test fixture: a working folder with player and NPC templates under
+/// "media/serkala/simulationobjects" (the NPC overridden in "export/simulationobjects") and a
+/// save folder "save" with the scene "yastel", alice's ownership and the instances "abc", "x7",
+/// a stray copy "x7.old" and a corrupt file. Answers the relative paths written.
+std::vector<std::string> writeServerFixture(const std::string& folder);
+
 } // namespace SimulationMedia

@@ -1,4 +1,5 @@
-// serkala-simulationmedia <folder>: writes the character's data media under the folder.
+// serkala-simulationmedia <folder> [<server fixture folder>]: writes the character's data media
+// under the folder, and the server's test fixture under the second folder when one is given.
 #include <cstdio>
 #include <exception>
 
@@ -7,12 +8,14 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: serkala-simulationmedia <output folder>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: serkala-simulationmedia <output folder> [<server fixture folder>]\n");
         return 2;
     }
     try {
         SimulationMedia::writeAll(argv[1]);
+        if (argc == 3)
+            SimulationMedia::writeServerFixture(argv[2]);
     } catch (const ZylEngine::Exception& error) {
         std::fprintf(stderr, "serkala-simulationmedia: %s\n", error.getMessage().c_str());
         return 1;

@@ -1,5 +1,10 @@
 #include "ZylEngine/IO/FileStream.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <cstdio>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -122,6 +127,37 @@ void FileStream::writeStringToFile(const std::string& path, const std::string& t
     file.open(path, "wb");
     const long written = file.writeData(text.data(), static_cast<long>(text.size()));
     finishWrite(file, file.mFile, written, static_cast<long>(text.size()), path);
+}
+
+// The whole text goes to a new file beside the target, forces it to disk and renames it over
+// the target, so a crash leaves either the old file or the new one, never a truncated one.
+void FileStream::replaceFileWithString(const std::string& path, const std::string& text)
+{
+    const std::string temporary = path + ".tmp";
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw Exception("Unable to open file '" + temporary + "'");
+    size_t written = 0;
+    bool ok = true;
+    while (written < text.size()) {
+        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        written += static_cast<size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0)
+        ok = false;
+    if (::close(fd) != 0)
+        ok = false;
+    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        std::remove(temporary.c_str());
+        throw Exception("Unable to write file '" + path + "': " + reason);
+    }
 }
 
 void FileStream::readFileIntoBuffer(const std::string& path, Tools::Buffer& out)

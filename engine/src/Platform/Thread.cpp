@@ -1,6 +1,7 @@
 #include "ZylEngine/Platform/Thread.h"
 
 #include "ZylEngine/Exception.h"
+#include "ZylEngine/Platform/PlatformLog.h"
 
 #include <atomic>
 #include <cerrno>
@@ -81,7 +82,17 @@ void Thread::threadProcedure(Thread* thread, std::shared_ptr<State> state)
             return;
         }
     }
-    thread->run();
+    // Mended: an exception leaving `run` reached the end of the thread's procedure, where the
+    // runtime ends the whole process; it is logged and the thread finishes as if `run` returned.
+    try {
+        thread->run();
+    } catch (const Exception& error) {
+        writePlatformLog(PlatformLogLevel::Error, "Unhandled exception ended a thread: " + error.getMessage());
+    } catch (const std::exception& error) {
+        writePlatformLog(PlatformLogLevel::Error, std::string("Unhandled exception ended a thread: ") + error.what());
+    } catch (...) {
+        writePlatformLog(PlatformLogLevel::Error, "Unhandled exception ended a thread: unknown error");
+    }
     std::lock_guard lock(state->mutex);
     state->threadId = 0;
     state->finished.store(true);

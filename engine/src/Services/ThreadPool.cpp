@@ -1,5 +1,7 @@
 #include "ZylEngine/Services/ThreadPool.h"
 
+#include <sched.h>
+
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -298,6 +300,15 @@ void ThreadPool::waitForTasks(TaskPriority minPriority, TaskPriority maxPriority
 
 int ThreadPool::getCPUCount()
 {
+    // The processors this process may run on (its affinity mask, as `taskset` or a container
+    // sets it), not every processor of the machine.
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (::sched_getaffinity(0, sizeof mask, &mask) == 0) {
+        const int allowed = CPU_COUNT(&mask);
+        if (allowed > 0)
+            return allowed;
+    }
     const long count = ::sysconf(_SC_NPROCESSORS_ONLN);
     return count < 1 ? 1 : static_cast<int>(count);
 }

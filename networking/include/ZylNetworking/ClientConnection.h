@@ -1,6 +1,7 @@
 #pragma once
 
 #include <list>
+#include <memory>
 #include <string>
 
 #include "ZylEngine/Base/MessageListener.h"
@@ -48,8 +49,12 @@ public:
     /// segments of letters, digits and "_", at most 256 bytes.
     static bool isValidMessageName(const std::string& name);
 
+    /// The writer and its lock, shared with the send listeners: a send from any thread takes
+    /// the lock against the frame loop's reads and the closing, and finds no writer once the
+    /// connection is closed or gone.
+    struct Link;
+
 private:
-    void onSendPacket(const std::string& name, const ZylEngine::Tools::ValueMap& values);
     void onSetClientData(const std::string& name, const ZylEngine::Tools::ValueMap& values);
     void onSetPermissions(const std::string& name, const ZylEngine::Tools::ValueMap& values);
     void onDisconnect(const std::string& name, const ZylEngine::Tools::ValueMap& values);
@@ -59,7 +64,7 @@ private:
     using Listener = ZylEngine::Base::MemberFunctionMessageListener<ClientConnection>;
 
     ZylEngine::Tools::RefPointer<NetSocket> mSocket;
-    ZylEngine::Tools::RefPointer<BasicPacketWriter> mWriter;
+    std::shared_ptr<Link> mLink;
     ZylEngine::Tools::RefPointer<ZylEngine::Base::MessageListener2> mSendListener;
     ZylEngine::Tools::RefPointer<ZylEngine::Base::MessageListener2> mBroadcastListener;
     ZylEngine::Tools::RefPointer<ZylEngine::Base::MessageListener2> mClientDataListener;
@@ -85,6 +90,9 @@ public:
     void onFrameStart(ZylEngine::Core& core, float deltaTime) override;
 
     void setListenPort(int port) { mListenPort = port; }
+    /// The local IPv4 address listened on, in dotted form; empty (the default) for every one.
+    void setListenAddress(const std::string& address) { mListenAddress = address; }
+    const std::string& getListenAddress() const { return mListenAddress; }
     int getListenPort() const { return mListenPort; }
     /// The port the listening socket got (differs from the listen port when that is 0).
     int getBoundPort() const { return mServer.getPort(); }
@@ -120,6 +128,7 @@ private:
     bool mAcceptingNewClients = true;
     int mMaxConnections = 32;
     int mListenPort = 11000;
+    std::string mListenAddress;
     bool mInactiveDisconnectEnabled = false;
     float mInactiveDisconnectTime = 10.0f;
     bool mAuthorizationDisconnectEnabled = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "ZylEngine/Base/RefCounted.h"
 
 namespace ZylNetworking {
@@ -14,8 +16,9 @@ public:
     NetServer& operator=(const NetServer&) = delete;
     ~NetServer() override;
 
-    /// Listens on every local address at the port (0 lets the system choose; see getPort).
-    void listen(int port);
+    /// Listens at the port (0 lets the system choose; see getPort) on one local IPv4 address in
+    /// dotted form, or on every local address when it is empty.
+    void listen(int port, const std::string& address = "");
     /// A newly accepted peer (the caller owns it), or null when none came within the time.
     NetSocket* accept(int timeoutMs);
     void close();

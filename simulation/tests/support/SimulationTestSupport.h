@@ -90,7 +90,6 @@ public:
 /// Server callbacks, simulation and spatial service that record what they are asked.
 class FakeSpacialService : public Serkala::ServerSpacialService {
 public:
-    std::string getClassName() const override { return "FakeSpacialService"; }
     void addObjectListener(const std::string& id, const Serkala::SimulationPosition&, const std::string& c) override
     {
         calls.push_back("addObjectListener " + id + " " + c);
@@ -120,6 +119,7 @@ public:
 
 class FakeServerSimulation : public Serkala::ServerSimulationService {
 public:
+    FakeServerSimulation() : Serkala::ServerSimulationService(1) {}
     std::string getClassName() const override { return "FakeServerSimulation"; }
     void sendMessageFromServer(const std::string& type, const ZylEngine::Tools::ValueMap&,
                                const std::string& id) override
@@ -133,6 +133,7 @@ public:
 
 class FakeServerCallbacks : public Serkala::ServerCallbackFunctions {
 public:
+    FakeServerCallbacks() : Serkala::ServerCallbackFunctions(nullptr) {}
     void sendMessageToAllClientInstances(const Serkala::SimulationObjectInstance& instance, const std::string& type,
                                          const ZylEngine::Tools::ValueMap& values) override
     {

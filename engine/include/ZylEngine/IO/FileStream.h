@@ -36,6 +36,10 @@ public:
     /// The file's text up to its first NUL byte.
     static void readFileIntoString(const std::string& path, std::string& out);
     static void writeStringToFile(const std::string& path, const std::string& text);
+    /// Writes the text to a new file beside the target, forces it to disk and renames it over
+    /// the target: a crash leaves the old file or the new one, never a truncated one. Throws
+    /// "Unable to write file '" + path + "': " and the reason, leaving the target as it was.
+    static void replaceFileWithString(const std::string& path, const std::string& text);
     static void readFileIntoBuffer(const std::string& path, Tools::Buffer& out);
     static void writeBufferToFile(const std::string& path, const Tools::Buffer& data);
 

@@ -82,6 +82,7 @@ public:
     void waitForTasks(Base::TaskPriority minPriority, Base::TaskPriority maxPriority) const;
 
     int getThreadCount() const { return static_cast<int>(mThreads.size()); }
+    /// The processors this process may run on (its affinity mask), at least 1.
     static int getCPUCount();
 
     /// Drops every pending task of every group, asks the running ones to stop and joins

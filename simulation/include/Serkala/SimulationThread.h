@@ -1,0 +1,147 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Serkala/SimulationObjectComponent.h"
+#include "Serkala/SimulationObjectInstance.h"
+#include "ZylEngine/Base/RefCounted.h"
+#include "ZylEngine/Platform/Mutex.h"
+#include "ZylEngine/Platform/Thread.h"
+#include "ZylEngine/Tools/MessageQueue.h"
+#include "ZylEngine/Tools/RefPointer.h"
+
+namespace Serkala {
+
+class ServerCallbackFunctions;
+
+struct SimulationSetStatistics {
+    uint32_t objectCount = 0;
+    uint32_t updateCount = 0;
+};
+
+struct SimulationThreadStatistics {
+    SimulationSetStatistics sets[6];
+    float waitTime = 0.0f;
+    float criticalTime = 0.0f;
+    uint32_t cycleCount = 0;
+    uint32_t totalObjects = 0;
+    uint32_t totalUpdates = 0;
+    float saveTime = 0.0f;
+    uint32_t savedCount = 0;
+};
+
+/// The objects of one priority on one simulation thread: updated round robin within a budget,
+/// with locked pending lists and message queues through which other threads reach them. The
+/// instance map and the round-robin position are touched only by the owning thread.
+class SimulationUpdateSet : public ZylEngine::Base::RefCounted {
+public:
+    explicit SimulationUpdateSet(double fraction);
+    ~SimulationUpdateSet() override = default;
+
+    void addSimulationObjectInstance(const std::string& id, SimulationObjectInstance* instance);
+    void removeSimulationObjectInstance(const std::string& id);
+    void sendMessageFromServer(const std::string& id, const std::string& type,
+                               const ZylEngine::Tools::ValueMap& values);
+    void sendMessageFromClient(const std::string& id, const std::string& type,
+                               const ZylEngine::Tools::ValueMap& values);
+
+    /// Updates every instance once, then drains both queues.
+    void processAll(ServerCallbackFunctions& callbacks);
+    /// Steps round robin while fraction × budget seconds last (at least one step, at most one
+    /// round), then drains both queues.
+    void process(double budget, ServerCallbackFunctions& callbacks);
+    /// Applies the pending additions, then the pending removals.
+    void updateLists();
+    /// Writes the instances whose save is due into the folder (ending with a slash); returns
+    /// how many were written.
+    int saveChangedInstances(const std::string& directory);
+
+    void getStatistics(SimulationSetStatistics& statistics) const;
+    void clearStatistics() { mUpdateCount.store(0); }
+    double getFraction() const { return mFraction; }
+
+    /// The ids of the instance map, in key order (owning thread, or a stopped thread).
+    std::vector<std::string> getInstanceIDs() const;
+
+private:
+    void updateAt(std::map<std::string, ZylEngine::Tools::RefPointer<SimulationObjectInstance>>::iterator it,
+                  ServerCallbackFunctions& callbacks);
+    void drainQueues(ServerCallbackFunctions& callbacks);
+    void drainQueue(ZylEngine::Tools::MessageQueue& queue, bool fromServer, ServerCallbackFunctions& callbacks);
+    bool isPendingAddition(const std::string& id);
+    void reportFailure(const std::string& id, const char* kind, const std::string& message);
+
+    using InstanceMap = std::map<std::string, ZylEngine::Tools::RefPointer<SimulationObjectInstance>>;
+    InstanceMap mInstances;
+    InstanceMap::iterator mPosition;
+    InstanceMap mPendingAdditions;
+    ZylEngine::Platform::Mutex mAdditionsLock;
+    std::vector<std::string> mPendingRemovals;
+    ZylEngine::Platform::Mutex mRemovalsLock;
+    double mFraction;
+    std::atomic<uint32_t> mUpdateCount{0};
+    std::atomic<uint32_t> mInstanceCount{0};
+    ZylEngine::Tools::MessageQueue mServerQueue;
+    ZylEngine::Tools::MessageQueue mClientQueue;
+    /// (instance, kind) failures already logged: each is logged once.
+    std::set<std::pair<std::string, std::string>> mReportedFailures;
+};
+
+/// A thread of the server simulation: six update sets by priority, run in fixed cycles.
+class SimulationThread : public ZylEngine::Platform::Thread {
+public:
+    static constexpr double Fractions[6] = {1.0, 0.7, 0.2, 0.1, 0.05, 0.0};
+
+    SimulationThread(ServerCallbackFunctions* callbacks, double cycleLength, double share);
+    ~SimulationThread() override;
+
+    void addSimulationObjectInstance(const std::string& id, SimulationObjectInstance* instance);
+    void removeSimulationObjectInstance(const std::string& id);
+    void sendMessageFromServer(const std::string& id, const std::string& type,
+                               const ZylEngine::Tools::ValueMap& values);
+    void sendMessageFromClient(const std::string& id, const std::string& type,
+                               const ZylEngine::Tools::ValueMap& values);
+
+    void getStatistics(SimulationThreadStatistics& statistics) const;
+    void clearStatistics();
+
+    /// The save folder of the loaded simulation; nothing is saved while it is empty.
+    void setSourceDirectory(const std::string& directory);
+    std::string getSourceDirectory() const;
+    /// Whether the thread's index holds the id, and at which priority.
+    bool holdsInstance(const std::string& id, SimulationPriority* priority = nullptr) const;
+    SimulationUpdateSet& getUpdateSet(SimulationPriority priority) { return *mSets[priority]; }
+
+    /// One cycle of `run`, for a caller that drives the thread's sets itself (the thread must
+    /// not be running).
+    void runCycle();
+
+protected:
+    void run() override;
+
+private:
+    static SimulationPriority clampPriority(SimulationPriority priority);
+
+    ZylEngine::Tools::RefPointer<SimulationUpdateSet> mSets[6];
+    double mCycleLength;
+    double mShare;
+    std::atomic<double> mWaitTime{0.0};
+    std::atomic<double> mCriticalTime{0.0};
+    std::atomic<uint32_t> mCycleCount{0};
+    std::map<std::string, SimulationPriority> mIndex;
+    mutable ZylEngine::Platform::Mutex mIndexLock;
+    ZylEngine::Tools::RefPointer<ServerCallbackFunctions> mCallbacks;
+    std::atomic<uint32_t> mSavedCount{0};
+    std::atomic<float> mSaveTime{0.0f};
+    mutable std::mutex mDirectoryLock;
+    std::string mSourceDirectory;
+};
+
+} // namespace Serkala

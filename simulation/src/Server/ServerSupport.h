@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ZylEngine/Tools/ValueMap.h"
+
+namespace ZylEngine::Services {
+class MessageService;
+}
+
+namespace Serkala {
+
+/// Sends a packet to a client session through the connection pool's message; nothing when the
+/// core has no message service.
+void sendPacketToSession(const std::string& session, const std::string& packet,
+                         const ZylEngine::Tools::ValueMap& values);
+/// Broadcasts a message on the core's message service, when there is one.
+void broadcastServerMessage(const std::string& name, const ZylEngine::Tools::ValueMap& values);
+/// The core's message service, or null when there is no core or no such service.
+ZylEngine::Services::MessageService* findMessageService();
+/// The names of the files of a folder, in listing order (none when it cannot be listed).
+std::vector<std::string> listFolderFiles(const std::string& folder);
+
+} // namespace Serkala

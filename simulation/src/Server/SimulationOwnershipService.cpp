@@ -1,0 +1,288 @@
+#include "Serkala/SimulationOwnershipService.h"
+
+#include <mutex>
+
+#include "../SimulationLog.h"
+#include "ServerSupport.h"
+#include "ZylEngine/Core.h"
+#include "ZylEngine/Exception.h"
+#include "ZylEngine/IO/FileStream.h"
+#include "ZylEngine/IO/Files.h"
+#include "ZylEngine/Services/MessageService.h"
+#include "ZylEngine/Tools/StringTools.h"
+#include "ZylEngine/Tools/ValueMapJSON.h"
+
+namespace Serkala {
+
+using ZylEngine::Tools::ValueList;
+using ZylEngine::Tools::ValueMap;
+using ZylEngine::Tools::Variant;
+
+namespace {
+
+const std::string Suffix = ".ownership.json";
+
+std::vector<std::string> readList(const ValueMap& values, const char* key)
+{
+    auto it = values.find(key);
+    if (it == values.end())
+        return {};
+    return ZylEngine::Tools::convertValueListToStringList(it->second.getList());
+}
+
+} // namespace
+
+SimulationOwnershipService::SimulationOwnershipService()
+{
+    using Listener = ZylEngine::Base::MemberFunctionMessageListener<SimulationOwnershipService>;
+    mAuthorizedListener = new Listener(this, &SimulationOwnershipService::onClientAuthorized);
+    mDisconnectedListener = new Listener(this, &SimulationOwnershipService::onClientDisconnected);
+    if (auto* messages = findMessageService()) {
+        messages->addListener("AuthorizationService.OnClientAuthorized", mAuthorizedListener.get());
+        messages->addListener("ClientConnectionPoolService.OnClientDisconnected", mDisconnectedListener.get());
+    }
+}
+
+SimulationOwnershipService::~SimulationOwnershipService()
+{
+    if (auto* messages = findMessageService()) {
+        messages->removeListener("AuthorizationService.OnClientAuthorized", mAuthorizedListener.get());
+        messages->removeListener("ClientConnectionPoolService.OnClientDisconnected", mDisconnectedListener.get());
+    }
+}
+
+void SimulationOwnershipService::setSourceDirectory(const std::string& path)
+{
+    std::unique_lock lock(mLock);
+    mSourceDirectory = path;
+}
+
+std::string SimulationOwnershipService::getOwnershipFileName(const std::string& loginID)
+{
+    static const char* const Hex = "0123456789ABCDEF";
+    std::string name;
+    for (unsigned char c : loginID) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
+            name += static_cast<char>(c);
+        } else {
+            name += '%';
+            name += Hex[c >> 4];
+            name += Hex[c & 15];
+        }
+    }
+    return name + Suffix;
+}
+
+std::string SimulationOwnershipService::getLoginFromFileName(const std::string& fileName)
+{
+    if (fileName.size() <= Suffix.size() || !ZylEngine::Tools::StringEndsWith(fileName, Suffix))
+        return {};
+    const std::string encoded = fileName.substr(0, fileName.size() - Suffix.size());
+    std::string login;
+    for (size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] != '%') {
+            login += encoded[i];
+            continue;
+        }
+        if (i + 2 >= encoded.size())
+            return {};
+        const std::string digits = encoded.substr(i + 1, 2);
+        if (digits.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos)
+            return {};
+        login += static_cast<char>(std::stoi(digits, nullptr, 16));
+        i += 2;
+    }
+    return login;
+}
+
+void SimulationOwnershipService::setInstanceOwnership(const std::vector<std::string>& ids, const std::string& loginID)
+{
+    for (const std::string& id : ids)
+        mInstanceOwners[id] = loginID;
+}
+
+void SimulationOwnershipService::loadOwnershipInformation()
+{
+    std::unique_lock lock(mLock);
+    const std::string folder = mSourceDirectory + "/ownership";
+    for (const std::string& name : listFolderFiles(folder)) {
+        const std::string path = folder + "/" + name;
+        if (!ZylEngine::IO::FileExists(path))
+            continue;
+        // Mended: every file counted and the login was the name cut at its first ".", so a login
+        // with a dot was read back as another login; only ".ownership.json" files are read, and
+        // the login is the decoded rest of the name.
+        const std::string login = getLoginFromFileName(name);
+        if (login.empty())
+            continue;
+        logSimulationEvent("Loading Ownership Information for: " + path);
+        try {
+            std::string text;
+            ZylEngine::IO::FileStream::readFileIntoString(path, text);
+            ValueMap values;
+            ZylEngine::Tools::readValueMapFromJSON(text, values);
+            ZylEngine::Tools::RefPointer<OwnershipInformation> record(new OwnershipInformation());
+            record->mCharacters = readList(values, "characters");
+            record->mCreatures = readList(values, "creatures");
+            record->mVehicles = readList(values, "vehicals");
+            record->mProperties = readList(values, "properties");
+            mOwnershipInformation[login] = record;
+            setInstanceOwnership(record->mCharacters, login);
+            setInstanceOwnership(record->mCreatures, login);
+            setInstanceOwnership(record->mVehicles, login);
+            setInstanceOwnership(record->mProperties, login);
+        } catch (const ZylEngine::Exception& error) {
+            logSimulationEvent("Exception in SimulationOwnershipService::loadOwnershipInformation.  Message: " +
+                               error.getMessage());
+        }
+    }
+}
+
+bool SimulationOwnershipService::isInstanceOwnedByConnection(const std::string& instanceID,
+                                                             const std::string& sessionID) const
+{
+    std::shared_lock lock(mLock);
+    auto login = mSessionLogins.find(sessionID);
+    if (login == mSessionLogins.end())
+        return false;
+    auto owner = mInstanceOwners.find(instanceID);
+    return owner != mInstanceOwners.end() && owner->second == login->second;
+}
+
+std::string SimulationOwnershipService::getInstanceOwner(const std::string& instanceID) const
+{
+    std::shared_lock lock(mLock);
+    auto it = mInstanceOwners.find(instanceID);
+    return it == mInstanceOwners.end() ? std::string() : it->second;
+}
+
+std::string SimulationOwnershipService::getLoginSessionID(const std::string& loginID) const
+{
+    std::shared_lock lock(mLock);
+    auto it = mLoginSessions.find(loginID);
+    return it == mLoginSessions.end() ? std::string() : it->second;
+}
+
+std::string SimulationOwnershipService::getSessionLogin(const std::string& sessionID) const
+{
+    std::shared_lock lock(mLock);
+    auto it = mSessionLogins.find(sessionID);
+    return it == mSessionLogins.end() ? std::string() : it->second;
+}
+
+int SimulationOwnershipService::getCharacterCount(const std::string& loginID) const
+{
+    std::shared_lock lock(mLock);
+    auto it = mOwnershipInformation.find(loginID);
+    return it == mOwnershipInformation.end() ? 0 : static_cast<int>(it->second->mCharacters.size());
+}
+
+bool SimulationOwnershipService::addOwnedCharacter(const std::string& loginID, const std::string& characterID)
+{
+    if (loginID.empty())
+        return false;
+    {
+        std::unique_lock lock(mLock);
+        // Mended: a login without a record kept nothing, so a new player's first character was
+        // saved but owned by nobody; the login gets an empty record.
+        auto& record = mOwnershipInformation[loginID];
+        if (!record)
+            record = new OwnershipInformation();
+        record->mCharacters.push_back(characterID);
+        mInstanceOwners[characterID] = loginID;
+    }
+    saveOwnershipFile(loginID);
+    return true;
+}
+
+ValueMap SimulationOwnershipService::buildValueMap(const OwnershipInformation& record)
+{
+    ValueMap values;
+    values["characters"] = Variant(ZylEngine::Tools::convertStringListToValueList(record.mCharacters));
+    values["creatures"] = Variant(ZylEngine::Tools::convertStringListToValueList(record.mCreatures));
+    values["properties"] = Variant(ZylEngine::Tools::convertStringListToValueList(record.mProperties));
+    values["vehicals"] = Variant(ZylEngine::Tools::convertStringListToValueList(record.mVehicles));
+    return values;
+}
+
+void SimulationOwnershipService::sendOwnedObjectList(const std::string& loginID, const std::string& sessionID) const
+{
+    ValueMap values;
+    {
+        std::shared_lock lock(mLock);
+        auto it = mOwnershipInformation.find(loginID);
+        if (it == mOwnershipInformation.end()) {
+            lock.unlock();
+            logSimulationEvent("No ownership information for login.  LoginID: " + loginID);
+            return;
+        }
+        values = buildValueMap(*it->second);
+    }
+    sendPacketToSession(sessionID, "ClientSimulation.OwnershipInformation", values);
+}
+
+void SimulationOwnershipService::saveOwnershipFile(const std::string& loginID) const
+{
+    std::string folder;
+    std::string text;
+    {
+        std::shared_lock lock(mLock);
+        auto it = mOwnershipInformation.find(loginID);
+        // Nothing is written before the save folder is known, nor for an empty login.
+        if (it == mOwnershipInformation.end() || mSourceDirectory.empty() || loginID.empty())
+            return;
+        ZylEngine::Tools::writeValueMapToJSON(buildValueMap(*it->second), text, true);
+        folder = mSourceDirectory + "/ownership";
+    }
+    try {
+        ZylEngine::IO::createDirectoryIfMissing(folder);
+        ZylEngine::IO::FileStream::replaceFileWithString(folder + "/" + getOwnershipFileName(loginID), text);
+    } catch (const ZylEngine::Exception& error) {
+        logSimulationEvent("Exception in SimulationOwnershipService::saveOwnershipFile.  Message: " +
+                           error.getMessage());
+    }
+}
+
+void SimulationOwnershipService::forgetSession(const std::string& sessionID)
+{
+    std::unique_lock lock(mLock);
+    auto login = mSessionLogins.find(sessionID);
+    if (login == mSessionLogins.end())
+        return;
+    auto session = mLoginSessions.find(login->second);
+    if (session != mLoginSessions.end() && session->second == sessionID)
+        mLoginSessions.erase(session);
+    mSessionLogins.erase(login);
+}
+
+void SimulationOwnershipService::onClientAuthorized(const std::string&, const ValueMap& values)
+{
+    const std::string login = ZylEngine::Tools::getValueFromMap(values, "login-id").getAsString();
+    const std::string session = ZylEngine::Tools::getValueFromMap(values, "session-id").getAsString();
+    {
+        std::unique_lock lock(mLock);
+        // Mended: a login authorized again kept owner rights on its old session, and a session
+        // that changed login kept its old login's session entry.
+        auto previous = mLoginSessions.find(login);
+        if (previous != mLoginSessions.end() && previous->second != session)
+            mSessionLogins.erase(previous->second);
+        auto previousLogin = mSessionLogins.find(session);
+        if (previousLogin != mSessionLogins.end() && previousLogin->second != login) {
+            auto entry = mLoginSessions.find(previousLogin->second);
+            if (entry != mLoginSessions.end() && entry->second == session)
+                mLoginSessions.erase(entry);
+        }
+        mLoginSessions[login] = session;
+        mSessionLogins[session] = login;
+    }
+    sendOwnedObjectList(login, session);
+}
+
+void SimulationOwnershipService::onClientDisconnected(const std::string&, const ValueMap& values)
+{
+    auto it = values.find("_SESSIONID_");
+    if (it != values.end())
+        forgetSession(it->second.getAsString());
+}
+
+} // namespace Serkala

@@ -1,0 +1,364 @@
+// The test host as a child process on loopback: scripted clients log in and use the simulation
+// packets, a character created over the wire is back after a restart, and a stress run with
+// synthetic objects, broadcasts every cycle and changes every frame ends cleanly.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "Serkala/ClientSimulationScene.h"
+#include "Serkala/ClientSimulationService.h"
+#include "Serkala/Client/ClientWorldTimeSync.h"
+#include "Serkala/GameSimulationLibrary.h"
+#include "Serkala/SimulationObjectInstance.h"
+#include "Serkala/SimulationObjectTemplate.h"
+#include "support/ClientSide.h"
+#include "support/NetTestSupport.h"
+#include "support/RawPeer.h"
+#include "HostProcess.h"
+#include "SyntheticComponent.h"
+#include "ZylEngine/IO/FileStream.h"
+#include "ZylEngine/Services/ClassFactory.h"
+#include "ZylEngine/Services/ResourceManager.h"
+#include "ZylEngine/Tools/ValueMap.h"
+#include "ZylEngine/Tools/ValueMapJSON.h"
+#include "ZylGraphics/Scene/Scene.h"
+
+using namespace Serkala;
+using NetTest::RawPeer;
+using ServerHost::Host;
+using ZylEngine::Tools::RefPointer;
+using ZylEngine::Tools::ValueList;
+using ZylEngine::Tools::ValueMap;
+using ZylEngine::Tools::Variant;
+
+namespace {
+
+// A scripted client: frames in and out, waiting for a named packet.
+struct Client {
+    explicit Client(int port) : peer(port) {}
+    bool await(const std::string& packet, ValueMap& values, double seconds = 20.0)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        std::string name;
+        while (std::chrono::steady_clock::now() < until) {
+            while (peer.nextFrame(name, values))
+                if (name == packet)
+                    return true;
+            if (peer.closedByServer())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
+    bool login(const std::string& name, const std::string& password = "pw")
+    {
+        peer.sendFrame("Authorization.Login", ValueMap{{"name", Variant(name)}, {"password", Variant(password)}});
+        ValueMap answer;
+        return await("Authorization.LoginResponse", answer) && answer["authorized"].getAsBool();
+    }
+    bool waitLoaded()
+    {
+        for (int i = 0; i < 400; ++i) {
+            peer.sendFrame("ServerSimulation.GetStatus", ValueMap());
+            ValueMap status;
+            if (!await("ClientSimulation.Status", status))
+                return false;
+            if (status["load-complete"].getAsBool())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    RawPeer peer;
+};
+
+struct LoopbackFixture : ::testing::Test {
+    std::filesystem::path root;
+
+    void SetUp() override
+    {
+        root = std::filesystem::temp_directory_path() /
+               ("serkala-loopback-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root);
+        std::filesystem::copy(SERKALA_SERVER_FIXTURE, root, std::filesystem::copy_options::recursive);
+        std::ofstream accounts(root / "accounts.json");
+        accounts << "{ \"alice\" : \"pw\"";
+        for (int i = 0; i < 50; ++i)
+            accounts << ", \"user" << i << "\" : \"pw\"";
+        accounts << " }";
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+};
+
+} // namespace
+
+TEST_F(LoopbackFixture, FiftyClientsAreServedAndAKilledClientLeavesNothingBehind)
+{
+    Host host(SERKALA_SERVER_HOST, root);
+    ASSERT_GT(host.port, 0);
+    {
+        Client first(host.port);
+        ASSERT_TRUE(first.login("alice"));
+        ValueMap owned;
+        ASSERT_TRUE(first.await("ClientSimulation.OwnershipInformation", owned));
+        EXPECT_EQ(owned["characters"].getList()[0].getAsString(), "abc");
+        ASSERT_TRUE(first.waitLoaded());
+        Client refused(host.port);
+        EXPECT_FALSE(refused.login("alice", "wrong"));
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<Client>> clients;
+    for (int i = 0; i < 50; ++i) {
+        clients.emplace_back(new Client(host.port));
+        clients.back()->peer.sendFrame("Authorization.Login", ValueMap{{"name", Variant("user" + std::to_string(i))},
+                                                                       {"password", Variant("pw")}});
+    }
+    int served = 0;
+    for (auto& client : clients) {
+        ValueMap answer;
+        if (!client->await("Authorization.LoginResponse", answer) || !answer["authorized"].getAsBool())
+            continue;
+        client->peer.sendFrame("ServerSimulation.RequestSceneData", ValueMap{{"scene-id", Variant("yastel")}});
+        client->peer.sendFrame("ServerSimulation.RequestObjectData", ValueMap{{"object-id", Variant("abc")}});
+        ValueMap scene, data;
+        if (client->await("ClientSimulation.SimulationSceneSettings", scene) &&
+            client->await("ClientSimulation.InstanceData", data) &&
+            scene["scene-id"].getAsString() == "yastel" && data["objectid"].getAsString() == "abc")
+            ++served;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(served, 50);
+    EXPECT_LT(seconds, 10.0);
+
+    // A client that listens and is then cut off: its session goes with it.
+    {
+        Client listener(host.port);
+        ASSERT_TRUE(listener.login("user0"));
+        listener.peer.sendFrame("ServerSimulation.AddObjectListeners",
+                                ValueMap{{"object-ids", Variant(ValueList{Variant("abc")})}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::shutdown(listener.peer.fd(), SHUT_RDWR);
+    }
+    clients.clear();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (host.count("Network Connection Destroyed") < 53 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(host.count("Network Connection Destroyed"), 53) << "every connection, the cut one too, is gone";
+    EXPECT_EQ(host.count("Exception in"), 0) << host.output().substr(0, 4000);
+}
+
+TEST_F(LoopbackFixture, ACharacterCreatedByAClientIsOnDiskOwnedAndBackAfterARestart)
+{
+    std::string id;
+    {
+        Host host(SERKALA_SERVER_HOST, root);
+        ASSERT_GT(host.port, 0);
+        Client alice(host.port);
+        ASSERT_TRUE(alice.login("alice"));
+        ValueMap owned;
+        ASSERT_TRUE(alice.await("ClientSimulation.OwnershipInformation", owned));
+        ASSERT_TRUE(alice.waitLoaded());
+        alice.peer.sendFrame("ServerSimulation.CreateCharacter",
+                             ValueMap{{"character-instance",
+                                       Variant(ValueMap{{"values", Variant(ValueMap{{"character.name",
+                                                                                     Variant("Bob")}})}})}});
+        ASSERT_TRUE(alice.await("ClientSimulation.OwnershipInformation", owned));
+        ASSERT_EQ(owned["characters"].getList().size(), 2u);
+        id = owned["characters"].getList()[1].getAsString();
+        const auto file = root / "save" / "simulationobjectinstances" / (id + ".sceneobjectinstance.json");
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (!std::filesystem::exists(file) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(std::filesystem::exists(file)) << "saved within a second";
+        std::ifstream in(file);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("yastel"), std::string::npos);
+        EXPECT_NE(text.find("Bob"), std::string::npos);
+
+        // Hostile packets: each refused with a log line, and the host runs on.
+        alice.peer.sendFrame("ServerSimulation.CreateCharacter", ValueMap());
+        alice.peer.sendFrame("ServerSimulation.AddPositionListener", ValueMap{{"position", Variant("nowhere")}});
+        alice.peer.sendFrame("ServerSimulation.RequestSceneData", ValueMap{{"scene-id", Variant("yastel")}});
+        ValueMap scene;
+        EXPECT_TRUE(alice.await("ClientSimulation.SimulationSceneSettings", scene));
+        EXPECT_EQ(host.count("Exception in ServerSimulationService::"), 2);
+        host.kill(SIGTERM);
+        EXPECT_TRUE(WIFEXITED(host.exitStatus) && WEXITSTATUS(host.exitStatus) == 0) << host.exitStatus;
+    }
+    Host again(SERKALA_SERVER_HOST, root);
+    Client alice(again.port);
+    ASSERT_TRUE(alice.login("alice"));
+    ASSERT_TRUE(alice.waitLoaded());
+    alice.peer.sendFrame("ServerSimulation.RequestObjectData", ValueMap{{"object-id", Variant(id)}});
+    ValueMap data;
+    ASSERT_TRUE(alice.await("ClientSimulation.InstanceData", data));
+    EXPECT_EQ(data["objectid"].getAsString(), id);
+}
+
+TEST_F(LoopbackFixture, AStressRunEndsWithoutDeadlock)
+{
+    const char* configured = std::getenv("SERKALA_STRESS_SECONDS");
+    const std::string seconds = configured ? configured : "4";
+    Host host(SERKALA_SERVER_HOST, root, {"--seconds", seconds, "--synthetic", "5000", "--priority", "2", "--fanout", "1", "--churn"});
+    ASSERT_GT(host.port, 0);
+    Client watcher(host.port);
+    ASSERT_TRUE(watcher.login("alice"));
+    // The host ends by itself after its run time; a deadlock would keep it alive.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(std::stoi(seconds) + 120);
+    int ended = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::string name;
+        ValueMap values;
+        while (watcher.peer.nextFrame(name, values)) {
+        }
+        if (host.count("Server host stopping.") > 0 && host.count("All Simulation Threads Stopped.") > 0) {
+            ended = 1;
+            break;
+        }
+    }
+    EXPECT_EQ(ended, 1) << host.output().substr(0, 2000);
+    EXPECT_GE(host.count("Synthetic objects added: 5000"), 1);
+    EXPECT_GE(host.count("Simulation Service Statistics:"), 1);
+}
+
+namespace {
+
+class LoopbackScene : public ClientSimulationScene {
+public:
+    static void* factory(const ValueMap&) { return new LoopbackScene(); }
+    LoopbackScene() : graphics(new ZylGraphics::Scene()) {}
+    ZylGraphics::Scene* getGraphicsScene() const override { return graphics.get(); }
+    void setSceneNodePosition(const std::string&, ZylGraphics::SceneNode*, const SimulationPosition&) override {}
+    void translateSimulationPosition(const std::string&, SimulationPosition&, const ZylEngine::Math::Vector3&) override
+    {
+    }
+    bool intersects(const ZylEngine::Math::Ray&, ZylEngine::Math::Vector3&, ZylEngine::Math::Vector3&, bool) override
+    {
+        return false;
+    }
+    RefPointer<ZylGraphics::Scene> graphics;
+};
+
+// Renames messages from one prefix to another, standing in for the application core's
+// simulation-server connection.
+class Bridge : public ZylEngine::Base::MessageListener2 {
+public:
+    Bridge(ZylEngine::Services::MessageService& bus, std::string from, std::string to)
+        : mBus(bus), mFrom(std::move(from)), mTo(std::move(to))
+    {
+        bus.addListener(mFrom + "*", this);
+    }
+    void detach() { mBus.removeListener(mFrom + "*", this); }
+    void onMessage(const std::string& name, const ValueMap& values) override
+    {
+        mBus.broadcastMessage(mTo + name.substr(mFrom.size()), values);
+    }
+
+private:
+    ZylEngine::Services::MessageService& mBus;
+    std::string mFrom, mTo;
+};
+
+RefPointer<SimulationObjectTemplate> readTemplate(const std::filesystem::path& path)
+{
+    std::string text;
+    ZylEngine::IO::FileStream::readFileIntoString(path.string(), text);
+    ValueMap values;
+    ZylEngine::Tools::readValueMapFromJSON(text, values);
+    return new SimulationObjectTemplate(values);
+}
+
+} // namespace
+
+TEST_F(LoopbackFixture, TheClientServiceLoadsItsCharacterTheDigestsAndTheWorldTime)
+{
+    // The client's login owns x7; its scene is drawn by a plain client scene.
+    std::ofstream(root / "save" / "ownership" / "player.ownership.json")
+        << "{ \"characters\" : [ \"x7\" ] }";
+    {
+        std::string scene;
+        ZylEngine::IO::FileStream::readFileIntoString((root / "save" / "scenes" / "yastel.scene.json").string(), scene);
+        const auto at = scene.find("PagedClientSimulationScene");
+        ASSERT_NE(at, std::string::npos);
+        scene.replace(at, std::string("PagedClientSimulationScene").size(), "LoopbackClientScene");
+        std::ofstream(root / "save" / "scenes" / "yastel.scene.json") << scene;
+        std::ofstream accounts(root / "accounts.json");
+        accounts << "{ \"player\" : \"secret\" }";
+    }
+    Host host(SERKALA_SERVER_HOST, root);
+    ASSERT_GT(host.port, 0);
+
+    NetTest::ClientSide client;
+    auto& bus = *client.env.bus;
+    client.env.core->addService("ClassFactory", new ZylEngine::Services::ClassFactory());
+    client.env.core->addService("ResourceManager", new ZylEngine::Services::ResourceManager());
+    RefPointer<GameSimulationLibrary> library(new GameSimulationLibrary());
+    library->initialize(*client.env.core, ValueMap());
+    ServerHost::SyntheticComponent::registerClass();
+    ZylEngine::Services::ClassFactory::Get().addClass<LoopbackScene>("LoopbackClientScene",
+                                                                     "RefCounted,ClientSimulationScene");
+    RefPointer<ClientSimulationService> service(new ClientSimulationService(*client.env.core));
+    // The client's templates are the server's, installed once the service has made its own.
+    SimulationObjectInstance::TemplateMap templates;
+    templates["player.simulationobject.json"] =
+        readTemplate(root / "media" / "serkala" / "simulationobjects" / "player.simulationobject.json");
+    templates["npc.simulationobject.json"] = readTemplate(root / "export" / "simulationobjects" / "npc.simulationobject.json");
+    SimulationObjectInstance::setSimulationObjectTemplates(templates);
+    RefPointer<Bridge> out(new Bridge(bus, "SimulationServerConnection.Send.", "Services.ServerConnection.Send."));
+    RefPointer<Bridge> in(new Bridge(bus, "Services.ServerConnection.OnPacket.ClientSimulation.",
+                                     "SimulationServerConnection.OnPacket.ClientSimulation."));
+
+    client.connect(host.port, "secret");
+    ASSERT_TRUE(client.waitFor("Services.ServerConnection.OnConnected", 20.0));
+    auto runUntil = [&](auto done) {
+        return client.runUntil([&] {
+            service->onFrameUpdate(*client.env.core, 0.016f);
+            return done();
+        }, 20.0);
+    };
+    ASSERT_TRUE(runUntil([&] { return service->getServerLoaded(); }));
+    service->loadSimulationScene("yastel");
+    ASSERT_TRUE(runUntil([&] { return service->getSimulationScene("yastel") != nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return service->getOwnedCharacterIDs() == std::vector<std::string>{"x7"}; }));
+    service->requestOwnedObjectsFromServer();
+    ASSERT_TRUE(runUntil([&] { return service->getSimulationObjectInstance("x7") != nullptr; })) << [&] {
+        std::string lines;
+        for (const auto& line : client.env.lines->lines())
+            lines += line.message + "\n";
+        return lines;
+    }();
+    EXPECT_EQ(service->getSimulationObjectInstance("x7")->getValue("character.name").getAsString(), "Keeper");
+
+    SimulationPosition near;
+    near.setSceneID("yastel");
+    near.setPosition(ZylEngine::Math::Vector3(20.0f, 1.0f, 30.0f));
+    service->requestSceneObjectDigests(near);
+    EXPECT_TRUE(runUntil([&] { return service->getSimulationObjectInstance("abc") != nullptr; }))
+        << "the digests name abc, which the client then asks for";
+
+    bus.broadcastMessage("Application.GameState.OnWorldLoaded", ValueMap());
+    EXPECT_TRUE(runUntil([&] { return service->getWorldTimeSync().getWorldTime() > 1000.0; }));
+    in->detach();
+    out->detach();
+    EXPECT_EQ(host.count("Exception in"), 0);
+}

@@ -1,0 +1,128 @@
+// Ownership by login: files in the save folder, authorization, sessions, and new characters.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Serkala/SimulationOwnershipService.h"
+#include "serversupport/ServerTestSupport.h"
+#include "ZylEngine/IO/FileStream.h"
+#include "ZylEngine/Tools/ValueMapJSON.h"
+
+using namespace Serkala;
+using ServerTest::Environment;
+using ZylEngine::Tools::RefPointer;
+using ZylEngine::Tools::ValueMap;
+
+namespace {
+
+struct OwnershipFixture : ::testing::Test {
+    Environment env;
+    RefPointer<SimulationOwnershipService> ownership{new SimulationOwnershipService()};
+
+    void write(const std::string& name, const std::string& text)
+    {
+        std::filesystem::create_directories(env.dir / "ownership");
+        std::ofstream(env.dir / "ownership" / name) << text;
+    }
+    void load()
+    {
+        ownership->setSourceDirectory(env.dir.string());
+        ownership->loadOwnershipInformation();
+    }
+    ValueMap readFile(const std::string& name)
+    {
+        std::string text;
+        ZylEngine::IO::FileStream::readFileIntoString((env.dir / "ownership" / name).string(), text);
+        ValueMap values;
+        ZylEngine::Tools::readValueMapFromJSON(text, values);
+        return values;
+    }
+};
+
+} // namespace
+
+TEST_F(OwnershipFixture, LoadsRecordsAndAnswersForAuthorizedSessions)
+{
+    write("alice.ownership.json", R"({"characters": ["c1", "c2"], "properties": ["house"]})");
+    write("bob.ownership.json", R"({"characters": ["c2"], "creatures": [], "properties": [], "vehicals": ["cart"]})");
+    write("broken.ownership.json", "{ nope");
+    write("carol.ownership.json", R"({"characters": "not a list"})");
+    write("notes.txt", R"({"characters": ["c9"]})");
+    load();
+    EXPECT_EQ(env.log->count("Exception in SimulationOwnershipService::loadOwnershipInformation.  Message: "), 2);
+    EXPECT_EQ(ownership->getInstanceOwner("c1"), "alice");
+    EXPECT_FALSE(ownership->getInstanceOwner("c2").empty());
+    EXPECT_EQ(ownership->getInstanceOwner("cart"), "bob");
+    EXPECT_EQ(ownership->getInstanceOwner("c9"), "") << "only ownership files are read";
+
+    env.authorize("alice", "s1");
+    auto sent = env.outbox->take("ClientSimulation.OwnershipInformation");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].session, "s1");
+    EXPECT_EQ(sent[0].values.at("characters").getList().size(), 2u);
+    EXPECT_TRUE(sent[0].values.at("creatures").getList().empty()) << "a missing key reads as an empty list";
+    EXPECT_TRUE(ownership->isInstanceOwnedByConnection("c1", "s1"));
+    EXPECT_FALSE(ownership->isInstanceOwnedByConnection("c1", "s2"));
+    EXPECT_FALSE(ownership->isInstanceOwnedByConnection("unknown", "s1"));
+
+    // Authorized again: the old session loses the login's rights.
+    env.authorize("alice", "s3");
+    EXPECT_FALSE(ownership->isInstanceOwnedByConnection("c1", "s1"));
+    EXPECT_TRUE(ownership->isInstanceOwnedByConnection("c1", "s3"));
+    EXPECT_EQ(ownership->getLoginSessionID("alice"), "s3");
+
+    // A closed connection is forgotten.
+    env.messages->broadcastMessage("ClientConnectionPoolService.OnClientDisconnected",
+                                   ValueMap{{"_SESSIONID_", ZylEngine::Tools::Variant("s3")}});
+    EXPECT_FALSE(ownership->isInstanceOwnedByConnection("c1", "s3"));
+    EXPECT_EQ(ownership->getLoginSessionID("alice"), "");
+
+    env.outbox->clear();
+    env.authorize("dave", "s4");
+    EXPECT_TRUE(env.outbox->all().empty());
+    EXPECT_EQ(env.log->count("No ownership information for login.  LoginID: dave"), 1);
+}
+
+TEST_F(OwnershipFixture, ANewCharacterIsOwnedAndWrittenAtOnce)
+{
+    load();
+    EXPECT_TRUE(ownership->addOwnedCharacter("new", "g1"));
+    EXPECT_EQ(ownership->getInstanceOwner("g1"), "new") << "a login without a record gets one";
+    ValueMap file = readFile("new.ownership.json");
+    ASSERT_EQ(file.at("characters").getList().size(), 1u);
+    EXPECT_EQ(file.at("characters").getList()[0].getAsString(), "g1");
+    for (const char* key : {"creatures", "properties", "vehicals"})
+        EXPECT_TRUE(file.at(key).getList().empty()) << key;
+    EXPECT_FALSE(ownership->addOwnedCharacter("", "g2"));
+    EXPECT_EQ(ownership->getInstanceOwner("g2"), "");
+    EXPECT_FALSE(std::filesystem::exists(env.dir / "ownership" / ".ownership.json"));
+}
+
+TEST_F(OwnershipFixture, LoginNamesSurviveTheRoundTripThroughFileNames)
+{
+    struct Case {
+        std::string login, file;
+    } cases[] = {{"a.b", "a%2Eb.ownership.json"},
+                 {"../../x", "%2E%2E%2F%2E%2E%2Fx.ownership.json"},
+                 {"Bob_1-2", "Bob_1-2.ownership.json"},
+                 {"é", "%C3%A9.ownership.json"}};
+    load();
+    for (const Case& c : cases) {
+        EXPECT_EQ(SimulationOwnershipService::getOwnershipFileName(c.login), c.file);
+        EXPECT_EQ(SimulationOwnershipService::getLoginFromFileName(c.file), c.login);
+        ownership->addOwnedCharacter(c.login, "of-" + c.login);
+    }
+    EXPECT_EQ(SimulationOwnershipService::getLoginFromFileName("x%2.ownership.json"), "");
+    EXPECT_EQ(SimulationOwnershipService::getLoginFromFileName(".ownership.json"), "");
+
+    RefPointer<SimulationOwnershipService> again(new SimulationOwnershipService());
+    again->setSourceDirectory(env.dir.string());
+    again->loadOwnershipInformation();
+    for (const Case& c : cases)
+        EXPECT_EQ(again->getInstanceOwner("of-" + c.login), c.login);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(env.dir / "ownership"))
+        files += entry.path().parent_path() == env.dir / "ownership" ? 1 : 0;
+    EXPECT_EQ(files, 4) << "every file stays inside the ownership folder";
+}

@@ -1,0 +1,330 @@
+// The server simulation service in one process: the fixture save folder loaded in the
+// background, the clients' packets injected as the connection pool delivers them, the replies
+// read from the pool's send messages, and hostile packets refused with one log line each.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "Serkala/ServerSimulationService.h"
+#include "serversupport/ServerTestSupport.h"
+#include "ZylEngine/IO/FileStream.h"
+#include "ZylEngine/IO/Files.h"
+#include "ZylEngine/IO/MemoryStream.h"
+#include "ZylEngine/Tools/MD5.h"
+#include "ZylEngine/Tools/ValueMapJSON.h"
+
+using namespace Serkala;
+using ServerTest::Environment;
+using ServerTest::Sent;
+using ZylEngine::Math::Vector3;
+using ZylEngine::Tools::RefPointer;
+using ZylEngine::Tools::ValueList;
+using ZylEngine::Tools::ValueMap;
+using ZylEngine::Tools::Variant;
+
+namespace {
+
+SimulationPosition yastel(Vector3 local, int pageX = 0, int pageZ = 0, int lod = 0)
+{
+    SimulationPosition p;
+    p.setSceneID("yastel");
+    p.setPosition(local);
+    p.setPageX(pageX);
+    p.setPageZ(pageZ);
+    p.setLOD(lod);
+    return p;
+}
+
+Variant positionValue(const SimulationPosition& p)
+{
+    return Variant(static_cast<ZylEngine::Base::Object*>(new SimulationPosition(p)));
+}
+
+// The values as the pool hands them over after the wire: objects stay as their stored bytes.
+ValueMap overTheWire(const ValueMap& values)
+{
+    ZylEngine::IO::MemoryStream stream;
+    ZylEngine::Tools::writeValueMapToStream(values, stream);
+    stream.seek(0);
+    ValueMap out;
+    ZylEngine::Tools::readValueMapFromStream(stream, out, false);
+    return out;
+}
+
+ValueMap readJSON(const std::filesystem::path& path)
+{
+    std::string text;
+    ZylEngine::IO::FileStream::readFileIntoString(path.string(), text);
+    ValueMap values;
+    ZylEngine::Tools::readValueMapFromJSON(text, values, true, false, true);
+    return values;
+}
+
+struct ServiceFixture : ::testing::Test {
+    Environment env;
+    RefPointer<ServerSimulationService> service;
+    std::string previousFolder = ZylEngine::IO::getCurrentWorkingDirectory();
+
+    void SetUp() override
+    {
+        std::filesystem::copy(SERKALA_SERVER_FIXTURE, env.dir, std::filesystem::copy_options::recursive);
+        ASSERT_TRUE(ZylEngine::IO::setCurrentWorkingDirectory(env.dir.string()));
+        start();
+    }
+    void TearDown() override
+    {
+        stop();
+        ZylEngine::IO::setCurrentWorkingDirectory(previousFolder);
+    }
+    void start()
+    {
+        service = new ServerSimulationService(4);
+        service->initialize(*env.core);
+    }
+    void stop()
+    {
+        if (!service)
+            return;
+        service->shutdown(*env.core);
+        service.release();
+    }
+    void load()
+    {
+        env.messages->broadcastMessage("SimulationSerivce.Load",
+                                       ValueMap{{"save-path", Variant((env.dir / "save").string())}});
+    }
+    bool frames(const std::function<bool()>& condition, double seconds = 20.0)
+    {
+        return env.runUntil(condition, [this] { service->onFrameStart(*env.core, 0.001f); }, seconds);
+    }
+    void loadFully()
+    {
+        load();
+        ASSERT_TRUE(frames([this] { return service->isLoadComplete() && service->areTemplatesLoaded(); }));
+        frames([] { return true; }); // the spacial additions of the loaded objects
+    }
+    std::vector<Sent> await(const std::string& packet, size_t count = 1)
+    {
+        std::vector<Sent> got;
+        frames([&] {
+            for (auto& sent : env.outbox->take(packet))
+                got.push_back(sent);
+            return got.size() >= count;
+        });
+        return got;
+    }
+    Sent status()
+    {
+        env.inject("s0", "ServerSimulation.GetStatus", ValueMap());
+        auto sent = env.outbox->take("ClientSimulation.Status");
+        return sent.empty() ? Sent{} : sent.back();
+    }
+    ValueMap instanceValues(const std::string& id, const std::string& session)
+    {
+        env.inject(session, "ServerSimulation.RequestObjectData", ValueMap{{"object-id", Variant(id)}});
+        auto sent = await("ClientSimulation.InstanceData");
+        if (sent.empty())
+            return {};
+        return sent[0].values.at("instancevalues").getMap().at("values").getMap();
+    }
+};
+
+} // namespace
+
+TEST_F(ServiceFixture, LoadsTheSaveFolderInTheBackgroundAndReportsItsStatus)
+{
+    Sent before = status();
+    EXPECT_EQ(before.values["status"].getString(), "Loading Complete.");
+    EXPECT_EQ(before.values["load-percentage"].getType(), Variant::ValueType::Integer);
+    EXPECT_TRUE(before.values["load-complete"].getBool());
+
+    load();
+    std::vector<std::string> seen{status().values["status"].getString()};
+    ASSERT_TRUE(frames([&] {
+        const std::string now = status().values["status"].getString();
+        if (now != seen.back())
+            seen.push_back(now);
+        return now == "Loading Complete.";
+    }));
+    EXPECT_EQ(seen.front(), "Loading Simulation Object Templates...");
+    EXPECT_EQ(seen.back(), "Loading Complete.");
+    for (size_t i = 1; i < seen.size(); ++i)
+        EXPECT_NE(seen[i], "Loading Simulation Object Templates...") << "the status never goes back";
+
+    EXPECT_EQ(env.log->count("Simulation Object Templates Loaded Successfully."), 1);
+    EXPECT_EQ(env.log->count("Simulation Object Instances Loaded Successfully."), 1);
+    EXPECT_EQ(env.log->count("Exception loading SimulationObjectInstance.  Filename: "), 1);
+    EXPECT_EQ(env.log->count("broken.sceneobjectinstance.json"), 2) << "its error and its skipped addition";
+    EXPECT_EQ(env.log->count("Failed files: 1"), 1);
+    EXPECT_EQ(env.log->count("x7.old.sceneobjectinstance.json"), 1) << "skipped, not loaded as x7";
+    EXPECT_TRUE(service->getSimulationThreadAt(2).holdsInstance("abc"));
+    EXPECT_TRUE(service->getSimulationThreadAt(ServerSimulationService::getSimulationThread("x7", 4)).holdsInstance("x7"));
+
+    EXPECT_EQ(instanceValues("x7", "s9")["synthetic.label"].getAsString(), "npc-export")
+        << "the export folder's template wins";
+    EXPECT_EQ(instanceValues("x7", "s9")["character.name"].getAsString(), "Keeper");
+
+    // A second load is refused.
+    env.log->clear();
+    load();
+    EXPECT_EQ(env.log->count("was refused"), 1);
+    EXPECT_EQ(status().values["status"].getString(), "Loading Complete.");
+}
+
+TEST_F(ServiceFixture, AnswersAuthorizedClientsAboutTheirObjectsAndScenes)
+{
+    loadFully();
+    env.authorize("alice", "s1");
+    auto ownership = env.outbox->take("ClientSimulation.OwnershipInformation");
+    ASSERT_EQ(ownership.size(), 1u);
+    EXPECT_EQ(ownership[0].values.at("characters").getList()[0].getAsString(), "abc");
+
+    ValueMap owner = instanceValues("abc", "s1");
+    EXPECT_EQ(owner["synthetic.secret"].getAsString(), "alice-secret");
+    EXPECT_EQ(owner["character.name"].getAsString(), "Alys");
+    ValueMap stranger = instanceValues("abc", "s2");
+    EXPECT_EQ(stranger.count("synthetic.secret"), 0u);
+    EXPECT_EQ(stranger["character.name"].getAsString(), "Alys");
+
+    env.inject("s1", "ServerSimulation.RequestSceneData", ValueMap{{"scene-id", Variant("yastel")}});
+    auto scene = env.outbox->take("ClientSimulation.SimulationSceneSettings");
+    ASSERT_EQ(scene.size(), 1u);
+    EXPECT_EQ(scene[0].values.at("scene-values").getMap().at("name").getAsString(), "Yastel");
+    env.inject("s1", "ServerSimulation.RequestSceneData", ValueMap{{"scene-id", Variant("atlantis")}});
+    EXPECT_EQ(env.log->count("Error in ServerSpacialService::sendSceneToClient - The Specified SceneID is not "
+                             "recognized. SceneID: atlantis"),
+              1);
+
+    env.inject("s1", "ServerSimulation.RequestSceneObjectDigests",
+               overTheWire(ValueMap{{"position", positionValue(yastel(Vector3(12, 1, 22)))}}));
+    auto digests = env.outbox->take("ClientSimulation.SceneObjectDigests");
+    ASSERT_EQ(digests.size(), 1u);
+    const std::string expected = ZylEngine::Tools::MD5::getMD5(
+        readJSON(env.dir / "save" / "simulationobjectinstances" / "abc.sceneobjectinstance.json"));
+    bool listed = false;
+    for (const Variant& digest : digests[0].values.at("object-digests").getList())
+        if (digest["object-id"].getString() == "abc") {
+            listed = true;
+            EXPECT_EQ(digest["checksum"].getString(), expected);
+        }
+    EXPECT_TRUE(listed);
+
+    // Listener packets reach the spacial service through the objects.
+    env.inject("s1", "ServerSimulation.AddObjectListeners", ValueMap{{"object-ids", Variant(ValueList{Variant("abc")})}});
+    ASSERT_TRUE(frames([&] { return !service->getSpacialService().getObjectListeners("abc").empty(); }));
+    env.messages->broadcastMessage("ClientConnectionPoolService.OnClientDisconnected",
+                                   ValueMap{{"_SESSIONID_", Variant("s1")}});
+    ASSERT_TRUE(frames([&] { return service->getSpacialService().getObjectListeners("abc").empty(); }));
+}
+
+TEST_F(ServiceFixture, CreatesACharacterThatIsSavedOwnedAndBackAfterARestart)
+{
+    loadFully();
+    env.authorize("alice", "s1");
+    env.outbox->clear();
+    ValueMap character{{"values", Variant(ValueMap{{"character.name", Variant("Bob")},
+                                                   {"compositor.scale", Variant(Vector3(0.03f, 0.03f, 0.03f))},
+                                                   {"synthetic.secret", Variant("forged")}})}};
+    env.inject("s1", "ServerSimulation.CreateCharacter", ValueMap{{"character-instance", Variant(character)}},
+               "alice");
+    auto ownership = env.outbox->take("ClientSimulation.OwnershipInformation");
+    ASSERT_EQ(ownership.size(), 1u);
+    const auto& characters = ownership[0].values.at("characters").getList();
+    ASSERT_EQ(characters.size(), 2u);
+    const std::string id = characters[1].getAsString();
+    EXPECT_EQ(id.size(), 32u) << "a generated identifier, not the name";
+
+    const auto file = env.dir / "save" / "simulationobjectinstances" / (id + ".sceneobjectinstance.json");
+    ASSERT_TRUE(frames([&] { return std::filesystem::exists(file); }, 5.0));
+    ValueMap saved = readJSON(file);
+    auto* position = dynamic_cast<SimulationPosition*>(saved.at("position").getRefCounted());
+    ASSERT_TRUE(position);
+    EXPECT_EQ(position->getSceneID(), "yastel");
+    EXPECT_EQ(position->getPageX(), 0);
+    EXPECT_EQ(position->getPageZ(), -2);
+    EXPECT_EQ(position->getPosition().x, 57.114342f);
+    EXPECT_EQ(position->getPosition().y, 1.5012209f);
+    EXPECT_EQ(position->getPosition().z, 81.089867f);
+    const ValueMap& values = saved.at("values").getMap();
+    EXPECT_EQ(values.at("character.name").getAsString(), "Bob");
+    EXPECT_EQ(values.at("synthetic.secret").getAsString(), "owner-only") << "only character and compositor values";
+    const ValueMap owned = readJSON(env.dir / "save" / "ownership" / "alice.ownership.json");
+    EXPECT_EQ(owned.at("characters").getList()[1].getAsString(), id);
+
+    stop();
+    env.log->clear();
+    start();
+    loadFully();
+    env.authorize("alice", "s5");
+    EXPECT_EQ(instanceValues(id, "s5")["character.name"].getAsString(), "Bob");
+    EXPECT_TRUE(service->getOwnershipService().isInstanceOwnedByConnection(id, "s5"));
+}
+
+TEST_F(ServiceFixture, HostilePacketsAreRefusedWithOneLogLineEach)
+{
+    // Before the templates are loaded, a character cannot be made.
+    ValueMap good{{"values", Variant(ValueMap{{"character.name", Variant("Eve")}})}};
+    env.log->clear();
+    env.inject("s1", "ServerSimulation.CreateCharacter", ValueMap{{"character-instance", Variant(good)}}, "alice");
+    EXPECT_EQ(env.log->lines().size(), 1u);
+    EXPECT_EQ(env.log->count("is not loaded"), 1);
+
+    loadFully();
+    env.authorize("alice", "s1");
+    auto before = std::filesystem::recursive_directory_iterator(env.dir);
+    const size_t filesBefore = static_cast<size_t>(std::distance(before, {}));
+
+    auto named = [](const std::string& name) {
+        return ValueMap{{"character-instance", Variant(ValueMap{{"values", Variant(ValueMap{{"character.name",
+                                                                                              Variant(name)}})}})}};
+    };
+    SimulationPosition nan = yastel(Vector3(std::nanf(""), 0, 0));
+    struct Hostile {
+        const char* packet;
+        ValueMap values;
+        std::string login;
+    } hostile[] = {
+        {"ServerSimulation.CreateCharacter", ValueMap(), "alice"},
+        {"ServerSimulation.CreateCharacter", named("../../x"), "alice"},
+        {"ServerSimulation.CreateCharacter", named("Bob"), ""},
+        {"ServerSimulation.CreateCharacter", named(std::string(33, 'a')), "alice"},
+        {"ServerSimulation.AddPositionListener", ValueMap{{"position", Variant("yastel 1 2 3")}}, ""},
+        {"ServerSimulation.AddPositionListener", ValueMap{{"position", Variant(static_cast<ZylEngine::Base::Object*>(
+                                                                           new SimulationObjectInstance()))}},
+         ""},
+        {"ServerSimulation.AddPositionListener", ValueMap{{"position", positionValue(nan)}}, ""},
+        {"ServerSimulation.RequestSceneObjectDigests",
+         ValueMap{{"position", positionValue(yastel(Vector3(), 0, 0, 99))}}, ""},
+        {"ServerSimulation.RemovePositionListener", ValueMap{{"position", positionValue(yastel(Vector3(), 1 << 22))}},
+         ""},
+        {"ServerSimulation.RequestSceneData", ValueMap(), ""},
+        {"ServerSimulation.RequestObjectData", ValueMap{{"object-ids", Variant("abc")}}, ""},
+        {"ServerSimulation.SendMessageToInstance",
+         ValueMap{{"instance-id", Variant("x7")}, {"message-type", Variant("Interact")},
+                  {"values", Variant(ValueMap{{"sourceobjectid", Variant("x7")}})}},
+         ""},
+        {"ServerSimulation.SendMessageToInstance", ValueMap{{"values", Variant(3)}}, ""},
+    };
+    for (const Hostile& packet : hostile) {
+        env.log->clear();
+        env.inject("s2", packet.packet, packet.values, packet.login);
+        const auto lines = env.log->lines();
+        EXPECT_EQ(lines.size(), 1u) << packet.packet << (lines.empty() ? "" : ": " + lines[0]);
+        if (!lines.empty()) {
+            EXPECT_EQ(lines[0].rfind("Exception in ServerSimulationService::on", 0), 0u) << lines[0];
+        }
+    }
+    frames([] { return true; });
+    auto after = std::filesystem::recursive_directory_iterator(env.dir);
+    EXPECT_EQ(static_cast<size_t>(std::distance(after, {})), filesBefore) << "nothing was written anywhere";
+    EXPECT_FALSE(std::filesystem::exists(env.dir.parent_path() / "x.sceneobjectinstance.json"));
+
+    // The owner's own interaction is passed on.
+    env.log->clear();
+    env.inject("s1", "ServerSimulation.SendMessageToInstance",
+               ValueMap{{"instance-id", Variant("x7")}, {"message-type", Variant("Interact")},
+                        {"values", Variant(ValueMap{{"sourceobjectid", Variant("abc")}})}});
+    EXPECT_EQ(env.log->count("Exception in"), 0);
+}

@@ -1,0 +1,309 @@
+// Simulation threads and update sets: the thread rule, round robin within a budget, pending
+// lists, message queues, saving, failures, and a running thread fed from another thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "Serkala/ServerCallbackFunctions.h"
+#include "Serkala/ServerSimulationService.h"
+#include "Serkala/SimulationThread.h"
+#include "serversupport/ServerTestSupport.h"
+#include "ZylEngine/Exception.h"
+
+using namespace Serkala;
+using ServerTest::Environment;
+using ZylEngine::Tools::RefPointer;
+using ZylEngine::Tools::ValueMap;
+using ZylEngine::Tools::Variant;
+
+namespace {
+
+/// Records its instance's updates and "Ping" messages in a shared journal; may be slow or throw.
+class JournalComponent : public SimulationObjectComponent {
+public:
+    JournalComponent(std::vector<std::string>* journal, SimulationPriority priority)
+        : mJournal(journal), mPriority(priority)
+    {
+    }
+    std::string getClassName() const override { return "JournalComponent"; }
+    void getValueList(std::vector<ObjectValueEntry>& entries) const override
+    {
+        entries.emplace_back("n", "int", "N", "", Everyone);
+    }
+    void setValue(const std::string&, const Variant& value) override { mValue = value.getAsInteger(); }
+    Variant getValue(const std::string&) const override { return Variant(mValue); }
+    SimulationPriority getUpdatePriority() override { return mPriority; }
+    void onUpdateServer(SimulationObjectInstance& instance, float, ServerCallbackFunctions&) override
+    {
+        updates.fetch_add(1);
+        if (costMilliseconds > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(costMilliseconds));
+        if (mJournal)
+            mJournal->push_back(instance.getInstanceID());
+        if (throwOnUpdate)
+            throw std::out_of_range("update failed");
+    }
+    void onRegisterMessageListeners(SimulationObjectInstance& instance) override
+    {
+        instance.addServerToServerListener(
+            "Ping", new MemberFunctionServerComponentMessageListener<JournalComponent>(&JournalComponent::onPing, this));
+        instance.addServerToServerListener(
+            "a:b", new MemberFunctionServerComponentMessageListener<JournalComponent>(&JournalComponent::onPing, this));
+        instance.addClientToServerListener(
+            "Ping", new MemberFunctionServerComponentMessageListener<JournalComponent>(&JournalComponent::onPing, this));
+    }
+    void onPing(const std::string& type, const ValueMap&, SimulationObjectInstance& instance, ServerCallbackFunctions&)
+    {
+        messages.fetch_add(1);
+        if (mJournal)
+            mJournal->push_back(instance.getInstanceID() + ":" + type);
+        if (throwOnUpdate)
+            throw ZylEngine::Exception("message failed");
+    }
+
+    std::atomic<int> updates{0};
+    std::atomic<int> messages{0};
+    int costMilliseconds = 0;
+    bool throwOnUpdate = false;
+
+private:
+    std::vector<std::string>* mJournal;
+    SimulationPriority mPriority;
+    int mValue = 0;
+};
+
+struct ThreadsFixture : ::testing::Test {
+    Environment env;
+    RefPointer<ServerCallbackFunctions> callbacks{new ServerCallbackFunctions(nullptr)};
+    std::vector<std::string> journal;
+
+    RefPointer<SimulationObjectInstance> make(const std::string& id, SimulationPriority priority = NoUpdate,
+                                              JournalComponent** component = nullptr, bool journaled = true)
+    {
+        RefPointer<SimulationObjectInstance> instance(new SimulationObjectInstance());
+        instance->setInstanceID(id);
+        auto* journalComponent = new JournalComponent(journaled ? &journal : nullptr, priority);
+        instance->addComponent("j", journalComponent);
+        instance->activateServer(*callbacks);
+        if (component)
+            *component = journalComponent;
+        return instance;
+    }
+    std::vector<std::string> drainJournal()
+    {
+        std::vector<std::string> out;
+        out.swap(journal);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(ServerThreadRule, SumsTheFirstThreeSignedBytes)
+{
+    struct Case {
+        std::string id;
+        int threads, expected;
+    } cases[] = {{"abc", 4, 2}, {"", 4, 0}, {"\xFF", 4, 3}, {"abcdef", 4, 2}, {"abcxyz", 4, 2},
+                 {"\x80\x80\x80", 7, static_cast<int>(static_cast<uint32_t>(-384) % 7u)}, {"zz", 1, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ServerSimulationService::getSimulationThread(c.id, c.threads), c.expected) << c.id;
+}
+
+TEST_F(ThreadsFixture, RoundRobinWithinTheBudgetContinuesWhereItStopped)
+{
+    // A generous slice updates each instance once per call, never more.
+    SimulationUpdateSet generous(0.7);
+    for (const char* id : {"a", "b", "c"})
+        generous.addSimulationObjectInstance(id, make(id).get());
+    generous.updateLists();
+    generous.process(10.0, *callbacks);
+    EXPECT_EQ(drainJournal(), (std::vector<std::string>{"a", "b", "c"}));
+
+    // A slice shorter than one update takes one step per call and wraps after the last.
+    SimulationUpdateSet tight(0.7);
+    for (const char* id : {"a", "b", "c"}) {
+        JournalComponent* component = nullptr;
+        tight.addSimulationObjectInstance(id, make(id, High, &component).get());
+        component->costMilliseconds = 3;
+    }
+    tight.updateLists();
+    for (int i = 0; i < 4; ++i)
+        tight.process(0.001, *callbacks);
+    EXPECT_EQ(drainJournal(), (std::vector<std::string>{"a", "b", "c", "a"}));
+
+    // The zero slice: A, B, then the wrap step alone, then A again.
+    SimulationUpdateSet none(0.0);
+    none.addSimulationObjectInstance("A", make("A").get());
+    none.addSimulationObjectInstance("B", make("B").get());
+    none.updateLists();
+    std::vector<std::vector<std::string>> steps;
+    for (int i = 0; i < 4; ++i) {
+        none.process(0.0, *callbacks);
+        steps.push_back(drainJournal());
+    }
+    EXPECT_EQ(steps, (std::vector<std::vector<std::string>>{{"A"}, {"B"}, {}, {"A"}}));
+
+    // An empty set takes its one wrap step and updates nothing.
+    SimulationUpdateSet empty(0.2);
+    empty.process(1.0, *callbacks);
+    SimulationSetStatistics statistics;
+    empty.getStatistics(statistics);
+    EXPECT_EQ(statistics.updateCount, 0u);
+}
+
+TEST_F(ThreadsFixture, PendingListsApplyAdditionsThenRemovals)
+{
+    SimulationUpdateSet set(0.7);
+    set.addSimulationObjectInstance("a", make("a").get());
+    set.removeSimulationObjectInstance("a");
+    set.addSimulationObjectInstance("b", make("b").get());
+    set.updateLists();
+    EXPECT_EQ(set.getInstanceIDs(), std::vector<std::string>{"b"}) << "added and removed before one update: gone";
+
+    // Removed and then added again before the next update: the new addition stands.
+    set.removeSimulationObjectInstance("b");
+    set.addSimulationObjectInstance("b", make("b").get());
+    set.updateLists();
+    EXPECT_EQ(set.getInstanceIDs(), std::vector<std::string>{"b"});
+
+    // Removing an id the set does not hold does not restart the round robin.
+    set.addSimulationObjectInstance("c", make("c").get());
+    set.updateLists();
+    set.process(0.0, *callbacks); // updates b
+    set.removeSimulationObjectInstance("zz");
+    set.updateLists();
+    set.process(0.0, *callbacks);
+    EXPECT_EQ(drainJournal(), (std::vector<std::string>{"b", "c"}));
+}
+
+TEST_F(ThreadsFixture, MessagesAreNamedByIDAndTypeAndWaitForAPendingAddition)
+{
+    SimulationThread thread(callbacks.get(), 1.0 / 30.0, 0.25);
+    thread.addSimulationObjectInstance("x", make("x", Critical).get());
+    // The addition is still pending: the message waits for it instead of being dropped.
+    thread.sendMessageFromServer("x", "Ping", ValueMap());
+    thread.sendMessageFromServer("x", "a:b", ValueMap());
+    thread.sendMessageFromClient("x", "Ping", ValueMap());
+    thread.sendMessageFromServer("unknown", "Ping", ValueMap());
+    thread.runCycle();
+    thread.runCycle();
+    EXPECT_EQ(drainJournal(), (std::vector<std::string>{"x", "x:Ping", "x:a:b", "x:Ping"}));
+
+    SimulationThreadStatistics statistics;
+    thread.getStatistics(statistics);
+    EXPECT_EQ(statistics.cycleCount, 2u);
+    EXPECT_EQ(statistics.sets[Critical].objectCount, 1u);
+    EXPECT_EQ(statistics.sets[Critical].updateCount, 1u) << "the first cycle's pass ran before the addition";
+    thread.clearStatistics();
+    thread.getStatistics(statistics);
+    EXPECT_EQ(statistics.cycleCount, 0u);
+    EXPECT_EQ(statistics.totalUpdates, 0u);
+    EXPECT_EQ(statistics.totalObjects, 1u);
+    EXPECT_EQ(statistics.waitTime, 0.0f);
+}
+
+TEST_F(ThreadsFixture, AnIDAddedAgainAtAnotherPriorityLeavesItsOldSet)
+{
+    SimulationThread thread(callbacks.get(), 0.001, 0.25);
+    thread.addSimulationObjectInstance("x", make("x", High).get());
+    thread.runCycle();
+    thread.addSimulationObjectInstance("x", make("x", Low).get());
+    thread.runCycle();
+    EXPECT_TRUE(thread.getUpdateSet(High).getInstanceIDs().empty());
+    EXPECT_EQ(thread.getUpdateSet(Low).getInstanceIDs(), std::vector<std::string>{"x"});
+    SimulationPriority priority = Critical;
+    ASSERT_TRUE(thread.holdsInstance("x", &priority));
+    EXPECT_EQ(priority, Low);
+    thread.removeSimulationObjectInstance("x");
+    thread.runCycle();
+    EXPECT_TRUE(thread.getUpdateSet(Low).getInstanceIDs().empty());
+    EXPECT_FALSE(thread.holdsInstance("x"));
+}
+
+TEST_F(ThreadsFixture, SavesDueInstancesOnlyOnceASourceFolderIsSet)
+{
+    SimulationThread thread(callbacks.get(), 0.001, 0.25);
+    auto due = make("due");
+    auto later = make("later");
+    due->flagServerSaveDirty(0.0f);
+    later->flagServerSaveDirty(3600.0f);
+    thread.addSimulationObjectInstance("due", due.get());
+    thread.addSimulationObjectInstance("later", later.get());
+    thread.runCycle();
+    EXPECT_TRUE(due->getServerSaveDirty()) << "nothing is saved before the source folder is known";
+
+    thread.setSourceDirectory(env.dir.string());
+    thread.runCycle();
+    const auto file = env.dir / "simulationobjectinstances" / "due.sceneobjectinstance.json";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(std::filesystem::exists(env.dir / "simulationobjectinstances" / "later.sceneobjectinstance.json"));
+    EXPECT_FALSE(due->getServerSaveDirty());
+    EXPECT_EQ(env.log->count("Saving changes to instance.  InstanceID: due, File: "), 1);
+    std::filesystem::remove(file);
+    thread.runCycle();
+    EXPECT_FALSE(std::filesystem::exists(file)) << "saved once until flagged again";
+    SimulationThreadStatistics statistics;
+    thread.getStatistics(statistics);
+    EXPECT_EQ(statistics.savedCount, 1u);
+}
+
+TEST_F(ThreadsFixture, AFailingInstanceIsLoggedOnceAndTheOthersGoOn)
+{
+    SimulationUpdateSet set(0.7);
+    JournalComponent* bad = nullptr;
+    set.addSimulationObjectInstance("bad", make("bad", High, &bad).get());
+    set.addSimulationObjectInstance("good", make("good").get());
+    bad->throwOnUpdate = true;
+    set.updateLists();
+    for (int i = 0; i < 3; ++i) {
+        set.sendMessageFromServer("bad", "Ping", ValueMap());
+        set.process(10.0, *callbacks);
+    }
+    EXPECT_EQ(env.log->count("Update of instance bad failed: update failed"), 1);
+    EXPECT_EQ(env.log->count("Message of instance bad failed"), 0)
+        << "the instance's own dispatch logs a failing listener";
+    EXPECT_EQ(bad->messages.load(), 3);
+    int good = 0;
+    for (const std::string& entry : drainJournal())
+        good += entry == "good" ? 1 : 0;
+    EXPECT_EQ(good, 3);
+}
+
+TEST_F(ThreadsFixture, ARunningThreadTakesObjectsAndMessagesFromOtherThreads)
+{
+    RefPointer<SimulationThread> thread(new SimulationThread(callbacks.get(), 1.0 / 30.0, 0.25));
+    thread->start();
+    std::vector<JournalComponent*> components;
+    std::vector<RefPointer<SimulationObjectInstance>> instances;
+    for (int i = 0; i < 40; ++i) {
+        JournalComponent* component = nullptr;
+        instances.push_back(make("o" + std::to_string(i), static_cast<SimulationPriority>(i % 6), &component, false));
+        components.push_back(component);
+    }
+    std::thread feeder([&] {
+        for (int i = 0; i < 40; ++i) {
+            thread->addSimulationObjectInstance(instances[i]->getInstanceID(), instances[i].get());
+            thread->sendMessageFromServer(instances[i]->getInstanceID(), "Ping", ValueMap{{"i", Variant(i)}});
+        }
+    });
+    feeder.join();
+    const bool delivered = env.runUntil(
+        [&] {
+            for (auto* component : components)
+                if (component->messages.load() == 0 || component->updates.load() == 0)
+                    return false;
+            return true;
+        },
+        nullptr, 30.0);
+    SimulationThreadStatistics statistics;
+    thread->getStatistics(statistics);
+    thread->signal(true);
+    EXPECT_TRUE(delivered) << "every object updated and its message delivered";
+    EXPECT_GT(statistics.cycleCount, 0u);
+    EXPECT_EQ(statistics.totalObjects, 40u);
+}

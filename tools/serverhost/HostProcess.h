@@ -1,0 +1,98 @@
+#pragma once
+// The test host as a child process: started with a working folder holding the save folder "save"
+// and "accounts.json"; its first output line is the port, the rest of its output is kept for
+// reading; ended by its PID.
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace ServerHost {
+
+// The host, its first output line the port, the rest of its output kept for reading.
+class Host {
+public:
+    Host(const std::string& program, const std::filesystem::path& root, std::vector<std::string> extra = {})
+    {
+        int out[2];
+        if (::pipe(out) != 0)
+            return;
+        std::vector<std::string> args{program, "--root", root.string(), "--save", "save", "--port", "0",
+                                      "--accounts", (root / "accounts.json").string()};
+        args.insert(args.end(), extra.begin(), extra.end());
+        mPid = ::fork();
+        if (mPid == 0) {
+            ::dup2(out[1], 1);
+            ::close(out[0]);
+            ::close(out[1]);
+            std::vector<char*> argv;
+            for (std::string& arg : args)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        mReader = ::fdopen(out[0], "r");
+        if (std::fscanf(mReader, "%d", &port) != 1)
+            port = 0;
+        mDrain = std::thread([this] {
+            char line[4096];
+            while (std::fgets(line, sizeof line, mReader)) {
+                std::lock_guard lock(mMutex);
+                mOutput += line;
+            }
+        });
+    }
+    ~Host() { kill(); }
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    void kill(int signal = SIGKILL)
+    {
+        if (mPid > 0) {
+            ::kill(mPid, signal);
+            int status = 0;
+            ::waitpid(mPid, &status, 0);
+            exitStatus = status;
+            mPid = -1;
+        }
+        if (mDrain.joinable())
+            mDrain.join();
+        if (mReader) {
+            std::fclose(mReader);
+            mReader = nullptr;
+        }
+    }
+    int count(const std::string& part)
+    {
+        std::lock_guard lock(mMutex);
+        int n = 0;
+        for (size_t at = mOutput.find(part); at != std::string::npos; at = mOutput.find(part, at + 1))
+            ++n;
+        return n;
+    }
+    std::string output()
+    {
+        std::lock_guard lock(mMutex);
+        return mOutput;
+    }
+
+    int port = 0;
+    int exitStatus = -1;
+
+private:
+    pid_t mPid = -1;
+    FILE* mReader = nullptr;
+    std::thread mDrain;
+    std::mutex mMutex;
+    std::string mOutput;
+};
+
+} // namespace ServerHost

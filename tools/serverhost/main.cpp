@@ -1,0 +1,294 @@
+// serkala-serverhost: runs the server simulation for tests and measurements. A core with the log
+// on standard output, the connection pool on 127.0.0.1, logins from an accounts file, and the
+// server simulation loading a save folder. The first line on standard output is the port.
+//
+//   serkala-serverhost --root <working folder> --save <save folder> [--port <n, 0 = free>]
+//                      [--seconds <run time, 0 = until stopped>] [--accounts <JSON {login: password}>]
+//                      [--synthetic <objects> --priority <0-5> --cost <us> --fanout <n> --churn]
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Serkala/GameSimulationLibrary.h"
+#include "Serkala/ServerSimulationService.h"
+#include "Serkala/SimulationObjectComponent.h"
+#include "SyntheticComponent.h"
+#include "ZylEngine/Core.h"
+#include "ZylEngine/Exception.h"
+#include "ZylEngine/IO/FileStream.h"
+#include "ZylEngine/IO/Files.h"
+#include "ZylEngine/Platform/Timer.h"
+#include "ZylEngine/Services/ClassFactory.h"
+#include "ZylEngine/Services/ConsoleLogListener.h"
+#include "ZylEngine/Services/LogService.h"
+#include "ZylEngine/Services/MessageService.h"
+#include "ZylEngine/Services/ThreadPool.h"
+#include "ZylEngine/Tools/ValueMapJSON.h"
+#include "ZylNetworking/ClientConnection.h"
+#include "ZylNetworking/ZylNetworking.h"
+
+using namespace ZylEngine;
+using ZylEngine::Tools::RefPointer;
+using ZylEngine::Tools::ValueMap;
+using ZylEngine::Tools::Variant;
+
+namespace {
+
+std::atomic<bool> gStop{false};
+
+void onSignal(int) { gStop.store(true); }
+
+struct Options {
+    std::string root = ".";
+    std::string save = "save";
+    int port = 0;
+    double seconds = 0.0;
+    std::string accounts;
+    int synthetic = 0;
+    int priority = 2;
+    float cost = 0.0f;
+    int fanOut = 0;
+    bool churn = false;
+};
+
+bool parse(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string key = argv[i];
+        if (key == "--churn") {
+            options.churn = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return false;
+        const std::string value = argv[++i];
+        if (key == "--root")
+            options.root = value;
+        else if (key == "--save")
+            options.save = value;
+        else if (key == "--port")
+            options.port = std::atoi(value.c_str());
+        else if (key == "--seconds")
+            options.seconds = std::atof(value.c_str());
+        else if (key == "--accounts")
+            options.accounts = value;
+        else if (key == "--synthetic")
+            options.synthetic = std::atoi(value.c_str());
+        else if (key == "--priority")
+            options.priority = std::atoi(value.c_str());
+        else if (key == "--cost")
+            options.cost = static_cast<float>(std::atof(value.c_str()));
+        else if (key == "--fanout")
+            options.fanOut = std::atoi(value.c_str());
+        else
+            return false;
+    }
+    return true;
+}
+
+// Answers "Authorization.Login" from the accounts; a good login becomes the connection's
+// "username", gets the permission "Authorized" and is announced to the simulation.
+class LoginResponder : public Base::MessageListener2 {
+public:
+    LoginResponder(Services::MessageService& bus, std::map<std::string, std::string> accounts)
+        : mBus(bus), mAccounts(std::move(accounts))
+    {
+        bus.addListener(Name, this);
+    }
+    void detach() { mBus.removeListener(Name, this); }
+
+    void onMessage(const std::string&, const ValueMap& values) override
+    {
+        using ZylNetworking::ClientConnection;
+        const std::string session = ClientConnection::getSessionID(values);
+        auto text = [&](const char* key) {
+            auto it = values.find(key);
+            return it == values.end() ? std::string() : it->second.getAsString();
+        };
+        const std::string login = text("name");
+        auto account = mAccounts.find(login);
+        const bool good = !login.empty() && account != mAccounts.end() && account->second == text("password");
+        const std::string prefix = "ClientConnectionPoolService.Connection." + session;
+        if (good) {
+            mBus.broadcastMessage(prefix + ".SetClientData", ValueMap{{"username", Variant(login)}});
+            mBus.broadcastMessage(prefix + ".SetPermissions", ValueMap{{"Authorized", Variant(true)}});
+        }
+        ClientConnection::sendPacketMessage(session, "Authorization.LoginResponse",
+                                            ValueMap{{"authorized", Variant(good)}});
+        if (good)
+            mBus.broadcastMessage("AuthorizationService.OnClientAuthorized",
+                                  ValueMap{{"login-id", Variant(login)}, {"session-id", Variant(session)}});
+    }
+
+private:
+    static constexpr const char* Name = "ClientConnectionPoolService.OnPacket.Authorization.Login";
+    Services::MessageService& mBus;
+    std::map<std::string, std::string> mAccounts;
+};
+
+// Answers "Host.Echo" from authorized connections with the same values: the plain round trip
+// the benchmarks compare the simulation's answers with.
+class EchoResponder : public Base::MessageListener2 {
+public:
+    explicit EchoResponder(Services::MessageService& bus) : mBus(bus) { bus.addListener(Name, this); }
+    void detach() { mBus.removeListener(Name, this); }
+    void onMessage(const std::string&, const ValueMap& values) override
+    {
+        ValueMap answer;
+        for (const auto& [key, value] : values)
+            if (key.empty() || key.front() != '_')
+                answer[key] = value;
+        ZylNetworking::ClientConnection::sendPacketMessage(ZylNetworking::ClientConnection::getSessionID(values),
+                                                           "Host.Echo", answer);
+    }
+
+private:
+    static constexpr const char* Name = "ClientConnectionPoolService.Permission.Authorized.OnPacket.Host.Echo";
+    Services::MessageService& mBus;
+};
+
+std::map<std::string, std::string> readAccounts(const std::string& path)
+{
+    std::map<std::string, std::string> accounts;
+    if (path.empty())
+        return accounts;
+    std::string text;
+    IO::FileStream::readFileIntoString(path, text);
+    ValueMap values;
+    Tools::readValueMapFromJSON(text, values);
+    for (const auto& [login, password] : values)
+        accounts[login] = password.getAsString();
+    return accounts;
+}
+
+Serkala::SimulationPosition syntheticPosition(int index, float offset)
+{
+    Serkala::SimulationPosition position;
+    position.setSceneID("yastel");
+    position.setPosition(Math::Vector3(static_cast<float>(index % 100) * 9.0f + offset, 0.0f,
+                                       static_cast<float>((index / 100) % 100) * 9.0f));
+    position.setPageX(index / 10000);
+    position.setPageZ(0);
+    return position;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::fprintf(stderr, "usage: serkala-serverhost --root <folder> --save <folder> [--port <n>] [--seconds <s>] "
+                             "[--accounts <file>] [--synthetic <n> --priority <p> --cost <us> --fanout <n> --churn]\n");
+        return 2;
+    }
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        if (!IO::setCurrentWorkingDirectory(options.root))
+            throw Exception("Unable to enter the folder " + options.root);
+        // The process-wide clock starts here, on the main thread, before any simulation thread.
+        Platform::Timer::getTime();
+
+        RefPointer<Core> core(new Core("SerkalaServerHost"));
+        RefPointer<Services::LogService> log(new Services::LogService);
+        RefPointer<Services::MessageService> bus(new Services::MessageService);
+        RefPointer<Services::ThreadPool> threads(new Services::ThreadPool(2));
+        core->addService("LogService", log);
+        core->addService("MessageService", bus);
+        core->addService("ClassFactory", new Services::ClassFactory());
+        core->addService("ThreadPool", threads);
+        ZylNetworking::ZylNetworkingLibrary_Initialize(*core);
+        RefPointer<Serkala::GameSimulationLibrary> library(new Serkala::GameSimulationLibrary());
+        library->initialize(*core, ValueMap());
+        ServerHost::SyntheticComponent::registerClass();
+
+        RefPointer<ZylNetworking::ClientConnectionPoolService> pool(new ZylNetworking::ClientConnectionPoolService);
+        pool->setListenAddress("127.0.0.1");
+        pool->setListenPort(options.port);
+        pool->setMaxConnections(256);
+        core->addService(pool->getClassName(), pool);
+        pool->initialize(*core);
+        std::printf("%d\n", pool->getBoundPort());
+        std::fflush(stdout);
+        log->addListener(new Services::ConsoleLogListener());
+
+        RefPointer<LoginResponder> logins(new LoginResponder(*bus, readAccounts(options.accounts)));
+        RefPointer<EchoResponder> echoes(new EchoResponder(*bus));
+        RefPointer<Serkala::ServerSimulationService> simulation(new Serkala::ServerSimulationService());
+        core->addService("ServerSimulationService", simulation);
+        simulation->initialize(*core);
+        bus->broadcastMessage("SimulationSerivce.Load", ValueMap{{"save-path", Variant(options.save)}});
+
+        bool syntheticAdded = options.synthetic <= 0;
+        long frame = 0;
+        Platform::Timer lifetime;
+        Platform::Timer frameTimer;
+        Platform::Timer reportTimer;
+        std::vector<double> frameWork; // the main thread's work per frame, sleep excluded
+        while (!gStop.load() && (options.seconds <= 0.0 || lifetime.getDeltaSecondsConst() < options.seconds)) {
+            const float delta = static_cast<float>(frameTimer.getDeltaSeconds(true));
+            Platform::Timer work;
+            threads->onFrameStart(*core, delta);
+            pool->onFrameStart(*core, delta);
+            simulation->onFrameStart(*core, delta);
+            if (!syntheticAdded && simulation->areTemplatesLoaded() && simulation->isLoadComplete()) {
+                for (int i = 0; i < options.synthetic; ++i) {
+                    RefPointer<Serkala::SimulationObjectInstance> object(new Serkala::SimulationObjectInstance(
+                        "syn" + std::to_string(i), "npc.simulationobject.json", "default"));
+                    object->setValue("synthetic.priority", Variant(options.priority));
+                    object->setValue("synthetic.cost", Variant(options.cost));
+                    object->setValue("synthetic.fan-out", Variant(options.fanOut));
+                    object->setInitialPosition(syntheticPosition(i, 0.0f));
+                    simulation->addSimulationObjectInstance(object->getInstanceID(), object.get(), "");
+                }
+                syntheticAdded = true;
+                core->log("Synthetic objects added: " + std::to_string(options.synthetic));
+            }
+            if (options.churn && syntheticAdded && options.synthetic > 0) {
+                // Changes every frame: a listener comes and goes, and one object moves along.
+                auto& spacial = simulation->getSpacialService();
+                const int index = static_cast<int>(frame % options.synthetic);
+                const std::string id = "syn" + std::to_string(index);
+                spacial.addPositionListener("churn", syntheticPosition(index, 0.0f), "churn-session");
+                spacial.removePositionListener("churn", syntheticPosition(index, 0.0f), "churn-session");
+                spacial.moveSimulationObjectInstance(id, syntheticPosition(index, 0.0f),
+                                                     syntheticPosition(index, 0.0f));
+            }
+            simulation->onFrameUpdate(*core, delta);
+            frameWork.push_back(work.getDeltaSeconds());
+            if (reportTimer.getDeltaSecondsConst() >= 1.0) {
+                std::sort(frameWork.begin(), frameWork.end());
+                core->log("Host frames: " + std::to_string(frameWork.size()) + ", median " +
+                          std::to_string(frameWork[frameWork.size() / 2] * 1000.0) + " ms, longest " +
+                          std::to_string(frameWork.back() * 1000.0) + " ms");
+                frameWork.clear();
+                reportTimer.reset();
+            }
+            ++frame;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        core->log("Server host stopping.");
+        simulation->shutdown(*core);
+        logins->detach();
+        echoes->detach();
+        pool->shutdown(*core);
+        threads->shutdown(*core);
+    } catch (const Exception& error) {
+        std::fprintf(stderr, "serkala-serverhost: %s\n", error.getMessage().c_str());
+        return 1;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "serkala-serverhost: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
