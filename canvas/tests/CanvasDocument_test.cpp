@@ -22,49 +22,6 @@ namespace {
 
 class CanvasDocumentTest : public ::testing::Test {
 protected:
-    /// A line style of two airbrushes carrying all four effects.
-    LineStyle* softStyle()
-    {
-        auto* style = new LineStyle();
-        auto* outer = new AirbrushLineStyleRenderer();
-        outer->setSizeOffset(80);
-        outer->setColorOverride(true, Color(0, 0, 0, 0.5f));
-        auto* position = new ModifyPositionLineStyleEffect();
-        position->setOffset(Vector2(20, -20));
-        position->setRandomVariation(Vector2(1, 2));
-        outer->addEffect(position, "shadow");
-        auto* size = new ModifySizeLineStyleEffect();
-        size->setOperation("Multiply");
-        outer->addEffect(size, "size");
-        auto* inner = new AirbrushLineStyleRenderer();
-        inner->setEndPointStyle(AirbrushLineStyleRenderer::Straight);
-        auto* colour = new ModifyColorLineStyleEffect();
-        colour->setColor(Color(1, 0, 0, 1));
-        inner->addEffect(colour, "red");
-        auto* variation = new ColorVariationLineStyleEffect();
-        variation->setVariations(0.1f, 0.2f, 0.3f, 0.4f);
-        variation->setEnabled(false);
-        inner->addEffect(variation, "vary");
-        style->addLineStyleRenderer(outer, "outer");
-        style->addLineStyleRenderer(inner, "inner");
-        return style;
-    }
-
-    FillStyle* pictureFill(const std::string& texture, ZylGraphics::BrushBlendMode blend)
-    {
-        auto* fill = new TextureFillRenderer();
-        fill->setTexture(env.texture(texture));
-        fill->setBlendMode(blend);
-        fill->setFillColor(Color(1, 1, 1, 0.75f));
-        auto* style = new FillStyle();
-        style->addFillStyleRenderer(fill, "picture");
-        auto* solid = new SolidFillRenderer();
-        solid->setFillColor(Color(0, 1, 0, 1));
-        solid->setVisible(false);
-        style->addFillStyleRenderer(solid, "backing");
-        return style;
-    }
-
     /// Three levels of layers, a removal mark, two regions, styles and decorated rectangles.
     void fill(Canvas& canvas)
     {
@@ -86,18 +43,18 @@ protected:
         canvas.getRegion(region)->setRectangle(Rectangle(-400, -300, 400, 300));
         canvas.getRegion(region)->setExportRemappingEnabled(true);
         canvas.addRegion("");
-        canvas.addLineStyle(softStyle(), "soft");
-        canvas.addFillStyle(pictureFill("textures/paper.png", ZylGraphics::BrushBlendModulate), "paper");
+        canvas.addLineStyle(CanvasTest::styleWithEveryEffect(), "soft");
+        canvas.addFillStyle(CanvasTest::texturedFill(env.texture("textures/paper.png"), ZylGraphics::BrushBlendModulate), "paper");
 
         auto* logo = new Rectangle2D();
         logo->setRectangle(Rectangle(140, 90, 390, 290));
-        logo->setFillStyleCustom(pictureFill("textures/logo.png", ZylGraphics::BrushBlendNone));
+        logo->setFillStyleCustom(CanvasTest::texturedFill(env.texture("textures/logo.png"), ZylGraphics::BrushBlendNone));
         logo->setLineStyleNone();
         logo->setTexture(env.texture("textures/logo.png"));
         canvas.getLayer("front")->addElement(logo);
         auto* framed = new Rectangle2D();
         framed->setRectangle(Rectangle(-200, -150, 200, 150));
-        framed->setLineStyleCustom(softStyle());
+        framed->setLineStyleCustom(CanvasTest::styleWithEveryEffect());
         framed->setFillStyleCanvas("paper");
         canvas.getLayer("deep")->addElement(framed);
         const std::string removed = canvas.getLayer("deep")->addElement(new Rectangle2D());

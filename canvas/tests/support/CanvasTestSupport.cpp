@@ -37,6 +37,48 @@ void registerCanvasClasses()
                                           "Texture Fill");
 }
 
+LineStyle* styleWithEveryEffect()
+{
+    auto* style = new LineStyle();
+    auto* shadow = new AirbrushLineStyleRenderer();
+    shadow->setSizeOffset(80);
+    shadow->setColorOverride(true, ZylEngine::Math::Color(0, 0, 0, 0.5f));
+    auto* position = new ModifyPositionLineStyleEffect();
+    position->setOffset(ZylEngine::Math::Vector2(20, -20));
+    position->setRandomVariation(ZylEngine::Math::Vector2(1, 2));
+    shadow->addEffect(position, "shadow");
+    auto* size = new ModifySizeLineStyleEffect();
+    size->setOperation("Multiply");
+    shadow->addEffect(size, "size");
+    auto* rim = new AirbrushLineStyleRenderer();
+    rim->setEndPointStyle(AirbrushLineStyleRenderer::Straight);
+    auto* colour = new ModifyColorLineStyleEffect();
+    colour->setColor(ZylEngine::Math::Color(1, 0, 0, 1));
+    rim->addEffect(colour, "red");
+    auto* variation = new ColorVariationLineStyleEffect();
+    variation->setVariations(0.1f, 0.2f, 0.3f, 0.4f);
+    variation->setEnabled(false);
+    rim->addEffect(variation, "vary");
+    style->addLineStyleRenderer(shadow, "outer");
+    style->addLineStyleRenderer(rim, "inner");
+    return style;
+}
+
+FillStyle* texturedFill(ZylGraphics::Texture* texture, ZylGraphics::BrushBlendMode blend)
+{
+    auto* fill = new TextureFillRenderer();
+    fill->setTexture(texture);
+    fill->setBlendMode(blend);
+    fill->setFillColor(ZylEngine::Math::Color(1, 1, 1, 0.75f));
+    auto* solid = new SolidFillRenderer();
+    solid->setFillColor(ZylEngine::Math::Color(0, 1, 0, 1));
+    solid->setVisible(false);
+    auto* style = new FillStyle();
+    style->addFillStyleRenderer(fill, "picture");
+    style->addFillStyleRenderer(solid, "backing");
+    return style;
+}
+
 std::vector<uint8_t> bytesOf(const RenderOperation& operation)
 {
     auto* buffer = dynamic_cast<RecordingTest::RecordingVertexBuffer*>(operation.getVertexBuffer());

@@ -9,12 +9,21 @@
 
 #include "BrushTestSupport.h"
 #include "ZylEngine/Math/Rectangle.h"
+#include "ZylInterface/FillStyle.h"
+#include "ZylInterface/LineStyle.h"
 #include "ZylInterface/RenderOperation.h"
 
 namespace CanvasTest {
 
 /// Registers the element, renderer and effect classes a canvas document may name.
 void registerCanvasClasses();
+
+/// A line style of two airbrushes carrying all four effects between them: a soft black shadow
+/// (offset (20, -20) with variation, sizes multiplied) and a straight red rim with a disabled
+/// colour variation.
+ZylInterface::LineStyle* styleWithEveryEffect();
+/// A fill style of an invisible solid fill and a texture fill of the texture in the blend mode.
+ZylInterface::FillStyle* texturedFill(ZylGraphics::Texture* texture, ZylGraphics::BrushBlendMode blend);
 
 /// The vertices of an operation's buffer (none without a buffer).
 std::vector<BrushTest::Vertex> verticesOf(const ZylInterface::RenderOperation& operation);
