@@ -8,6 +8,7 @@
 #include "ZylEngine/Services/ClassFactory.h"
 #include "ZylEngine/Tools/OrderedStringList.h"
 #include "ZylEngine/Tools/ValueMap.h"
+#include "ZylInterface/OrderedTable.h"
 
 namespace ZylInterface::Support {
 
@@ -37,6 +38,40 @@ T* createByClassName(const ZylEngine::Tools::ValueMap& values)
     if (!object)
         throw ZylEngine::Exception("The class factory made nothing for type " + className);
     return object;
+}
+
+/// Writes the table's objects (ID to the object's own map) under mapKey and its order under
+/// orderKey.
+template <class T>
+void writeTable(const OrderedTable<T>& table, ZylEngine::Tools::ValueMap& out, const std::string& mapKey,
+                const std::string& orderKey)
+{
+    ZylEngine::Tools::ValueMap objects;
+    for (const auto& [id, object] : table.mMap) {
+        ZylEngine::Tools::ValueMap objectMap;
+        if (object)
+            object->writeToValueMap(objectMap);
+        objects[id] = std::move(objectMap);
+    }
+    out[mapKey] = std::move(objects);
+    out[orderKey] = orderToList(table.mOrder);
+}
+
+/// Merges the objects under mapKey (each made by its "_class-name") and the order under
+/// orderKey into the table; order entries without an object are dropped with a warning.
+template <class T>
+void readTable(const ZylEngine::Tools::ValueMap& values, const std::string& mapKey, const std::string& orderKey,
+               OrderedTable<T>& table, const std::string& className)
+{
+    for (const auto& [id, entry] : ZylEngine::Tools::getValueFromMap(values, mapKey).getMap()) {
+        const ZylEngine::Tools::ValueMap& objectMap = entry.getMap();
+        ZylEngine::Tools::RefPointer<T> object(createByClassName<T>(objectMap));
+        object->readFromValueMap(objectMap);
+        table.mMap[id] = object;
+    }
+    readOrder(
+        ZylEngine::Tools::getValueFromMap(values, orderKey).getList(), table.mOrder,
+        [&](const std::string& id) { return table.mMap.count(id) != 0; }, className, "readFromValueMap");
 }
 
 } // namespace ZylInterface::Support

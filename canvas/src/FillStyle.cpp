@@ -97,30 +97,13 @@ void FillStyle::buildRenderOperations(const FillTriangleList& triangles, RenderO
 
 void FillStyle::writeToValueMap(ValueMap& out) const
 {
-    ValueMap renderers;
-    for (const auto& [id, renderer] : mRenderers.mMap) {
-        ValueMap rendererMap;
-        if (renderer)
-            renderer->writeToValueMap(rendererMap);
-        renderers[id] = std::move(rendererMap);
-    }
-    out["fill-style-renderers"] = std::move(renderers);
-    out["fill-style-renderer-order"] = Support::orderToList(mRenderers.mOrder);
+    Support::writeTable(mRenderers, out, "fill-style-renderers", "fill-style-renderer-order");
 }
 
 void FillStyle::readFromValueMap(const ValueMap& values)
 {
     RendererTable renderers = mRenderers;
-    for (const auto& [id, entry] : getValueFromMap(values, "fill-style-renderers").getMap()) {
-        const ValueMap& rendererMap = entry.getMap();
-        ZylEngine::Tools::RefPointer<FillStyleRenderer> renderer(
-            Support::createByClassName<FillStyleRenderer>(rendererMap));
-        renderer->readFromValueMap(rendererMap);
-        renderers.mMap[id] = renderer;
-    }
-    Support::readOrder(
-        getValueFromMap(values, "fill-style-renderer-order").getList(), renderers.mOrder,
-        [&](const std::string& id) { return renderers.mMap.count(id) != 0; }, getClassName(), "readFromValueMap");
+    Support::readTable(values, "fill-style-renderers", "fill-style-renderer-order", renderers, getClassName());
     mRenderers = std::move(renderers);
 }
 
@@ -148,18 +131,18 @@ void buildFillOperation(const FillTriangleList& triangles, const Color& color, Z
 
 void* SolidFillRenderer::factory(const ValueMap&) { return new SolidFillRenderer(); }
 
-void SolidFillRenderer::onGetValueList(std::vector<ObjectValueEntry>& entries) const
+void ColoredFillRenderer::onGetValueList(std::vector<ObjectValueEntry>& entries) const
 {
     entries.emplace_back("fillcolor", "color", "Fill Color", "Attributes");
 }
 
-void SolidFillRenderer::onSetValue(const std::string& name, const Variant& value)
+void ColoredFillRenderer::onSetValue(const std::string& name, const Variant& value)
 {
     if (name == "fillcolor")
         mFillColor = value.getColor();
 }
 
-Variant SolidFillRenderer::onGetValue(const std::string& name) const
+Variant ColoredFillRenderer::onGetValue(const std::string& name) const
 {
     return name == "fillcolor" ? Variant(mFillColor) : Variant();
 }
@@ -190,22 +173,6 @@ ZylGraphics::Texture* findTextureResource(const std::string& resourceId)
 }
 
 void* TextureFillRenderer::factory(const ValueMap&) { return new TextureFillRenderer(); }
-
-void TextureFillRenderer::onGetValueList(std::vector<ObjectValueEntry>& entries) const
-{
-    entries.emplace_back("fillcolor", "color", "Fill Color", "Attributes");
-}
-
-void TextureFillRenderer::onSetValue(const std::string& name, const Variant& value)
-{
-    if (name == "fillcolor")
-        mFillColor = value.getColor();
-}
-
-Variant TextureFillRenderer::onGetValue(const std::string& name) const
-{
-    return name == "fillcolor" ? Variant(mFillColor) : Variant();
-}
 
 void TextureFillRenderer::onBuildRenderOperations(const FillTriangleList& triangles, RenderOperationList& out,
                                                   std::vector<Triangle>* collision, Rectangle* bounds) const

@@ -72,15 +72,7 @@ Variant LineStyleRenderer::getValue(const std::string& name) const
 void LineStyleRenderer::writeToValueMap(ValueMap& out) const
 {
     out["_class-name"] = getClassName();
-    ValueMap effects;
-    for (const auto& [id, effect] : mEffects.mMap) {
-        ValueMap effectMap;
-        if (effect)
-            effect->writeToValueMap(effectMap);
-        effects[id] = std::move(effectMap);
-    }
-    out["effects"] = std::move(effects);
-    out["effect-order"] = Support::orderToList(mEffects.mOrder);
+    Support::writeTable(mEffects, out, "effects", "effect-order");
     out["visible"] = mVisible;
     out["effects-enabled"] = mEffectsEnabled;
     onWriteToValueMap(out);
@@ -89,15 +81,7 @@ void LineStyleRenderer::writeToValueMap(ValueMap& out) const
 void LineStyleRenderer::readFromValueMap(const ValueMap& values)
 {
     EffectTable effects = mEffects;
-    for (const auto& [id, entry] : getValueFromMap(values, "effects").getMap()) {
-        const ValueMap& effectMap = entry.getMap();
-        ZylEngine::Tools::RefPointer<LineStyleEffect> effect(Support::createByClassName<LineStyleEffect>(effectMap));
-        effect->readFromValueMap(effectMap);
-        effects.mMap[id] = effect;
-    }
-    Support::readOrder(
-        getValueFromMap(values, "effect-order").getList(), effects.mOrder,
-        [&](const std::string& id) { return effects.mMap.count(id) != 0; }, getClassName(), "readFromValueMap");
+    Support::readTable(values, "effects", "effect-order", effects, getClassName());
     const bool visible = getValueFromMap(values, "visible").getBool();
     const bool effectsEnabled = getValueFromMap(values, "effects-enabled").getBool();
     onReadFromValueMap(values);
@@ -144,30 +128,13 @@ void LineStyleRenderer::buildRenderOperations(const std::vector<Point2D>& points
 
 void LineStyle::writeToValueMap(ValueMap& out) const
 {
-    ValueMap renderers;
-    for (const auto& [id, renderer] : mRenderers.mMap) {
-        ValueMap rendererMap;
-        if (renderer)
-            renderer->writeToValueMap(rendererMap);
-        renderers[id] = std::move(rendererMap);
-    }
-    out["line-style-renderers"] = std::move(renderers);
-    out["line-style-renderer-order"] = Support::orderToList(mRenderers.mOrder);
+    Support::writeTable(mRenderers, out, "line-style-renderers", "line-style-renderer-order");
 }
 
 void LineStyle::readFromValueMap(const ValueMap& values)
 {
     RendererTable renderers = mRenderers;
-    for (const auto& [id, entry] : getValueFromMap(values, "line-style-renderers").getMap()) {
-        const ValueMap& rendererMap = entry.getMap();
-        ZylEngine::Tools::RefPointer<LineStyleRenderer> renderer(
-            Support::createByClassName<LineStyleRenderer>(rendererMap));
-        renderer->readFromValueMap(rendererMap);
-        renderers.mMap[id] = renderer;
-    }
-    Support::readOrder(
-        getValueFromMap(values, "line-style-renderer-order").getList(), renderers.mOrder,
-        [&](const std::string& id) { return renderers.mMap.count(id) != 0; }, getClassName(), "readFromValueMap");
+    Support::readTable(values, "line-style-renderers", "line-style-renderer-order", renderers, getClassName());
     mRenderers = std::move(renderers);
 }
 

@@ -143,14 +143,9 @@ protected:
     RendererTable mRenderers;
 };
 
-/// Fills the triangles in one colour.
-class SolidFillRenderer : public FillStyleRenderer {
+/// A fill renderer with a fill colour, named value "fillcolor": the colour of every vertex.
+class ColoredFillRenderer : public FillStyleRenderer {
 public:
-    static std::string getClassNameStatic() { return "ZylInterface.SolidFillRenderer"; }
-    std::string getClassName() const override { return getClassNameStatic(); }
-    static void* factory(const ZylEngine::Tools::ValueMap& values);
-    std::string getTitle() const override { return "Solid Fill"; }
-
     void setFillColor(const ZylEngine::Math::Color& color) { mFillColor = color; }
     const ZylEngine::Math::Color& getFillColor() const { return mFillColor; }
 
@@ -158,11 +153,22 @@ protected:
     void onGetValueList(std::vector<ObjectValueEntry>& entries) const override;
     void onSetValue(const std::string& name, const ZylEngine::Tools::Variant& value) override;
     ZylEngine::Tools::Variant onGetValue(const std::string& name) const override;
+
+    ZylEngine::Math::Color mFillColor = ZylEngine::Math::Color::White;
+};
+
+/// Fills the triangles in one colour.
+class SolidFillRenderer : public ColoredFillRenderer {
+public:
+    static std::string getClassNameStatic() { return "ZylInterface.SolidFillRenderer"; }
+    std::string getClassName() const override { return getClassNameStatic(); }
+    static void* factory(const ZylEngine::Tools::ValueMap& values);
+    std::string getTitle() const override { return "Solid Fill"; }
+
+protected:
     void onBuildRenderOperations(const FillTriangleList& triangles, RenderOperationList& out,
                                  std::vector<ZylEngine::Math::Triangle>* collision,
                                  ZylEngine::Math::Rectangle* bounds) const override;
-
-    ZylEngine::Math::Color mFillColor = ZylEngine::Math::Color::White;
 };
 
 /// Writes every vertex of the triangles with one colour and the triangle's own texture

@@ -8,7 +8,7 @@ namespace ZylInterface {
 
 /// Fills the triangles with a texture at their own texture coordinates, in the fill colour
 /// and the brush blend mode.
-class TextureFillRenderer : public FillStyleRenderer {
+class TextureFillRenderer : public ColoredFillRenderer {
 public:
     TextureFillRenderer() = default;
     TextureFillRenderer(const TextureFillRenderer& other) = default;
@@ -24,13 +24,8 @@ public:
     ZylGraphics::Texture* getTexture() const { return mTexture.get(); }
     void setBlendMode(ZylGraphics::BrushBlendMode mode) { mBlendMode = mode; }
     ZylGraphics::BrushBlendMode getBlendMode() const { return mBlendMode; }
-    void setFillColor(const ZylEngine::Math::Color& color) { mFillColor = color; }
-    const ZylEngine::Math::Color& getFillColor() const { return mFillColor; }
 
 protected:
-    void onGetValueList(std::vector<ObjectValueEntry>& entries) const override;
-    void onSetValue(const std::string& name, const ZylEngine::Tools::Variant& value) override;
-    ZylEngine::Tools::Variant onGetValue(const std::string& name) const override;
     void onBuildRenderOperations(const FillTriangleList& triangles, RenderOperationList& out,
                                  std::vector<ZylEngine::Math::Triangle>* collision,
                                  ZylEngine::Math::Rectangle* bounds) const override;
@@ -40,7 +35,6 @@ protected:
     void onWriteToValueMap(ZylEngine::Tools::ValueMap& out) const override;
     void onReadFromValueMap(const ZylEngine::Tools::ValueMap& values) override;
 
-    ZylEngine::Math::Color mFillColor = ZylEngine::Math::Color::White;
     ZylEngine::Tools::RefPointer<ZylGraphics::Texture> mTexture;
     ZylGraphics::BrushBlendMode mBlendMode = ZylGraphics::BrushBlendAlpha;
 };
