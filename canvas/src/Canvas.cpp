@@ -27,34 +27,47 @@ const CanvasLayer* findLayer(const Canvas::LayerMap& layers, const std::string& 
 }
 
 /// Adds the IDs of the layer's subtree (the layer included) to `out`; false when a layer is
-/// reached again on its own path (a cycle).
+/// reached again below itself (a cycle). Walks with a stack of its own, so a deep tree read
+/// from a document cannot exhaust the call stack.
 bool collectSubtree(const Canvas::LayerMap& layers, const std::string& id, const CanvasLayer* layer,
-                    std::set<std::string>& path, std::set<std::string>& out)
+                    std::set<std::string>& out)
 {
-    if (path.count(id))
-        return false;
-    out.insert(id);
-    if (!layer)
-        return true;
-    path.insert(id);
-    for (const std::string& child : entriesOf(layer->getChildLayerOrderConst())) {
-        if (!collectSubtree(layers, child, findLayer(layers, child), path, out))
+    struct Frame {
+        std::string id;
+        std::vector<std::string> children;
+        size_t next = 0;
+    };
+    std::set<std::string> path;
+    std::vector<Frame> stack;
+    auto enter = [&](const std::string& enteredId, const CanvasLayer* entered) {
+        out.insert(enteredId);
+        path.insert(enteredId);
+        stack.push_back({enteredId, entered ? entriesOf(entered->getChildLayerOrderConst()) : std::vector<std::string>()});
+    };
+    enter(id, layer);
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next == top.children.size()) {
+            path.erase(top.id);
+            stack.pop_back();
+            continue;
+        }
+        const std::string child = top.children[top.next++];
+        if (path.count(child))
             return false;
+        enter(child, findLayer(layers, child));
     }
-    path.erase(id);
     return true;
 }
 
 /// Throws when a layer of the table is its own ancestor.
 void checkForCycles(const Canvas::LayerMap& layers)
 {
-    std::set<std::string> done;
+    std::set<std::string> seen;
     for (const auto& [id, layer] : layers) {
-        if (done.count(id))
+        if (seen.count(id))
             continue;
-        std::set<std::string> path;
-        std::set<std::string> subtree;
-        if (!collectSubtree(layers, id, layer.get(), path, subtree))
+        if (!collectSubtree(layers, id, layer.get(), seen))
             throw ZylEngine::Exception("Error in Canvas - The layer " + id + " lies below itself in the layer tree.");
     }
 }
@@ -84,8 +97,8 @@ std::string Canvas::addLayer(CanvasLayer* layer, const std::string& id, const st
         CanvasLayer* parent = mLayers.at(parentId).get();
         LayerMap tentative = mLayers;
         tentative[used] = stored;
-        std::set<std::string> path, subtree;
-        if (!collectSubtree(tentative, used, stored.get(), path, subtree) || subtree.count(parentId))
+        std::set<std::string> subtree;
+        if (!collectSubtree(tentative, used, stored.get(), subtree) || subtree.count(parentId))
             throw ZylEngine::Exception("Error in Canvas::addLayer - The layer " + used +
                                        " cannot be placed below its own descendant " + parentId + ".");
         mLayers[used] = stored;
@@ -140,8 +153,8 @@ void Canvas::removeLayer(const std::string& id)
     const std::string parent = getLayerParentID(id);
     // Mended: the children of a removed layer used to stay in the table, unreachable but
     // still written with every document. The whole subtree goes.
-    std::set<std::string> path, subtree;
-    collectSubtree(mLayers, id, findLayer(mLayers, id), path, subtree);
+    std::set<std::string> subtree;
+    collectSubtree(mLayers, id, findLayer(mLayers, id), subtree);
     for (const std::string& removed : subtree)
         mLayers.erase(removed);
     mLayerOrder.remove(id);

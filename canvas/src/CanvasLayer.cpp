@@ -24,31 +24,32 @@ bool contains(const std::vector<std::string>& list, const std::string& id)
     return std::find(list.begin(), list.end(), id) != list.end();
 }
 
-bool findParent(const CanvasLayer& layer, const CanvasLayer::LayerMap& layers, const std::string& id, std::string& out,
-                std::set<std::string>& visited)
-{
-    if (!visited.insert(layer.getID()).second)
-        return false;
-    if (layer.getChildLayerOrderConst().contains(id)) {
-        out = layer.getID();
-        return true;
-    }
-    for (const std::string& child : entriesOf(layer.getChildLayerOrderConst())) {
-        const auto found = layers.find(child);
-        if (found != layers.end() && found->second && findParent(*found->second, layers, id, out, visited))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 CanvasLayer::CanvasLayer(Canvas& canvas, const std::string& id) : mCanvas(&canvas), mID(id) {}
 
 bool CanvasLayer::getLayerParentID(const LayerMap& layers, const std::string& id, std::string& out) const
 {
+    // Depth first, children in their order, with a stack of its own and each layer asked once.
     std::set<std::string> visited;
-    return findParent(*this, layers, id, out, visited);
+    std::vector<const CanvasLayer*> stack{this};
+    while (!stack.empty()) {
+        const CanvasLayer* layer = stack.back();
+        stack.pop_back();
+        if (!visited.insert(layer->getID()).second)
+            continue;
+        if (layer->mChildLayerOrder.contains(id)) {
+            out = layer->getID();
+            return true;
+        }
+        const std::vector<std::string> children = entriesOf(layer->mChildLayerOrder);
+        for (auto child = children.rbegin(); child != children.rend(); ++child) {
+            const auto found = layers.find(*child);
+            if (found != layers.end() && found->second)
+                stack.push_back(found->second.get());
+        }
+    }
+    return false;
 }
 
 void CanvasLayer::incrementVersion() { mCanvas->incrementRenderCacheVersion(); }

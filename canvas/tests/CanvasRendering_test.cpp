@@ -11,6 +11,7 @@
 #include "ZylGraphics/Scene/Scene.h"
 #include "ZylInterface/CanvasRendering.h"
 #include "ZylInterface/Rectangle2D.h"
+#include "ZylInterface/TextureFillRenderer.h"
 
 using namespace ZylInterface;
 using ZylEngine::Math::Color;
@@ -223,4 +224,45 @@ TEST_F(CanvasRenderingTest, RebuildsGiveTheirBuffersBack)
         element.buildRenderOperations(canvas->getLineStyles(), none.get(), canvas->getFillStyles(), nullptr, nullptr);
     buffers.flush();
     EXPECT_EQ(buffers.getVertexBufferCount(), count);
+}
+
+TEST_F(CanvasRenderingTest, FillStylesRunTheirVisibleRenderersInOrder)
+{
+    ZylGraphics::Texture* picture = env.texture("picture");
+    RefPointer<FillStyle> style(new FillStyle());
+    auto* solid = new SolidFillRenderer();
+    solid->setValue("fillcolor", Color(0, 1, 0, 1));
+    style->addFillStyleRenderer(solid, "solid");
+    auto* textured = new TextureFillRenderer();
+    textured->setTexture(picture);
+    textured->setBlendMode(ZylGraphics::BrushBlendAdd);
+    style->addFillStyleRenderer(textured, "textured");
+
+    Rectangle2D rectangle;
+    rectangle.setRectangle(Rectangle(0, 0, 4, 2));
+    rectangle.setFillStyleCustom(style.get());
+    rectangle.setLineStyleNone();
+    const RenderOperationList& operations = rectangle.getRenderOperations({}, nullptr, {}, nullptr, nullptr);
+    ASSERT_EQ(operations.size(), 2u);
+    const auto vertices = CanvasTest::verticesOf(*operations[0]);
+    ASSERT_EQ(vertices.size(), 6u);
+    EXPECT_EQ(vertices[0].g, 1.0f);
+    EXPECT_EQ(vertices[0].r, 0.0f);
+    // u runs 0 to 1 from left to right, v 1 at the top edge to 0 at the bottom.
+    EXPECT_EQ(vertices[1].x, 4.0f);
+    EXPECT_EQ(vertices[1].u, 1.0f);
+    EXPECT_EQ(vertices[1].v, 1.0f);
+    EXPECT_EQ(vertices[4].y, 2.0f);
+    EXPECT_EQ(vertices[4].v, 0.0f);
+    EXPECT_EQ(operations[0]->getMaterial()->getActiveTechnique(), "alpha_nearest");
+    EXPECT_EQ(operations[1]->getMaterial()->getActiveTechnique(), "add_nearest");
+    EXPECT_EQ(operations[1]->getMaterial()->getTexture("image"), picture);
+
+    // An invisible fill renderer draws nothing; no triangles, no operation.
+    solid->setVisible(false);
+    rectangle.flagDirty();
+    EXPECT_EQ(rectangle.getRenderOperations({}, nullptr, {}, nullptr, nullptr).size(), 1u);
+    RenderOperationList none;
+    style->buildRenderOperations({}, none, nullptr, nullptr, "");
+    EXPECT_TRUE(none.empty());
 }
