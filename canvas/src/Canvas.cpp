@@ -234,8 +234,10 @@ void Canvas::render(ZylGraphics::Texture* target, const Matrix& view, float scal
         ZylGraphics::Brush saved;
         ZylGraphics::Texture* target;
         Matrix view;
+        RenderOperationList& frame;
         ~Restore()
         {
+            frame.clear();
             try {
                 brush = saved;
                 brush.setBlendMode(saved.getBlendMode());
@@ -248,7 +250,12 @@ void Canvas::render(ZylGraphics::Texture* target, const Matrix& view, float scal
                 // Restoring is best effort; the drawing's own error is the one that counts.
             }
         }
-    } restore{*renderer, brush, brush, renderer->getRenderTarget(0), renderer->getTransform(ZylGraphics::TransformView)};
+    } restore{*renderer,
+              brush,
+              brush,
+              renderer->getRenderTarget(0),
+              renderer->getTransform(ZylGraphics::TransformView),
+              mFrameOperations};
 
     brush.setTarget(target, 1.0f);
     Rectangle clip;
@@ -278,9 +285,10 @@ void Canvas::render(ZylGraphics::Texture* target, const Matrix& view, float scal
         CanvasLayer& layer = *found->second;
         if (!layer.getVisible())
             continue;
-        RenderOperationList operations;
-        layer.getRenderOperations(operations, brush, *this, view, scale, requiredTags, excludedTags, force);
-        for (const auto& operation : operations)
+        // The list is kept between layers and frames so a clean canvas draws without allocating.
+        mFrameOperations.clear();
+        layer.getRenderOperations(mFrameOperations, brush, *this, view, scale, requiredTags, excludedTags, force);
+        for (const auto& operation : mFrameOperations)
             operation->render(view);
     }
     for (const auto& operation : last)

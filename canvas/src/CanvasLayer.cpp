@@ -59,6 +59,7 @@ std::string CanvasLayer::addElement(Element* element)
     const std::string id = ZylEngine::Platform::Guid::generateString();
     mElements[id] = element;
     mElementOrder.addBack(id);
+    mDrawListValid = false;
     incrementVersion();
     return id;
 }
@@ -67,6 +68,7 @@ void CanvasLayer::removeElement(const std::string& id)
 {
     mElements.erase(id);
     mElementOrder.remove(id);
+    mDrawListValid = false;
     incrementVersion();
 }
 
@@ -74,6 +76,7 @@ void CanvasLayer::clearElements()
 {
     mElements.clear();
     mElementOrder.clear();
+    mDrawListValid = false;
     incrementVersion();
 }
 
@@ -195,13 +198,29 @@ void CanvasLayer::findElementsAtPoint(const Vector2& point, std::vector<std::str
 
 // Drawing
 
+const std::vector<Element*>& CanvasLayer::drawList() const
+{
+    if (!mDrawListValid) {
+        mDrawList.clear();
+        for (const std::string& id : entriesOf(mElementOrder)) {
+            const auto found = mElements.find(id);
+            // An order entry without an element is skipped: a stray ID must not stop a frame.
+            if (found != mElements.end() && found->second)
+                mDrawList.push_back(found->second.get());
+        }
+        mDrawListValid = true;
+    }
+    return mDrawList;
+}
+
 void CanvasLayer::getRenderOperations(RenderOperationList& out, ZylGraphics::Brush&, Canvas& canvas,
                                       const ZylEngine::Math::Matrix&, float, const std::vector<std::string>& required,
                                       const std::vector<std::string>& excluded, bool force) const
 {
     RefPointer<LineStyle> defaultLineStyle(new LineStyle());
     auto gather = [&](Element& element) {
-        if (element.getDirty() || force)
+        // getRenderOperations rebuilds a dirty element itself; a forced rebuild comes first.
+        if (force)
             element.buildRenderOperations(canvas.getLineStyles(), defaultLineStyle.get(), canvas.getFillStyles(),
                                           nullptr, canvas.getResourceProvider());
         const RenderOperationList& operations =
@@ -209,14 +228,12 @@ void CanvasLayer::getRenderOperations(RenderOperationList& out, ZylGraphics::Bru
                                         canvas.getResourceProvider());
         out.insert(out.end(), operations.begin(), operations.end());
     };
-    for (const std::string& id : entriesOf(mElementOrder)) {
-        const auto found = mElements.find(id);
-        // An order entry without an element is skipped: a stray ID must not stop a frame.
-        if (found == mElements.end() || !found->second)
-            continue;
-        if (!found->second->filter(required, excluded))
-            continue;
-        gather(*found->second);
+    const std::vector<Element*>& elements = drawList();
+    out.reserve(out.size() + elements.size());
+    const bool filtered = !required.empty() || !excluded.empty();
+    for (Element* element : elements) {
+        if (!filtered || element->filter(required, excluded))
+            gather(*element);
     }
     if (mTemporaryElement)
         gather(*mTemporaryElement);
@@ -257,6 +274,7 @@ void CanvasLayer::readFromValueMap(const ValueMap& values)
     Support::readOrder(
         getValueFromMap(values, "element-order").getList(), mElementOrder,
         [&](const std::string& id) { return mElements.count(id) != 0; }, getClassName(), "readFromValueMap");
+    mDrawListValid = false;
     mBlendMode = convertStringToLayerBlendMode(getValueFromMap(values, "blend-mode").getString());
     mMaskMode = convertStringToLayerMaskMode(getValueFromMap(values, "mask-mode").getString());
     mTitle = getValueFromMap(values, "title").getString();

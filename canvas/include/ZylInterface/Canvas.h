@@ -127,6 +127,7 @@ private:
     ZylEngine::Math::Color mClearColor = ZylEngine::Math::Color::White;
     uint32_t mRenderCacheVersion = 0;
     CanvasResourceProvider* mResourceProvider = nullptr;
+    RenderOperationList mFrameOperations;
 };
 
 } // namespace ZylInterface

@@ -101,6 +101,9 @@ public:
     void readFromValueMap(const ZylEngine::Tools::ValueMap& values);
 
 private:
+    /// The listed elements in drawing order, resolved once after each change of the table or
+    /// the order (order entries without an element left out).
+    const std::vector<Element*>& drawList() const;
     bool matches(const std::string& id, const Element& element, const ZylEngine::Math::Vector2& point,
                  const std::vector<std::string>& include, const std::vector<std::string>& exclude) const;
     void incrementVersion();
@@ -117,6 +120,8 @@ private:
     ZylEngine::Math::Color mColor;
     bool mVisible = true;
     bool mEffectsEnabled = false;
+    mutable std::vector<Element*> mDrawList;
+    mutable bool mDrawListValid = false;
 };
 
 } // namespace ZylInterface
