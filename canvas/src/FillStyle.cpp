@@ -188,7 +188,7 @@ void TextureFillRenderer::onWriteToValueMap(ValueMap& out) const
 
 void TextureFillRenderer::onReadFromValueMap(const ValueMap& values)
 {
-    const std::string& textureId = getValueFromMap(values, "texture-resource-id", Variant("")).getString();
+    const std::string textureId = getValueFromMap(values, "texture-resource-id", Variant("")).getString();
     const int blend = getValueFromMap(values, "blend-mode", Variant(int(mBlendMode))).getAsInteger();
     if (!textureId.empty())
         mTexture = findTextureResource(textureId);

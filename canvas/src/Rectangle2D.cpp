@@ -53,7 +53,7 @@ void Rectangle2D::onWriteToValueMap(ValueMap& out) const
 
 void Rectangle2D::onReadFromValueMap(const ValueMap& values)
 {
-    const std::string& textureId = getValueFromMap(values, "texture", Variant("")).getString();
+    const std::string textureId = getValueFromMap(values, "texture", Variant("")).getString();
     const ZylEngine::Math::Rectangle rectangle = getValueFromMap(values, "rectangle").getRectangle();
     if (!textureId.empty())
         mTexture = findTextureResource(textureId);

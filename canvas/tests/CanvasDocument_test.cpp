@@ -117,9 +117,21 @@ TEST_F(CanvasDocumentTest, DocumentsSurviveJsonTextWhole)
     // Keys the earlier writer did not have are optional on read.
     ValueMap older = first;
     older.erase("fill-styles");
+    ValueMap& olderElements = older["layers"].getMap()["front"].getMap()["elements"].getMap();
+    ValueMap& olderLogo = olderElements.begin()->second.getMap();
+    olderLogo.erase("texture");
+    ValueMap& olderFill = olderLogo["fill-style-custom"].getMap()["fill-style-renderers"].getMap()["picture"].getMap();
+    olderFill.erase("texture-resource-id");
+    olderFill.erase("blend-mode");
     RefPointer<Canvas> fromOlder(new Canvas());
     fromOlder->readFromValueMap(older);
     EXPECT_TRUE(fromOlder->getFillStyles().empty());
+    const auto* olderRead = dynamic_cast<Rectangle2D*>(fromOlder->getLayer("front")->getElements().begin()->second.get());
+    EXPECT_EQ(olderRead->getTexture(), nullptr);
+    auto* olderPicture =
+        dynamic_cast<TextureFillRenderer*>(olderRead->getCustomFillStyle()->getFillStyleRenderer("picture"));
+    EXPECT_EQ(olderPicture->getTexture(), nullptr);
+    EXPECT_EQ(olderPicture->getBlendMode(), ZylGraphics::BrushBlendAlpha);
 }
 
 TEST_F(CanvasDocumentTest, AFailedReadChangesNothing)
