@@ -20,6 +20,7 @@
 #include "ZylGraphics/Scene/Viewport.h"
 #include "ZylGraphics/Service/GraphicsService.h"
 #include "ZylGraphics/Shading/Shader.h"
+#include "ZylGraphics/Shading/Technique.h"
 #include "ZylGraphics/Shading/ViewProgramParamProvider.h"
 #include "ZylInterface/AirbrushLineStyleRenderer.h"
 #include "ZylInterface/CanvasRendering.h"
@@ -112,6 +113,27 @@ protected:
 };
 
 } // namespace
+
+TEST_F(CanvasPixelTest, TheCanvasShaderOffersEveryTechniqueCompiled)
+{
+    RenderOperation operation;
+    operation.initializeDefaultMaterial(nullptr, ZylGraphics::BrushBlendAlpha, ZylGraphics::BrushFilterNearest);
+    ZylGraphics::Shader* shader = operation.getMaterial()->getShader();
+    ASSERT_NE(shader, nullptr);
+    ASSERT_TRUE(shader->isLoaded());
+    std::vector<std::string> names;
+    for (const auto& technique : shader->getTechniqueList()) {
+        names.push_back(technique->getName());
+        EXPECT_TRUE(technique->isLoaded()) << technique->getName();
+    }
+    for (int blend = 0; blend <= 8; ++blend)
+        for (int filter = 0; filter <= 1; ++filter) {
+            const std::string name = RenderOperation::getTechniqueName(ZylGraphics::BrushBlendMode(blend),
+                                                                       ZylGraphics::BrushFilterMode(filter));
+            EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+        }
+    EXPECT_EQ(names.size(), 17u);
+}
 
 TEST_F(CanvasPixelTest, AStageDrawsThePictureUprightIntoItsTexture)
 {
