@@ -150,3 +150,20 @@ TEST(MathGeometry, TriangleList)
     EXPECT_TRUE(Triangle::rayIntersectTriangleList(list, ray, hit, normal, id, false, true));
     EXPECT_EQ(hit, Vector3(0.25f, 0.25f, -5)); // the first hit in list order
 }
+
+// The 2D canvas hit test: a ray from z 1 straight down onto the z = 0 plane, where strokes and
+// fills lie counter-clockwise in a y-up frame; a clockwise (mirrored) triangle is a back face.
+TEST(MathGeometry, CanvasRayHitsCounterClockwiseTrianglesOnly)
+{
+    const Ray ray(Vector3(2, 1, 1), Vector3(0, 0, -5));
+    const Triangle counterClockwise(Vector3(0, 0, 0), Vector3(10, 0, 0), Vector3(0, 10, 0));
+    const Triangle clockwise(Vector3(0, 0, 0), Vector3(0, 10, 0), Vector3(10, 0, 0));
+    Vector3 hit, normal;
+    ASSERT_TRUE(counterClockwise.rayIntersect(ray, Matrix(true), false, hit, normal));
+    EXPECT_FLOAT_EQ(hit.x, 2);
+    EXPECT_FLOAT_EQ(hit.y, 1);
+    EXPECT_NEAR(hit.z, 0, 1e-6);
+    EXPECT_FALSE(clockwise.rayIntersect(ray, Matrix(true), false, hit, normal));
+    EXPECT_FALSE(counterClockwise.rayIntersect(Ray(Vector3(12, 12, 1), Vector3(0, 0, -5)), Matrix(true), false, hit,
+                                               normal));
+}

@@ -1,6 +1,7 @@
 // Spline2 and Spline3.
 #include "ZylEngine/Math/Spline2.h"
 #include "ZylEngine/Math/Spline3.h"
+#include "ZylEngine/Math/Spline.h"
 #include "ZylEngine/Tools/RefPointer.h"
 
 #include <gtest/gtest.h>
@@ -121,4 +122,74 @@ TEST(MathSpline, Spline3)
     one.addPoint(Vector3(1, 1, 1), 0.0);
     EXPECT_TRUE(one.tessellate(3).empty());
     EXPECT_EQ(one.sample(0), Vector3());
+}
+
+namespace {
+
+/// A control point whose second field is interpolated like its position.
+struct SizedPoint {
+    Vector2 position;
+    float size = 1.0f;
+    int tag = 1;
+    SizedPoint operator+(const SizedPoint& o) const { return {position + o.position, size + o.size, 1}; }
+    SizedPoint operator*(float s) const { return {position * s, size * s, 1}; }
+};
+
+ZylEngine::Math::Spline<SizedPoint> sizedSpline(const std::vector<Vector2>& positions, bool closed)
+{
+    ZylEngine::Math::Spline<SizedPoint> spline;
+    for (const Vector2& p : positions)
+        spline.mPoints.push_back({p, 1.0f, 7});
+    spline.mClosed = closed;
+    return spline;
+}
+
+} // namespace
+
+TEST(MathSpline, SplineTemplateSubdivisionTable)
+{
+    const std::vector<Vector2> corner = {{0, 0}, {10, 0}, {10, 10}};
+    struct Case {
+        const char* name;
+        std::vector<Vector2> control;
+        bool closed;
+        int levels;
+        std::vector<Vector2> expected;
+    };
+    const Case cases[] = {
+        {"open level 1", corner, false, 1, {{0, 0}, {5, 0}, {8.75f, 1.25f}, {10, 5}, {10, 10}}},
+        {"closed level 1", corner, true, 1, {{2.5f, 1.25f}, {5, 0}, {8.75f, 1.25f}, {10, 5}, {8.75f, 7.5f}, {5, 5},
+                                             {2.5f, 1.25f}}},
+        {"open level 0 copies", corner, false, 0, corner},
+        {"closed level 0 closes", corner, true, 0, {{0, 0}, {10, 0}, {10, 10}, {0, 0}}},
+        {"one point any level", {{3, 4}}, false, 3, {{3, 4}}},
+        {"empty", {}, true, 2, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto spline = sizedSpline(c.control, c.closed);
+        const std::vector<SizedPoint>& out = spline.tessellate(c.levels);
+        ASSERT_EQ(out.size(), c.expected.size());
+        for (size_t i = 0; i < out.size(); ++i) {
+            EXPECT_FLOAT_EQ(out[i].position.x, c.expected[i].x) << i;
+            EXPECT_FLOAT_EQ(out[i].position.y, c.expected[i].y) << i;
+        }
+        EXPECT_EQ(&out, &spline.mTessellatedPoints);
+    }
+}
+
+TEST(MathSpline, SplineTemplateInterpolatesEveryFieldAndKeepsOpenEnds)
+{
+    auto spline = sizedSpline({{0, 0}, {10, 0}}, false);
+    spline.mPoints[1].size = 3;
+    const auto& out = spline.tessellate(1);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_FLOAT_EQ(out[1].size, 2.0f);
+    // The written middle point comes from the operators; the open ends stay the control points.
+    EXPECT_EQ(out[1].tag, 1);
+    EXPECT_EQ(out[0].tag, 7);
+    EXPECT_EQ(out[2].tag, 7);
+    // Sizes over levels: (n - 1) * 2^levels + 1 open, n * 2^levels + 1 closed.
+    EXPECT_EQ(sizedSpline({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, false).tessellate(4).size(), 49u);
+    EXPECT_EQ(sizedSpline({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true).tessellate(4).size(), 65u);
 }

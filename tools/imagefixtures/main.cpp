@@ -381,6 +381,36 @@ void compositingLayers()
     writePng("compositing_skin_markings.png", spec, stripes);
 }
 
+// Pictures of the 2D canvas tests: 64 x 64 opaque red over blue (rows 0-31 red), and 400 x 300
+// in four quadrants (red, green / blue, yellow from the top-left) at alpha 0.5.
+void canvasPictures()
+{
+    PngSpec small{64, 64, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, {}, {}};
+    std::vector<std::vector<uint8_t>> rows;
+    for (int y = 0; y < small.height; ++y) {
+        std::vector<uint8_t> row;
+        for (int x = 0; x < small.width; ++x)
+            y < 32 ? put(row, 255, 0, 0, 255) : put(row, 0, 0, 255, 255);
+        rows.push_back(row);
+    }
+    writePng("canvas_red_over_blue.png", small, rows);
+
+    PngSpec large{400, 300, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, {}, {}};
+    rows.clear();
+    for (int y = 0; y < large.height; ++y) {
+        std::vector<uint8_t> row;
+        for (int x = 0; x < large.width; ++x) {
+            const bool right = x >= 200;
+            if (y < 150)
+                right ? put(row, 0, 255, 0, 128) : put(row, 255, 0, 0, 128);
+            else
+                right ? put(row, 255, 255, 0, 128) : put(row, 0, 0, 255, 128);
+        }
+        rows.push_back(row);
+    }
+    writePng("canvas_quadrants.png", large, rows);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -400,5 +430,6 @@ int main(int argc, char** argv)
     jpegs();
     truncate("rgb.jpg", "truncated.jpg", readFile("rgb.jpg").size() / 2);
     compositingLayers();
+    canvasPictures();
     return 0;
 }

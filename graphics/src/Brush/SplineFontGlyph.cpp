@@ -1,6 +1,7 @@
 #include "ZylGraphics/Brush/SplineFontGlyph.h"
 
 #include "ZylGraphics/Brush/Brush.h"
+#include "ZylEngine/Math/EarClipping.h"
 
 using ZylEngine::Math::Color;
 using ZylEngine::Math::Vector2;
@@ -43,86 +44,18 @@ void SplineFontGlyph::addSplineTriangles(const SplineFontSpline& spline) const
     process(contour, mTriangles);
 }
 
-float SplineFontGlyph::area(const std::vector<Vector2>& contour)
-{
-    const size_t n = contour.size();
-    float sum = 0.0f;
-    for (size_t q = 0, p = n - 1; q < n; p = q++)
-        sum += contour[p].x * contour[q].y - contour[q].x * contour[p].y;
-    return sum * 0.5f;
-}
+float SplineFontGlyph::area(const std::vector<Vector2>& contour) { return ZylEngine::Math::EarClipping::area(contour); }
 
 bool SplineFontGlyph::insideTriangle(const GlyphTriangle& t, float x, float y)
 {
-    const float cbx = t.c.x - t.b.x, cby = t.c.y - t.b.y;
-    const float acx = t.a.x - t.c.x, acy = t.a.y - t.c.y;
-    const float bax = t.b.x - t.a.x, bay = t.b.y - t.a.y;
-    const float pbx = x - t.b.x, pby = y - t.b.y;
-    const float pcx = x - t.c.x, pcy = y - t.c.y;
-    const float pax = x - t.a.x, pay = y - t.a.y;
-    const float first = cbx * pby - cby * pbx;
-    const float second = acx * pcy - acy * pcx;
-    const float third = bax * pay - bay * pax;
-    return first >= 0.0f && second >= 0.0f && third >= 0.0f;
-}
-
-bool SplineFontGlyph::snip(const std::vector<Vector2>& contour, int u, int v, int w, int n, const int* V)
-{
-    const Vector2& a = contour[size_t(V[u])];
-    const Vector2& b = contour[size_t(V[v])];
-    const Vector2& c = contour[size_t(V[w])];
-    if ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x) < 1e-10f)
-        return false;
-    const GlyphTriangle triangle(a, b, c);
-    for (int p = 0; p < n; ++p) {
-        if (p == u || p == v || p == w)
-            continue;
-        const Vector2& point = contour[size_t(V[p])];
-        if (insideTriangle(triangle, point.x, point.y))
-            return false;
-    }
-    return true;
+    return ZylEngine::Math::EarClipping::insideTriangle(t.a, t.b, t.c, x, y);
 }
 
 bool SplineFontGlyph::process(const std::vector<Vector2>& contour, std::vector<GlyphTriangle>& triangles)
 {
-    const int n = int(contour.size());
-    if (n < 3)
-        return false;
-    std::vector<int> V(static_cast<size_t>(n));
-    if (area(contour) > 0.0f) {
-        for (int i = 0; i < n; ++i)
-            V[size_t(i)] = i;
-    } else {
-        for (int i = 0; i < n; ++i)
-            V[size_t(i)] = n - 1 - i;
-    }
-
-    int nv = n;
-    int count = 2 * nv;
-    for (int v = nv - 1; nv > 2;) {
-        if (count <= 0)
-            return false;
-        --count;
-        int u = v;
-        if (u >= nv)
-            u = 0;
-        v = u + 1;
-        if (v >= nv)
-            v = 0;
-        int w = v + 1;
-        if (w >= nv)
-            w = 0;
-        if (snip(contour, u, v, w, nv, V.data())) {
-            triangles.emplace_back(contour[size_t(V[size_t(u)])], contour[size_t(V[size_t(v)])],
-                                   contour[size_t(V[size_t(w)])]);
-            for (int s = v, t = v + 1; t < nv; ++s, ++t)
-                V[size_t(s)] = V[size_t(t)];
-            --nv;
-            count = 2 * nv;
-        }
-    }
-    return true;
+    return ZylEngine::Math::EarClipping::triangulate(contour, [&](int a, int b, int c) {
+        triangles.emplace_back(contour[size_t(a)], contour[size_t(b)], contour[size_t(c)]);
+    });
 }
 
 void SplineFontGlyph::draw(Brush& brush, const Vector2& position, float scale) const

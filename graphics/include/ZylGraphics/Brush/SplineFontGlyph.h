@@ -40,7 +40,6 @@ public:
 private:
     void updateTriangleList() const;
     void addSplineTriangles(const SplineFontSpline& spline) const;
-    static bool snip(const std::vector<ZylEngine::Math::Vector2>& contour, int u, int v, int w, int n, const int* V);
 
     mutable std::vector<SplineFontSpline> mSplines;
     mutable bool mDirty = true;

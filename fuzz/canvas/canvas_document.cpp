@@ -1,0 +1,49 @@
+// Canvas documents from JSON text: read into a canvas (every canvas class registered), every
+// element built and drawn on the recording renderer, written and read back again.
+#include <cstdint>
+#include <string>
+
+#include "CanvasFuzzSupport.h"
+#include "FuzzSupport.h"
+#include "ZylEngine/Tools/ValueMapJSON.h"
+#include "ZylGraphics/Render/BufferManager.h"
+#include "ZylInterface/Canvas.h"
+
+namespace {
+ZylGraphics::Brush* brush = nullptr;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Fuzz::quietLog();
+    CanvasFuzz::environment();
+    brush = new ZylGraphics::Brush();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    try {
+        ZylEngine::Tools::ValueMap document;
+        ZylEngine::Tools::readValueMapFromJSON(text, document);
+        ZylEngine::Tools::RefPointer<ZylInterface::Canvas> canvas(new ZylInterface::Canvas());
+        canvas->readFromValueMap(document);
+        canvas->render(nullptr, ZylEngine::Math::Matrix(true), 1.0f, *brush, {}, {}, {}, {}, true, false);
+        ZylEngine::Tools::ValueMap written;
+        canvas->writeToValueMap(written);
+        std::string again;
+        ZylEngine::Tools::writeValueMapToJSON(written, again);
+        ZylEngine::Tools::ValueMap reread;
+        ZylEngine::Tools::readValueMapFromJSON(again, reread);
+        ZylEngine::Tools::RefPointer<ZylInterface::Canvas> copy(new ZylInterface::Canvas());
+        copy->readFromValueMap(reread);
+    } catch (const ZylEngine::Exception&) {
+    } catch (const std::out_of_range&) {
+    }
+    if (ZylGraphics::BufferManager* buffers = ZylGraphics::BufferManager::GetPointer())
+        buffers->flush();
+    RecordingTest::currentLog()->clear();
+    CanvasFuzz::environment().renderer().draws.clear();
+    return 0;
+}

@@ -1,0 +1,37 @@
+[vertexcode:hlsl]
+// The canvas vertex is in canvas units; the view matrix the canvas sets takes it straight to
+// clip space.
+float4x4 viewMatrix;
+struct VertexInput {
+    float3 position : POSITION;
+    float4 color : COLOR0;
+    float2 uv : TEXCOORD0;
+};
+struct VertexOutput {
+    float4 position : POSITION;
+    float4 color : COLOR0;
+    float2 uv : TEXCOORD0;
+};
+VertexOutput main(VertexInput input)
+{
+    VertexOutput output;
+    output.position = mul(float4(input.position, 1.0), viewMatrix);
+    output.color = input.color;
+    output.uv = input.uv;
+    return output;
+}
+
+[fragmentcode:hlsl]
+sampler2D image;
+float2 blurStep;
+float4 main(float4 color : COLOR0, float2 uv : TEXCOORD0) : COLOR0
+{
+    float4 sum = float4(0.0, 0.0, 0.0, 0.0);
+    for (int y = -1; y <= 1; y++) {
+        for (int x = -1; x <= 1; x++) {
+            float weight = (x == 0 ? 2.0 : 1.0) * (y == 0 ? 2.0 : 1.0);
+            sum += tex2D(image, uv + float2(x, y) * blurStep) * weight;
+        }
+    }
+    return sum / 16.0 * color;
+}

@@ -1,0 +1,31 @@
+[vertexcode:hlsl]
+// The canvas vertex is in canvas units; the view matrix the canvas sets takes it straight to
+// clip space.
+float4x4 viewMatrix;
+struct VertexInput {
+    float3 position : POSITION;
+    float4 color : COLOR0;
+    float2 uv : TEXCOORD0;
+};
+struct VertexOutput {
+    float4 position : POSITION;
+    float4 color : COLOR0;
+    float2 uv : TEXCOORD0;
+};
+VertexOutput main(VertexInput input)
+{
+    VertexOutput output;
+    output.position = mul(float4(input.position, 1.0), viewMatrix);
+    output.color = input.color;
+    output.uv = input.uv;
+    return output;
+}
+
+[fragmentcode:hlsl]
+sampler2D image;
+float4 main(float4 color : COLOR0, float2 uv : TEXCOORD0) : COLOR0
+{
+    float4 texel = tex2D(image, uv);
+    float luminance = dot(texel.rgb, float3(0.299, 0.587, 0.114));
+    return float4(color.rgb * luminance, texel.a * color.a);
+}
