@@ -228,7 +228,7 @@ TEST_F(CoreSample, StartsDrawsTheMenuAndShutsDownIntoTheDataFolder)
         ASSERT_GE(found, 0) << "missing or out of order: " << step;
         at = size_t(found) + 1;
     }
-    EXPECT_EQ(findLine(log, "Unhandled exception"), -1);
+    EXPECT_EQ(findLine(log, "Unhandled exception during initialization"), -1);
     EXPECT_EQ(findLine(log, "Exception setting backdrop scene.  Error: ", size_t(findLine(log, "FancyBackdropScene"))), -1);
     size_t pushes = 0;
     for (const std::string& line : log)

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 
 #include "CoreTestSupport.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "SerkalaCore/SerkalaCore.h"
 #include "SerkalaCore/SerkalaCoreLibraryExtension.h"
+#include "ZylEngine/Exception.h"
 #include "ZylEngine/Services/ClassFactory.h"
 #include "ZylEngine/Services/LogListener.h"
 #include "ZylEngine/Services/LogService.h"
@@ -108,6 +111,8 @@ protected:
             GTEST_SKIP() << "no display";
         lines->lines.clear();
     }
+
+    void checkGlyphs();
 
     static void broadcast(const std::string& name, const ValueMap& values)
     {
@@ -211,8 +216,11 @@ TEST_F(CoreScene, ResizeVignetteAndTheFrameRateWindow)
     EXPECT_FALSE(core->getFrameRateWindow()->getVisible());
     broadcast("Input.Devices.Keyboard.F9", ValueMap());
     EXPECT_FALSE(core->getFrameRateWindow()->getVisible());
-    // More than a second has passed since the core was made: the texts are refreshed.
-    core->onFrameStart(0.016f);
+    // The texts are refreshed once more than a second has passed on the display's timer.
+    for (int i = 0; i < 300 && core->getFrameRateText()->getText().empty(); ++i) {
+        core->onFrameStart(0.016f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     // Texts like "59 / 60 fps" and "16.67 ms".
     const std::string rate = core->getFrameRateText()->getText();
     const std::string time = core->getFrameTimeText()->getText();
@@ -331,6 +339,15 @@ TEST_F(CoreScene, BackdropsAreCheckedSwitchedInsideHandlersAndFade)
 
 TEST_F(CoreScene, GlyphKeysMeasuresTintAndCharacterNames)
 {
+    try {
+        checkGlyphs();
+    } catch (const ZylEngine::Exception& e) {
+        FAIL() << e.getMessage();
+    }
+}
+
+void CoreScene::checkGlyphs()
+{
     struct Case {
         const char* text;
         std::vector<std::string> keys;
@@ -380,9 +397,15 @@ TEST_F(CoreScene, GlyphKeysMeasuresTintAndCharacterNames)
     EXPECT_EQ(empty->getWidth(), 1);
     EXPECT_EQ(empty->getHeight(), 1);
 
-    RefPointer<Serkala::SimulationObjectInstance> character(new Serkala::SimulationObjectInstance());
-    character->setValue("character.name", Variant("abc"));
-    character->setValue("character.origin", Variant("ostrel"));
+    /// A character whose name and origin are all it knows.
+    class Character : public Serkala::SimulationObjectInstance {
+    public:
+        Variant getValue(const std::string& path) const override
+        {
+            return path == "character.name" ? Variant("abc") : path == "character.origin" ? Variant("ostrel") : Variant();
+        }
+    };
+    RefPointer<Character> character(new Character());
     EXPECT_EQ(Serkala::SerkalaCore::getCharacterName(character.get()), "abc da'xyz");
 }
 
