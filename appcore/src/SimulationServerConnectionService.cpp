@@ -45,10 +45,16 @@ SimulationServerConnectionService::SimulationServerConnectionService()
 
 SimulationServerConnectionService::~SimulationServerConnectionService()
 {
-    // A worker may still use the socket: let it finish before the socket goes.
-    if (mConnectTask)
-        while (mConnectTask->getResult() == AttemptRunning)
+    // A worker running the login still uses the socket: let it finish (it ends within its
+    // time-out) before the socket is closed. A task that never started (the pool stopped
+    // first) is not waited for; it holds the socket itself.
+    if (mConnectTask) {
+        while (mConnectTask->getResult() == AttemptRunning &&
+               mConnectTask->getTaskStage() == ZylEngine::Base::TaskStageRunning)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (mConnectTask->getResult() == AttemptRunning)
+            return;
+    }
     if (mSocket)
         mSocket->close();
 }

@@ -86,17 +86,18 @@ public:
         ++heard->frame;
         service->onFrameStart(core, 1.0f / 60.0f);
     }
-    /// Runs frames until the message has been heard (true) or the time is up.
-    bool waitFor(const std::string& name, double seconds)
+    /// Runs frames until the message has been heard `times` times in all (true) or the time
+    /// is up.
+    bool waitFor(const std::string& name, double seconds, size_t times = 1)
     {
         const auto end = Clock::now() + std::chrono::duration<double>(seconds);
         while (Clock::now() < end) {
             frame();
-            if (heard->count(name))
+            if (heard->count(name) >= times)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        return heard->count(name) != 0;
+        return heard->count(name) >= times;
     }
     void connectByMessage(int port)
     {
@@ -267,7 +268,7 @@ TEST(ServerConnection, DeadPortSilentServerAndOverlappingRequests)
         EXPECT_FALSE(client.lines->contains(Secret));
         // The outcome was reported, so a new attempt is accepted.
         EXPECT_NO_THROW(client.service->connect("127.0.0.1", server.port(), "player", Secret, 0.2f));
-        EXPECT_TRUE(client.waitFor("SimulationServerConnection.OnCouldNotReachServer", 5.0) );
+        EXPECT_TRUE(client.waitFor("SimulationServerConnection.OnCouldNotReachServer", 5.0, 2));
     }
 }
 
