@@ -70,3 +70,20 @@ TEST_F(QueueTest, ListenerRemovingItselfWhileDrawingIsSafe)
 }
 
 } // namespace
+
+TEST(RenderQueueOrders, OrdersOfAListenerFollowAddAndRemove)
+{
+    RefPointer<RenderQueue> queue(new RenderQueue());
+    RefPointer<NamedListener> a(new NamedListener("a")), b(new NamedListener("b"));
+    EXPECT_TRUE(queue->getOrders(a.get()).empty());
+    queue->addListener(a.get(), 1900);
+    queue->addListener(a.get(), 1000);
+    queue->addListener(a.get(), 1000);
+    queue->addListener(b.get(), 2100);
+    EXPECT_EQ(queue->getOrders(a.get()), (std::vector<int>{1000, 1900}));
+    EXPECT_EQ(queue->getOrders(b.get()), (std::vector<int>{2100}));
+    queue->removeListener(a.get(), 1000);
+    EXPECT_EQ(queue->getOrders(a.get()), (std::vector<int>{1900}));
+    queue->removeListener(a.get());
+    EXPECT_TRUE(queue->getOrders(a.get()).empty());
+}

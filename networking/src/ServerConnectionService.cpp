@@ -30,6 +30,16 @@ void broadcast(const std::string& name, const ValueMap& values = ValueMap())
         bus->broadcastMessage(name, values);
 }
 
+// Overwrites the text's bytes before it lets them go, so a password leaves no copy behind.
+void wipe(std::string& text)
+{
+    volatile char* bytes = text.data();
+    for (size_t i = 0; i < text.size(); ++i)
+        bytes[i] = 0;
+    text.clear();
+    text.shrink_to_fit();
+}
+
 } // namespace
 
 ConnectToServerTask::ConnectToServerTask(NetSocket* socket, const std::string& address, int port,
@@ -53,7 +63,11 @@ void ConnectToServerTask::run()
         ValueMap login;
         login["name"] = mLogin;
         login["password"] = mPassword;
-        if (writer->write("Authorization.Login", login) == 0)
+        const int sent = writer->write("Authorization.Login", login);
+        // The password is needed once: the packet's copy and the task's go as soon as it left.
+        wipe(const_cast<std::string&>(login["password"].getString()));
+        wipe(mPassword);
+        if (sent == 0)
             throw ZylEngine::Exception("login not sent");
         ZylEngine::Platform::Timer timer;
         for (;;) {
@@ -74,6 +88,7 @@ void ConnectToServerTask::run()
     } catch (const ZylEngine::Exception&) {
         result = -100;
     }
+    wipe(mPassword);
     if (result != 2)
         mSocket->close();
     // Published last: the frame loop sees the open socket before it sees the result.

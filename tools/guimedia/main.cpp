@@ -1,4 +1,5 @@
-// Writes the GUI's pictures under a media folder: procedural shapes only.
+// Writes the GUI's pictures, the glyph script and the sky texture under a media folder:
+// procedural shapes only.
 // Usage: zyl-guimedia <media folder>
 
 #include <png.h>
@@ -260,6 +261,77 @@ void ornaments()
     }
 }
 
+/// The glyphs of the game-world script: one white rune on transparent per Latin letter and
+/// per letter group, 80 to 120 pixels tall (heights vary by glyph), drawn from a few strokes
+/// chosen by the glyph's name.
+void veskariScript()
+{
+    std::vector<std::string> keys;
+    for (char c = 'a'; c <= 'z'; ++c)
+        keys.emplace_back(1, c);
+    for (const char* group : {"ar", "sh", "th", "ch", "ou"})
+        keys.emplace_back(group);
+    for (const std::string& key : keys) {
+        uint32_t hash = 2166136261u;
+        for (char c : key)
+            hash = (hash ^ uint32_t(uint8_t(c))) * 16777619u;
+        auto next = [&hash]() {
+            hash ^= hash << 13;
+            hash ^= hash >> 17;
+            hash ^= hash << 5;
+            return hash;
+        };
+        const int height = 80 + int(next() % 41);
+        const int width = 36 + int(next() % 25) + (key.size() > 1 ? 10 : 0);
+        Canvas c(width, height);
+        const Rgba white{1, 1, 1, 1};
+        const float stroke = 3.5f;
+        const float cx = width * 0.5f;
+        // The stem every glyph hangs from.
+        c.paint(white, [&](float x, float y) { return std::fabs(x - cx) < stroke * 0.5f && y > 6 && y < height - 6; });
+        // Two to four crossing strokes: bars, slants and rings at heights of their own.
+        const int strokes = 2 + int(next() % 3);
+        for (int i = 0; i < strokes; ++i) {
+            const float y0 = 12.0f + float(next() % uint32_t(height - 30));
+            const int kind = int(next() % 3);
+            const float reach = width * (0.25f + float(next() % 20) / 100.0f);
+            if (kind == 0)
+                c.paint(white, [&](float x, float y) { return std::fabs(y - y0) < stroke * 0.5f && std::fabs(x - cx) < reach; });
+            else if (kind == 1) {
+                const float slope = (next() % 2 ? 1.0f : -1.0f) * 0.7f;
+                c.paint(white, [&](float x, float y) {
+                    return std::fabs((y - y0) - slope * (x - cx)) < stroke * 0.6f && std::fabs(x - cx) < reach;
+                });
+            } else {
+                const float r = 6.0f + float(next() % 6);
+                const float ox = cx + (next() % 2 ? r : -r);
+                c.paint(white, [&](float x, float y) {
+                    const float d = length(x - ox, y - y0);
+                    return d < r && d > r - stroke;
+                });
+            }
+        }
+        writePng("ui/veskariscript/" + key + ".png", c);
+    }
+}
+
+/// The sky's texture: tileable soft clouds, mostly light grey so the backdrop's tint shows.
+void backgroundTexture()
+{
+    const int size = 256;
+    Canvas c(size, size);
+    const float tau = 6.2831853f;
+    c.shade([&](float x, float y) {
+        const float u = x / size, v = y / size;
+        // Whole periods across the tile only, so the edges meet.
+        float n = 0.5f * std::sin(tau * (u + 0.3f * std::sin(tau * v))) + 0.3f * std::sin(tau * (2.0f * v + u)) +
+                  0.2f * std::sin(tau * (3.0f * u - 2.0f * v)) + 0.12f * std::sin(tau * (5.0f * u + 4.0f * v + 0.25f));
+        const float grey = std::clamp(0.82f + 0.1f * n, 0.0f, 1.0f);
+        return Rgba{grey, grey, grey, 1.0f};
+    });
+    writePng("core/textures/background.png", c);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -272,5 +344,7 @@ int main(int argc, char** argv)
     logos();
     cameraControls();
     ornaments();
+    veskariScript();
+    backgroundTexture();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -275,6 +276,75 @@ bool OpenFileBrowser(const std::string& path)
     const std::string absolute = resolved;
     std::free(resolved);
     return spawnOpener(absolute);
+}
+
+} // namespace ZylEngine::Platform
+
+namespace ZylEngine::Platform {
+
+namespace {
+
+// The value of a user-dirs.dirs line such as XDG_DOCUMENTS_DIR="$HOME/Documents": the quoted
+// text with backslash escapes taken out and a leading $HOME replaced; empty for a relative path.
+std::string userDirValue(const std::string& raw, const std::string& home)
+{
+    std::string text = raw;
+    while (!text.empty() && (text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
+        text.pop_back();
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        text = text.substr(1, text.size() - 2);
+    std::string value;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size())
+            ++i;
+        value += text[i];
+    }
+    if (value == "$HOME" || value.rfind("$HOME/", 0) == 0) {
+        if (home.empty())
+            return std::string();
+        value = home + value.substr(5);
+    }
+    return !value.empty() && value[0] == '/' ? value : std::string();
+}
+
+} // namespace
+
+std::string getUserDocumentsFolder()
+{
+    const char* homeVariable = std::getenv("HOME");
+    std::string home = homeVariable ? homeVariable : "";
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
+    if (!home.empty() && home[0] != '/')
+        home.clear();
+    const char* configVariable = std::getenv("XDG_CONFIG_HOME");
+    std::string config = configVariable && configVariable[0] == '/' ? configVariable : "";
+    if (config.empty() && !home.empty())
+        config = home + "/.config";
+    std::string documents;
+    if (!config.empty()) {
+        if (FILE* file = std::fopen((config + "/user-dirs.dirs").c_str(), "r")) {
+            char line[4096];
+            while (std::fgets(line, sizeof(line), file)) {
+                std::string text(line);
+                while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                    text.pop_back();
+                const size_t start = text.find_first_not_of(" \t");
+                if (start == std::string::npos || text[start] == '#')
+                    continue;
+                text = text.substr(start);
+                const std::string key = "XDG_DOCUMENTS_DIR=";
+                if (text.rfind(key, 0) == 0)
+                    documents = userDirValue(text.substr(key.size()), home);
+            }
+            std::fclose(file);
+        }
+    }
+    if (documents.empty() && !home.empty() && home != "/")
+        documents = home + "/Documents";
+    while (documents.size() > 1 && documents.back() == '/')
+        documents.pop_back();
+    return documents == "/" ? std::string() : documents;
 }
 
 } // namespace ZylEngine::Platform

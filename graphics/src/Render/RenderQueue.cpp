@@ -74,4 +74,16 @@ void RenderQueue::process(Renderer& renderer)
     renderer.end();
 }
 
+std::vector<int> RenderQueue::getOrders(const RenderListener* listener) const
+{
+    std::vector<int> orders;
+    for (const auto& [order, list] : mListeners)
+        for (const auto& entry : list)
+            if (entry.get() == listener) {
+                orders.push_back(order);
+                break;
+            }
+    return orders;
+}
+
 } // namespace ZylGraphics

@@ -18,6 +18,10 @@ void setClipboardText(const std::string& text);
 // addresses and existing folders, log a refusal, and return true when the request was
 // handed over.
 bool OpenURL(const std::string& url);
+/// The user's documents folder as `xdg-user-dir DOCUMENTS` names it: XDG_DOCUMENTS_DIR from
+/// $XDG_CONFIG_HOME/user-dirs.dirs (default ~/.config) with $HOME expanded, else
+/// $HOME/Documents. Empty when neither can be told (no usable $HOME); never "/".
+std::string getUserDocumentsFolder();
 bool OpenFileBrowser(const std::string& path);
 /// Moves a file or folder to the user's trash ($XDG_DATA_HOME/Trash, freedesktop rules).
 /// Never deletes it outright: on failure the item stays where it was, the failure is

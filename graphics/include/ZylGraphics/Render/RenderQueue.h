@@ -28,6 +28,8 @@ public:
     void removeListener(RenderListener* listener, int order);
     void removeListener(RenderListener* listener);
     void clear();
+    /// The orders the listener is listed at, ascending; empty when it is not in the queue.
+    std::vector<int> getOrders(const RenderListener* listener) const;
     void setClearBuffer(bool clear) { mClearBuffer = clear; }
     bool getClearBuffer() const { return mClearBuffer; }
 

@@ -1,0 +1,123 @@
+// One frame of the fancy menu backdrop (sky turn, magic splines, three particle systems) with
+// the splines rebuilt from the new phase every frame, against the same frame with the splines
+// built once. Both backdrops are in scenes of their own on the Direct3D 9 renderer (headless
+// OpenGL); each iteration runs one frame of each, in alternating order, and the figure is the
+// ratio of the medians. The spline rebuild alone is timed as well, to show where the time goes.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "RendererEnvironment.h"
+#include "SerkalaCore/BackdropScenes.h"
+#include "ZylEngine/IO/FileResourceManagerSource.h"
+#include "ZylEngine/Services/ClassFactory.h"
+#include "ZylGraphics/Images/ImageCodec.h"
+#include "ZylGraphics/Service/GraphicsService.h"
+#include "ZylGraphics/Shading/Shader.h"
+#include "ZylParticleSystem/ZylParticleSystemExtension.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using ZylEngine::Tools::RefPointer;
+using ZylEngine::Tools::ValueMap;
+using ZylEngine::Tools::Variant;
+
+/// The fancy backdrop with its frame step reachable and, when frozen, splines built only once.
+class BenchBackdrop : public Serkala::FancyBackdropScene {
+public:
+    explicit BenchBackdrop(bool frozen) : mFrozen(frozen) {}
+    void frame(const ValueMap& values) { SerkalaBackdropScene::onFrame("Application.OnFrame", values); }
+    void rebuildSplines() { FancyBackdropScene::buildMagicEffect(); }
+
+protected:
+    void buildMagicEffect() override
+    {
+        if (mFrozen && mBuilt)
+            return;
+        FancyBackdropScene::buildMagicEffect();
+        mBuilt = true;
+    }
+
+private:
+    bool mFrozen;
+    bool mBuilt = false;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+double timed(const std::function<void()>& work)
+{
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_FancyBackdropFrame(benchmark::State& state)
+{
+    RendererTest::Environment env;
+    env.openHeadless(256, 256);
+    ZylGraphics::registerImageCodecs();
+    ZylEngine::Services::ClassFactory::Get().addClass<ZylGraphics::Shader>("Shader", "RefCounted,Resource");
+    env.resources().addSource(new ZylEngine::IO::FileResourceManagerSource("serkala", ZYL_SOURCE_DIR "/media"));
+    env.resources().addSource(new ZylEngine::IO::FileResourceManagerSource("shared", ZYL_GENERATED_MEDIA));
+    RefPointer<ZylGraphics::GraphicsService> graphics(new ZylGraphics::GraphicsService());
+    env.core().addService("GraphicsService", graphics.get());
+    ZylParticleSystem::ZylParticleSystemLibrary_Initialize(env.core());
+
+    RefPointer<ZylGraphics::Scene> liveScene(new ZylGraphics::Scene()), frozenScene(new ZylGraphics::Scene());
+    RefPointer<BenchBackdrop> live(new BenchBackdrop(false)), frozen(new BenchBackdrop(true));
+    live->addToScene(liveScene.get());
+    frozen->addToScene(frozenScene.get());
+    ValueMap values;
+    values["delta"] = Variant(1.0 / 60.0);
+
+    std::vector<double> liveTimes, frozenTimes, splineTimes, effectsTimes, pointsTimes;
+    // The two halves of a rebuild, on a spline renderable of its own: new effects (one spline
+    // renderable each) and new points with the activation.
+    RefPointer<Serkala::MagicEffectRenderable> probe(new Serkala::MagicEffectRenderable());
+    const std::vector<Serkala::MagicSplineEffect> effects = {
+        Serkala::MagicSplineEffect(ZylEngine::Math::Color(0.4f, 0.4f, 0.4f, 1.0f), 360.0f, 180.0f, "", "", "", 0.3f, 10.0f),
+        Serkala::MagicSplineEffect(ZylEngine::Math::Color(0.4f, 0.4f, 0.4f, 1.0f), 360.0f, 0.0f, "", "", "", 0.3f, 10.0f)};
+    const std::vector<ZylEngine::Math::Vector3> points = {ZylEngine::Math::Vector3(-150.0f, 20.0f, 0.0f),
+                                                          ZylEngine::Math::Vector3(0.0f, 20.0f, 10.0f),
+                                                          ZylEngine::Math::Vector3(150.0f, 20.0f, 20.0f)};
+    bool liveFirst = true;
+    for (auto _ : state) {
+        const auto runLive = [&] { liveTimes.push_back(timed([&] { live->frame(values); })); };
+        const auto runFrozen = [&] { frozenTimes.push_back(timed([&] { frozen->frame(values); })); };
+        if (liveFirst) {
+            runLive();
+            runFrozen();
+        } else {
+            runFrozen();
+            runLive();
+        }
+        splineTimes.push_back(timed([&] { frozen->rebuildSplines(); }));
+        effectsTimes.push_back(timed([&] { probe->setEffects(effects); }));
+        pointsTimes.push_back(timed([&] {
+            probe->setPoints(points, 6);
+            probe->activate();
+        }));
+        liveFirst = !liveFirst;
+    }
+    state.counters["rebuilt_ms"] = median(liveTimes) * 1000.0;
+    state.counters["built_once_ms"] = median(frozenTimes) * 1000.0;
+    state.counters["ratio_rebuilt_over_once"] = median(liveTimes) / median(frozenTimes);
+    state.counters["spline_rebuild_ms"] = median(splineTimes) * 1000.0;
+    state.counters["one_setEffects_ms"] = median(effectsTimes) * 1000.0;
+    state.counters["one_setPoints_activate_ms"] = median(pointsTimes) * 1000.0;
+    live->removeFromScene(liveScene.get());
+    frozen->removeFromScene(frozenScene.get());
+}
+BENCHMARK(BM_FancyBackdropFrame)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
