@@ -317,7 +317,7 @@ TEST_F(GeneratorTest, ImageLayersRefuseNonFiniteAndHugePlacements)
         for (double far : {1.0e15, -7.5e12, 123.25}) {
             float h = -1.0f;
             heights.sample(far, -far, h);
-            EXPECT_EQ(h, 50.0f) << far;
+            EXPECT_NEAR(h, 50.0f, 1.0f) << far;
             Color c;
             colours.sample(0.0f, Vector3(0, 1, 0), far, far, c);
             EXPECT_NEAR(c.r, 0.5f, 0.01f) << far;

@@ -465,6 +465,7 @@ TEST(HLSLProgramLoad, ProgramsTheCompilerCrashesOnFailWithTheEnginesException)
         "[fragmentcode:hlsl]\nfloat4 main(float4 c : COLOR0) : COLOR0 { return float4(c.xyz++++, 1); }\n",
         "[fragmentcode:hlsl]\nsampler2D s s[2];\n",
         "[fragmentcode:hlsl]\nfloat4 main() : COLOR0 { return 1 ? 1 : x 1; }\n",
+        "[fragmentcode:hlsl]\nfloat4 main() : COLOR0 { return 1 * 2.0--; }\n",
     };
     for (const char* text : texts) {
         SCOPED_TRACE(text);

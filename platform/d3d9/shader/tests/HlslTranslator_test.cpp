@@ -261,6 +261,7 @@ TEST(HlslTranslator, SourcesTheFrontEndCrashesOnAreRefused) {
       {"vs_3_0", "float4 main(float4 p : POSITION) : POSITION { return float4(p.xyz++++, 1); }"},
       {"ps_3_0", "sampler2D s s[2];"},
       {"ps_3_0", "float4 main() : COLOR0 { return 1 ? 1 : x 1; }"},
+      {"ps_3_0", "float4 main() : COLOR0 { return 1 * 2.0--; }"},
   };
   for (int round = 0; round < 2; ++round) {  // the second round is answered from what the first found
     for (const auto& [profile, source] : cases) {
