@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer
 # and runs every test. Graphics and window tests run under a private Xvfb display.
+#
+# A full run (no arguments for ctest) also builds the fuzz targets with clang and libFuzzer and
+# replays each checked-in corpus once, so that build cannot break unseen; ZYL_FUZZ_REPLAY=1
+# asks for it on a partial run too, ZYL_FUZZ_REPLAY=0 leaves it out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -15,6 +19,13 @@ export CCACHE_NOHASHDIR=1
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZYL_SANITIZE=address
 cmake --build "$BUILD" -j "$JOBS"
+
+fuzz_status=0
+if [ "${ZYL_FUZZ_REPLAY:-$([ $# -eq 0 ] && echo 1 || echo 0)}" = 1 ]; then
+  fuzz_started=$SECONDS
+  ZYL_JOBS=$JOBS bash fuzz/run-fuzzers.sh --replay || fuzz_status=$?
+  echo "fuzz targets built with clang and replayed in $((SECONDS - fuzz_started)) s"
+fi
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1:strict_string_checks=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
@@ -37,4 +48,10 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
 fi
 
 cd "$BUILD"
-ctest --output-on-failure -j "$JOBS" "$@"
+ctest_status=0
+ctest --output-on-failure -j "$JOBS" "$@" || ctest_status=$?
+if [ "$fuzz_status" != 0 ]; then
+  echo "the fuzz targets failed to build or to replay their corpora (see above)"
+  exit "$fuzz_status"
+fi
+exit "$ctest_status"

@@ -1,19 +1,22 @@
 // Particle-system files: read, validate, save again; small valid systems also run a few steps.
+// The game's magic-spline emitter and value are registered as the game registers them.
 #include <cstdint>
 
 #include "ParticleBuilder.h"
+#include "Serkala/Client/MagicSplineParticles.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/MemoryStream.h"
 #include "ZylParticleSystem/Emitter.h"
 #include "ZylParticleSystem/ParticleSystemInstance.h"
-
-
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // Made on first use, so it goes before the recording renderer's own tables at exit.
     static ParticleBuilder::BuildEnvironment environment(ZYL_TEST_SOURCE_DIR "/media",
                                                          ZYL_TEST_BINARY_DIR "/generated-media");
+    ZylParticleSystem::ParticleAffector::addFactory("Emitters", "MagicSplineParticleEmitter",
+                                                    &Serkala::MagicSplineParticleEmitter::factory);
+    ZylParticleSystem::ParticleValue::addFactory("MagicSpline", &Serkala::MagicSplineParticleValue::create);
     return 0;
 }
 
@@ -35,6 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
         for (const auto& node : system->getAffectorList())
             if (auto* emitter = dynamic_cast<Emitter*>(node.get()); emitter && emitter->getMaxParticleCount() > 2000)
+                return 0;
+            else if (auto* magic = dynamic_cast<Serkala::MagicSplineParticleEmitter*>(node.get());
+                     magic && magic->getValue("maxcount").getAsInteger() > 2000)
                 return 0;
         ZylEngine::Tools::RefPointer<ParticleSystemInstance> instance(new ParticleSystemInstance(system.get()));
         system->start(instance.get());

@@ -13,7 +13,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+
+void readInput(const uint8_t* data, size_t size)
 {
     using namespace ZylTrees;
     ZylEngine::Tools::RefPointer<Tree> tree(new Tree());
@@ -23,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tree->_finalize(stream.get(), nullptr);
         tree->setLoaded(true);
     } catch (const ZylEngine::Exception&) {
-        return 0;
+        return;
     }
     try {
         ZylEngine::Tools::RefPointer<ZylEngine::IO::MemoryStream> out(new ZylEngine::IO::MemoryStream());
@@ -37,5 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tree->render(*ZylGraphics::Renderer::Get(), 1, 0.5f);
     } catch (const ZylEngine::Exception&) {
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    readInput(data, size);
+    cleanUpAfterTreeFuzzInput();
     return 0;
 }

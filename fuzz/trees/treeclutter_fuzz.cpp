@@ -12,7 +12,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+
+void readInput(const uint8_t* data, size_t size)
 {
     using namespace ZylTrees;
     ZylEngine::Tools::RefPointer<TreeBranchDefClutter> clutter(new TreeBranchDefClutter());
@@ -24,5 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         clutter->writeStream(*out);
     } catch (const ZylEngine::Exception&) {
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    readInput(data, size);
+    cleanUpAfterTreeFuzzInput();
     return 0;
 }

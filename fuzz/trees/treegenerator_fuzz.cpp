@@ -40,7 +40,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+
+void readInput(const uint8_t* data, size_t size)
 {
     using namespace ZylTrees;
     ZylEngine::Tools::RefPointer<TreeGenerator> generator(new TreeGenerator());
@@ -49,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             new ZylEngine::IO::MemoryStream(data, long(size)));
         generator->_loadStream(stream.get(), nullptr, false);
     } catch (const ZylEngine::Exception&) {
-        return 0;
+        return;
     }
     try {
         ZylEngine::Tools::RefPointer<ZylEngine::IO::MemoryStream> out(new ZylEngine::IO::MemoryStream());
@@ -57,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Clutter names meshes the media may not hold; the branches, fronds and leaves are grown.
         dropClutter(*generator->getTrunk());
         if (branchBound(*generator->getTrunk(), 1.0, 0) > 200.0)
-            return 0;
+            return;
         for (int lod = 0; lod < 2; ++lod) {
             TreeMeshBuffer buffer;
             ZylEngine::Math::AABB bounds;
@@ -66,5 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const ZylEngine::Exception&) {
         // Geometry past 16-bit vertex numbers is refused; a clear error is the answer.
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    readInput(data, size);
+    cleanUpAfterTreeFuzzInput();
     return 0;
 }

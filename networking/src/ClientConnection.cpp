@@ -247,8 +247,10 @@ void ClientConnection::onSetClientData(const std::string&, const ValueMap& value
 
 void ClientConnection::onSetPermissions(const std::string&, const ValueMap& values)
 {
-    for (const auto& [permission, value] : values) {
-        if (value.getAsBool()) {
+    for (const auto& entry : values) {
+        // A plain reference, not a structured binding: clang 14 cannot capture the latter in a lambda.
+        const std::string& permission = entry.first;
+        if (entry.second.getAsBool()) {
             if (!holdsPermission(mPermissions, permission))
                 mPermissions.emplace_back(permission);
         } else {

@@ -70,6 +70,17 @@ const ValueMap& sectionMap(const ValueMap& values, const char* key)
     return (it == values.end() ? empty : it->second).getMap();
 }
 
+/// The compositor's layer of that name, or null. Mended: the compositors' own getLayer throws the
+/// standard range error for a name they do not hold, so a link or a server naming a missing layer
+/// (or one whose name holds a dot) ended the program.
+template <class Compositor>
+auto* findLayer(Compositor& compositor, const std::string& name)
+{
+    const auto& layers = compositor.getLayers();
+    auto it = layers.find(name);
+    return it == layers.end() ? nullptr : it->second.get();
+}
+
 std::vector<std::string> splitPath(const std::string& path)
 {
     std::vector<std::string> parts = ZylEngine::Tools::SplitString(path, ".", false, true);
@@ -211,7 +222,7 @@ void CompositeMeshComponent::setCompositorPath(const std::vector<std::string>& p
         if (parts[2] == "enabled") {
             it->second->setEnabled(value.getAsBool());
         } else if (parts[2] == "layers" && n >= 5) {
-            ZylGraphics::TextureCompositeLayer* layer = it->second->getLayer(parts[3]);
+            ZylGraphics::TextureCompositeLayer* layer = findLayer(*it->second, parts[3]);
             if (!layer)
                 return;
             if (parts[4] == "texture")
@@ -230,7 +241,7 @@ void CompositeMeshComponent::setCompositorPath(const std::vector<std::string>& p
         if (parts[2] == "enabled") {
             it->second->setEnabled(value.getAsBool());
         } else if (parts[2] == "layers" && n >= 5) {
-            ZylGraphics::MeshCompositorLayer* layer = it->second->getLayer(parts[3]);
+            ZylGraphics::MeshCompositorLayer* layer = findLayer(*it->second, parts[3]);
             if (!layer)
                 return;
             if (parts[4] == "mesh") {

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 
+#include "SimulationLog.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Math/Color.h"
 #include "ZylEngine/Math/MathFunctions.h"
@@ -73,6 +74,11 @@ bool resolveName(const Context& context, const std::string& name, Variant& out)
     return false;
 }
 
+/// Longest text a template expands to. Mended: links that set parameters from templates naming
+/// each other several times grew their texts on every round (300 MB from a 1 KB description);
+/// a longer text is dropped as an unknown name is.
+constexpr size_t MaxExpandedText = 64 * 1024;
+
 Variant expandTemplate(const Context& context, const std::string& text)
 {
     std::string output;
@@ -98,7 +104,12 @@ Variant expandTemplate(const Context& context, const std::string& text)
                         return Variant();
                     if (output.empty() && i + 1 == text.size())
                         return found;
-                    output += found.getAsString();
+                    const std::string part = found.getAsString();
+                    if (output.size() + part.size() > MaxExpandedText) {
+                        logSimulationEvent("A parameter link text grew past 64 KiB and was dropped.");
+                        return Variant();
+                    }
+                    output += part;
                 }
                 inside = false;
             }

@@ -94,6 +94,12 @@ public:
         ClientCallbackFunctions::sendMessageToServer(instance, "Test", values);
     }
     void onFrame(const std::string&, const ValueMap&, SimulationObjectInstance&, ClientCallbackFunctions&) { ++frames; }
+    /// "at" fails as a lookup of the standard library does.
+    void setValue(const std::string& name, const Variant&) override
+    {
+        if (name == "at")
+            throw std::out_of_range("invalid map<K, T> key");
+    }
     static inline std::vector<ValueMap> received;
     static inline int frames = 0;
 };
@@ -364,6 +370,17 @@ TEST_F(ServiceFixture, MalformedPacketsAreLoggedAndDropped)
     packet("SimulationSceneSettings", sceneSettings());
     EXPECT_TRUE(scene());
     EXPECT_EQ(settings.heard.size(), 1u);
+
+    // A value change that a component fails with a standard-library error drops only that packet.
+    packet("InstanceData", instanceData("obj1"));
+    ValueMap change;
+    change["instanceid"] = Variant("obj1");
+    change["name"] = Variant("echo.at");
+    change["value"] = Variant(1);
+    packet("NotifyValueChanged", change);
+    EXPECT_TRUE(env.logged("Dropped the packet ClientSimulation.NotifyValueChanged: invalid map<K, T> key"));
+    packet("SimulationSceneSettings", sceneSettings("second"));
+    EXPECT_TRUE(scene("second"));
 }
 
 TEST_F(ServiceFixture, CacheAndLoadProgress)

@@ -249,6 +249,40 @@ TEST_F(CompositeMeshTest, LinkCyclesAreCut)
     EXPECT_TRUE(logged("Parameter link cycle cut at"));
 }
 
+TEST_F(CompositeMeshTest, PathsToMissingLayersChangeNothing)
+{
+    // Links and value changes that name a layer the compositor does not hold, or a layer whose
+    // own name has a dot (the path splits it), are ignored; the layers that exist still follow.
+    env.writeFile("characters/test/missing-layer.compositor.json", R"({
+        "parameters" : { "p" : { "title" : "P", "options" : "", "default" : "x" },
+                         "q" : { "title" : "Q", "options" : "", "default" : 0.25 } },
+        "texturecompositors" : { "n" : { "size" : vector2(8, 8), "layers" : { "a.b" : { "color" : color(1, 0, 0, 1) } } } },
+        "meshcompositors" : { "m" : { "layers" : { "body" : { "mesh" : "compositing/body.mesh",
+            "material" : { "shader" : "core/shaders/common.shader" } } } } },
+        "~links" : { "texturecompositors.n.layers.x.texture" : "[[p]]",
+                     "texturecompositors.n.layers.a.b.enabled" : "[[p]]",
+                     "meshcompositors.m.layers.x.mesh" : "[[p]]",
+                     "meshcompositors.m.layers.body.morphs.Bulge" : "[[q]]" } })");
+    RefPointer<SimulationObjectInstance> player(
+        new SimulationObjectInstance("a6", "player.simulationobject.json", "default"));
+    player->setValue("compositor.compositor", Variant("characters/test/missing-layer.compositor.json"));
+    RefPointer<ZylGraphics::SceneNode> node(new ZylGraphics::SceneNode());
+    player->activateClient(node, nullptr);
+    CompositeMeshComponent& component = compositor(*player);
+    for (const char* path : {"compositor.texturecompositors.n.layers.x.texture",
+                             "compositor.texturecompositors.n.layers.a.b.enabled",
+                             "compositor.meshcompositors.m.layers.x.morphs.Bulge",
+                             "compositor.meshcompositors.m.layers.x.material.values.v"}) {
+        SCOPED_TRACE(path);
+        EXPECT_NO_THROW(player->setValueClient(path, Variant("y"), nullptr));
+    }
+    EXPECT_NO_THROW(player->setValue("compositor.p", Variant("z")));
+    ZylGraphics::TextureCompositor& texture = *component.getTextureCompositors().at("n");
+    ASSERT_EQ(texture.getLayers().size(), 1u);
+    EXPECT_TRUE(texture.getLayers().at("a.b")->getEnabled());
+    EXPECT_FLOAT_EQ(component.getMeshCompositors().at("m")->getLayers().at("body")->getMorphs().at("Bulge"), 0.25f);
+}
+
 TEST_F(CompositeMeshTest, ValueInterface)
 {
     RefPointer<CompositeMeshComponent> component(

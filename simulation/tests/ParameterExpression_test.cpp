@@ -124,6 +124,15 @@ TEST_F(ExpressionTest, ColoursAndFailuresKeepTheirOwnMaps)
     EXPECT_EQ(failed.getMap().at("~function").getString(), "avg");
 }
 
+TEST_F(ExpressionTest, TemplateTextsStopAt64KiB)
+{
+    values["big"] = Variant(std::string(40 * 1024, 'x'));
+    const Variant once = eval(R"("[[big]]!")");
+    ASSERT_EQ(once.getType(), VT::String);
+    EXPECT_EQ(once.getString().size(), 40u * 1024 + 1);
+    EXPECT_EQ(eval(R"("[[big]][[big]]")").getType(), VT::None);
+}
+
 TEST(ParameterReferences, CollectsNamesWithDuplicates)
 {
     ValueMap holder;

@@ -1,6 +1,8 @@
 #include "ZylPagedTerrain/ImageLayers.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Math/MathFunctions.h"
@@ -20,14 +22,30 @@ using LayerImages::openedImage;
 
 namespace {
 
-/// Image coordinates of a world point, wrapped or clamped for the lookup.
+/// Image coordinates of a world point. Mended: a far point, a tiny scale or a huge offset gave
+/// positions past what a float holds, whose conversion to a pixel index is undefined; a position
+/// is now brought near the image (wrapped with repeat on, otherwise clamped to the image widened
+/// by the filter's reach) while it is still a double.
 void imagePosition(const ZylGraphics::Image& image, const Vector2& scale, const Vector2& offset, bool repeat,
-                   double x, double z, float& a, float& b)
+                   double x, double z, float& a, float& b, int reach = 0)
 {
-    const float w = static_cast<float>(image.getWidth());
-    const float h = static_cast<float>(image.getHeight());
-    a = static_cast<float>((x - offset.x) * static_cast<double>(w / scale.x));
-    b = static_cast<float>((z - offset.y) * static_cast<double>(h / scale.y));
+    auto place = [repeat, reach](double world, float origin, float extent, int pixels) {
+        const double size = static_cast<double>(pixels);
+        double at = (world - static_cast<double>(origin)) * static_cast<double>(static_cast<float>(pixels) / extent);
+        if (!std::isfinite(at))
+            at = 0.0;
+        if (!repeat) {
+            at = std::clamp(at, -1.0 - reach, size + reach);
+        } else if (std::fabs(at) > 4194304.0) {
+            // Past 2^22 a float keeps no fraction of a pixel; nearer positions wrap as before.
+            at = std::fmod(at, size);
+            if (at < 0.0)
+                at += size;
+        }
+        return static_cast<float>(at);
+    };
+    a = place(x, offset.x, scale.x, image.getWidth());
+    b = place(z, offset.y, scale.y, image.getHeight());
 }
 
 void lookupPosition(const ZylGraphics::Image& image, bool repeat, float& a, float& b)
@@ -43,12 +61,27 @@ void lookupPosition(const ZylGraphics::Image& image, bool repeat, float& a, floa
     }
 }
 
+/// Scales and offsets beyond this (world units) are refused: no terrain spans them.
+constexpr float MaxPlacement = 1.0e9f;
+
+void checkPlacementValue(const Vector2& value, const char* what)
+{
+    // Mended: NaN, infinite and huge values passed and reached the conversion to a pixel index.
+    if (!std::isfinite(value.x) || !std::isfinite(value.y) || std::fabs(value.x) > MaxPlacement ||
+        std::fabs(value.y) > MaxPlacement)
+        throw ZylEngine::Exception(std::string("An image layer's ") + what +
+                                   " must be a finite value of at most 1e9 on each axis.");
+}
+
 void checkScale(const Vector2& scale)
 {
     // Mended: a scale of 0 divided by zero on every sample.
     if (scale.x == 0.0f || scale.y == 0.0f)
         throw ZylEngine::Exception("An image layer's scale must not be 0.");
+    checkPlacementValue(scale, "scale");
 }
+
+void checkOffset(const Vector2& offset) { checkPlacementValue(offset, "offset"); }
 
 /// The placement values every image layer offers after its image.
 void addPlacementEntries(std::vector<ZylEngine::Base::Object::ObjectValueEntry>& entries)
@@ -171,6 +204,7 @@ HeightMapTerrainGeneratorLayer::HeightMapTerrainGeneratorLayer(ZylGraphics::Imag
 void HeightMapTerrainGeneratorLayer::checkSettings() const
 {
     checkScale(mScale);
+    checkOffset(mOffset);
     // Mended: a negative radius averaged over no pixels (0 / 0).
     if (mFilterRadius < 0)
         throw ZylEngine::Exception("A height map's filter radius must not be negative.");
@@ -201,7 +235,9 @@ void HeightMapTerrainGeneratorLayer::setValue(const std::string& key, const Vari
         checkScale(scale);
         mScale = scale;
     } else if (key == "offset") {
-        mOffset = value.getVector2();
+        const Vector2 offset = value.getVector2();
+        checkOffset(offset);
+        mOffset = offset;
     } else if (key == "repeat") {
         mRepeat = value.getAsBool();
     } else if (key == "imagewaterheight") {
@@ -236,7 +272,7 @@ bool HeightMapTerrainGeneratorLayer::sample(double x, double z, float& height) c
         return true;
     }
     float px = 0.0f, pz = 0.0f;
-    imagePosition(*mImage, mScale, mOffset, mRepeat, x, z, px, pz);
+    imagePosition(*mImage, mScale, mOffset, mRepeat, x, z, px, pz, mFilterRadius);
     const float peak = mPeakHeight->toMeters();
     const int r = mFilterRadius;
     float sum = 0.0f;
@@ -264,6 +300,7 @@ ColorMapTerrainGeneratorLayer::ColorMapTerrainGeneratorLayer(const std::string& 
 {
     mBlendMode = mode;
     checkScale(scale);
+    checkOffset(offset);
     mImage = openedImage(imageFile);
 }
 
@@ -273,6 +310,7 @@ ColorMapTerrainGeneratorLayer::ColorMapTerrainGeneratorLayer(ZylGraphics::Image*
 {
     mBlendMode = mode;
     checkScale(scale);
+    checkOffset(offset);
     if (!mImage)
         mImage = filledImage(Color(1.0f, 1.0f, 1.0f, 1.0f));
 }
@@ -298,7 +336,9 @@ void ColorMapTerrainGeneratorLayer::setValue(const std::string& key, const Varia
         checkScale(scale);
         mScale = scale;
     } else if (key == "offset") {
-        mOffset = value.getAsVector2();
+        const Vector2 offset = value.getAsVector2();
+        checkOffset(offset);
+        mOffset = offset;
     } else if (key == "repeat") {
         mRepeat = value.getAsBool();
     } else {

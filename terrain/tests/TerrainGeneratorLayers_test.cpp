@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <string>
 
 #include "TerrainTestSupport.h"
 #include "ZylEngine/Exception.h"
@@ -277,6 +279,50 @@ TEST_F(GeneratorTest, ImageLayerGuards)
     Color c;
     EXPECT_TRUE(colours.sample(-40.0f, Vector3(1, 0, 0), 0.25, 0.25, c));
     EXPECT_EQ(c, Color(1, 1, 1, 1));
+}
+
+TEST_F(GeneratorTest, ImageLayersRefuseNonFiniteAndHugePlacements)
+{
+    RefPointer<Meters> peak(new Meters(100.0f));
+    HeightMapTerrainGeneratorLayer heights(greyImage(2, 2, 0.5f).get(), Vector2(1, 1), Vector2(0, 0), 0.0f,
+                                           peak.get(), 0, true, TerrainBlendSet);
+    ColorMapTerrainGeneratorLayer colours(greyImage(2, 2, 0.5f).get(), Vector2(1, 1), Vector2(0, 0), true,
+                                          TerrainBlendSet);
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Vector2& bad : {Vector2(nan, 1), Vector2(1, inf), Vector2(-inf, 1), Vector2(1.0e10f, 1),
+                               Vector2(1, -3.0e38f)}) {
+        SCOPED_TRACE(std::to_string(bad.x) + ", " + std::to_string(bad.y));
+        for (const char* key : {"scale", "offset"}) {
+            EXPECT_THROW(heights.setValue(key, Variant(bad)), ZylEngine::Exception) << key;
+            EXPECT_THROW(colours.setValue(key, Variant(bad)), ZylEngine::Exception) << key;
+        }
+        EXPECT_THROW(HeightMapTerrainGeneratorLayer(nullptr, bad, Vector2(0, 0), 0.0f, peak.get(), 0, false,
+                                                    TerrainBlendSet),
+                     ZylEngine::Exception);
+        EXPECT_THROW(ColorMapTerrainGeneratorLayer(nullptr, Vector2(1, 1), bad, false, TerrainBlendSet),
+                     ZylEngine::Exception);
+    }
+    EXPECT_EQ(heights.getValue("scale").getVector2(), Vector2(1, 1));
+    EXPECT_EQ(heights.getValue("offset").getVector2(), Vector2(0, 0));
+
+    // The largest accepted values, sampled far away, still land on a pixel of the image.
+    heights.setValue("scale", Variant(Vector2(1.0e-30f, 1.0e-30f)));
+    heights.setValue("offset", Variant(Vector2(-1.0e9f, 1.0e9f)));
+    colours.setValue("scale", Variant(Vector2(1.0e-30f, 1.0e-30f)));
+    colours.setValue("offset", Variant(Vector2(1.0e9f, -1.0e9f)));
+    for (bool repeat : {true, false}) {
+        heights.setValue("repeat", Variant(repeat));
+        colours.setValue("repeat", Variant(repeat));
+        for (double far : {1.0e15, -7.5e12, 123.25}) {
+            float h = -1.0f;
+            heights.sample(far, -far, h);
+            EXPECT_NEAR(h, 50.0f, 1.0f) << far;
+            Color c;
+            colours.sample(0.0f, Vector3(0, 1, 0), far, far, c);
+            EXPECT_NEAR(c.r, 0.5f, 0.01f) << far;
+        }
+    }
 }
 
 TEST_F(GeneratorTest, FractalNoise)

@@ -339,13 +339,31 @@ struct TranslateError {
   std::string text;
 };
 
+// Register counts stop growing here: far past every shader model's register file, so a sum or
+// product of them never wraps and the limit check below still sees it.
+constexpr unsigned kRegisterCap = 1u << 24;
+
+unsigned cappedProduct(unsigned a, unsigned b) {
+  return static_cast<unsigned>(std::min<uint64_t>(static_cast<uint64_t>(a) * b, kRegisterCap));
+}
+
+// Float constant registers of the shader model (D3D9's minimum for the profile).
+unsigned floatRegisterLimit(const std::string& profile, ShaderStage stage) {
+  if (profile == "vs_1_1") return 96;
+  if (profile == "vs_2_sw" || profile == "vs_3_sw" || profile == "ps_2_sw" || profile == "ps_3_sw") return 8192;
+  if (profile == "ps_2_0" || profile == "ps_2_a" || profile == "ps_2_b") return 32;
+  if (profile == "ps_3_0") return 224;
+  if (profile.empty() && stage == ShaderStage::Pixel) return 224;
+  return 256;
+}
+
 class Layout {
  public:
   explicit Layout(spirv_cross::CompilerGLSL& compiler) : mCompiler(compiler) {}
 
   unsigned elementCount(const spirv_cross::SPIRType& type) const {
     unsigned count = 1;
-    for (uint32_t size : type.array) count *= std::max(size, 1u);
+    for (uint32_t size : type.array) count = cappedProduct(count, std::max(size, 1u));
     return count;
   }
 
@@ -365,7 +383,7 @@ class Layout {
     unsigned reg = 0;
     for (uint32_t i = 0; i < type.member_types.size(); ++i) {
       mCompiler.set_member_decoration(typeId, i, spv::DecorationOffset, reg * 16);
-      reg += memberRegisters(typeId, i);
+      reg = std::min(reg + memberRegisters(typeId, i), kRegisterCap);
     }
     mStructRegisters[typeId] = reg;
     return reg;
@@ -380,7 +398,7 @@ class Layout {
     unsigned perElement = elementRegisters(member, rowMajor);
     if (member.columns > 1) mCompiler.set_member_decoration(structId, i, spv::DecorationMatrixStride, 16);
     setArrayStrides(memberId, perElement);
-    return perElement * elementCount(member);
+    return cappedProduct(perElement, elementCount(member));
   }
 
   uint32_t baseStructId(const spirv_cross::SPIRType& type) const {
@@ -395,7 +413,7 @@ class Layout {
     if (t.array.empty()) return;
     const spirv_cross::SPIRType& inner = mCompiler.get_type(t.parent_type);
     unsigned innerElements = elementCount(inner);
-    mCompiler.set_decoration(typeId, spv::DecorationArrayStride, perElement * innerElements * 16);
+    mCompiler.set_decoration(typeId, spv::DecorationArrayStride, cappedProduct(perElement, innerElements) * 16);
     setArrayStrides(t.parent_type, perElement);
   }
 
@@ -509,6 +527,7 @@ void translateSpirv(std::vector<uint32_t> spirv, ShaderStage stage, const Transl
     std::set<uint32_t> used;
     for (const spirv_cross::BufferRange& range : compiler.get_active_buffer_ranges(ubo.id)) used.insert(range.index);
     unsigned cursor = 0;
+    const unsigned limit = floatRegisterLimit(options.profile, stage);
     for (uint32_t i = 0; i < blockType.member_types.size(); ++i) {
       const std::string name = compiler.get_member_name(ubo.base_type_id, i);
       unsigned count = layout.memberRegisters(ubo.base_type_id, i);
@@ -516,6 +535,13 @@ void translateSpirv(std::vector<uint32_t> spirv, ShaderStage stage, const Transl
       unsigned reg = cursor;
       if (decl && decl->registerClass == 'c' && decl->registerIndex >= static_cast<int>(cursor))
         reg = static_cast<unsigned>(decl->registerIndex);
+      // Mended: registers past the shader model's were taken as given; register(c200000000)
+      // wrapped the block offset and sized the register image at 3.2 GB.
+      if (static_cast<uint64_t>(reg) + count > limit)
+        throw TranslateError{src + ": error: constant '" + name + "' needs registers up to c" +
+                             std::to_string(static_cast<uint64_t>(reg) + std::max(count, 1u) - 1) + ", past c" +
+                             std::to_string(limit - 1) + ", the last of " +
+                             (options.profile.empty() ? std::string("the shader model") : options.profile) + "\n"};
       compiler.set_member_decoration(ubo.base_type_id, i, spv::DecorationOffset, reg * 16);
       cursor = reg + count;
       if (!used.count(i)) continue;
@@ -713,20 +739,24 @@ int varyingLocation(const std::string& semantic, unsigned index) {
   return -1;
 }
 
-TranslateResult translate(const std::string& source, const TranslateOptions& options) {
-  TranslateResult result;
-  ShaderStage stage = options.stage;
+std::optional<ShaderStage> stageOf(const TranslateOptions& options) {
   const std::string& profile = options.profile;
-  if (!profile.empty()) {
-    static const std::set<std::string> vertexProfiles = {"vs_1_1", "vs_2_0", "vs_2_a", "vs_2_sw", "vs_3_0", "vs_3_sw"};
-    static const std::set<std::string> pixelProfiles = {"ps_2_0", "ps_2_a", "ps_2_b", "ps_2_sw", "ps_3_0", "ps_3_sw"};
-    if (vertexProfiles.count(profile)) stage = ShaderStage::Vertex;
-    else if (pixelProfiles.count(profile)) stage = ShaderStage::Pixel;
-    else {
-      result.errors = options.sourceName + ": error: invalid profile '" + profile + "'\n";
-      return result;
-    }
+  if (profile.empty()) return options.stage;
+  static const std::set<std::string> vertexProfiles = {"vs_1_1", "vs_2_0", "vs_2_a", "vs_2_sw", "vs_3_0", "vs_3_sw"};
+  static const std::set<std::string> pixelProfiles = {"ps_2_0", "ps_2_a", "ps_2_b", "ps_2_sw", "ps_3_0", "ps_3_sw"};
+  if (vertexProfiles.count(profile)) return ShaderStage::Vertex;
+  if (pixelProfiles.count(profile)) return ShaderStage::Pixel;
+  return std::nullopt;
+}
+
+TranslateResult translateInThisProcess(const std::string& source, const TranslateOptions& options) {
+  TranslateResult result;
+  const std::optional<ShaderStage> knownStage = stageOf(options);
+  if (!knownStage) {
+    result.errors = options.sourceName + ": error: invalid profile '" + options.profile + "'\n";
+    return result;
   }
+  const ShaderStage stage = *knownStage;
   result.shader.stage = stage;
 
   initializeGlslang();

@@ -44,6 +44,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,7 +134,16 @@ struct TranslateResult {
   TranslatedShader shader;
 };
 
+// The front end (glslang) crashes on some malformed sources. translate() therefore has each source
+// it has not seen before translated first by a checking process of its own (zyl-hlsl-check,
+// beside the library or program that holds this code); a source that ends or stalls that
+// process is refused with an error, any other is translated here. What a source did is kept, so
+// each costs the second translation once per process (always when includes are read).
 TranslateResult translate(const std::string& source, const TranslateOptions& options);
+// The translation without that check, for the checking process itself.
+TranslateResult translateInThisProcess(const std::string& source, const TranslateOptions& options);
+// The stage a profile names (options.stage when the profile is empty); none for an unknown one.
+std::optional<ShaderStage> stageOf(const TranslateOptions& options);
 
 // Attribute location of a vertex semantic, -1 when it has none.
 int attributeLocation(VertexUsage usage, unsigned usageIndex);

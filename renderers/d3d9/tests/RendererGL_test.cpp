@@ -452,6 +452,41 @@ TEST(HLSLProgramLoad, FragmentErrorLogsNumberedTextAndCompilerLines)
     EXPECT_EQ(program->getPixelShader(), nullptr);
 }
 
+TEST(HLSLProgramLoad, ProgramsTheCompilerCrashesOnFailWithTheEnginesException)
+{
+    // Each of these ends glslang itself; the program file is refused and this process goes on.
+    RendererTest::Environment env(ZylD3D9::Backend::OpenGL);
+    env.openHeadless(64, 64);
+    const char* const texts[] = {
+        "[vertexcode:hlsl]\nin\n",
+        "[fragmentcode:hlsl]\nfloat4 main(float4) : COLOR0 { return 0; }\n",
+        "[fragmentcode:hlsl]\nstruct S {}; float S;\n",
+        "[vertexcode:hlsl]\nfloat4 main(float4 p[ : POSITION) : POSITION { return 0; }\n",
+        "[fragmentcode:hlsl]\nfloat4 main(float4 c : COLOR0) : COLOR0 { return float4(c.xyz++++, 1); }\n",
+        "[fragmentcode:hlsl]\nsampler2D s s[2];\n",
+        "[fragmentcode:hlsl]\nfloat4 main() : COLOR0 { return 1 ? 1 : x 1; }\n",
+        "[fragmentcode:hlsl]\nfloat4 main() : COLOR0 { return 1 * 2.0--; }\n",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        RefPointer<HLSLProgram> program(dynamic_cast<HLSLProgram*>(env.renderer().createProgram()));
+        program->setResourceID("crashing.hlsl");
+        ZylEngine::IO::MemoryStream stream(text, long(std::strlen(text)));
+        try {
+            program->_loadStream(&stream, nullptr, false);
+            ADD_FAILURE() << "compiled";
+        } catch (const ZylEngine::Exception& error) {
+            EXPECT_NE(std::string(error.what()).find("the HLSL front end failed on this source"), std::string::npos)
+                << error.what();
+        }
+    }
+    RefPointer<HLSLProgram> good(dynamic_cast<HLSLProgram*>(env.renderer().createProgram()));
+    const std::string text = "[fragmentcode:hlsl]\nfloat4 main(float4 c : COLOR0) : COLOR0 { return c; }\n";
+    ZylEngine::IO::MemoryStream stream(text.data(), long(text.size()));
+    good->_loadStream(&stream, nullptr, false);
+    EXPECT_NE(good->getPixelShader(), nullptr);
+}
+
 TEST(RendererScreenshots, MultisampledBackBufferSavesOpaqueInBothForms)
 {
     ZylGraphics::registerImageCodecs();

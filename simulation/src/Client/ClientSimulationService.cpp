@@ -677,6 +677,10 @@ void ClientSimulationService::onPacket(const std::string& name, const ValueMap& 
             onSceneObjectDigestsPacket(values);
     } catch (const ZylEngine::Exception& error) {
         logSimulationEvent("Dropped the packet " + packet + ": " + error.getMessage());
+    } catch (const std::exception& error) {
+        // Mended: a standard-library error (a range error of a lookup the packet steered) left
+        // this handler and ended the client; whatever a packet makes fail drops that packet.
+        logSimulationEvent("Dropped the packet " + packet + ": " + error.what());
     }
 }
 

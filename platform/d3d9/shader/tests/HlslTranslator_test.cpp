@@ -250,6 +250,79 @@ TEST(HlslTranslator, FailuresGiveCompilerText) {
   }
 }
 
+// Sources glslang 12 itself crashes on (each at a different place in its HLSL front end): each
+// is refused with an error and this process goes on translating.
+TEST(HlslTranslator, SourcesTheFrontEndCrashesOnAreRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"vs_3_0", "in"},
+      {"ps_3_0", "float4 main(float4) : COLOR0 { return 0; }"},
+      {"ps_3_0", "struct S {}; float S;"},
+      {"vs_3_0", "float4 main(float4 p[ : POSITION) : POSITION { return 0; }"},
+      {"vs_3_0", "float4 main(float4 p : POSITION) : POSITION { return float4(p.xyz++++, 1); }"},
+      {"ps_3_0", "sampler2D s s[2];"},
+      {"ps_3_0", "float4 main() : COLOR0 { return 1 ? 1 : x 1; }"},
+      {"ps_3_0", "float4 main() : COLOR0 { return 1 * 2.0--; }"},
+  };
+  for (int round = 0; round < 2; ++round) {  // the second round is answered from what the first found
+    for (const auto& [profile, source] : cases) {
+      SCOPED_TRACE(source);
+      TranslateResult r = compile(source, profile);
+      EXPECT_FALSE(r.success);
+      EXPECT_NE(r.errors.find("shader: error: the HLSL front end failed on this source"), std::string::npos)
+          << r.errors;
+      EXPECT_TRUE(r.shader.glsl.empty());
+    }
+  }
+  // In an included file too; the checking process asks this one for the text.
+  TranslateOptions options;
+  options.includeHandler = [](const std::string& name, bool, std::string& text) {
+    text = name == "bad.hlsl" ? "struct S {}; float S;" : "";
+    return name == "bad.hlsl";
+  };
+  TranslateResult included = compile("#include \"bad.hlsl\"\n" + kPassThroughPixel, "ps_3_0", options);
+  EXPECT_FALSE(included.success);
+  EXPECT_NE(included.errors.find("the HLSL front end failed"), std::string::npos) << included.errors;
+  EXPECT_TRUE(compile(kPassThroughPixel, "ps_3_0").success);
+  EXPECT_TRUE(compile(kPassThroughVertex, "vs_3_0").success);
+}
+
+TEST(HlslTranslator, ConstantRegistersStayInsideTheShaderModel) {
+  const std::string pixel = "float4 main() : COLOR0 { return k; }\n";
+  const std::string vertex = "float4 main(float4 p : POSITION) : POSITION { return p * k; }\n";
+  struct Case {
+    const char* profile;
+    std::string source;
+    const char* error;  // null: translates
+  };
+  const Case cases[] = {
+      {"ps_3_0", "float4 k : register(c223);\n" + pixel, nullptr},
+      {"ps_3_0", "float4 k : register(c224);\n" + pixel, "constant 'k' needs registers up to c224, past c223, the last of ps_3_0"},
+      {"ps_2_0", "float4 k : register(c31);\n" + pixel, nullptr},
+      {"ps_2_0", "float4 k : register(c32);\n" + pixel, "past c31"},
+      {"ps_2_0", "float4 k[33];\nint i;\nfloat4 main() : COLOR0 { return k[i]; }\n", "past c31"},
+      {"vs_3_0", "float4 k : register(c255);\n" + vertex, nullptr},
+      {"vs_3_0", "float4 k : register(c300);\n" + vertex, "past c255"},
+      {"vs_3_0", "float4 k : register(c200000000);\n" + vertex, "up to c200000000, past c255"},
+      {"vs_3_0", "float4x4 k : register(c253);\n" + vertex, "up to c256"},
+      {"vs_3_0", "float4 k[100000000];\nint i;\nfloat4 main(float4 p : POSITION) : POSITION { return p * k[i]; }\n",
+       "past c255"},
+      {"vs_3_0", "float4 k[65536][65536];\nint i;\nfloat4 main(float4 p : POSITION) : POSITION { return p * k[i][i]; }\n",
+       "past c255"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    TranslateResult r = compile(c.source, c.profile);
+    if (!c.error) {
+      EXPECT_TRUE(r.success) << r.errors;
+      EXPECT_LE(r.shader.floatRegisterCount, 256u);
+      continue;
+    }
+    EXPECT_FALSE(r.success);
+    EXPECT_NE(r.errors.find(c.error), std::string::npos) << r.errors;
+    EXPECT_EQ(r.shader.floatRegisterCount, 0u);
+  }
+}
+
 TEST(HlslTranslator, MacrosAndIncludes) {
   const std::string source =
       "#include \"common.hlsl\"\n"
