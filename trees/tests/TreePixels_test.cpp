@@ -438,6 +438,43 @@ TEST_F(TreePixels, ABakedStandinDrawsTheTreeWhereItStands)
     EXPECT_LE(lowerLeaves(image), lowerLeaves(drawn) + 10);
 }
 
+TEST_F(TreePixels, TheStandinIsLitLikeTheTree)
+{
+    RefPointer<Tree> tree = bakeSample();
+    const ZylEngine::Math::AABB& box = tree->getBoundingBox();
+    const Vector3 size = box.getMax() - box.getMin();
+    const float extent = 0.55f * std::max(size.y, std::max(size.x, size.z));
+    // Lights of a scene: some ambient, the sun from different sides. The switch between the
+    // tree and its stand-in must not change how bright it looks.
+    const Vector3 suns[] = {Vector3(-0.6f, -0.7f, -0.4f), Vector3(0.5f, -0.5f, 0.7f), Vector3(0.0f, -1.0f, 0.0f)};
+    for (const Vector3& sun : suns) {
+        SCOPED_TRACE(testing::Message() << sun.x << " " << sun.y << " " << sun.z);
+        setView(box.getMin().y + size.y * 0.5f, extent);
+        env.renderer().setGlobalLightAmbient(Color(0.3f, 0.3f, 0.3f, 1));
+        env.renderer().setGlobalLightDiffuse(Color(0.7f, 0.7f, 0.7f, 1));
+        env.renderer().setGlobalLightDirection(sun.normalizedCopy());
+        const Image standin = drawStandin(tree->getStandin(), Matrix(true));
+        const Image drawn = drawInto([&] { tree->render(env.renderer(), 0, 1.0f); });
+        auto meanBrightness = [](const Image& image) {
+            double sum = 0.0;
+            int count = 0;
+            for (int y = 0; y < Size; ++y)
+                for (int x = 0; x < Size; ++x) {
+                    const Rgba c = rgbaAt(image, x, y);
+                    if (c.r + c.g + c.b > 0) {
+                        sum += c.r + c.g + c.b;
+                        ++count;
+                    }
+                }
+            return count ? sum / count : 0.0;
+        };
+        const double treeMean = meanBrightness(drawn);
+        const double standinMean = meanBrightness(standin);
+        ASSERT_GT(treeMean, 0.0);
+        EXPECT_NEAR(standinMean / treeMean, 1.0, 0.15) << "tree " << treeMean << ", stand-in " << standinMean;
+    }
+}
+
 TEST_F(TreePixels, ALoadedTreeDrawsAsTheBakedOneDid)
 {
     RefPointer<Tree> tree = bakeSample();
