@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <malloc.h>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -104,8 +103,9 @@ long residentKiB()
 } // namespace
 
 // Centre moves back and forth, each page set loaded to the end: the terrain pages held by the
-// resource manager and the growth of the resident memory over fifty moves after ten, then over
-// the next fifty.
+// resource manager and the growth of the resident memory over 300 moves after ten. Nothing is
+// handed back to the system between the readings (no malloc_trim): the growth is what the
+// process keeps, as it would in the program. The goal is under 10 MB over the 300 moves.
 static void BM_CentreMovesStayFlat(benchmark::State& state)
 {
     TerrainTest::TerrainEnvironment env(4);
@@ -128,28 +128,23 @@ static void BM_CentreMovesStayFlat(benchmark::State& state)
         // The graphics service drops unheld device buffers once a frame.
         ZylGraphics::BufferManager::Get().flush();
     };
-    long afterWarmup = 0, afterAll = 0, afterMore = 0;
+    constexpr int Warmup = 10, Moves = 300;
+    long afterWarmup = 0, afterAll = 0;
     size_t pagesAfterWarmup = 0, pagesAfterAll = 0;
     for (auto _ : state) {
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < Warmup; ++i)
             move(i);
-        malloc_trim(0);
         afterWarmup = residentKiB();
         pagesAfterWarmup = env.resources().getResourcesByClassName("TerrainPage").size();
-        for (int i = 10; i < 60; ++i)
+        for (int i = Warmup; i < Warmup + Moves; ++i)
             move(i);
-        malloc_trim(0);
         afterAll = residentKiB();
         pagesAfterAll = env.resources().getResourcesByClassName("TerrainPage").size();
-        for (int i = 60; i < 110; ++i)
-            move(i);
-        malloc_trim(0);
-        afterMore = residentKiB();
     }
-    state.counters["resident_growth_next_50_kib"] = double(afterMore - afterAll);
-    state.counters["pages_after_10"] = double(pagesAfterWarmup);
-    state.counters["pages_after_60"] = double(pagesAfterAll);
-    state.counters["resident_growth_kib"] = double(afterAll - afterWarmup);
+    state.counters["pages_after_warmup"] = double(pagesAfterWarmup);
+    state.counters["pages_after_300"] = double(pagesAfterAll);
+    state.counters["resident_growth_300_moves_kib"] = double(afterAll - afterWarmup);
+    state.counters["resident_growth_per_move_kib"] = double(afterAll - afterWarmup) / Moves;
     scene = nullptr;
     env.finishTasks();
 }

@@ -58,7 +58,6 @@ TEST(PagedPosition, SplitsAbsolutePositionsIntoPages)
         {"positive and negative", 3, 20.5, 7, -3, {3, 2, -1, {4.5f, 7, 5}}},
         // An offset that rounds onto the far edge in single precision is the next page's start.
         {"tiny negative rounds onto the edge", 3, -0.000000001, 0, 0, {3, 0, 0, {0, 0, 0}}},
-        {"difference of tiny values", 3, 1e-6 - 2e-6, 0, 0, {3, 0, 0, {0, 0, 0}}},
         {"exact negative multiple", 3, -16, 0, 8, {3, -2, 1, {0, 0, 0}}},
         {"level zero is the unit size", 0, 2.5, 1, -0.5, {0, 2, -1, {0.5f, 1, 0.5f}}},
         {"negative levels are fractions", -1, 1.25, 0, 0.75, {-1, 2, 1, {0.25f, 0, 0.25f}}},

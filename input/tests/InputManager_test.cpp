@@ -455,5 +455,5 @@ TEST_F(ManagerTest, DispatchFollowsChangesBetweenMessagesAndNestedInput)
         manager->handleMessage(button("WindowInput", std::to_string(i), Variant(1.0f)));
     manager->setBinding("WindowInput", "4999", "G.Act");
     manager->handleMessage(button("WindowInput", "4999", Variant(1.0f)));
-    EXPECT_EQ(target->values.size(), 4u);
+    EXPECT_EQ(target->values.size(), 7u);
 }

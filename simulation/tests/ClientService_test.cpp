@@ -42,7 +42,7 @@ public:
     void setSceneNodePosition(const std::string& id, ZylGraphics::SceneNode* node, const SimulationPosition&) override
     {
         placed.push_back(id);
-        nodes.push_back(node);
+        nodes.emplace_back(node);
         if (node && node->getScene() != graphics.get())
             graphics->addSceneNode(node);
     }
@@ -55,7 +55,7 @@ public:
     }
     RefPointer<ZylGraphics::Scene> graphics;
     std::vector<std::string> placed;
-    std::vector<ZylGraphics::SceneNode*> nodes;
+    std::vector<RefPointer<ZylGraphics::SceneNode>> nodes;
 };
 
 /// Not a scene, though registered as one.
@@ -363,8 +363,8 @@ TEST_F(ServiceFixture, AnObjectWhoseLookCannotBeBuiltLeavesTheOldOnePlaced)
     EXPECT_FALSE(client().getSimulationObjectInstance("obj2"));
     // Only the old object's node is in the scene, and the failed looks left no node anywhere.
     ASSERT_EQ(graphics.getSceneNodeCount(), 1u);
-    for (ZylGraphics::SceneNode* node : scene()->nodes)
-        if (node != first->getSceneNode()) {
+    for (const auto& node : scene()->nodes)
+        if (node.get() != first->getSceneNode()) {
             EXPECT_EQ(node->getScene(), nullptr);
             EXPECT_EQ(node->getParentSceneNode(), nullptr);
         }

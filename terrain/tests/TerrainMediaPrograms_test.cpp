@@ -82,7 +82,7 @@ TEST(TerrainMediaPrograms, NoProgramIsKeptTwice)
     // The generated pages' shader draws with the library's terrain program; no program text
     // of the terrain media is repeated in the project's media.
     std::map<std::string, fs::path> seen;
-    for (const fs::path root : {fs::path(ZYL_TEST_SOURCE_DIR) / "terrain" / "media", fs::path(ZYL_TEST_SOURCE_DIR) / "media"})
+    for (const fs::path& root : {fs::path(ZYL_TEST_SOURCE_DIR) / "terrain" / "media", fs::path(ZYL_TEST_SOURCE_DIR) / "media"})
         for (const auto& entry : fs::recursive_directory_iterator(root)) {
             if (entry.path().extension() != ".hlsl")
                 continue;

@@ -6,9 +6,10 @@
 // turns 0, 32, 172 and 43 (radians) in the lower left, upper left, lower right and upper
 // right quarters.
 // The picture is baked unlit; the stand-in is lit here the way the tree's own programs light
-// it: the quad stands for a crown whose surface faces the viewer, so each point of it takes
-// the normal of a half sphere bulging toward the eye (TEXCOORD1: the point across the quad,
-// -1 to 1; TEXCOORD2: the light along across, up and toward the eye).
+// it. Seen from the side a tree is mostly upright bark and leaves around it, so each point of
+// the quad takes the normal of an upright round body facing the eye, tipped a little up toward
+// the top (TEXCOORD1: the point across the quad, -1 to 1; TEXCOORD2: the light along across,
+// up and toward the eye).
 float4x4 viewProjMatrix;
 float3 eyepos;
 float3 globalLightDirection;
@@ -74,7 +75,7 @@ float4 main(float2 uv : TEXCOORD0, float2 quad : TEXCOORD1, float3 light : TEXCO
 {
     // Cut out on the picture's own alpha, faded by the opacity (blended).
     float4 result = tex2D(image, uv);
-    float3 normal = float3(quad, sqrt(saturate(1.0 - dot(quad, quad))));
+    float3 normal = float3(quad.x, 0.25 * quad.y, sqrt(saturate(1.0 - quad.x * quad.x)));
     float facing = saturate(dot(normal, light) / max(length(normal), 0.0001));
     float3 lit = saturate(globalLightAmbient.rgb + globalLightDiffuse.rgb * facing);
     return float4(result.rgb * lit, step(0.5, result.a) * opacity);

@@ -124,9 +124,7 @@ class SprayInitializer : public PassThroughAffector {
     std::string getName() const override { return "Spray Initializer"; }
     std::string getFlowBorder() const override { return "cyan"; }
     ZylEngine::Math::Vector2 getFlowRectangleSize() const override { return ZylEngine::Math::Vector2(100.0f, 30.0f); }
-    /// Restarts the generator and draws the irregular directions again from it, so a seeded
-    /// run does not keep the directions drawn from the clock when the node was read.
-    void seedRandom(unsigned int seed) override;
+    void seedRandom(unsigned int seed) override { mRandom.seed(seed); }
 
     void setStrength(float s) { mStrength = s; }
     float getStrength() const { return mStrength; }

@@ -1,20 +1,4 @@
-[vertexcode:hlsl]
-// A light over the G-buffer: one quad over the whole target, already in clip space.
-struct VertexInput {
-    float3 position : POSITION;
-    float2 uv : TEXCOORD0;
-};
-struct VertexOutput {
-    float4 position : POSITION;
-    float2 uv : TEXCOORD0;
-};
-VertexOutput main(VertexInput input)
-{
-    VertexOutput output;
-    output.position = float4(input.position, 1.0);
-    output.uv = input.uv;
-    return output;
-}
+#include core/shaders/programs/fullscreen_quad.hlsl
 [fragmentcode:hlsl]
 // What every light over the G-buffer reads, and the light it gives from one direction:
 // diffuse, ambient and specular. The programs that include this add their own pixel main.
