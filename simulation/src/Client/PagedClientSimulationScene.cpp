@@ -16,6 +16,7 @@
 #include "ZylEngine/Math/Matrix.h"
 #include "ZylEngine/Math/PagedPosition.h"
 #include "ZylEngine/Math/Quaternion.h"
+#include "ZylEngine/Platform/System.h"
 #include "ZylEngine/Services/ResourceManager.h"
 #include "ZylEngine/Services/ThreadPool.h"
 #include "ZylEngine/Tools/StringTools.h"
@@ -219,6 +220,11 @@ void PagedClientSimulationScene::setCenterPage(int pageX, int pageZ)
     ClientSimulationService* service = getClientSimulationService();
     if (service)
         service->deactivateSimulationObjects(removed);
+    // Mended: the pages of earlier moves were built on the worker threads, and the memory they
+    // left when freed stayed with those threads' heaps: the resident memory grew by tens of
+    // kilobytes with every move of the centre. It is handed back once per move, before the new
+    // pages are built.
+    ZylEngine::Platform::releaseFreeMemory();
 
     for (const auto& key : wanted) {
         if (mPages.count(key))
