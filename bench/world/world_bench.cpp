@@ -4,9 +4,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <malloc.h>
 #include <cmath>
 #include <functional>
+#include <malloc.h>
 #include <vector>
 
 #include "BenchCompare.h"
@@ -89,6 +89,9 @@ BENCHMARK(BM_SceneGroundRay)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 namespace {
 
+/// Bytes of the heap in use (allocated and not freed), in KiB.
+long heapInUseKiB() { return long(mallinfo2().uordblks / 1024); }
+
 /// Resident set size in KiB.
 long residentKiB()
 {
@@ -104,8 +107,9 @@ long residentKiB()
 } // namespace
 
 // Centre moves back and forth, each page set loaded to the end: the terrain pages held by the
-// resource manager and the growth of the resident memory over fifty moves after ten, then over
-// the next fifty.
+// resource manager and the growth of the resident memory over 300 moves after ten. Nothing is
+// handed back to the system between the readings (no malloc_trim): the growth is what the
+// process keeps, as it would in the program. The goal is under 10 MB over the 300 moves.
 static void BM_CentreMovesStayFlat(benchmark::State& state)
 {
     TerrainTest::TerrainEnvironment env(4);
@@ -127,29 +131,51 @@ static void BM_CentreMovesStayFlat(benchmark::State& state)
         env.frame();
         // The graphics service drops unheld device buffers once a frame.
         ZylGraphics::BufferManager::Get().flush();
+        // The recording renderer's call list and the captured log lines are the test
+        // environment's, which the program keeps neither of.
+        env.renderer().clearCalls();
+        env.clearMessages();
     };
-    long afterWarmup = 0, afterAll = 0, afterMore = 0;
+    constexpr int Warmup = 10, Moves = 300;
+    long afterWarmup = 0, afterAll = 0, heapAfterWarmup = 0, heapAfterAll = 0;
+    std::vector<double> samples;
     size_t pagesAfterWarmup = 0, pagesAfterAll = 0;
     for (auto _ : state) {
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < Warmup; ++i)
             move(i);
-        malloc_trim(0);
         afterWarmup = residentKiB();
+        heapAfterWarmup = heapInUseKiB();
         pagesAfterWarmup = env.resources().getResourcesByClassName("TerrainPage").size();
-        for (int i = 10; i < 60; ++i)
+        samples.clear();
+        for (int i = Warmup; i < Warmup + Moves; ++i) {
             move(i);
-        malloc_trim(0);
+            samples.push_back(double(residentKiB()));
+        }
         afterAll = residentKiB();
+        heapAfterAll = heapInUseKiB();
         pagesAfterAll = env.resources().getResourcesByClassName("TerrainPage").size();
-        for (int i = 60; i < 110; ++i)
-            move(i);
-        malloc_trim(0);
-        afterMore = residentKiB();
     }
-    state.counters["resident_growth_next_50_kib"] = double(afterMore - afterAll);
-    state.counters["pages_after_10"] = double(pagesAfterWarmup);
-    state.counters["pages_after_60"] = double(pagesAfterAll);
-    state.counters["resident_growth_kib"] = double(afterAll - afterWarmup);
+    state.counters["pages_after_warmup"] = double(pagesAfterWarmup);
+    state.counters["pages_after_300"] = double(pagesAfterAll);
+    state.counters["resident_growth_300_moves_kib"] = double(afterAll - afterWarmup);
+    state.counters["resident_growth_per_move_kib"] = double(afterAll - afterWarmup) / Moves;
+    // The trend over all 300 readings (least squares), which the moment of the last reading
+    // does not sway: the growth the 300 moves bring.
+    double meanX = 0.0, meanY = 0.0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        meanX += double(i);
+        meanY += samples[i];
+    }
+    meanX /= double(samples.size());
+    meanY /= double(samples.size());
+    double covariance = 0.0, variance = 0.0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        covariance += (double(i) - meanX) * (samples[i] - meanY);
+        variance += (double(i) - meanX) * (double(i) - meanX);
+    }
+    state.counters["resident_trend_300_moves_kib"] = variance > 0.0 ? covariance / variance * Moves : 0.0;
+    // What of the growth is memory still in use rather than freed memory the heap keeps.
+    state.counters["heap_in_use_growth_300_moves_kib"] = double(heapAfterAll - heapAfterWarmup);
     scene = nullptr;
     env.finishTasks();
 }

@@ -56,7 +56,8 @@ TEST(PagedPosition, SplitsAbsolutePositionsIntoPages)
     };
     const Case cases[] = {
         {"positive and negative", 3, 20.5, 7, -3, {3, 2, -1, {4.5f, 7, 5}}},
-        {"tiny negative rounds up to the page size", 3, -0.000000001, 0, 0, {3, -1, 0, {8, 0, 0}}},
+        // An offset that rounds onto the far edge in single precision is the next page's start.
+        {"tiny negative rounds onto the edge", 3, -0.000000001, 0, 0, {3, 0, 0, {0, 0, 0}}},
         {"exact negative multiple", 3, -16, 0, 8, {3, -2, 1, {0, 0, 0}}},
         {"level zero is the unit size", 0, 2.5, 1, -0.5, {0, 2, -1, {0.5f, 1, 0.5f}}},
         {"negative levels are fractions", -1, 1.25, 0, 0.75, {-1, 2, 1, {0.25f, 0, 0.25f}}},
@@ -68,6 +69,17 @@ TEST(PagedPosition, SplitsAbsolutePositionsIntoPages)
         p.setPositionDouble(1.0f, 2, c.lod, c.x, c.y, c.z);
         expectPosition(p, c.expected);
     }
+
+    // Pages of extent 100: a coordinate just below 200 rounds to an offset of 100 in single
+    // precision and so starts page 2.
+    PagedPosition2D edge;
+    edge.setPositionDouble(100.0f, 2, 0, 199.9999999, 0, 1e-6 - 2e-6);
+    expectPosition(edge, {0, 2, 0, {0, 0, 0}});
+    PagedPosition3D edge3;
+    edge3.setPositionDouble(100.0f, 2, 0, 199.9999999, 1e-6 - 2e-6, 0);
+    expectPages3D(edge3, 2, 0, 0);
+    EXPECT_EQ(edge3.getPagePosition().x, 0.0f);
+    EXPECT_EQ(edge3.getPagePosition().y, 0.0f);
 
     PagedPosition2D p;
     p.setPositionDouble(1.0f, 2, 3, 20.5, 7, -3);
@@ -103,8 +115,10 @@ TEST(PagedPosition, SteppingMovesOffsetsIntoTheirPage)
     expectPosition(p, {3, 2, -1, {1, 5, 7}});
     EXPECT_FALSE(p.setPagePosition(1.0f, 2, Vector3(3, 100, 3))); // y is never paged
     expectPosition(p, {3, 2, -1, {3, 100, 3}});
-    EXPECT_TRUE(p.setPagePosition(1.0f, 2, Vector3(-0.000000001f, 0, 0)));
-    expectPosition(p, {3, 1, -1, {8, 0, 0}});
+    // An offset just below zero rounds onto the far edge of the page before: it stays here.
+    EXPECT_FALSE(p.setPagePosition(1.0f, 2, Vector3(-0.000000001f, 0, 0)));
+    expectPosition(p, {3, 2, -1, {0, 0, 0}});
+
 
     // Offsets of more pages than a float can count one by one end in one step.
     PagedPosition2D far("scene", 0, 0, 0, Vector3());

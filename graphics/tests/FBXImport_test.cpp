@@ -177,6 +177,26 @@ TEST_F(FBXImportTest, MissingLayersPentagonsAndColours)
     EXPECT_EQ(indices(*mesh), (std::vector<uint32_t>{0, 1, 2, 3, 2, 1}));
 }
 
+TEST_F(FBXImportTest, MeshesWithoutPolygonsAreSkippedWithALogLine)
+{
+    // A wire mesh: points and no polygon, as a modeller writes loose vertices and edges.
+    MeshDescription wire;
+    wire.points = {0, 0, 0, 1, 0, 0, 1, 1, 0};
+    FBXImporter importer;
+    const std::vector<uint8_t> bytes = meshFile(wire);
+    importer.loadFBXBytes(bytes.data(), bytes.size());
+    ASSERT_EQ(importer.getMeshCount(), 1);
+    std::string name;
+    Matrix m;
+    RefPointer<Mesh> mesh;
+    EXPECT_NO_THROW(mesh = importer.extractMesh(0, name, m));
+    EXPECT_FALSE(mesh);
+    EXPECT_TRUE(env.logged("FBXImporter - mesh 0 has no polygons and is skipped."));
+    // A file of points alone imports nothing either.
+    wire.points.clear();
+    EXPECT_FALSE(import(meshFile(wire)));
+}
+
 TEST_F(FBXImportTest, LargeMeshesGetWideIndices)
 {
     MeshDescription strip;

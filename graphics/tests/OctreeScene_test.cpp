@@ -141,3 +141,62 @@ TEST(OctreeSceneTest, RayPicksReportTheirOwnEntryPoints)
     EXPECT_EQ(scene->rayIntersectSelect(miss, hit, distance, 0.0f, false, false), nullptr);
     EXPECT_EQ(distance, FLT_MAX);
 }
+
+TEST(OctreeSceneTest, BoundsThatChangeAfterFilingAreSeenAndPicked)
+{
+    ServiceTest::ServiceEnvironment env;
+    RefPointer<OctreeScene> scene(new OctreeScene());
+    scene->initializeOctree(AABB(Vector3(-400000, -1000, -400000), Vector3(400000, 1000, 400000)), 3);
+    PlacedCamera eye(Vector3(200000, 0, 20), 1000.0f); // looks along -z
+    auto visible = [&]() {
+        scene->flagVisible(*eye.camera);
+        Scene::ObjectList out;
+        scene->getVisibleSceneObjects(out);
+        return out.size();
+    };
+    auto pick = [&](float z, float& top) {
+        Vector3 hit;
+        float distance = 0.0f;
+        SceneObject* found =
+            scene->rayIntersectSelect(Ray(Vector3(200000, 500, z), Vector3(0, -1, 0)), hit, distance, 0.0f, true, false);
+        top = hit.y;
+        return found;
+    };
+    float top = 0.0f;
+
+    // Filed empty behind the camera, then given a look that lies in front of it.
+    RefPointer<SceneObject> late(new SceneObject());
+    late->setPosition(Vector3(200000, 0, 30));
+    scene->addObject(late);
+    EXPECT_EQ(visible(), 0u);
+    EXPECT_EQ(pick(-70, top), nullptr);
+    late->attach(new BoxRenderable("late", AABB(Vector3(-2, -2, -102), Vector3(2, 2, -98))));
+    EXPECT_EQ(visible(), 1u);
+    EXPECT_EQ(pick(-70, top), late.get());
+    EXPECT_FLOAT_EQ(top, 2.0f);
+
+    // Filed far away, then placed by a new matrix in front of the camera: culled and picked
+    // where it now is, and filed in the leaf of its new place.
+    RefPointer<SceneObject> moved = object("moved", Vector3(-300000, 0, -300000));
+    scene->addObject(moved);
+    EXPECT_EQ(visible(), 1u);
+    ZylEngine::Math::Matrix matrix(true);
+    matrix.setPosition(Vector3(200000, 0, -200));
+    moved->setMatrix(matrix);
+    EXPECT_EQ(visible(), 2u);
+    EXPECT_EQ(pick(-200, top), moved.get());
+    EXPECT_FLOAT_EQ(top, 1.0f);
+    std::vector<OctreeNode*> found;
+    leaves(*scene->getRoot(), found);
+    for (OctreeNode* leaf : found)
+        for (const auto& filed : leaf->getObjects())
+            if (filed.get() == moved.get()) {
+                EXPECT_TRUE(leaf->getOriginalBounds().pointInside(Vector3(200000, 0, -200)));
+            }
+
+    // Removed objects change the tree no more.
+    scene->removeObject(moved);
+    EXPECT_EQ(moved->getScene(), nullptr);
+    moved->setMatrix(ZylEngine::Math::Matrix(true));
+    EXPECT_EQ(scene->getObjectCount(), 1u);
+}

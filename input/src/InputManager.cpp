@@ -90,6 +90,8 @@ struct InputManager::DispatchCache {
     // Entries dropped while a dispatch may still walk them; freed once no dispatch runs.
     int dispatchDepth = 0;
     std::vector<std::unique_ptr<Entry>> retired;
+    // The bindings' change count when the entries were built (see InputBinding::getChangeCount).
+    unsigned long bindingChanges = 0;
 
     // The message service of the core last seen, looked up once per core.
     ZylEngine::Core* core = nullptr;
@@ -405,6 +407,13 @@ void InputManager::handleMessage(const InputMessage& message)
     DispatchCache& cache = *mDispatch;
     const std::string& device = message.getDeviceName();
     const std::string& element = message.getElementName();
+    // Mended: the entries keep copies of the bindings, so a binding changed through the pointer
+    // getBinding returns kept its old scale for as long as the entry lived; any change to a
+    // binding now drops the entries before this message is dispatched.
+    if (const unsigned long changes = InputBinding::getChangeCount(); changes != cache.bindingChanges) {
+        bindingsChanged();
+        cache.bindingChanges = changes;
+    }
 
     DispatchCache::Entry* entry = nullptr;
     if (auto found = cache.entries.find(element); found != cache.entries.end())

@@ -409,16 +409,27 @@ TEST_F(ManagerTest, DispatchFollowsChangesBetweenMessagesAndNestedInput)
     manager->getBinding("Keyboard", "W", "G.Act")->setScale(3.0f);
     manager->handleMessage(button("Keyboard", "W", Variant(1.0f)));
     EXPECT_FLOAT_EQ(target->values.back().getFloat(), 3.0f);
+    // A pointer kept across messages: each change applies to the next message.
+    InputBinding* held = manager->getBinding("Keyboard", "W", "G.Act");
+    held->setScale(2.0f);
+    manager->handleMessage(button("Keyboard", "W", Variant(1.0f)));
+    EXPECT_FLOAT_EQ(target->values.back().getFloat(), 2.0f);
+    held->setInvert(true);
+    manager->handleMessage(button("Keyboard", "W", Variant(1.0f)));
+    EXPECT_FLOAT_EQ(target->values.back().getFloat(), -2.0f);
+    *held = InputBinding("Keyboard", "W", "G.Act", 4.0f, false);
+    manager->handleMessage(button("Keyboard", "W", Variant(1.0f)));
+    EXPECT_FLOAT_EQ(target->values.back().getFloat(), 4.0f);
     manager->setBinding("Keyboard", "W", "G.Act", 0.5f, true);
     manager->handleMessage(button("Keyboard", "W", Variant(1.0f)));
     EXPECT_FLOAT_EQ(target->values.back().getFloat(), -0.5f);
     manager->setGroupEnabled("G", false);
     manager->handleMessage(button("Keyboard", "W", Variant(1.0f)));
-    EXPECT_EQ(target->values.size(), 3u);
+    EXPECT_EQ(target->values.size(), 6u);
     manager->setGroupEnabled("G", true);
     manager->removeBinding("Keyboard", "W", "G.Act");
     manager->handleMessage(button("Keyboard", "W", Variant(1.0f)));
-    EXPECT_EQ(target->values.size(), 3u);
+    EXPECT_EQ(target->values.size(), 6u);
 
     // A listener of the broadcast sends another message for the same element: both broadcasts
     // carry their own values.
@@ -444,5 +455,5 @@ TEST_F(ManagerTest, DispatchFollowsChangesBetweenMessagesAndNestedInput)
         manager->handleMessage(button("WindowInput", std::to_string(i), Variant(1.0f)));
     manager->setBinding("WindowInput", "4999", "G.Act");
     manager->handleMessage(button("WindowInput", "4999", Variant(1.0f)));
-    EXPECT_EQ(target->values.size(), 4u);
+    EXPECT_EQ(target->values.size(), 7u);
 }

@@ -188,24 +188,12 @@ void Emitter::update(ParticleSystemInstance* instance, ZylEngine::Math::AABB& bo
     if (mUseParticleInputs)
         return;
 
-    const int count = takeEmissionCount(instance, set, dt);
-    // The search for the first free slot resumes after the slot just filled, instead of from
-    // the start for every particle; a particle that left its journey inactive frees its slot
-    // again, so the search goes back to it.
-    size_t from = 0;
-    for (int i = 0; i < count; ++i) {
-        while (from < set.mParticles.size() && set.mParticles[from].getActive())
-            ++from;
-        if (from >= set.mParticles.size())
-            break;
-        Particle* particle = &set.mParticles[from];
-        particle->reset(set.getRandom());
-        particle->setActive(true);
-        particle->setInWorldSpace(mUseWorldSpace);
-        callParticleOutput(instance, PortNames::Out, particle, dt);
-        if (particle->getActive())
-            ++from;
-    }
+    set.emitParticles(
+        takeEmissionCount(instance, set, dt), [](int) { return true; },
+        [&](Particle& particle) {
+            particle.setInWorldSpace(mUseWorldSpace);
+            callParticleOutput(instance, PortNames::Out, &particle, dt);
+        });
     // The bounds of every set's living particles are taken once all nodes of the step have run
     // (ParticleSystem::simulate), which includes what this emitter holds.
 }

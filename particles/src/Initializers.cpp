@@ -196,6 +196,14 @@ void RandomVelocity::setIrregularityCount(int count)
         mIrregularities.push_back(drawVector(mRandom).normalizedCopy());
 }
 
+void RandomVelocity::seedRandom(unsigned int seed)
+{
+    // Mended: the directions were drawn when the node was made or read, from a generator seeded
+    // by the clock, and a seed left them as they were: seeded runs differed from run to run.
+    mRandom.seed(seed);
+    setIrregularityCount(int(mIrregularities.size()));
+}
+
 void RandomVelocity::writeStream(Stream& stream)
 {
     ParticleAffector::writeStream(stream);

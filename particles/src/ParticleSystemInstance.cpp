@@ -1,5 +1,8 @@
 #include "ZylParticleSystem/ParticleSystemInstance.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -7,6 +10,7 @@
 #include "ZylGraphics/Render/BufferManager.h"
 #include "ZylGraphics/Render/Renderer.h"
 #include "ZylGraphics/Scene/SceneNode.h"
+#include "ZylParticleSystem/FlowNodes.h"
 #include "ZylParticleSystem/ParticleSystem.h"
 
 namespace ZylParticleSystem {
@@ -224,6 +228,33 @@ ParticleSystemInstance::ParticleSystemInstance(const ParticleSystemInstance& oth
       mParticleSets(other.mParticleSets), mAffectorValues(other.mAffectorValues), mValues(other.mValues),
       mBounds(other.mBounds), mActive(other.mActive)
 {
+    // Mended: the frame queues' lists were shared with the original and named its particles, so
+    // the copy's next step walked particles that went with the original (a use after free once
+    // it was gone). Each queue of the copy now lists the copy's own particles, slot for slot.
+    std::unordered_map<const Particle*, Particle*> slots;
+    for (auto& [id, set] : mParticleSets) {
+        auto from = other.mParticleSets.find(id);
+        if (from == other.mParticleSets.end())
+            continue;
+        const size_t n = std::min(set.mParticles.size(), from->second.mParticles.size());
+        for (size_t i = 0; i < n; ++i)
+            slots.emplace(&from->second.mParticles[i], &set.mParticles[i]);
+    }
+    auto remap = [&slots](const std::vector<Particle*>& from, std::vector<Particle*>& to) {
+        to.reserve(from.size());
+        for (Particle* particle : from)
+            if (auto found = slots.find(particle); found != slots.end())
+                to.push_back(found->second);
+    };
+    for (auto& [key, value] : mAffectorValues) {
+        auto* queue = value.isRefCounted() ? dynamic_cast<FrameQueueData*>(value.getRefCounted()) : nullptr;
+        if (!queue)
+            continue;
+        ZylEngine::Tools::RefPointer<FrameQueueData> own(new FrameQueueData());
+        remap(queue->incoming, own->incoming);
+        remap(queue->processing, own->processing);
+        value = Variant(static_cast<ZylEngine::Base::RefCounted*>(own.get()));
+    }
 }
 
 ParticleSystemInstance::~ParticleSystemInstance() = default;

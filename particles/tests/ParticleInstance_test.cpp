@@ -30,9 +30,9 @@ struct LifeLoop {
     ProbeNode* spawned = nullptr;
 };
 
-/// Emitter (20/s, 100 slots) -> hollow sphere r 2 -> probe -> random velocity -> frame queue ->
-/// age test (max 2): pass back to the queue, fail to a kill node.
-LifeLoop buildLifeLoop()
+/// Emitter (20/s, 100 slots) -> hollow sphere r 2 -> probe -> random velocity (with the given
+/// irregularities) -> frame queue -> age test (max 2): pass back to the queue, fail to a kill node.
+LifeLoop buildLifeLoop(int irregularities = 0)
 {
     LifeLoop loop;
     ParticleSystem& s = *loop.system;
@@ -42,6 +42,8 @@ LifeLoop buildLifeLoop()
     sphere->setRadius(2.0f);
     loop.spawned = add<ProbeNode>(s);
     auto* velocity = add<RandomVelocity>(s);
+    velocity->setIrregularityCount(irregularities);
+    velocity->setIrregularityStrength(3.0f);
     auto* queue = add<FrameQueue>(s);
     auto* age = add<AgeTest>(s);
     age->setMaxAge(2.0f);
@@ -116,18 +118,49 @@ TEST_F(ParticleInstance, LifeLoopSettlesDrawsOnceAFrameAndBoundsItsParticles)
 
 TEST_F(ParticleInstance, SeededRunsRepeatToTheByte)
 {
-    std::vector<uint8_t> runs[2];
-    for (auto& bytes : runs) {
-        LifeLoop loop = buildLifeLoop();
-        loop.system->seed(42);
-        ParticleSystemInstance instance(loop.system.get());
-        loop.system->start(&instance);
-        for (int i = 0; i < 120; ++i)
-            frame(instance, 1.0f / 60.0f);
-        bytes = vertexBytes(instance);
+    // The velocity's irregular directions are drawn when the node is made; a seed draws them anew.
+    for (int irregularities : {0, 8}) {
+        SCOPED_TRACE(irregularities);
+        std::vector<uint8_t> runs[2];
+        for (auto& bytes : runs) {
+            LifeLoop loop = buildLifeLoop(irregularities);
+            loop.system->seed(42);
+            ParticleSystemInstance instance(loop.system.get());
+            loop.system->start(&instance);
+            for (int i = 0; i < 120; ++i)
+                frame(instance, 1.0f / 60.0f);
+            bytes = vertexBytes(instance);
+        }
+        ASSERT_FALSE(runs[0].empty());
+        EXPECT_EQ(runs[0], runs[1]);
     }
-    ASSERT_FALSE(runs[0].empty());
-    EXPECT_EQ(runs[0], runs[1]);
+}
+
+TEST_F(ParticleInstance, ACopyRunsOnItsOwnParticlesAfterTheOriginalIsGone)
+{
+    LifeLoop loop = buildLifeLoop();
+    RefPointer<ParticleSystemInstance> original(new ParticleSystemInstance(loop.system.get()));
+    loop.system->start(original.get());
+    for (int i = 0; i < 90; ++i)
+        frame(*original, 1.0f / 60.0f);
+    const int before = original->getActiveParticleCount();
+    ASSERT_GT(before, 20);
+    RefPointer<ParticleSystemInstance> copy(new ParticleSystemInstance(*original));
+    EXPECT_EQ(copy->getActiveParticleCount(), before);
+    // The original keeps running and then goes; the copy's queue holds the copy's particles,
+    // which age, die and are replaced as before.
+    for (int i = 0; i < 30; ++i)
+        frame(*original, 1.0f / 60.0f);
+    original.release();
+    for (int i = 0; i < 300; ++i)
+        frame(*copy, 1.0f / 60.0f);
+    EXPECT_GE(copy->getActiveParticleCount(), 38);
+    EXPECT_LE(copy->getActiveParticleCount(), 42);
+    for (const auto& [id, set] : copy->getParticleSets())
+        for (const Particle& particle : set.mParticles)
+            if (particle.getActive()) {
+                EXPECT_LE(particle.getAge(), 2.1f);
+            }
 }
 
 TEST_F(ParticleInstance, InstancesKeepTheirOwnRatesAndCarriedFractions)

@@ -134,12 +134,18 @@ protected:
 
 } // namespace
 
-TEST_F(ParticlePixels, AParticleFillsItsSquareAndTurnsWithItsRotation)
+TEST_F(ParticlePixels, AParticleFillsItsSquareAtTheScaleOfItsNodeAndTurnsWithItsRotation)
 {
-    setView(Size / 2.0f); // one unit per pixel
     const int c = Size / 2;
     RefPointer<Texture> white = solidWhite();
-    {
+    // One unit per pixel; then ten units per pixel with the system placed at ten times its
+    // size, where the particle keeps its look.
+    for (const float placed : {1.0f, 10.0f}) {
+        SCOPED_TRACE(placed);
+        setView(Size / 2.0f * placed);
+        Matrix model(true);
+        model.m[0] = model.m[5] = model.m[10] = placed;
+        env.renderer().setTransform(model, TransformModel);
         Single s = single(8.0f, 0.0f);
         s.emitter->getMaterial()->setTexture("Base", white.get());
         const Image image = draw(*s.instance);
@@ -151,6 +157,7 @@ TEST_F(ParticlePixels, AParticleFillsItsSquareAndTurnsWithItsRotation)
         EXPECT_EQ(brightness(image, c, c + 10), 0);
         EXPECT_EQ(brightness(image, c + 10, c), 0);
     }
+    setView(Size / 2.0f);
     {
         Single s = single(8.0f, 0.7853982f);
         s.emitter->getMaterial()->setTexture("Base", white.get());

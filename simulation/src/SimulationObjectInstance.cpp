@@ -365,9 +365,29 @@ void SimulationObjectInstance::activateClient(ZylGraphics::SceneNode* node, Clie
     mSceneNode = node;
     mPosition->applyToSceneNode(node);
     ComponentMap components = mComponents;
-    for (const auto& entry : components) {
-        entry.second->onRegisterMessageListeners(*this);
-        entry.second->onActivateClient(*this, *node, callbacks);
+    // Mended: a component whose look could not be built (a missing mesh, a broken material)
+    // threw out of here with the components before it listening and attached to the node. What
+    // was done is undone, so the instance stays inactive and holds no node.
+    std::vector<SimulationObjectComponent*> registered, activated;
+    try {
+        for (const auto& entry : components) {
+            registered.push_back(entry.second.get());
+            entry.second->onRegisterMessageListeners(*this);
+            entry.second->onActivateClient(*this, *node, callbacks);
+            activated.push_back(entry.second.get());
+        }
+    } catch (...) {
+        for (SimulationObjectComponent* component : registered) {
+            try {
+                component->onUnregisterMessageListeners(*this);
+                if (std::find(activated.begin(), activated.end(), component) != activated.end())
+                    component->onDeactivateClient(*this, *node, callbacks);
+            } catch (...) {
+                // The first failure is the one reported.
+            }
+        }
+        mSceneNode.release();
+        throw;
     }
     mActiveClient = true;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ZylEngine/Exception.h"
+#include "ZylEngine/Math/PagedPosition.h"
 #include "ZylGraphics/Scene/SceneNode.h"
 
 using ZylEngine::Tools::Variant;
@@ -102,26 +103,14 @@ void SimulationPosition::setPagedPositionDouble(float pageSize, int base, int lo
 {
     const float extent = static_cast<float>(static_cast<double>(pageSize) * std::pow(static_cast<double>(base), lod));
     const double e = extent;
-    auto split = [e, extent](double world, int& page, float& local) {
-        page = static_cast<int>(std::trunc(world / e));
-        local = static_cast<float>(world - page * e);
-        if (local < 0.0f) {
-            local += extent;
-            page -= 1;
-            // Mended: a tiny negative local coordinate plus the extent rounds to the extent itself
-            // in single precision, which lies outside the page; it is the start of the next page.
-            if (local >= extent) {
-                local = 0.0f;
-                page += 1;
-            }
-        }
-    };
     int pageX = 0;
     int pageZ = 0;
     float localX = 0.0f;
     float localZ = 0.0f;
-    split(x, pageX, localX);
-    split(z, pageZ, localZ);
+    // The page edge follows the engine's paged positions: an offset that rounds onto the far
+    // edge is the start of the next page.
+    ZylEngine::Math::splitPageCoordinate(x, e, extent, pageX, localX);
+    ZylEngine::Math::splitPageCoordinate(z, e, extent, pageZ, localZ);
     mPosition = ZylEngine::Math::Vector3(localX, static_cast<float>(y), localZ);
     setLOD(lod);
     setPageX(pageX);

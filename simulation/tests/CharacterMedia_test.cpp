@@ -251,20 +251,32 @@ TEST_F(CharacterMediaTest, TenSecondsOfFidgetsStayNearTheStillPose)
     CompositeMeshComponent& a = compositor(*lively);
     CompositeMeshComponent& b = compositor(*still);
     ASSERT_NE(a.getSkeleton(), nullptr);
+    // The animated (skin) transforms are compared, bone by bone: the bind pose never moves. The
+    // lids close fully on a blink by design and are left out.
     float worstEarly = 0.0f;
     float worstLate = 0.0f;
+    float worstShift = 0.0f;
     for (int frame = 1; frame <= 600; ++frame) {
         a.OnFrame("OnFrame", {{"delta", Variant(1.0f / 60.0f)}});
         b.OnFrame("OnFrame", {{"delta", Variant(1.0f / 60.0f)}});
-        if (frame % 60 != 0)
+        if (frame % 20 != 0)
             continue;
         for (unsigned i = 0; i < a.getSkeleton()->getBoneCount(); ++i) {
-            const float angle = angleDegrees(a.getSkeleton()->getBone(i).getPoseRotation(),
-                                             b.getSkeleton()->getBone(i).getPoseRotation());
-            EXPECT_LE(angle, 15.0f) << a.getSkeleton()->getBone(i).getName() << " at frame " << frame;
+            ZylGraphics::Bone& lively = a.getSkeleton()->getBone(i);
+            ZylGraphics::Bone& quiet = b.getSkeleton()->getBone(i);
+            if (lively.getName() == "LidL" || lively.getName() == "LidR")
+                continue;
+            const float angle = angleDegrees(lively.getSkinRotation(), quiet.getSkinRotation());
+            EXPECT_LE(angle, 15.0f) << lively.getName() << " at frame " << frame;
+            const float shift = (lively.getSkinPosition() - quiet.getSkinPosition()).length();
+            EXPECT_LE(shift, 0.5f) << lively.getName() << " at frame " << frame;
+            worstShift = std::max(worstShift, shift);
             (frame <= 300 ? worstEarly : worstLate) = std::max(frame <= 300 ? worstEarly : worstLate, angle);
         }
     }
+    // The fidgets do move the skin, and they do not grow over time.
+    EXPECT_GT(worstEarly, 1.0f);
+    EXPECT_GT(worstShift, 0.01f);
     EXPECT_LE(worstLate, worstEarly + 2.0f) << "fidgets grow over time";
     for (const char* fidget : {"Breathe", "Blink", "EyeTwitch", "TailTwitches"}) {
         EXPECT_TRUE(a.getAnimationMixer()->getAnimationLayer(fidget)->getActive()) << fidget;

@@ -264,6 +264,38 @@ TEST_F(MagicFixture, EffectRenderableBuildsStagesAndActivatesOnce)
     EXPECT_FALSE(effect->getBounds().isValid());
 }
 
+TEST_F(MagicFixture, EffectRenderableRefusesBadLevelsWhenTheyAreSet)
+{
+    RefPointer<MagicEffectRenderable> effect(new MagicEffectRenderable());
+    MagicSplineEffect e;
+    e.stages = {MagicSplineEffectStage(1.0f, 2.0f, Color(1, 0, 0, 1), 0.0f)};
+    effect->setEffects({e});
+    const std::vector<Vector3> line = {Vector3(0, 0, 0), Vector3(10, 0, 0), Vector3(20, 0, 0)};
+    effect->setPoints(line, 2);
+    const ZylEngine::Math::AABB before = effect->getBounds();
+    std::vector<Vector3> many(size_t(MagicSpline::MaxCurvePoints >> MagicSpline::MaxLevels) + 2);
+    struct Case {
+        std::vector<Vector3> points;
+        int levels;
+    };
+    for (const Case& c : {Case{line, -1}, Case{line, MagicSpline::MaxLevels + 1}, Case{{}, 40},
+                          Case{many, MagicSpline::MaxLevels}}) {
+        SCOPED_TRACE(testing::Message() << c.points.size() << " points at levels " << c.levels);
+        EXPECT_THROW(effect->setPoints(c.points, c.levels), ZylEngine::Exception);
+        // The tube stays as it was and the next frame builds it without an error.
+        EXPECT_NO_THROW(effect->update(0.016f));
+        EXPECT_EQ(effect->getBounds().getMax().x, before.getMax().x);
+        EXPECT_EQ(effect->getBounds().getMin().x, before.getMin().x);
+    }
+    // Closing a curve that would then exceed the point limit is refused as well.
+    std::vector<Vector3> edge(size_t((MagicSpline::MaxCurvePoints - 1) >> 4) + 1);
+    for (size_t i = 0; i < edge.size(); ++i)
+        edge[i] = Vector3(float(i), 0, 0);
+    effect->setPoints(edge, 4);
+    EXPECT_THROW(effect->setClosed(true), ZylEngine::Exception);
+    EXPECT_FALSE(effect->getClosed());
+}
+
 TEST_F(MagicFixture, EffectDescriptionFiles)
 {
     std::vector<MagicSplineEffect> effects;

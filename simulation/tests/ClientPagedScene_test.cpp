@@ -217,13 +217,16 @@ TEST_F(PagedSceneFixture, PageConversions)
         int page;
         float local;
     };
-    for (const Case& c : {Case{-30, -1, 70}, Case{-100, -1, 0}, Case{0, 0, 0}, Case{250, 2, 50}}) {
+    // Coordinates whose offset rounds onto the far edge start the next page.
+    for (const Case& c : {Case{-30, -1, 70}, Case{-100, -1, 0}, Case{0, 0, 0}, Case{250, 2, 50},
+                          Case{199.9999999, 2, 0}, Case{1e-6 - 2e-6, 0, 0}}) {
         int px = 0, pz = 0;
         Vector3 local;
         scene->convertWorldToPagePosition(c.world, 5.0, c.world, 0, px, pz, local);
         EXPECT_EQ(px, c.page) << c.world;
         EXPECT_EQ(pz, c.page) << c.world;
         EXPECT_NEAR(local.x, c.local, 1e-4) << c.world;
+        EXPECT_LT(local.x, 100.0f) << c.world;
         EXPECT_EQ(local.y, 5.0f);
     }
     int px = 0, pz = 0;

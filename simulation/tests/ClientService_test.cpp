@@ -42,7 +42,9 @@ public:
     void setSceneNodePosition(const std::string& id, ZylGraphics::SceneNode* node, const SimulationPosition&) override
     {
         placed.push_back(id);
-        nodes.push_back(node);
+        nodes.emplace_back(node);
+        if (node && node->getScene() != graphics.get())
+            graphics->addSceneNode(node);
     }
     void translateSimulationPosition(const std::string&, SimulationPosition&, const ZylEngine::Math::Vector3&) override
     {
@@ -53,7 +55,7 @@ public:
     }
     RefPointer<ZylGraphics::Scene> graphics;
     std::vector<std::string> placed;
-    std::vector<ZylGraphics::SceneNode*> nodes;
+    std::vector<RefPointer<ZylGraphics::SceneNode>> nodes;
 };
 
 /// Not a scene, though registered as one.
@@ -102,6 +104,18 @@ public:
     }
     static inline std::vector<ValueMap> received;
     static inline int frames = 0;
+};
+
+/// A look that cannot be built: its activation throws, as a missing mesh does.
+class BrokenLookComponent : public SimulationObjectComponent {
+public:
+    static void* factory(const ValueMap&) { return new BrokenLookComponent(); }
+    std::string getClassName() const override { return "ClientBrokenLookComponent"; }
+    void onActivateClient(SimulationObjectInstance&, ZylGraphics::SceneNode& node, ClientCallbackFunctions*) override
+    {
+        node.addChildNode(new ZylGraphics::SceneNode());
+        throw ZylEngine::Exception("The mesh broken.mesh could not be loaded.");
+    }
 };
 
 const char* const EchoTemplate =
@@ -165,6 +179,11 @@ struct ServiceFixture : ::testing::Test {
         factory.addClass<EchoComponent>("ClientEchoComponent", "RefCounted,Object,SimulationObjectComponent");
         env.writeMedia("simulationobjects/echo.simulationobject.json", EchoTemplate);
         env.writeMedia("simulationobjects/broken.simulationobject.json", "{ not json");
+        factory.addClass<BrokenLookComponent>("ClientBrokenLookComponent",
+                                              "RefCounted,Object,SimulationObjectComponent");
+        env.writeMedia("simulationobjects/brokenlook.simulationobject.json",
+                       R"({"components": {"echo": "ClientEchoComponent", "look": "ClientBrokenLookComponent"},)"
+                       R"( "states": {"default": {}}})");
         service = std::make_unique<RefPointer<ClientSimulationService>>(new ClientSimulationService(env.core()));
         EchoComponent::received.clear();
         EchoComponent::frames = 0;
@@ -192,9 +211,10 @@ struct ServiceFixture : ::testing::Test {
         v["scene-class-name"] = Variant(cls);
         return v;
     }
-    ValueMap instanceData(const std::string& id, const std::string& scene = "world")
+    ValueMap instanceData(const std::string& id, const std::string& scene = "world",
+                          const std::string& templateName = "echo.simulationobject.json")
     {
-        RefPointer<SimulationObjectInstance> source(new SimulationObjectInstance(id, "echo.simulationobject.json", "default"));
+        RefPointer<SimulationObjectInstance> source(new SimulationObjectInstance(id, templateName, "default"));
         SimulationPosition position;
         position.setSceneID(scene);
         source->setInitialPosition(position);
@@ -328,6 +348,36 @@ TEST_F(ServiceFixture, ScenesObjectsAndMessages)
     EXPECT_FALSE(client().getSimulationObjectInstance("obj1"));
     EXPECT_FALSE(client().getSimulationObjectInstance("far"));
     EXPECT_FALSE(client().getGraphicsScene("elsewhere"));
+}
+
+TEST_F(ServiceFixture, AnObjectWhoseLookCannotBeBuiltLeavesTheOldOnePlaced)
+{
+    packet("SimulationSceneSettings", sceneSettings());
+    packet("InstanceData", instanceData("obj1"));
+    RefPointer<SimulationObjectInstance> first(client().getSimulationObjectInstance("obj1"));
+    ASSERT_TRUE(first && first->isActiveClient());
+    ZylGraphics::Scene& graphics = *scene()->graphics;
+    ASSERT_EQ(graphics.getSceneNodeCount(), 1u);
+
+    // A new form of the object whose look fails, and a new object whose look fails.
+    packet("InstanceData", instanceData("obj1", "world", "brokenlook.simulationobject.json"));
+    EXPECT_TRUE(env.logged("Dropped the packet ClientSimulation.InstanceData"));
+    packet("InstanceData", instanceData("obj2", "world", "brokenlook.simulationobject.json"));
+
+    EXPECT_EQ(client().getSimulationObjectInstance("obj1"), first.get());
+    EXPECT_TRUE(first->isActiveClient());
+    EXPECT_FALSE(client().getSimulationObjectInstance("obj2"));
+    // Only the old object's node is in the scene, and the failed looks left no node anywhere.
+    ASSERT_EQ(graphics.getSceneNodeCount(), 1u);
+    for (const auto& node : scene()->nodes)
+        if (node.get() != first->getSceneNode()) {
+            EXPECT_EQ(node->getScene(), nullptr);
+            EXPECT_EQ(node->getParentSceneNode(), nullptr);
+        }
+    // The old object still hears its frame once per component; the failed ones not at all.
+    EchoComponent::frames = 0;
+    env.messages().broadcastMessage("Application.OnFrame", ValueMap());
+    EXPECT_EQ(EchoComponent::frames, 2);
 }
 
 TEST_F(ServiceFixture, MalformedPacketsAreLoggedAndDropped)

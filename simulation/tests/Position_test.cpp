@@ -45,6 +45,9 @@ TEST(SimulationPosition, PagedConversionFollowsFloorDivision)
         // A tiny negative coordinate rounds to the page edge in single precision: it belongs to
         // the start of the next page, never to a local coordinate equal to the edge.
         {120, 2, 0, -1e-9, -1e-12, 0, 0, 0.0f, 0.0f},
+        // The same at the far edge: an offset that rounds to the extent starts the next page.
+        {100, 2, 0, 199.9999999, 1e-6 - 2e-6, 2, 0, 0.0f, 0.0f},
+        {100, 2, 0, -0.00000001, 299.99999999, 0, 3, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
         SimulationPosition position;

@@ -114,6 +114,15 @@ void PagedTerrain::onPageLoadEnded(TerrainPage* page, int x, int z, int lod, boo
     }
 }
 
+bool PagedTerrain::wantsPage(const TerrainPage* page, int x, int z, int lod) const
+{
+    if (!mAttached || !mScene.get())
+        return false;
+    const std::string key = makeKey(lod, x, z);
+    auto it = mPages.find(key);
+    return it != mPages.end() && it->second.get() == page && !mPendingUnloads.count(key);
+}
+
 bool PagedTerrain::intersects(const Ray& ray, Vector3& hitPoint, Vector3& hitNormal, bool nearest) const
 {
     float best = FLT_MAX;

@@ -250,7 +250,9 @@ void GenerateTerrainPageTask::cleanup()
         mPage->setTexture(texture);
     }
     bool placed = false;
-    if (terrain && terrain->getAttached()) {
+    // Mended: a page whose driver was detached and attached again meanwhile, or that the
+    // driver dropped, was placed with nobody to take it out; only a wanted page is placed.
+    if (terrain && terrain->wantsPage(mPage.get(), mPageX, mPageZ, mLOD)) {
         ZylGraphics::PagedSceneXZ& scene = *mScene;
         RefPointer<ZylGraphics::SceneNode> node(scene.createSceneNode());
         scene.addSceneNode(node.get());

@@ -141,7 +141,10 @@ void LoadTerrainPageTask::run()
 void LoadTerrainPageTask::cleanup()
 {
     mPage->updateBuffers();
-    if (getCanceled() || !mLoaded) {
+    // Mended: a load that ended after the driver was detached (or no longer wanted the page)
+    // still put its node in the scene, where nothing took it out again; it is placed only while
+    // the driver wants it.
+    if (getCanceled() || !mLoaded || !mTerrain || !mTerrain->wantsPage(mPage.get(), mX, mZ, mLOD)) {
         if (mTerrain)
             mTerrain->onPageLoadEnded(mPage.get(), mX, mZ, mLOD, false);
         return;

@@ -255,6 +255,28 @@ TEST_F(PagedTerrainLoadingTest, DriverBookkeeping)
     EXPECT_FALSE(empty->getAttached());
 }
 
+TEST_F(PagedTerrainLoadingTest, DetachingWhilePagesLoadLeavesNoPageNode)
+{
+    scene->setCenterPage(0, 0, true);
+    ASSERT_EQ(terrain->getPages().size(), 9u);
+    terrain->detatchFromScene();
+    env.finishTasks();
+    EXPECT_EQ(scene->getSceneNodeCount(), 0u);
+
+    // Detached and attached again before the loads end: only the pages of the new attachment
+    // are placed, each once.
+    terrain->attachToScene(scene.get(), nullptr, false);
+    scene->setCenterPage(5, 5, true);
+    terrain->detatchFromScene();
+    terrain->attachToScene(scene.get(), nullptr, false);
+    scene->setCenterPage(0, 0, true);
+    env.finishTasks();
+    EXPECT_EQ(scene->getSceneNodeCount(), 9u);
+    EXPECT_EQ(terrain->getPages().size(), 9u);
+    for (const auto& [key, page] : terrain->getPages())
+        EXPECT_NE(page->getOwner(), nullptr) << key;
+}
+
 TEST_F(PagedTerrainLoadingTest, ClipDistancesOfTheMaterials)
 {
     RefPointer<ZylGraphics::PagedSceneXZ> lods(new ZylGraphics::PagedSceneXZ());

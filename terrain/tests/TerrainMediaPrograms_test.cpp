@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -74,4 +75,22 @@ TEST(TerrainMediaPrograms, EveryProgramCompilesAndOffersItsBoundNames)
         ++programs;
     }
     EXPECT_EQ(programs, 2);
+}
+
+TEST(TerrainMediaPrograms, NoProgramIsKeptTwice)
+{
+    // The generated pages' shader draws with the library's terrain program; no program text
+    // of the terrain media is repeated in the project's media.
+    std::map<std::string, fs::path> seen;
+    for (const fs::path& root : {fs::path(ZYL_TEST_SOURCE_DIR) / "terrain" / "media", fs::path(ZYL_TEST_SOURCE_DIR) / "media"})
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            if (entry.path().extension() != ".hlsl")
+                continue;
+            std::ifstream in(entry.path());
+            std::stringstream text;
+            text << in.rdbuf();
+            const auto [at, fresh] = seen.emplace(text.str(), entry.path());
+            EXPECT_TRUE(fresh) << entry.path() << " repeats " << at->second;
+        }
+    EXPECT_GE(seen.size(), 3u);
 }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "TerrainTestSupport.h"
 #include "ZylEngine/IO/FileResourceManagerSource.h"
+#include "ZylGraphics/Images/Image.h"
 #include "ZylGraphics/Scene/PagedSceneXZ.h"
 #include "ZylPagedTerrain/PagedTerrain.h"
 #include "ZylPagedTerrain/TerrainLoader.h"
@@ -40,6 +42,24 @@ TEST(TerrainTestSet, BothLevelsLoadWithTheirTextures)
     }
     EXPECT_EQ(found, 36);
     EXPECT_EQ(missing, 0);
+    // The land is painted from the colour map: its texels vary and none of the pages is blank.
+    for (const char* file : {"lod-0/texture/land/0_0.jpg", "lod-1/texture/land/-1_1.jpg"}) {
+        SCOPED_TRACE(file);
+        ZylGraphics::Image land;
+        land.open((root / file).string());
+        ASSERT_GT(land.getWidth(), 0);
+        std::set<int> greens;
+        double red = 0.0, green = 0.0;
+        for (int y = 0; y < land.getHeight(); ++y)
+            for (int x = 0; x < land.getWidth(); ++x) {
+                const ZylEngine::Math::Color c = land.getPixel(x, y);
+                greens.insert(int(c.g * 32.0f));
+                red += c.r;
+                green += c.g;
+            }
+        EXPECT_GE(greens.size(), 6u) << "the texels hardly vary";
+        EXPECT_LT(red, green) << "the land is not the ground's green";
+    }
     // The noise stays within its height of the offset.
     Vector3 hit, normal;
     ASSERT_TRUE(terrain->intersects(Ray(Vector3(10, 1000, 20), Vector3(0, -1, 0)), hit, normal, true));

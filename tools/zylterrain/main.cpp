@@ -61,9 +61,10 @@ int intOf(const ValueMap& map, const std::string& key)
     return it->second.getAsInteger();
 }
 
-/// A layer of the named class with the description's properties; distances are metres.
+/// A layer of the named class with the description's properties; distances are metres, and
+/// image files are named relative to the description's folder and must be there.
 template <class Layer>
-RefPointer<Layer> makeLayer(const ValueMap& description)
+RefPointer<Layer> makeLayer(const ValueMap& description, const fs::path& folder)
 {
     const std::string className = ZylEngine::Tools::getValueFromMap(description, "class").getAsString();
     RefPointer<ZylEngine::Base::RefCounted> made(
@@ -79,10 +80,18 @@ RefPointer<Layer> makeLayer(const ValueMap& description)
     auto properties = description.find("properties");
     if (properties != description.end()) {
         for (const auto& [key, value] : properties->second.getMap()) {
-            bool distance = false;
-            for (const auto& entry : entries)
+            bool distance = false, file = false;
+            for (const auto& entry : entries) {
                 distance |= entry.name == key && entry.type == "distance";
-            if (distance)
+                file |= entry.name == key && entry.type.rfind("file", 0) == 0;
+            }
+            if (file && !value.getAsString().empty()) {
+                const fs::path image = folder / value.getAsString();
+                if (!fs::exists(image))
+                    throw ZylEngine::Exception("The image " + image.string() + " of layer \"" + className +
+                                               "\" does not exist.");
+                layer->setValue(key, Variant(image.string()));
+            } else if (distance)
                 layer->setValue(key, Variant(static_cast<ZylEngine::Math::UnitOfMeasure*>(
                                          new ZylEngine::Math::Meters(value.getAsFloat()))));
             else
@@ -107,6 +116,7 @@ int generate(const std::string& descriptionFile, const fs::path& root)
     text << in.rdbuf();
     ValueMap description;
     ZylEngine::Tools::readValueMapFromJSON(text.str(), description);
+    const fs::path folder = fs::absolute(descriptionFile).parent_path();
 
     ZylEngine::Core core("zylterrain");
     auto* log = new ZylEngine::Services::LogService();
@@ -138,10 +148,10 @@ int generate(const std::string& descriptionFile, const fs::path& root)
         intOf(description, "texture-resolution"), colourOf(description, "base-color", {0.5f, 0.5f, 0.5f, 1.0f})));
     if (description.count("heights"))
         for (const Variant& layer : description.at("heights").getList())
-            sampler->addLandHeightsLayer(makeLayer<TerrainGeneratorHeightLayer>(layer.getMap()).get());
+            sampler->addLandHeightsLayer(makeLayer<TerrainGeneratorHeightLayer>(layer.getMap(), folder).get());
     if (description.count("colors"))
         for (const Variant& layer : description.at("colors").getList())
-            sampler->addLandColorsLayer(makeLayer<TerrainGeneratorColorLayer>(layer.getMap()).get());
+            sampler->addLandColorsLayer(makeLayer<TerrainGeneratorColorLayer>(layer.getMap(), folder).get());
 
     RefPointer<ZylGraphics::PagedSceneXZ> scene(new ZylGraphics::PagedSceneXZ());
     int maxLOD = 1;

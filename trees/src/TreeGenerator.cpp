@@ -1,5 +1,6 @@
 #include "ZylTrees/TreeGenerator.h"
 
+#include <algorithm>
 #include <string>
 
 #include "ZylEngine/Exception.h"
@@ -117,10 +118,69 @@ void TreeGenerator::clear()
 
 TreeBranchDef* TreeGenerator::deleteTreeBranch(TreeBranchDef* target) { return mTrunk->deleteTreeBranch(target); }
 
+namespace {
+
+[[noreturn]] void refuseValue(const TreeBranchDef& branch, const std::string& what)
+{
+    throw ZylEngine::Exception("The tree branch \"" + branch.name + "\" cannot be generated: " + what + ".");
+}
+
+/// Checks one definition and those below it; parentBranches is how many branches the
+/// definition grows on, at most. Sums the tree's branches and leaves at their largest.
+void checkBranchValues(const TreeBranchDef& b, long parentBranches, int depth, long& branches, long& leaves)
+{
+    if (depth > MaxBranchDepth)
+        refuseValue(b, "the branch levels are nested too deeply");
+    if (b.count < 0 || b.count_variation < 0)
+        refuseValue(b, "count " + std::to_string(b.count) + " and variation " + std::to_string(b.count_variation) +
+                           " must not be negative");
+    if (b.count > MaxBranchCount || b.count_variation > MaxBranchCount - b.count)
+        refuseValue(b, "count and variation add up to more than " + std::to_string(MaxBranchCount));
+    const long radial = std::max(MinRadialResolution, b.radial_resolution);
+    const long lengthwise = std::max(MinLengthResolution, b.length_resolution);
+    // One branch is one buffer's worth at most: its rings (and the base ring) of radial + 1.
+    if (b.radial_resolution > MaxBufferVertices || b.length_resolution > MaxBufferVertices ||
+        (lengthwise + 2) * (radial + 1) > MaxBufferVertices)
+        refuseValue(b, "resolutions " + std::to_string(b.length_resolution) + " by " +
+                           std::to_string(b.radial_resolution) + " pass 65,536 vertices for one branch");
+    if (b.radial_flare_points > MaxFlarePoints)
+        refuseValue(b, "more than " + std::to_string(MaxFlarePoints) + " flare points");
+    if (b.leaves.density < 0 || b.leaves.density > MaxLeafDensity)
+        refuseValue(b, "leaf density " + std::to_string(b.leaves.density) + " lies outside 0.." +
+                           std::to_string(MaxLeafDensity));
+    const long grown = parentBranches * long(b.count + b.count_variation);
+    branches += grown;
+    if (branches > MaxTreeBranches)
+        refuseValue(b, "the tree would grow more than " + std::to_string(MaxTreeBranches) + " branches");
+    if (b.leaves.enabled && grown > 0) {
+        leaves += b.leaves.density;
+        if (leaves > MaxTreeLeaves)
+            refuseValue(b, "the tree would spawn more than " + std::to_string(MaxTreeLeaves) + " leaves");
+    }
+    for (const auto& child : b.children)
+        if (child)
+            checkBranchValues(*child, grown, depth + 1, branches, leaves);
+}
+
+} // namespace
+
+void TreeGenerator::checkGenerationValues() const
+{
+    if (!mTrunk)
+        return;
+    long branches = 0;
+    long leaves = 0;
+    checkBranchValues(*mTrunk, 1, 0, branches, leaves);
+}
+
 void TreeGenerator::generate(TreeMeshBuffer& buffer, ZylEngine::Math::AABB& bounds, int lod, int seed)
 {
     if (lod != 0 && lod != 1)
         throw ZylEngine::Exception("Trees have levels of detail 0 and 1 only (asked for " + std::to_string(lod) + ").");
+    // Mended: values went unchecked into the generation: resolutions of 2^31 - 1 asked for
+    // vectors of that size, a variation of 2^31 - 1 overflowed, and counts nested into hours of
+    // work; they are refused here before anything is allocated.
+    checkGenerationValues();
     ConstructedBranch root;
     root.length = 0.0f;
     root.frames.push_back(BranchFrame{20.0f, ZylEngine::Math::Matrix(true)});

@@ -255,3 +255,53 @@ TEST_F(TreeGenerationTest, GeometryPastSixteenBitVertexNumbersIsRefused)
     leafy->getTrunk()->children[0]->leaves.density = 1 << 30;
     EXPECT_THROW(leafy->generate(leaves, leafBounds, 0, 1), ZylEngine::Exception);
 }
+
+TEST_F(TreeGenerationTest, ValuesThatCannotMakeATreeAreRefusedBeforeAnythingIsBuilt)
+{
+    constexpr int Huge = 2147483647;
+    struct Case {
+        const char* what;
+        void (*apply)(TreeGenerator&);
+    };
+    const Case cases[] = {
+        {"radial resolution", [](TreeGenerator& g) { g.getTrunk()->radial_resolution = Huge; }},
+        {"lengthwise resolution", [](TreeGenerator& g) { g.getTrunk()->length_resolution = Huge; }},
+        {"one branch past 65,536 vertices", [](TreeGenerator& g) {
+             g.getTrunk()->radial_resolution = 300;
+             g.getTrunk()->length_resolution = 300;
+         }},
+        {"flare points", [](TreeGenerator& g) {
+             g.getTrunk()->radial_flare_points = Huge;
+             g.getTrunk()->enable_radial_flare = true;
+         }},
+        {"count", [](TreeGenerator& g) { g.getTrunk()->count = Huge; }},
+        {"count variation", [](TreeGenerator& g) { g.getTrunk()->count_variation = Huge; }},
+        {"negative count", [](TreeGenerator& g) { g.getTrunk()->count = -Huge - 1; }},
+        {"nested counts", [](TreeGenerator& g) {
+             g.getTrunk()->children[0]->count = 400;
+             g.getTrunk()->children[0]->thickness = 0.0f; // nothing drawn: the work alone counts
+             RefPointer<TreeBranchDef> twig(new TreeBranchDef("Twig"));
+             twig->count = 400;
+             twig->thickness = 0.0f;
+             g.getTrunk()->children[0]->children.push_back(twig);
+         }},
+        {"leaf density", [](TreeGenerator& g) { g.getTrunk()->children[0]->leaves.density = 8000; }},
+        {"negative leaf density", [](TreeGenerator& g) { g.getTrunk()->children[0]->leaves.density = -1; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RefPointer<TreeGenerator> generator = TreeTest::smallTree(1, true, false);
+        c.apply(*generator);
+        TreeMeshBuffer buffer;
+        AABB bounds;
+        EXPECT_THROW(generator->generate(buffer, bounds, 0, 1), ZylEngine::Exception);
+        EXPECT_TRUE(buffer.geometryBuffers.empty());
+        EXPECT_TRUE(buffer.leafGeometryBuffers.empty());
+    }
+    // The largest sound values still make a tree.
+    RefPointer<TreeGenerator> generator = TreeTest::smallTree(1, true, false);
+    generator->getTrunk()->children[0]->leaves.density = MaxLeafDensity;
+    TreeMeshBuffer buffer;
+    AABB bounds;
+    EXPECT_NO_THROW(generator->generate(buffer, bounds, 1, 1));
+}

@@ -20,6 +20,7 @@
 #include "ZylGraphics/Images/Image.h"
 #include "ZylGraphics/Images/ImageCodec.h"
 #include "ZylGraphics/Render/BufferManager.h"
+#include "ZylGraphics/Render/DepthBuffer.h"
 #include "ZylGraphics/Render/Texture.h"
 #include "ZylGraphics/Scene/Camera.h"
 #include "ZylGraphics/Scene/Frustum.h"
@@ -150,12 +151,13 @@ protected:
         env.renderer().setGlobalLightDiffuse(Color(0, 0, 0, 1));
     }
 
-    /// Clears the target to black, lets `draw` draw into it and reads it back.
+    /// Clears the target to black, lets `draw` draw into it (depth tested when a depth buffer
+    /// is given) and reads it back.
     template <class Draw>
-    Image drawInto(Draw draw)
+    Image drawInto(Draw draw, DepthBuffer* depth = nullptr)
     {
         env.renderer().setRenderTarget(0, target.get(), 0, true);
-        env.renderer().setDepthBuffer(nullptr);
+        env.renderer().setDepthBuffer(depth);
         env.renderer().setClearColor(Color(0, 0, 0, 1));
         env.renderer().clear(ClearColor | ClearDepth);
         env.renderer().begin();
@@ -436,6 +438,51 @@ TEST_F(TreePixels, ABakedStandinDrawsTheTreeWhereItStands)
         return leaves;
     };
     EXPECT_LE(lowerLeaves(image), lowerLeaves(drawn) + 10);
+}
+
+TEST_F(TreePixels, TheStandinIsLitLikeTheTree)
+{
+    RefPointer<Tree> tree = bakeSample();
+    const ZylEngine::Math::AABB& box = tree->getBoundingBox();
+    const Vector3 size = box.getMax() - box.getMin();
+    const float extent = 0.55f * std::max(size.y, std::max(size.x, size.z));
+    // The tree is drawn depth tested, as in a scene, so only its near side shows.
+    RefPointer<DepthBuffer> depth(BufferManager::Get().createDepthBuffer());
+    ASSERT_TRUE(depth);
+    depth->setSize(Size, Size);
+    // Lights of a scene: some ambient, the sun from different sides. The switch between the
+    // tree and its stand-in must not change how bright it looks.
+    const Vector3 suns[] = {Vector3(-0.6f, -0.7f, -0.4f), Vector3(0.5f, -0.5f, 0.7f), Vector3(0.0f, -1.0f, 0.0f),
+                            Vector3(0.0f, -1.0f, 0.0f)};
+    for (const Vector3& sun : suns) {
+        SCOPED_TRACE(testing::Message() << sun.x << " " << sun.y << " " << sun.z);
+        setView(box.getMin().y + size.y * 0.5f, extent);
+        const bool plain = &sun == &suns[3];
+        env.renderer().setGlobalLightAmbient(plain ? Color(1, 1, 1, 1) : Color(0.3f, 0.3f, 0.3f, 1));
+        env.renderer().setGlobalLightDiffuse(plain ? Color(0, 0, 0, 1) : Color(0.7f, 0.7f, 0.7f, 1));
+        env.renderer().setGlobalLightDirection(sun.normalizedCopy());
+        const Image standin = drawStandin(tree->getStandin(), Matrix(true));
+        const Image drawn = drawInto([&] { tree->render(env.renderer(), 0, 1.0f); }, depth.get());
+        auto meanBrightness = [](const Image& image) {
+            double sum = 0.0;
+            int count = 0;
+            for (int y = 0; y < Size; ++y)
+                for (int x = 0; x < Size; ++x) {
+                    const Rgba c = rgbaAt(image, x, y);
+                    if (c.r + c.g + c.b > 0) {
+                        sum += c.r + c.g + c.b;
+                        ++count;
+                    }
+                }
+            return count ? sum / count : 0.0;
+        };
+        const double treeMean = meanBrightness(drawn);
+        const double standinMean = meanBrightness(standin);
+        ASSERT_GT(treeMean, 0.0);
+        // One quad stands for the whole tree, so the two agree only on the whole: within a fifth
+        // (an unlit picture under a sun from above was nearly three times as bright).
+        EXPECT_NEAR(standinMean / treeMean, 1.0, 0.2) << "tree " << treeMean << ", stand-in " << standinMean;
+    }
 }
 
 TEST_F(TreePixels, ALoadedTreeDrawsAsTheBakedOneDid)

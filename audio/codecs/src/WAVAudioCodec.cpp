@@ -57,8 +57,17 @@ void WAVAudioCodec::prepare(ZylEngine::Base::Stream* stream)
         unsigned char chunk[8];
         if (!readExactly(*stream, chunk, 8))
             throw ZylEngine::Exception("Unable to read a chunk header in WAV stream");
-        const long chunkSize = static_cast<long>(readU32(chunk + 4));
+        long chunkSize = static_cast<long>(readU32(chunk + 4));
         const long body = position + 8;
+        // Mended: a data chunk that claims more than the stream holds (a cut download, or a
+        // streaming writer's 0xFFFFFFFF) was refused whole; it now ends with the stream, in whole
+        // sample frames when the format is known. Other chunks must still fit.
+        if (chunkSize > size - body && std::memcmp(chunk, "data", 4) == 0) {
+            chunkSize = size - body;
+            const long frame = static_cast<long>(mChannels) * (mBitsPerSample / 8);
+            if (frame > 0)
+                chunkSize -= chunkSize % frame;
+        }
         if (chunkSize > size - body)
             throw ZylEngine::Exception("Chunk size past the end of the WAV stream");
         long next = body + chunkSize + (chunkSize & 1);

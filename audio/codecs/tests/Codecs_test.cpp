@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include <vorbis/vorbisfile.h>
@@ -100,7 +101,6 @@ TEST(WavCodec, RefusesFilesItCannotReadWithTheirMessage)
         {"rifx.wav", "Invalid RIFF descriptor in WAV stream"},
         {"vbr_stereo.ogg", "Invalid RIFF descriptor in WAV stream"},
         {"shortfmt.wav", "WAV fmt chunk is shorter than 16 bytes"},
-        {"truncated.wav", "Chunk size past the end of the WAV stream"},
     };
     for (const auto& [file, message] : cases) {
         SCOPED_TRACE(file);
@@ -117,7 +117,7 @@ TEST(WavCodec, RefusesFilesItCannotReadWithTheirMessage)
         const char* message;
     };
     std::vector<unsigned char> huge = bytes;
-    huge[40] = huge[41] = huge[42] = huge[43] = 0xFF; // data size 0xFFFFFFFF
+    huge[16] = huge[17] = huge[18] = huge[19] = 0xFF; // fmt size 0xFFFFFFFF
     std::vector<unsigned char> notWave = bytes;
     notWave[8] = 'X';
     const Cut cuts[] = {
@@ -149,6 +149,38 @@ TEST(WavCodec, RefusesFilesItCannotReadWithTheirMessage)
     codec->prepare(stream);
     EXPECT_EQ(codec->getChannels(), 2);
     EXPECT_TRUE(decodeAll(*codec).empty());
+}
+
+TEST(WavCodec, ADataChunkLongerThanTheStreamDecodesWhatIsThere)
+{
+    const auto canonical = readFile(fixtureDir() / "canonical.wav");
+    const std::vector<unsigned char> data(canonical.begin() + 44, canonical.end());
+    std::vector<unsigned char> streaming = canonical;
+    streaming[40] = streaming[41] = streaming[42] = streaming[43] = 0xFF; // a streaming writer's size
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> bytes;
+        size_t expected;
+    };
+    const auto truncated = readFile(fixtureDir() / "truncated.wav");
+    const Case cases[] = {
+        {"data size 0xFFFFFFFF", streaming, data.size()},
+        {"cut download", truncated, (truncated.size() - 44) / 4 * 4},
+        {"cut inside a sample frame", std::vector<unsigned char>(canonical.begin(), canonical.begin() + 44 + 1003), 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RefPointer<ZylEngine::IO::MemoryStream> stream(
+            new ZylEngine::IO::MemoryStream(c.bytes.data(), static_cast<long>(c.bytes.size())));
+        RefPointer<AudioCodec> codec(WAVAudioCodec::create());
+        codec->prepare(stream);
+        EXPECT_EQ(codec->getChannels(), 2);
+        const auto decoded = decodeAll(*codec, 4096);
+        ASSERT_EQ(decoded.size(), c.expected);
+        EXPECT_TRUE(std::equal(decoded.begin(), decoded.end(), data.begin()));
+        codec->reset();
+        EXPECT_EQ(decodeAll(*codec, 4096).size(), c.expected);
+    }
 }
 
 TEST(WavCodec, ResetReturnsTheFirstBytesAgain)

@@ -38,36 +38,15 @@ int toPage(double page)
     return static_cast<int>(page);
 }
 
-// One axis of an absolute coordinate: the page is floor(value / size) and the offset the rest,
-// moved once more into the page when rounding left it just below zero.
-void splitAxis(double value, double size, float size32, int& page, float& local)
-{
-    if (!std::isfinite(value))
-        throw Exception("Unable to place a paged position at a coordinate that is not finite");
-    double pages = std::floor(value / size);
-    float offset = static_cast<float>(value - pages * size);
-    if (offset < 0.0f) {
-        pages -= 1.0;
-        offset = size32 + offset;
-    }
-    page = toPage(pages);
-    local = offset;
-}
-
 // Moves one offset into [0, size) by whole pages, in one division rather than page by page.
 // Offsets that are not finite stay where they are.
 void stepAxis(float& local, int& page, float size)
 {
     if (!std::isfinite(local) || (local >= 0.0f && local < size))
         return;
-    double pages = std::floor(static_cast<double>(local) / size);
-    float offset = static_cast<float>(static_cast<double>(local) - pages * static_cast<double>(size));
-    if (offset < 0.0f) {
-        pages -= 1.0;
-        offset = size + offset;
-    }
-    page = toPage(static_cast<double>(page) + pages);
-    local = offset;
+    int pages = 0;
+    splitPageCoordinate(static_cast<double>(local), static_cast<double>(size), size, pages, local);
+    page = toPage(static_cast<double>(page) + static_cast<double>(pages));
 }
 
 const Variant& lookup(const ValueMap& values, const char* key, const Variant& fallback)
@@ -76,6 +55,28 @@ const Variant& lookup(const ValueMap& values, const char* key, const Variant& fa
 }
 
 } // namespace
+
+// Mended: an offset that rounded onto the far edge in single precision (x 199.9999999 at
+// extent 100, or -1e-6) was kept as an offset of exactly one extent, which lies outside its
+// page; such a coordinate is the start of the next page.
+void splitPageCoordinate(double value, double size, float size32, int& page, float& local)
+{
+    if (!std::isfinite(value))
+        throw Exception("Unable to place a paged position at a coordinate that is not finite");
+    double pages = std::floor(value / size);
+    double rest = value - pages * size;
+    if (rest < 0.0) {
+        pages -= 1.0;
+        rest += size;
+    }
+    float offset = static_cast<float>(rest);
+    if (offset >= size32) {
+        pages += 1.0;
+        offset = 0.0f;
+    }
+    page = toPage(pages);
+    local = offset < 0.0f ? 0.0f : offset;
+}
 
 // ---------------------------------------------------------------------------------------------
 // PagedPosition2D
@@ -153,8 +154,8 @@ void PagedPosition2D::setPositionDouble(float unitSize, int base, int lod, doubl
     int pageX = 0;
     int pageZ = 0;
     Vector3 local;
-    splitAxis(x, size, size, pageX, local.x);
-    splitAxis(z, size, size, pageZ, local.z);
+    splitPageCoordinate(x, size, size, pageX, local.x);
+    splitPageCoordinate(z, size, size, pageZ, local.z);
     local.y = static_cast<float>(y);
     setPosition(lod, pageX, pageZ, local);
 }
@@ -393,9 +394,9 @@ void PagedPosition3D::setPositionDouble(float unitSize, int base, int lod, doubl
     const float size32 = static_cast<float>(size);
     int pageX = 0, pageY = 0, pageZ = 0;
     Vector3 local;
-    splitAxis(x, size, size32, pageX, local.x);
-    splitAxis(y, size, size32, pageY, local.y);
-    splitAxis(z, size, size32, pageZ, local.z);
+    splitPageCoordinate(x, size, size32, pageX, local.x);
+    splitPageCoordinate(y, size, size32, pageY, local.y);
+    splitPageCoordinate(z, size, size32, pageZ, local.z);
     setPosition(lod, pageX, pageY, pageZ, local);
 }
 

@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <mutex>
 #include <spawn.h>
 #include <sys/random.h>
@@ -276,6 +279,13 @@ bool OpenFileBrowser(const std::string& path)
     const std::string absolute = resolved;
     std::free(resolved);
     return spawnOpener(absolute);
+}
+
+void releaseFreeMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 } // namespace ZylEngine::Platform

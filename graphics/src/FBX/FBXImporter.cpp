@@ -140,6 +140,12 @@ Mesh* FBXImporter::extractMesh(int index, std::string&, ZylEngine::Math::Matrix&
     const ofbx::Geometry* geometry = fbxMesh ? fbxMesh->getGeometry() : nullptr;
     if (!geometry)
         return nullptr;
+    // Mended: a mesh of loose vertices and edges only (a valid wire mesh) reached the buffer
+    // manager as a buffer of no vertices, which threw; it has nothing to draw and is skipped.
+    if (geometry->getVertexCount() < 3 || !geometry->getVertices()) {
+        logLine("FBXImporter - mesh " + std::to_string(index) + " has no polygons and is skipped.");
+        return nullptr;
+    }
 
     // Held while it is built; handed to the caller without a reference.
     struct Holder {

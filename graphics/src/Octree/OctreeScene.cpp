@@ -227,11 +227,39 @@ void OctreeScene::initializeOctree(const AABB& bounds, int depth)
     mRoot = new OctreeNode(bounds, depth);
 }
 
-void OctreeScene::addObject(SceneObject* object) { mRoot->addObject(object); }
+// Mended: filed objects had no link to the scene, so nothing they changed reached the tree and
+// a node went on culling and picking with the bounds it had when the object was filed.
+void OctreeScene::addObject(SceneObject* object)
+{
+    mRoot->addObject(object);
+    object->setScene(this);
+}
+
 void OctreeScene::getSceneObjects(ObjectList& out) { mRoot->getSceneObjects(out); }
-void OctreeScene::removeObject(SceneObject* object) { mRoot->removeObject(object); }
+
+void OctreeScene::removeObject(SceneObject* object)
+{
+    RefPointer<SceneObject> keep(object);
+    if (mRoot->removeObject(object) && object->getScene() == this)
+        object->setScene(nullptr);
+}
+
+void OctreeScene::onSceneObjectBoundsChanged(SceneObject* object)
+{
+    RefPointer<SceneObject> keep(object);
+    if (mRoot->removeObject(object))
+        mRoot->addObject(object);
+}
 unsigned int OctreeScene::getObjectCount() const { return mRoot->getObjectCount(); }
-void OctreeScene::clearObjects() { mRoot->clearObjects(); }
+void OctreeScene::clearObjects()
+{
+    ObjectList objects;
+    mRoot->getSceneObjects(objects);
+    mRoot->clearObjects();
+    for (const auto& object : objects)
+        if (object->getScene() == this)
+            object->setScene(nullptr);
+}
 void OctreeScene::getVisibleSceneObjects(ObjectList& out) { mRoot->getVisibleSceneObjects(out); }
 
 void OctreeScene::flagVisible(Camera& camera) { mRoot->flagVisible(camera); }

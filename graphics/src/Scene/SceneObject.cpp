@@ -111,7 +111,7 @@ void SceneObject::setPosition(const Vector3& position)
 {
     mMatrix.setPosition(position);
     // Bounds first, so that the scene files the object where it now is.
-    updateBounds();
+    recomputeBounds();
     if (Scene* scene = getScene())
         scene->onSceneObjectMoved(this);
 }
@@ -130,6 +130,18 @@ void SceneObject::translate(const Matrix& m)
 
 void SceneObject::updateBounds()
 {
+    // Mended: bounds that changed after the object was filed (a renderable attached, a new
+    // matrix) stayed unknown to the scene, whose culling and picks went on with the old box;
+    // the scene now hears of every change.
+    if (recomputeBounds())
+        if (Scene* scene = getScene())
+            scene->onSceneObjectBoundsChanged(this);
+}
+
+bool SceneObject::recomputeBounds()
+{
+    const AABB before = mWorldBounds;
+    const Vector3 position = mMatrix.getPosition();
     mLocalBounds.reset();
     for (const auto& renderable : mRenderables) {
         const AABB& box = renderable->getBounds();
@@ -138,6 +150,12 @@ void SceneObject::updateBounds()
     }
     mWorldBounds = mLocalBounds;
     mWorldBounds.transform(mMatrix);
+    const bool moved = !(position == mBoundsPosition);
+    mBoundsPosition = position;
+    if (moved || before.isValid() != mWorldBounds.isValid())
+        return true;
+    return mWorldBounds.isValid() &&
+           !(before.getMin() == mWorldBounds.getMin() && before.getMax() == mWorldBounds.getMax());
 }
 
 void SceneObject::attach(Renderable* renderable)
@@ -155,6 +173,7 @@ void SceneObject::detach(Renderable* renderable)
         if (it->get() == renderable) {
             renderable->setOwner(nullptr);
             mRenderables.erase(it);
+            updateBounds();
             return;
         }
     }

@@ -65,6 +65,8 @@ void ServiceEnvironment::startRenderer(ZylGraphics::Renderer* renderer)
     service().setRenderer(core(), renderer ? renderer : &this->renderer());
 }
 
+void ServiceEnvironment::clearMessages() { mLog->lines.clear(); }
+
 std::vector<std::string> ServiceEnvironment::messages() const
 {
     std::vector<std::string> out;

@@ -58,6 +58,8 @@ public:
 
     /// The captured messages, oldest first.
     std::vector<std::string> messages() const;
+    /// Forgets the captured messages (long runs that read none of them).
+    void clearMessages();
     bool logged(const std::string& message) const;
 
     FakeDisplay display;

@@ -3,7 +3,9 @@
 #include <fstream>
 #include <random>
 
+#include "ZylEngine/Core.h"
 #include "ZylEngine/IO/FileResourceManagerSource.h"
+#include "ZylEngine/Services/ResourceManager.h"
 #include "ZylEngine/Services/ClassFactory.h"
 #include "ZylEngine/Tools/StringTools.h"
 #include "ZylGraphics/Shading/Shader.h"
@@ -47,10 +49,42 @@ void* DeclaringProgram::factory(const ZylEngine::Tools::ValueMap&)
     return new DeclaringProgram();
 }
 
+namespace {
+
+/// The program text with each "#include name" line replaced by the named resource, as the
+/// renderer's program reader does.
+std::string withIncludes(const std::string& text, int depth = 0)
+{
+    auto* resources = dynamic_cast<ZylEngine::Services::ResourceManager*>(
+        ZylEngine::Core::Get().getService("ResourceManager"));
+    std::string out;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        const std::string trimmed = ZylEngine::Tools::TrimString(line);
+        const auto tokens = trimmed.empty() || trimmed[0] != '#'
+                                ? ZylEngine::Tools::StringList()
+                                : ZylEngine::Tools::TokenizeString(trimmed.substr(1), " \t\r");
+        if (tokens.size() >= 2 && tokens[0] == "include" && resources && depth < 8) {
+            ZylEngine::Tools::RefPointer<ZylEngine::Base::Stream> included(resources->getResourceStream(tokens[1]));
+            if (included)
+                out += withIncludes(included->readContentsIntoString(), depth + 1);
+            continue;
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+} // namespace
+
 void DeclaringProgram::_loadStream(ZylEngine::Base::Stream* stream, void*, bool)
 {
     parameterNames.clear();
-    for (const std::string& name : declaredConstants(stream->readContentsIntoString()))
+    for (const std::string& name : declaredConstants(withIncludes(stream->readContentsIntoString())))
         addParameter(name);
 }
 

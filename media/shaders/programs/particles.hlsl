@@ -1,7 +1,8 @@
 [vertexcode:hlsl]
 // One particle corner. TEXCOORD1 is the corner (each component -1 or 1), TEXCOORD2 holds the
 // billboard rotation (radians, in the screen plane) and the particle's scale: the square
-// reaches `scale` units from the particle's centre on each side, in view space.
+// reaches `scale` units of the system's own space from the particle's centre on each side, so
+// a system placed at ten times its size shows particles ten times as large, as its spacing is.
 float4x4 modelViewMatrix;
 float4x4 projMatrix;
 struct VertexInput {
@@ -23,7 +24,8 @@ VertexOutput main(VertexInput input)
     float s = sin(input.rotationScale.x);
     float c = cos(input.rotationScale.x);
     float2 offset = float2(input.corner.x * c - input.corner.y * s, input.corner.x * s + input.corner.y * c);
-    centre.xy += offset * input.rotationScale.y;
+    float placedScale = length(float3(modelViewMatrix[0][0], modelViewMatrix[0][1], modelViewMatrix[0][2]));
+    centre.xy += offset * input.rotationScale.y * placedScale;
     output.position = mul(centre, projMatrix);
     output.color = input.color;
     output.uv = input.uv;

@@ -1,62 +1,11 @@
-[vertexcode:hlsl]
-// Eyes: skinned like the fur (see skinned_fur.hlsl for the palette's size and limit).
-float4x4 modelViewProjMatrix;
-float4x4 modelMatrix;
-float4x3 skinPalette[64];
-struct VertexInput {
-    float3 position : POSITION;
-    float3 normal : NORMAL;
-    float2 uv : TEXCOORD0;
-    float4 weights : BLENDWEIGHT;
-    float4 indices : BLENDINDICES;
-};
-struct VertexOutput {
-    float4 position : POSITION;
-    float2 uv : TEXCOORD0;
-    float3 normal : TEXCOORD1;
-    float3 world : TEXCOORD2;
-};
-VertexOutput main(VertexInput input)
-{
-    VertexOutput output;
-    float4 bind = float4(input.position, 1.0);
-    float3 position = mul(bind, skinPalette[(int)input.indices.x]) * input.weights.x;
-    position += mul(bind, skinPalette[(int)input.indices.y]) * input.weights.y;
-    position += mul(bind, skinPalette[(int)input.indices.z]) * input.weights.z;
-    position += mul(bind, skinPalette[(int)input.indices.w]) * input.weights.w;
-    float3 normal = mul(input.normal, (float3x3)skinPalette[(int)input.indices.x]) * input.weights.x;
-    normal += mul(input.normal, (float3x3)skinPalette[(int)input.indices.y]) * input.weights.y;
-    normal += mul(input.normal, (float3x3)skinPalette[(int)input.indices.z]) * input.weights.z;
-    normal += mul(input.normal, (float3x3)skinPalette[(int)input.indices.w]) * input.weights.w;
-    float4 skinned = float4(position, 1.0);
-    output.position = mul(skinned, modelViewProjMatrix);
-    output.world = mul(skinned, modelMatrix).xyz;
-    output.normal = mul(normal, (float3x3)modelMatrix);
-    output.uv = input.uv;
-    return output;
-}
+#include shaders/programs/skinned_surface.hlsl
 [fragmentcode:hlsl]
 // A wet eye: the texture lit plainly, with a sharp highlight.
-sampler2D diffuseTexture;
-float4 shading;
-float3 globalLightDirection;
-float4 globalLightDiffuse;
-float4 globalLightAmbient;
-float3 eyepos;
-float opacity;
-struct PixelInput {
-    float2 uv : TEXCOORD0;
-    float3 normal : TEXCOORD1;
-    float3 world : TEXCOORD2;
-};
 float4 main(PixelInput input) : COLOR0
 {
-    float3 normal = normalize(input.normal);
-    float3 toLight = -normalize(globalLightDirection);
-    float3 toEye = normalize(eyepos - input.world);
-    float diffuse = saturate(dot(normal, toLight));
-    float highlight = pow(saturate(dot(normal, normalize(toLight + toEye))), 60.0);
-    float4 base = tex2D(diffuseTexture, input.uv) * shading;
+    SurfacePoint surface = surfacePoint(input);
+    float diffuse = saturate(dot(surface.normal, surface.toLight));
+    float highlight = pow(saturate(dot(surface.normal, normalize(surface.toLight + surface.toEye))), 60.0);
     float3 light = globalLightAmbient.rgb + globalLightDiffuse.rgb * (0.4 + 0.6 * diffuse);
-    return float4(base.rgb * light + globalLightDiffuse.rgb * highlight, base.a * opacity);
+    return float4(surface.base.rgb * light + globalLightDiffuse.rgb * highlight, surface.base.a * opacity);
 }

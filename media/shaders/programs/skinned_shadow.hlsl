@@ -1,7 +1,7 @@
 [vertexcode:hlsl]
-// Depth of skinned meshes into the shadow stage's target (palette as in skinned_fur.hlsl).
+// Depth of skinned meshes into the shadow stage's target (palette in skinning.hlsl).
 float4x4 modelViewProjMatrix;
-float4x3 skinPalette[64];
+#include shaders/programs/skinning.hlsl
 struct VertexInput {
     float3 position : POSITION;
     float4 weights : BLENDWEIGHT;
@@ -14,11 +14,7 @@ struct VertexOutput {
 VertexOutput main(VertexInput input)
 {
     VertexOutput output;
-    float4 bind = float4(input.position, 1.0);
-    float3 position = mul(bind, skinPalette[(int)input.indices.x]) * input.weights.x;
-    position += mul(bind, skinPalette[(int)input.indices.y]) * input.weights.y;
-    position += mul(bind, skinPalette[(int)input.indices.z]) * input.weights.z;
-    position += mul(bind, skinPalette[(int)input.indices.w]) * input.weights.w;
+    float3 position = skinPosition(input.position, input.weights, input.indices);
     output.position = mul(float4(position, 1.0), modelViewProjMatrix);
     output.depth = output.position.zw;
     return output;

@@ -5,8 +5,14 @@
 // four-view picture whose baked turn is nearest to the direction the tree is seen from:
 // turns 0, 32, 172 and 43 (radians) in the lower left, upper left, lower right and upper
 // right quarters.
+// The picture is baked unlit; the stand-in is lit here the way the tree's own programs light
+// it. Seen from the side a tree is mostly upright bark and leaves around it, so each point of
+// the quad takes the normal of an upright round body facing the eye, tipped a little up toward
+// the top (TEXCOORD1: the point across the quad, -1 to 1; TEXCOORD2: the light along across,
+// up and toward the eye).
 float4x4 viewProjMatrix;
 float3 eyepos;
+float3 globalLightDirection;
 struct VertexInput {
     float3 position : POSITION;
     float2 picture : TEXCOORD0;
@@ -19,6 +25,8 @@ struct VertexInput {
 struct VertexOutput {
     float4 position : POSITION;
     float2 uv : TEXCOORD0;
+    float2 quad : TEXCOORD1;
+    float3 light : TEXCOORD2;
 };
 VertexOutput main(VertexInput input)
 {
@@ -52,14 +60,23 @@ VertexOutput main(VertexInput input)
     float3 world = origin + across * input.cornerOffset.x * length(side) + upAxis * input.cornerOffset.y * length(up);
     output.position = mul(float4(world + input.position, 1.0), viewProjMatrix);
     output.uv = quarter + input.picture * 0.5;
+    float3 eyeAxis = cross(across, upAxis);
+    float3 toLight = -globalLightDirection;
+    output.quad = float2(input.picture.x * 2.0 - 1.0, 1.0 - input.picture.y * 2.0);
+    output.light = float3(dot(across, toLight), dot(upAxis, toLight), dot(eyeAxis, toLight));
     return output;
 }
 [fragmentcode:hlsl]
 sampler2D image;
 float opacity;
-float4 main(float2 uv : TEXCOORD0) : COLOR0
+float4 globalLightAmbient;
+float4 globalLightDiffuse;
+float4 main(float2 uv : TEXCOORD0, float2 quad : TEXCOORD1, float3 light : TEXCOORD2) : COLOR0
 {
     // Cut out on the picture's own alpha, faded by the opacity (blended).
     float4 result = tex2D(image, uv);
-    return float4(result.rgb, step(0.5, result.a) * opacity);
+    float3 normal = float3(quad.x, 0.25 * quad.y, sqrt(saturate(1.0 - quad.x * quad.x)));
+    float facing = saturate(dot(normal, light) / max(length(normal), 0.0001));
+    float3 lit = saturate(globalLightAmbient.rgb + globalLightDiffuse.rgb * facing);
+    return float4(result.rgb * lit, step(0.5, result.a) * opacity);
 }

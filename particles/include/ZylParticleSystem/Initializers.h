@@ -92,7 +92,9 @@ class RandomVelocity : public PassThroughAffector {
     std::string getName() const override { return "Random Velocity"; }
     std::string getFlowBorder() const override { return "cyan"; }
     ZylEngine::Math::Vector2 getFlowRectangleSize() const override { return ZylEngine::Math::Vector2(100.0f, 30.0f); }
-    void seedRandom(unsigned int seed) override { mRandom.seed(seed); }
+    /// Restarts the generator and draws the irregular directions again from it, so a seeded
+    /// run does not keep the directions drawn from the clock when the node was read.
+    void seedRandom(unsigned int seed) override;
 
     void setStrength(float s) { mStrength = s; }
     float getStrength() const { return mStrength; }

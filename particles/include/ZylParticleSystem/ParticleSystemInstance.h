@@ -40,6 +40,31 @@ public:
     /// (negative when the rate is; NaN and absurd rates give what the slots allow).
     int takeEmissionCount(float perSecond, float dt);
 
+    /// The emission step every emitter kind shares: up to `count` particles go into free slots.
+    /// For each, `wanted(i)` may decline it (the slot stays free); otherwise the particle is
+    /// reset from the set's generator, made active and given to `handOn`, which places and
+    /// passes it on. The search for a free slot resumes after the slot just filled (a particle
+    /// that ended its journey inactive frees its slot again) and ends when none is left.
+    template <class Wanted, class HandOn>
+    void emitParticles(int count, Wanted wanted, HandOn handOn)
+    {
+        size_t from = 0;
+        for (int i = 0; i < count; ++i) {
+            while (from < mParticles.size() && mParticles[from].getActive())
+                ++from;
+            if (from >= mParticles.size())
+                return;
+            if (!wanted(i))
+                continue;
+            Particle& particle = mParticles[from];
+            particle.reset(mRandom);
+            particle.setActive(true);
+            handOn(particle);
+            if (particle.getActive())
+                ++from;
+        }
+    }
+
     /// The set's own generator for particle resets (one per emitter and instance).
     ZylEngine::Math::RandomGenerator& getRandom() { return mRandom; }
 

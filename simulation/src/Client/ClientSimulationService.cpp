@@ -312,10 +312,21 @@ void ClientSimulationService::activateInstance(SimulationObjectInstance& instanc
     if (!scene)
         return;
     ZylGraphics::Scene* graphics = scene->getGraphicsScene();
-    ZylGraphics::SceneNode* node = graphics ? graphics->createSceneNode() : nullptr;
-    scene->setSceneNodePosition(instance.getInstanceID(), node, instance.getPosition());
-    scene->notifySimulationObjectInstance(&instance);
-    instance.activateClient(node, mClientCallbackFunctions.get());
+    RefPointer<ZylGraphics::SceneNode> node(graphics ? graphics->createSceneNode() : nullptr);
+    try {
+        scene->setSceneNodePosition(instance.getInstanceID(), node.get(), instance.getPosition());
+        scene->notifySimulationObjectInstance(&instance);
+        instance.activateClient(node.get(), mClientCallbackFunctions.get());
+    } catch (...) {
+        // An instance whose look cannot be built leaves no node where the scene placed it.
+        if (node) {
+            if (ZylGraphics::SceneNode* parent = node->getParentSceneNode())
+                parent->removeChildNode(node.get());
+            if (graphics)
+                graphics->removeSceneNode(node.get());
+        }
+        throw;
+    }
 }
 
 void ClientSimulationService::deactivateInstance(SimulationObjectInstance& instance)
@@ -739,11 +750,25 @@ void ClientSimulationService::onObjectDataPacket(const ValueMap& values)
 
     // Mended: a second InstanceData for a held id replaced the instance while the old one stayed
     // active (its node in the scene, its message subscriptions alive); it is deactivated first.
-    if (SimulationObjectInstance* old = getSimulationObjectInstance(id))
-        if (old != instance.get()) {
-            RefPointer<SimulationObjectInstance> keep(old);
-            deactivateInstance(*old);
+    // Mended: when the new look could not be built, the old object was gone and the new one's
+    // node stayed in the scene; the new instance is now placed before it is stored, and on
+    // failure the old one is placed again and kept.
+    RefPointer<SimulationObjectInstance> old(getSimulationObjectInstance(id));
+    const bool oldWasActive = old && old->isActiveClient();
+    if (old)
+        deactivateInstance(*old);
+    try {
+        activateInstance(*instance);
+    } catch (...) {
+        if (oldWasActive) {
+            try {
+                activateInstance(*old);
+            } catch (const ZylEngine::Exception& error) {
+                logSimulationEvent("The object " + id + " could not be placed again: " + error.getMessage());
+            }
         }
+        throw;
+    }
     mSimulationObjectInstances[id] = instance;
     instancesChanged();
     if (contains(mOwnedCharacterIDs, id)) {
@@ -760,7 +785,6 @@ void ClientSimulationService::onObjectDataPacket(const ValueMap& values)
         mOwnedCreatures[id] = instance;
     mObjectsLoadingFromServer.erase(std::remove(mObjectsLoadingFromServer.begin(), mObjectsLoadingFromServer.end(), id),
                                     mObjectsLoadingFromServer.end());
-    activateInstance(*instance);
 }
 
 void ClientSimulationService::onSendMessageToSimulationObject(const ValueMap& values)

@@ -1,5 +1,7 @@
 #include "Serkala/Client/MagicEffectRenderable.h"
 
+#include <algorithm>
+
 #include "ZylEngine/IO/XMLParser.h"
 #include "ZylEngine/Math/MathFunctions.h"
 #include "ZylEngine/Platform/Guid.h"
@@ -54,6 +56,10 @@ MagicEffectRenderable::~MagicEffectRenderable() = default;
 
 void MagicEffectRenderable::setPoints(const std::vector<ZylEngine::Math::Vector3>& points, int levels)
 {
+    // Mended: the levels were stored as given and refused only when the tubes were built in a
+    // later frame, far from the caller; they are checked here, before anything changes. Fewer
+    // than two points draw no tube, but their levels must still be sound.
+    MagicSpline::checkTessellation(std::max<size_t>(points.size(), 2), mClosed, levels);
     mActivated = false;
     mPoints = points;
     mLevels = levels;
@@ -73,6 +79,7 @@ void MagicEffectRenderable::setEffects(const std::vector<MagicSplineEffect>& eff
 
 void MagicEffectRenderable::setClosed(bool closed)
 {
+    MagicSpline::checkTessellation(std::max<size_t>(mPoints.size(), 2), closed, mLevels);
     mClosed = closed;
     updateMagicSplineRenderables();
 }

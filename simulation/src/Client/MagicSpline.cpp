@@ -52,20 +52,26 @@ MagicSpline& MagicSpline::operator=(const MagicSpline& other)
     return *this;
 }
 
-void MagicSpline::tessellate(int levels)
+size_t MagicSpline::checkTessellation(size_t controlPointCount, bool closed, int levels)
 {
-    const size_t c = controlPoints.size();
-    if (c < 2)
+    if (controlPointCount < 2)
         throw ZylEngine::Exception("MagicSpline::tessellate - a spline needs at least two control points.");
     if (levels < 0 || levels > MaxLevels)
         throw ZylEngine::Exception("MagicSpline::tessellate - levels must lie in 0.." + std::to_string(MaxLevels) +
                                    ", got " + std::to_string(levels) + ".");
     const size_t f = size_t(1) << levels;
-    const size_t segments = mClosed ? c : c - 1;
+    const size_t segments = closed ? controlPointCount : controlPointCount - 1;
     if (segments > (MaxCurvePoints - 1) / f)
         throw ZylEngine::Exception("MagicSpline::tessellate - the curve would exceed " +
                                    std::to_string(MaxCurvePoints) + " points.");
-    const size_t n = segments * f + 1;
+    return segments * f + 1;
+}
+
+void MagicSpline::tessellate(int levels)
+{
+    const size_t c = controlPoints.size();
+    const size_t n = checkTessellation(c, mClosed, levels);
+    const size_t f = size_t(1) << levels;
 
     curvePoints.resize(n);
     for (size_t i = 0; i < c; ++i)

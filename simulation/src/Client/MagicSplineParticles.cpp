@@ -161,12 +161,9 @@ void MagicSplineParticleEmitter::update(ParticleSystemInstance* instance, ZylEng
     ParticleSetInstance& set = instance->getParticleSet(getID());
     set.mMaterial = mMaterial;
 
-    auto takeFree = [&set](size_t& from) -> ZylParticleSystem::Particle* {
-        while (from < set.mParticles.size() && set.mParticles[from].getActive())
-            ++from;
-        return from < set.mParticles.size() ? &set.mParticles[from] : nullptr;
-    };
-
+    // The emission step is the plain emitter's (ParticleSetInstance::emitParticles); on a spline
+    // each particle starts at its place along the tube, in the tube's colour.
+    auto handOn = [&](ZylParticleSystem::Particle& particle) { callParticleOutput(instance, "out", &particle, dt); };
     bool usedSpline = false;
     try {
         const auto* value = dynamic_cast<const MagicSplineParticleValue*>(getConnectionValue(instance, "spline"));
@@ -174,35 +171,23 @@ void MagicSplineParticleEmitter::update(ParticleSystemInstance* instance, ZylEng
         if (spline) {
             usedSpline = true;
             const int count = takeEmissionCount(set, mEmissionRate * spline->getLength(), dt);
-            size_t from = 0;
-            for (int e = 0; e < count; ++e) {
-                ZylParticleSystem::Particle* particle = takeFree(from);
-                if (!particle)
-                    continue;
-                const MagicSplineParticlePoint point = spline->_getNewParticleValues(e, count);
-                if (!point.valid)
-                    continue;
-                particle->reset(set.getRandom());
-                particle->setActive(true);
-                particle->setPosition(point.position);
-                particle->setColor(point.colour);
-                callParticleOutput(instance, "out", particle, dt);
-            }
+            MagicSplineParticlePoint point;
+            set.emitParticles(
+                count,
+                [&](int e) {
+                    point = spline->_getNewParticleValues(e, count);
+                    return point.valid;
+                },
+                [&](ZylParticleSystem::Particle& particle) {
+                    particle.setPosition(point.position);
+                    particle.setColor(point.colour);
+                    handOn(particle);
+                });
         }
     } catch (...) {
     }
-    if (!usedSpline) {
-        const int count = takeEmissionCount(set, mEmissionRate, dt);
-        size_t from = 0;
-        for (int e = 0; e < count; ++e) {
-            ZylParticleSystem::Particle* particle = takeFree(from);
-            if (!particle)
-                break;
-            particle->reset(set.getRandom());
-            particle->setActive(true);
-            callParticleOutput(instance, "out", particle, dt);
-        }
-    }
+    if (!usedSpline)
+        set.emitParticles(takeEmissionCount(set, mEmissionRate, dt), [](int) { return true; }, handOn);
     for (const ZylParticleSystem::Particle& particle : set.mParticles)
         if (particle.getActive())
             bounds.extend(particle.getPosition());

@@ -14,7 +14,9 @@
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Math/MathFunctions.h"
 #include "ZylEngine/Math/Matrix.h"
+#include "ZylEngine/Math/PagedPosition.h"
 #include "ZylEngine/Math/Quaternion.h"
+#include "ZylEngine/Platform/System.h"
 #include "ZylEngine/Services/ResourceManager.h"
 #include "ZylEngine/Services/ThreadPool.h"
 #include "ZylEngine/Tools/StringTools.h"
@@ -178,19 +180,9 @@ void PagedClientSimulationScene::convertWorldToPagePosition(double worldX, doubl
                                                             int& pageX, int& pageZ, Vector3& local) const
 {
     const float size = getLODPageSize(lod);
-    pageX = static_cast<int>(worldX / size);
-    pageZ = static_cast<int>(worldZ / size);
-    local.x = static_cast<float>(worldX - static_cast<double>(static_cast<float>(pageX) * size));
+    ZylEngine::Math::splitPageCoordinate(worldX, static_cast<double>(size), size, pageX, local.x);
+    ZylEngine::Math::splitPageCoordinate(worldZ, static_cast<double>(size), size, pageZ, local.z);
     local.y = static_cast<float>(worldY);
-    local.z = static_cast<float>(worldZ - static_cast<double>(static_cast<float>(pageZ) * size));
-    if (local.x < 0.0f) {
-        --pageX;
-        local.x += size;
-    }
-    if (local.z < 0.0f) {
-        --pageZ;
-        local.z += size;
-    }
 }
 
 void PagedClientSimulationScene::setCenterPage(int pageX, int pageZ)
@@ -228,6 +220,11 @@ void PagedClientSimulationScene::setCenterPage(int pageX, int pageZ)
     ClientSimulationService* service = getClientSimulationService();
     if (service)
         service->deactivateSimulationObjects(removed);
+    // Mended: the pages of earlier moves were built on the worker threads, and the memory they
+    // left when freed stayed with those threads' heaps: the resident memory grew by tens of
+    // kilobytes with every move of the centre. It is handed back once per move, before the new
+    // pages are built.
+    ZylEngine::Platform::releaseFreeMemory();
 
     for (const auto& key : wanted) {
         if (mPages.count(key))

@@ -56,6 +56,9 @@ public:
     /// that left the scene's range meanwhile is dropped now; a failed one leaves the table so
     /// that the next report asks for it again.
     void onPageLoadEnded(TerrainPage* page, int x, int z, int lod, bool loaded);
+    /// True while the driver is attached and still wants the page it handed out for (x, z, lod):
+    /// a page source places a finished page's node in the scene only then.
+    bool wantsPage(const TerrainPage* page, int x, int z, int lod) const;
 
     const std::map<std::string, ZylEngine::Tools::RefPointer<TerrainPage>>& getPages() const { return mPages; }
 

@@ -22,10 +22,32 @@ using namespace ZylGraphics;
 
 namespace {
 
+/// The program text with each "#include name" line replaced by the named media file, as the
+/// renderer's program reader does.
+std::string withIncludes(const std::string& text, int depth = 0)
+{
+    std::istringstream in(text);
+    std::string line, out;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string first, name;
+        words >> first >> name;
+        if (first == "#include" && depth < 8) {
+            std::ifstream file(std::string(ZYL_TEST_SOURCE_DIR) + "/media/" + name);
+            std::stringstream included;
+            included << file.rdbuf();
+            out += withIncludes(included.str(), depth + 1);
+        } else {
+            out += line + "\n";
+        }
+    }
+    return out;
+}
+
 /// The vertex and pixel stages of a program file.
 void splitStages(const std::string& text, std::string& vertex, std::string& pixel)
 {
-    std::istringstream in(text);
+    std::istringstream in(withIncludes(text));
     std::string line, *current = nullptr;
     while (std::getline(in, line)) {
         if (line.rfind("[vertexcode:hlsl]", 0) == 0)

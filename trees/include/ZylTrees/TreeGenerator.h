@@ -11,6 +11,15 @@ namespace ZylTrees {
 
 /// Deepest nesting of branch records a generator file may hold.
 constexpr int MaxBranchDepth = 32;
+/// Most branches one definition may ask for per parent branch (count plus variation).
+constexpr int MaxBranchCount = 1000;
+/// Most branches a whole tree may grow, counting every variation at its largest.
+constexpr long MaxTreeBranches = 100000;
+/// Most leaves one definition may spawn, and the whole tree at its most detailed level.
+constexpr int MaxLeafDensity = 2000;
+constexpr long MaxTreeLeaves = 4000;
+/// Most points around a flared trunk.
+constexpr int MaxFlarePoints = 360;
 
 /// The editable description of one procedural tree and its file.
 class TreeGenerator : public ZylEngine::Base::Resource {
@@ -33,8 +42,13 @@ public:
     float getScale() const { return mScale; }
     TreeBranchDef* deleteTreeBranch(TreeBranchDef* target);
 
-    /// Generates the tree at one level of detail (0 or 1) into the mesh buffer.
+    /// Generates the tree at one level of detail (0 or 1) into the mesh buffer. The values are
+    /// checked first (checkGenerationValues), before anything is allocated.
     void generate(TreeMeshBuffer& buffer, ZylEngine::Math::AABB& bounds, int lod, int seed);
+    /// Throws a ZylEngine::Exception naming the branch and value when a value cannot make a tree:
+    /// negative counts or densities, a branch whose rings pass 65,536 vertices, flare points
+    /// above MaxFlarePoints, or counts and densities past the tree limits above.
+    void checkGenerationValues() const;
 
 private:
     void readSpline(ZylEngine::Math::Spline2& spline, const ZylEngine::Base::Stream& stream);

@@ -8,6 +8,12 @@
 
 namespace ZylEngine::Math {
 
+/// Splits an absolute coordinate into a page index and the offset inside that page, for pages
+/// of the given extent (size32 is the extent as stored in single precision). The offset lies in
+/// [0, size32): a coordinate whose offset rounds onto the far edge belongs to the next page.
+/// Non-finite coordinates and pages beyond the 32-bit range throw a ZylEngine::Exception.
+void splitPageCoordinate(double value, double size, float size32, int& page, float& local);
+
 /// A place in a world too large for float coordinates: integer pages along x and z, taken at
 /// a level of detail, plus a float offset inside the page (y is not paged and lives in the
 /// offset), plus the paged scene it belongs to.

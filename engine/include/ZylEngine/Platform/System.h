@@ -46,6 +46,12 @@ uint32_t NetworkToHost32(uint32_t value);
 uint16_t HostToNetwork16(uint16_t value);
 uint32_t HostToNetwork32(uint32_t value);
 
+/// Hands the free memory the heap keeps back to the system, from every thread's part of it.
+/// Freed memory otherwise stays resident: memory that worker threads allocated and another
+/// thread freed is rarely given back by itself. For callers that have just dropped a large
+/// set of data (pages leaving a scene); it takes a few milliseconds, not for every frame.
+void releaseFreeMemory();
+
 /// Byte-wise ordering for sorting string lists: true when a sorts before b.
 bool StringListSort(const std::string& a, const std::string& b);
 

@@ -71,6 +71,9 @@ public:
     void addObject(SceneObject* object) override;
     void getSceneObjects(ObjectList& out) override;
     void removeObject(SceneObject* object) override;
+    /// Files the object again where it now is, with its new bounds.
+    void onSceneObjectBoundsChanged(SceneObject* object) override;
+    void onSceneObjectMoved(SceneObject* object) override { onSceneObjectBoundsChanged(object); }
     unsigned int getObjectCount() const override;
     void clearObjects() override;
     void getVisibleSceneObjects(ObjectList& out) override;

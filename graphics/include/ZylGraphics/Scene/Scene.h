@@ -76,6 +76,9 @@ public:
                                    const StringList& noneOf) const;
     /// Files a moved object anew (it ends up last in the list).
     virtual void onSceneObjectMoved(SceneObject* object);
+    /// An object of this scene has new bounds or a new position (SceneObject::updateBounds);
+    /// scenes that file objects by place file it anew. The plain scene keeps no bounds.
+    virtual void onSceneObjectBoundsChanged(SceneObject* object) {}
 
     virtual AnimationMap& getAnimations();
     virtual const std::string& getCurrentAnimation();

@@ -82,6 +82,7 @@ public:
     /// matrix := m × matrix, then the bounds are recomputed.
     void translate(const ZylEngine::Math::Matrix& m);
     /// Local bounds: union of the renderables' bounds; world bounds: those under the matrix.
+    /// When they or the position changed, the scene is told (Scene::onSceneObjectBoundsChanged).
     void updateBounds();
     void updateTransforms() { updateBounds(); }
 
@@ -120,12 +121,17 @@ public:
     void updateLOD(const Frustum& frustum, Camera& camera);
 
 private:
+    /// Recomputes both bounds; true when they or the matrix position changed since last time.
+    bool recomputeBounds();
+
     std::vector<ZylEngine::Tools::RefPointer<Renderable>> mRenderables;
     ZylEngine::Tools::RefPointer<Material> mMaterial;
     ZylEngine::Tools::RefPointer<GizmoPrimitive> mBoundsBox;
     ZylEngine::Math::Matrix mMatrix{true};
     ZylEngine::Math::AABB mLocalBounds;
     ZylEngine::Math::AABB mWorldBounds;
+    /// The matrix position the bounds were last computed at.
+    ZylEngine::Math::Vector3 mBoundsPosition;
     ZylEngine::Tools::WeakPointer<Scene> mScene;
     bool mVisible = true;
     float mOpacity = 1.0f;

@@ -1,6 +1,7 @@
 # Generated terrain pages: the page's colour map, lit by the global light, drawn only between the page's
 # near and far clip distances (horizontal distance from the eye), so that the levels of detail
-# hand over cleanly. Vertices are 32 bytes: position, normal, uv.
+# hand over cleanly. Vertices are 32 bytes: position, normal, uv. The program is the paged
+# terrain library's own, shared with the pages read from files.
 name "Endless Terrain"
 group Terrain
 
@@ -29,7 +30,7 @@ end
 
 begin technique Default
 	begin pass
-		program 2.0 core/endlessterrain/shaders/programs/terrain.hlsl
+		program 2.0 pagedterrain/shaders/programs/terrain.hlsl
 		render_state terrain_solid
 		param nearClip nearclip
 		param farClip farclip

@@ -71,12 +71,46 @@ std::map<std::string, ProgramUse> collectPrograms(const fs::path& media)
     return programs;
 }
 
+// The media folders a program or an include is named from: the project's, then the libraries'.
+const fs::path MediaRoots[] = {fs::path(ZYL_TEST_SOURCE_DIR) / "media", fs::path(ZYL_TEST_SOURCE_DIR) / "terrain/media"};
+
+fs::path findMedia(const std::string& name)
+{
+    for (const fs::path& root : MediaRoots)
+        if (fs::exists(root / name))
+            return root / name;
+    return MediaRoots[0] / name;
+}
+
+// The file's text with each "#include name" line replaced by the named media file, as the
+// renderer's program reader does.
+bool readWithIncludes(const fs::path& file, std::string& text, int depth = 0)
+{
+    std::ifstream in(file);
+    if (!in || depth > 8)
+        return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string first, name;
+        words >> first >> name;
+        if (first == "#include") {
+            if (!readWithIncludes(findMedia(name), text, depth + 1))
+                return false;
+        } else {
+            text += line + "\n";
+        }
+    }
+    return true;
+}
+
 // The program file holds a "[VertexCode:HLSL]" and a "[FragmentCode:HLSL]" section.
 bool readStages(const fs::path& file, std::string& vertex, std::string& pixel)
 {
-    std::ifstream in(file);
-    if (!in)
+    std::string text;
+    if (!readWithIncludes(file, text))
         return false;
+    std::istringstream in(text);
     std::string line, *current = nullptr;
     while (std::getline(in, line)) {
         std::string lower = trim(line);
@@ -105,7 +139,7 @@ TEST(MediaPrograms, EveryProgramCompilesAndOffersTheNamesItsPassesBind)
     for (const auto& [program, use] : programs) {
         SCOPED_TRACE(program);
         std::string vertex, pixel;
-        ASSERT_TRUE(readStages(media / program, vertex, pixel)) << "missing program file";
+        ASSERT_TRUE(readStages(findMedia(program), vertex, pixel)) << "missing program file";
         EXPECT_FALSE(vertex.empty() && pixel.empty());
         const std::string profile = use.profile == "3.0" ? "3_0" : "2_0";
         std::set<std::string> offered;

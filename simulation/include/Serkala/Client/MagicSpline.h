@@ -74,6 +74,9 @@ public:
     /// fewer than two control points, negative levels or levels above MaxLevels, and for a curve
     /// that would exceed MaxCurvePoints; the curve is left as it was then.
     void tessellate(int levels);
+    /// The number of curve points that tessellate makes of so many control points; throws the
+    /// same ZylEngine::Exception as tessellate for what it refuses.
+    static size_t checkTessellation(size_t controlPointCount, bool closed, int levels);
     /// The curve at t in [0, 1] (linear between curve points); a default point below two points.
     MagicSplinePoint sample(float t) const;
     /// Wraps a curve-point index into 0 .. n - 2 (the last point duplicates the first on a
