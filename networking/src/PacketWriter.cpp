@@ -287,7 +287,11 @@ void BasicPacketWriter::decode(const unsigned char* payload, uint32_t length, st
     ByteView stream(payload, static_cast<long>(length));
     ZylEngine::ReadStream<std::string>(stream, name, ZylEngine::Base::MaxStreamStringLength);
     noteName(name);
-    // Network bytes never create engine objects: embedded objects stay as their bytes.
+    // Network bytes create no engine objects but those of the classes registered as safe: every
+    // other embedded object stays as its bytes. What the values take stays in proportion to the
+    // payload, so a frame of millions of tiny values is refused instead of built.
+    long long budget = ZylEngine::Tools::ValueReadBudget::forPayload(length);
+    ZylEngine::Tools::ValueReadBudget limit(budget);
     ZylEngine::Tools::readValueMapFromStream(stream, values, false);
 }
 
@@ -320,6 +324,7 @@ void BasicPacketWriter::decodeArrived(uint32_t arrived)
         return;
     ByteView stream(payload, static_cast<long>(arrived));
     stream.seek(mDecodedLength);
+    ZylEngine::Tools::ValueReadBudget limit(mBudgetLeft);
     mEntriesLeft -= ZylEngine::Tools::readValueMapTextEntries(
         stream, mPending, static_cast<int>(std::min<long>(mEntriesLeft, room)));
     mDecodedLength = static_cast<uint32_t>(stream.getPosition());
@@ -356,12 +361,20 @@ NetSocketReadState BasicPacketWriter::read(std::string& name, ZylEngine::Tools::
             return Disconnected;
         }
         mReceiveBuffer.allocate(mPayloadLength);
+        mBudgetLeft = ZylEngine::Tools::ValueReadBudget::forPayload(mPayloadLength);
         mPayloadStage = true;
         return Partial;
     }
     const NetSocketReadState state = mSocket->readPart(mReceiveBuffer.get(), static_cast<int>(mPayloadLength));
-    if (state == Partial)
-        decodeArrived(mSocket->getPartialCount());
+    if (state == Partial) {
+        try {
+            decodeArrived(mSocket->getPartialCount());
+        } catch (...) {
+            // The rest of the frame is never read: the connection cannot be read on.
+            mFailed = true;
+            throw;
+        }
+    }
     if (state != Complete)
         return state;
     const uint32_t length = mPayloadLength;
@@ -376,7 +389,10 @@ NetSocketReadState BasicPacketWriter::read(std::string& name, ZylEngine::Tools::
     }
     ByteView stream(mReceiveBuffer.get(), static_cast<long>(length));
     stream.seek(decoded);
-    ZylEngine::Tools::readValueMapEntries(stream, pending, entriesLeft, false);
+    {
+        ZylEngine::Tools::ValueReadBudget limit(mBudgetLeft);
+        ZylEngine::Tools::readValueMapEntries(stream, pending, entriesLeft, false);
+    }
     name = std::move(pendingName);
     // The frame's entries replace those of the same name and leave the others, as reading it
     // into the map directly does; there an entry without a value keeps what the map held.

@@ -55,6 +55,7 @@ private:
     // as its bytes come in; the rest when the frame is complete.
     uint32_t mDecodedLength = 0; // payload bytes decoded; 0 until the name and count are
     int mEntriesLeft = 0;
+    long long mBudgetLeft = 0; // what the values of the frame under way may still take
     std::string mPendingName;
     ZylEngine::Tools::ValueMap mPending;
 };
