@@ -339,6 +339,15 @@ long long ValueReadBudget::forPayload(unsigned long long payloadBytes)
     return std::max(threeTimes, Least);
 }
 
+void ValueReadBudget::checkMapEntries(long long count)
+{
+    if (!tReadBudget)
+        return;
+    long long left = *tReadBudget;
+    ValueReadBudget trial(left);
+    chargeRead(count, MapEntryCost);
+}
+
 void Variant::read(const Base::Stream& stream, bool createObjects)
 {
     readCurrent(stream, createObjects && !tOutsideBytes, tEmbeddedDepth);

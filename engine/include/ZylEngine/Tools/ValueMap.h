@@ -151,6 +151,10 @@ public:
     /// What the values of a payload of this many bytes may take: three times its bytes, at
     /// least 1 MiB (small messages of many small values stay readable).
     static long long forPayload(unsigned long long payloadBytes);
+    /// Throws the refusal above when count more map entries would pass what is left of the
+    /// budget in force (nothing is taken): a reader that reads a map in parts refuses it as
+    /// soon as its count is known.
+    static void checkMapEntries(long long count);
 
 private:
     long long* mSaved;
