@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -210,6 +211,7 @@ void BM_CostlyFrameLongestCall(benchmark::State& state)
         const auto runStepped = [&] {
             int fds[2];
             ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds);
+            ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) & ~O_NONBLOCK); // the sender waits
             RefPointer<NetSocket> socket(new NetSocket(fds[0], "pair"));
             RefPointer<BasicPacketWriter> writer(new BasicPacketWriter(socket));
             std::thread sender([&] { NetTest::sendAll(fds[1], frame); });
@@ -230,6 +232,7 @@ void BM_CostlyFrameLongestCall(benchmark::State& state)
                 if (result == NoData)
                     setReceiveWait(fds[0]);
             }
+            ::shutdown(fds[1], SHUT_RDWR); // a refused frame is not read to its end
             sender.join();
             ::close(fds[1]);
             stepped.push_back(longest);
