@@ -55,7 +55,7 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL serkala_clientsim_link_p
 if(ZYL_BUILD_TESTS AND TARGET ZylNetworking AND TARGET SerkalaSimulation_ClientLoopback_test)
   add_executable(SerkalaSimulationTestServer ${CMAKE_CURRENT_SOURCE_DIR}/tests/clientserver/SimulationTestServer.cpp)
   target_include_directories(SerkalaSimulationTestServer PRIVATE ${CMAKE_SOURCE_DIR}/networking/tests)
-  target_link_libraries(SerkalaSimulationTestServer PRIVATE ZylNetworking)
+  target_link_libraries(SerkalaSimulationTestServer PRIVATE ZylNetworking SerkalaSimulation)
   target_sources(SerkalaSimulation_ClientLoopback_test PRIVATE
                  ${CMAKE_SOURCE_DIR}/networking/tests/support/NetTestSupport.cpp)
   target_include_directories(SerkalaSimulation_ClientLoopback_test PRIVATE ${CMAKE_SOURCE_DIR}/networking/tests)

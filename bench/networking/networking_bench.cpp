@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -152,6 +153,114 @@ void BM_FramedVsRaw(benchmark::State& state)
     NetTest::closeFd(rawListener);
 }
 BENCHMARK(BM_FramedVsRaw)->Args({200, 0})->Args({1 << 20, 0})->Args({1 << 20, 1})->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Frames under the size cap that are costly to decode (shape 0: 1.8 million tiny entries, refused;
+// 1: 16.7 million empty list slots, refused; 2: entries of 51 bytes, about the most a frame's
+// bytes may pay for, read; 3: 16 MiB of 64 KiB texts, read). The reader's longest call while a
+// frame arrives and is decoded (what one frame-loop step pays) against one call decoding the
+// same payload whole in one call, as the frame loop decoded before its decoding was spread.
+// Counters: the medians of both in milliseconds and their ratio.
+std::string costlyPayload(int shape)
+{
+    const auto u32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 24)};
+    };
+    const auto key = [](uint32_t i, size_t size) {
+        std::string k(size, 'k');
+        for (size_t at = 0; at < 4 && at < size; ++at, i /= 26)
+            k[size - 1 - at] = static_cast<char>('a' + i % 26);
+        return k;
+    };
+    if (shape == 1)
+        return u32(4) + "List" + u32(1) + u32(1) + "l" + "\x46" + u32(16700000) + std::string(16700000, '\0');
+    if (shape == 3) {
+        ValueMap texts;
+        for (int i = 0; i < 255; ++i)
+            texts[key(static_cast<uint32_t>(i), 8)] = std::string(65536, 'x');
+        std::string frame;
+        BasicPacketWriter::encode("Texts", texts, frame);
+        return frame.substr(4);
+    }
+    const uint32_t count = shape == 0 ? 1800000 : 320000;
+    const size_t keySize = shape == 0 ? 3 : 30;
+    std::string payload = u32(4) + "Cost" + u32(count);
+    const float q[4] = {0.0f, 0.6f, 0.0f, 0.8f};
+    for (uint32_t i = 0; i < count; ++i) {
+        payload += u32(static_cast<uint32_t>(keySize)) + key(i, keySize);
+        if (shape == 0) {
+            payload += "\x0a\x01";
+        } else {
+            payload += "\x35";
+            payload.append(reinterpret_cast<const char*>(q), sizeof q);
+        }
+    }
+    return payload;
+}
+
+void BM_CostlyFrameLongestCall(benchmark::State& state)
+{
+    const std::string payload = costlyPayload(static_cast<int>(state.range(0)));
+    const std::string frame =
+        std::string{static_cast<char>(payload.size()), static_cast<char>(payload.size() >> 8),
+                    static_cast<char>(payload.size() >> 16), static_cast<char>(payload.size() >> 24)} +
+        payload;
+    std::vector<double> stepped, whole;
+    int round = 0;
+    for (auto _ : state) {
+        const auto runStepped = [&] {
+            int fds[2];
+            ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds);
+            ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) & ~O_NONBLOCK); // the sender waits
+            RefPointer<NetSocket> socket(new NetSocket(fds[0], "pair"));
+            RefPointer<BasicPacketWriter> writer(new BasicPacketWriter(socket));
+            std::thread sender([&] { NetTest::sendAll(fds[1], frame); });
+            double longest = 0;
+            for (;;) {
+                std::string name;
+                ValueMap values;
+                const auto start = Clock::now();
+                NetSocketReadState result = NoData;
+                try {
+                    result = writer->read(name, values);
+                } catch (const ZylEngine::Exception&) {
+                    result = Disconnected;
+                }
+                longest = std::max(longest, seconds(start));
+                if (result == Complete || result == Disconnected)
+                    break;
+                if (result == NoData)
+                    setReceiveWait(fds[0]);
+            }
+            ::shutdown(fds[1], SHUT_RDWR); // a refused frame is not read to its end
+            sender.join();
+            ::close(fds[1]);
+            stepped.push_back(longest);
+        };
+        const auto runWhole = [&] {
+            const auto start = Clock::now();
+            try {
+                std::string name;
+                ValueMap values;
+                BasicPacketWriter::decode(reinterpret_cast<const unsigned char*>(payload.data()),
+                                          static_cast<uint32_t>(payload.size()), name, values);
+            } catch (const ZylEngine::Exception&) {
+            }
+            whole.push_back(seconds(start));
+        };
+        if (round++ % 2 == 0) {
+            runStepped();
+            runWhole();
+        } else {
+            runWhole();
+            runStepped();
+        }
+    }
+    state.counters["longest_call_ms"] = median(stepped) * 1000.0;
+    state.counters["whole_decode_ms"] = median(whole) * 1000.0;
+    state.counters["ratio"] = median(whole) > 0 ? median(stepped) / median(whole) : 0.0;
+}
+BENCHMARK(BM_CostlyFrameLongestCall)->DenseRange(0, 3)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Connections set up and torn down: the library's open + accept against plain connect/accept.
 void BM_ConnectionsVsPlain(benchmark::State& state)

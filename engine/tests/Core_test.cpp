@@ -259,7 +259,8 @@ TEST(Core, MessageServiceOutlivingItsCoreDoesNotCallIntoIt)
         kept = static_cast<Services::MessageService*>(core.getService("MessageService"));
     }
     kept->broadcastMessage("Window.OnClosed", ValueMap());
-    EXPECT_TRUE(kept->getListenerMap().findChild("Window")->findChild("OnClosed")->mListeners.empty());
+    // The core took its listener away, and the node that held it went with it.
+    EXPECT_EQ(kept->getListenerMap().findChild("Window"), nullptr);
 }
 
 TEST(Core, LowerLayersLogThroughTheCoresLogService)

@@ -348,19 +348,21 @@ TEST_F(Bus, BroadcastsFromManyThreadsWhileListenersChange)
     EXPECT_EQ(counter->count.load(), 8 * 500 + 1);
 }
 
+// Holds a delivery until the test opens it.
+struct Gate : Base::MessageListener2 {
+    std::atomic<bool> entered{false}, open{false};
+    void onMessage(const std::string&, const ValueMap&) override
+    {
+        entered.store(true);
+        while (!open.load())
+            std::this_thread::yield();
+    }
+};
+
 // A listener removed while another thread is delivering to its list stays alive until that
 // delivery is over (it still gets the message begun before), and is released then.
 TEST_F(Bus, ListenerRemovedDuringAnotherThreadsDeliveryLivesUntilItEnds)
 {
-    struct Gate : Base::MessageListener2 {
-        std::atomic<bool> entered{false}, open{false};
-        void onMessage(const std::string&, const ValueMap&) override
-        {
-            entered.store(true);
-            while (!open.load())
-                std::this_thread::yield();
-        }
-    };
     struct Mortal : Base::MessageListener2 {
         Mortal(std::atomic<int>& received, std::atomic<bool>& gone) : received(received), gone(gone) {}
         ~Mortal() override { gone.store(true); }
@@ -387,6 +389,82 @@ TEST_F(Bus, ListenerRemovedDuringAnotherThreadsDeliveryLivesUntilItEnds)
 
     bus->broadcastMessage("Slow", ValueMap());
     EXPECT_EQ(received.load(), 1);
+}
+
+size_t nodeCount(const MessageService::MessageListenerNode& node)
+{
+    size_t count = 1;
+    for (const auto& [segment, child] : node.mChildren)
+        count += nodeCount(*child);
+    return count;
+}
+
+// Names made per connection (an id in each) leave no node behind once their listeners are gone;
+// nodes still used by a listener, a child or a switch stay.
+TEST_F(Bus, NodesNoListenerUsesAnyMoreAreDropped)
+{
+    listen("Pool.Broadcast.*", "broadcast");
+    listen("Pool.Connection.Shared", "shared");
+    bus->setMessageTypeEnabled("Pool.Quiet", false);
+    const size_t before = nodeCount(bus->getListenerMap());
+    for (int i = 0; i < 6000; ++i) {
+        const std::string prefix = "Pool.Connection." + std::to_string(i);
+        RefPointer<Receiver> receiver(new Receiver);
+        const std::vector<std::string> names = {prefix + ".Send.*", prefix + ".SetClientData",
+                                                prefix + ".SetPermissions", prefix + ".Disconnect"};
+        for (const std::string& name : names)
+            bus->addListener(name, new Base::MemberFunctionMessageListener<Receiver>(receiver.get(), &Receiver::onMessage));
+        bus->broadcastMessage(prefix + ".Send.Game.Move", ValueMap());
+        ASSERT_EQ(receiver->received.size(), 1u);
+        // Half are removed by object, half by listener.
+        if (i % 2) {
+            for (const std::string& name : names)
+                bus->removeListener(name, static_cast<void*>(receiver.get()));
+            continue;
+        }
+        const auto* node = bus->getListenerMap().findChild("Pool")->findChild("Connection")->findChild(std::to_string(i));
+        ASSERT_NE(node, nullptr);
+        std::vector<std::pair<std::string, Base::MessageListener2*>> held;
+        held.emplace_back(names[0], node->findChild("Send")->mWildcardListeners[0].get());
+        held.emplace_back(names[1], node->findChild("SetClientData")->mListeners[0].get());
+        held.emplace_back(names[2], node->findChild("SetPermissions")->mListeners[0].get());
+        held.emplace_back(names[3], node->findChild("Disconnect")->mListeners[0].get());
+        for (const auto& [name, listener] : held)
+            bus->removeListener(name, listener);
+    }
+    EXPECT_EQ(nodeCount(bus->getListenerMap()), before);
+    const auto* pool = bus->getListenerMap().findChild("Pool");
+    ASSERT_NE(pool, nullptr);
+    EXPECT_NE(pool->findChild("Quiet"), nullptr);
+    EXPECT_NE(pool->findChild("Connection")->findChild("Shared"), nullptr);
+    bus->broadcastMessage("Pool.Broadcast.News", ValueMap());
+    bus->broadcastMessage("Pool.Connection.Shared", ValueMap());
+    EXPECT_EQ(take(), (Journal{"broadcast", "shared"}));
+
+    // Lists emptied by cleanup go the same way.
+    bus->addListener("Gone.Soon", static_cast<Base::MessageListener2*>(nullptr));
+    bus->cleanupListeners();
+    EXPECT_EQ(bus->getListenerMap().findChild("Gone"), nullptr);
+}
+
+// A node taken out while another thread delivers along its path stays readable until that
+// delivery ends (under AddressSanitizer a freed node would be reported here).
+TEST_F(Bus, NodeDroppedDuringAnotherThreadsDeliveryLivesUntilItEnds)
+{
+    RefPointer<Gate> gate(new Gate);
+    RefPointer<Recorder> deep(new Recorder(journal, "deep*"));
+    bus->addListener("A.B.C", gate);
+    bus->addListener("A.B.*", deep);
+    std::thread sender([&] { bus->broadcastMessage("A.B.C", ValueMap()); });
+    while (!gate->entered.load())
+        std::this_thread::yield();
+    bus->removeListener("A.B.C", gate.get());
+    bus->removeListener("A.B.*", deep.get());
+    listen("Elsewhere", "elsewhere"); // changes the lists again, so the delivery takes them anew
+    EXPECT_EQ(bus->getListenerMap().findChild("A"), nullptr);
+    gate->open.store(true);
+    sender.join();
+    EXPECT_TRUE(take().empty());
 }
 
 // Callbacks ------------------------------------------------------------------------------

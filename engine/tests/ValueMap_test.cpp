@@ -10,6 +10,7 @@
 #include "ZylEngine/Tools/Buffer.h"
 #include "ZylEngine/Tools/ValueHooks.h"
 #include "ZylEngine/Tools/ValueMap.h"
+#include "ZylEngine/Tools/ValueMapJSON.h"
 #include "CopyingStream.h"
 
 using namespace ZylEngine;
@@ -434,6 +435,79 @@ TEST(ValueMapBinary, ObjectsAreCreatedOnlyAsTheirExpectedBase)
         EXPECT_THROW(value.read(in), Exception) << code;
         EXPECT_EQ(value.getInteger(), 1);
     }
+}
+
+// Bytes from outside (read without creating objects) still create the classes registered as
+// safe, and inside one of those every other class stays bytes, whatever its reading asks for.
+TEST(ValueMapBinary, OutsideBytesCreateOnlySafeClassesAndNothingInsideThem)
+{
+    struct Safe : Base::Object {
+        Variant held;
+        std::string getClassName() const override { return "Test.Safe"; }
+        void writeStream(Base::Stream& stream) const override { held.write(stream); }
+        void readStream(const Base::Stream& stream) override { held.read(stream); } // asks to create
+        void getValueList(std::vector<ObjectValueEntry>&) const override {}
+        void setValue(const std::string&, const Variant& value) override { held = value; }
+        Variant getValue(const std::string&) const override { return held; }
+        void writeToValueMap(ValueMap& out) const override { out["held"] = held; }
+    };
+    ValueHooks hooks;
+    hooks.factoryExists = [](const std::string& name) { return name == "Test.Counter" || name == "Test.Safe"; };
+    hooks.createSerializable = [](const std::string& name, const ValueMap& values) -> Base::Serializable* {
+        if (name == "Test.Counter")
+            return new Counter();
+        auto* safe = new Safe();
+        if (values.count("held"))
+            safe->held = values.at("held");
+        return safe;
+    };
+    setValueHooks(hooks);
+    registerSafeValueClass("Test.Safe");
+    EXPECT_TRUE(isSafeValueClass("Test.Safe"));
+    EXPECT_FALSE(isSafeValueClass("Test.Counter"));
+
+    RefPointer<Counter> counter(new Counter());
+    counter->count = 5;
+    RefPointer<Safe> safe(new Safe());
+    safe->held = Variant(static_cast<Base::Object*>(counter.get()));
+    ValueMap map;
+    map["safe"] = Variant(static_cast<Base::Object*>(safe.get()));
+    map["counter"] = Variant(static_cast<Base::Object*>(counter.get()));
+    IO::MemoryStream stream;
+    writeValueMapToStream(map, stream);
+
+    for (const bool create : {false, true}) {
+        SCOPED_TRACE(create ? "creating" : "from outside");
+        stream.seek(0);
+        ValueMap back;
+        readValueMapFromStream(stream, back, create);
+        ASSERT_EQ(back["safe"].getType(), VT::Object);
+        const Variant& inner = static_cast<Safe*>(back["safe"].getObject())->held;
+        EXPECT_EQ(inner.getType(), create ? VT::Object : VT::SerializableStream);
+        EXPECT_EQ(back["counter"].getType(), create ? VT::Object : VT::SerializableStream);
+        // An object's own reading asks to create again afterwards: the rule holds only inside.
+        if (!create) {
+            stream.seek(0);
+            ValueMap again;
+            readValueMapFromStream(stream, again, true);
+            EXPECT_EQ(static_cast<Safe*>(again["safe"].getObject())->held.getType(), VT::Object);
+        }
+    }
+
+    // Text from outside: the safe class is made from its values, any other class is left out,
+    // also inside it.
+    std::string text;
+    map["three"] = Variant(static_cast<Base::Object*>(new Safe()));
+    static_cast<Safe*>(map["three"].getObject())->held = Variant(3);
+    writeValueMapToJSON(map, text);
+    ValueMap json;
+    readValueMapFromJSON(text, json, false, false, false);
+    ASSERT_EQ(json["three"].getType(), VT::Serializable) << text;
+    EXPECT_EQ(dynamic_cast<Safe*>(json["three"].getSerializable())->held.getInteger(), 3);
+    ASSERT_EQ(json["safe"].getType(), VT::Serializable);
+    EXPECT_EQ(dynamic_cast<Safe*>(json["safe"].getSerializable())->held.getType(), VT::None);
+    EXPECT_EQ(json["counter"].getType(), VT::None);
+    setValueHooks(ValueHooks());
 }
 
 TEST(ValueMapBinary, UnitsNeedAFactory)

@@ -145,7 +145,8 @@ bool ClientConnection::isValidMessageName(const std::string& name)
 
 bool ClientConnection::update(ZylEngine::Core&, ClientConnectionPoolService& pool)
 {
-    if (mDisconnectRequested)
+    // A socket closed under the connection (its peer stopped reading) ends it.
+    if (mDisconnectRequested || !mSocket || !mSocket->isOpen())
         return false;
     if (pool.getInactiveDisconnectEnabled() && mActivityTimer.getDeltaSecondsConst() > pool.getInactiveDisconnectTime()) {
         Detail::netLog("Network Connection Disconnected due to Inactivity - " + mSessionID, Event);
@@ -186,6 +187,10 @@ bool ClientConnection::update(ZylEngine::Core&, ClientConnectionPoolService& poo
         return false;
     }
     if (name == "_ping_") {
+        // Mended: every ping was echoed, also before login, so a peer that never logged in and
+        // never read made the server queue its pongs. Before login a ping is dropped.
+        if (mPermissions.empty())
+            return true;
         std::lock_guard lock(mLink->lock);
         if (mLink->writer)
             mLink->writer->write("_pong_", values);

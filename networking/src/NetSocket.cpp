@@ -239,6 +239,9 @@ int NetSocket::writeGathered(const Piece* pieces, size_t count)
         total += pieces[i].size;
     if (total == 0 || total > static_cast<size_t>(INT_MAX))
         return 0;
+    // A socket dropped (or never opened) takes nothing, without a line per write.
+    if (mHandle < 0)
+        return 0;
     PieceCursor cursor(pieces, count);
     if (!queuedMode()) {
         if (getQueuedBytes() > 0) {
@@ -256,6 +259,16 @@ int NetSocket::writeGathered(const Piece* pieces, size_t count)
     if (getQueuedBytes() > 0) {
         if (!pumpQueue())
             return 0;
+        // Mended: a peer that kept asking (pings, say) and never read grew the queue without
+        // end, hundreds of megabytes in seconds, as long as it took a byte now and then. Past
+        // the limit it is dropped; one message of any size still fits behind a short queue.
+        if (getQueuedBytes() > mQueueLimit) {
+            Detail::netLog("Outgoing queue of " + std::to_string(getQueuedBytes()) + " bytes passed its limit of " +
+                               std::to_string(mQueueLimit) + " bytes, client has been disconnected.",
+                           Error, Library, "NetSocket", "write");
+            close();
+            return 0;
+        }
     }
     if (getQueuedBytes() == 0) {
         while (!cursor.done()) {

@@ -287,7 +287,11 @@ void BasicPacketWriter::decode(const unsigned char* payload, uint32_t length, st
     ByteView stream(payload, static_cast<long>(length));
     ZylEngine::ReadStream<std::string>(stream, name, ZylEngine::Base::MaxStreamStringLength);
     noteName(name);
-    // Network bytes never create engine objects: embedded objects stay as their bytes.
+    // Network bytes create no engine objects but those of the classes registered as safe: every
+    // other embedded object stays as its bytes. What the values take stays in proportion to the
+    // payload, so a frame of millions of tiny values is refused instead of built.
+    long long budget = ZylEngine::Tools::ValueReadBudget::forPayload(length);
+    ZylEngine::Tools::ValueReadBudget limit(budget);
     ZylEngine::Tools::readValueMapFromStream(stream, values, false);
 }
 
@@ -311,15 +315,20 @@ void BasicPacketWriter::decodeArrived(uint32_t arrived)
         std::memcpy(&count, payload + 4 + nameLength, 4);
         mEntriesLeft = std::max(static_cast<int>(fromLittleEndian(count)), 0);
         mDecodedLength = 8 + nameLength;
+        // A count the frame's bytes cannot pay for is refused as soon as it is known.
+        ZylEngine::Tools::ValueReadBudget limit(mBudgetLeft);
+        ZylEngine::Tools::ValueReadBudget::checkMapEntries(mEntriesLeft);
     }
     // What a frame not yet whole holds stays in proportion to its bytes (an entry for every 64
     // of them at most), so a peer that never finishes a frame of tiny entries holds no more than
     // a few times its size; the rest waits for the whole frame, as it always did.
-    const long room = static_cast<long>(arrived / 64) - static_cast<long>(mPending.size());
+    const long room = std::min(static_cast<long>(arrived / 64) - static_cast<long>(mPending.size()),
+                               static_cast<long>(EntriesPerCall));
     if (room <= 0)
         return;
     ByteView stream(payload, static_cast<long>(arrived));
     stream.seek(mDecodedLength);
+    ZylEngine::Tools::ValueReadBudget limit(mBudgetLeft);
     mEntriesLeft -= ZylEngine::Tools::readValueMapTextEntries(
         stream, mPending, static_cast<int>(std::min<long>(mEntriesLeft, room)));
     mDecodedLength = static_cast<uint32_t>(stream.getPosition());
@@ -328,6 +337,7 @@ void BasicPacketWriter::decodeArrived(uint32_t arrived)
 void BasicPacketWriter::resetFrame()
 {
     mPayloadStage = false;
+    mDecodeStage = false;
     mPayloadLength = 0;
     mDecodedLength = 0;
     mEntriesLeft = 0;
@@ -356,27 +366,61 @@ NetSocketReadState BasicPacketWriter::read(std::string& name, ZylEngine::Tools::
             return Disconnected;
         }
         mReceiveBuffer.allocate(mPayloadLength);
+        mBudgetLeft = ZylEngine::Tools::ValueReadBudget::forPayload(mPayloadLength);
         mPayloadStage = true;
         return Partial;
     }
-    const NetSocketReadState state = mSocket->readPart(mReceiveBuffer.get(), static_cast<int>(mPayloadLength));
-    if (state == Partial)
-        decodeArrived(mSocket->getPartialCount());
-    if (state != Complete)
-        return state;
-    const uint32_t length = mPayloadLength;
-    const uint32_t decoded = mDecodedLength;
-    const int entriesLeft = mEntriesLeft;
+    if (!mDecodeStage) {
+        const NetSocketReadState state = mSocket->readPart(mReceiveBuffer.get(), static_cast<int>(mPayloadLength));
+        if (state != Partial && state != Complete)
+            return state;
+        try {
+            decodeArrived(state == Complete ? mPayloadLength : mSocket->getPartialCount());
+        } catch (...) {
+            // The rest of the frame is never read: the connection cannot be read on. A whole
+            // frame is done with, so the next one is read as usual.
+            if (state == Complete)
+                resetFrame();
+            else
+                mFailed = true;
+            throw;
+        }
+        if (state != Complete)
+            return state;
+        if (mDecodedLength == 0) {
+            // Name or count unreadable: the whole payload is read once more, to report it.
+            const uint32_t length = mPayloadLength;
+            resetFrame();
+            decode(mReceiveBuffer.get(), length, name, values);
+            return Complete;
+        }
+        mDecodeStage = true;
+    }
+    return decodeRest(name, values);
+}
+
+// Mended: a whole frame was decoded in one call, so a frame under the size cap made of a
+// million small entries held the frame loop for seconds. Its entries are now decoded a slice
+// per call (the frame is reported Partial meanwhile); every peer's frames go on meanwhile.
+NetSocketReadState BasicPacketWriter::decodeRest(std::string& name, ZylEngine::Tools::ValueMap& values)
+{
+    ByteView stream(mReceiveBuffer.get(), static_cast<long>(mPayloadLength));
+    stream.seek(mDecodedLength);
+    const int slice = std::min(mEntriesLeft, EntriesPerCall);
+    try {
+        ZylEngine::Tools::ValueReadBudget limit(mBudgetLeft);
+        ZylEngine::Tools::readValueMapEntries(stream, mPending, slice, false);
+    } catch (...) {
+        resetFrame();
+        throw;
+    }
+    mEntriesLeft -= slice;
+    mDecodedLength = static_cast<uint32_t>(stream.getPosition());
+    if (mEntriesLeft > 0)
+        return Partial;
     std::string pendingName = std::move(mPendingName);
     ZylEngine::Tools::ValueMap pending = std::move(mPending);
     resetFrame();
-    if (decoded == 0) {
-        decode(mReceiveBuffer.get(), length, name, values);
-        return Complete;
-    }
-    ByteView stream(mReceiveBuffer.get(), static_cast<long>(length));
-    stream.seek(decoded);
-    ZylEngine::Tools::readValueMapEntries(stream, pending, entriesLeft, false);
     name = std::move(pendingName);
     // The frame's entries replace those of the same name and leave the others, as reading it
     // into the map directly does; there an entry without a value keeps what the map held.

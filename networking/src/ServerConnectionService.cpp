@@ -1,5 +1,7 @@
 #include "ZylNetworking/ServerConnectionService.h"
 
+#include "ZylNetworking/ClientConnection.h"
+
 #include "NetLog.h"
 #include "NetPlatform.h"
 #include "ZylEngine/Core.h"
@@ -199,7 +201,13 @@ void ServerConnectionService::onFrameStart(ZylEngine::Core&, float)
                 connectionLost("the connection ended");
                 return;
             }
-            if (state == Complete) {
+            if (state == Complete && !ClientConnection::isValidMessageName(name)) {
+                // Mended: the server's own bytes went into broadcast names unchecked ("a..b",
+                // "*", names of any length); such a packet is dropped, as the pool drops its
+                // peers' frames.
+                Detail::netLog("Refused packet name from the server (" + std::to_string(name.size()) + " bytes)",
+                               Error);
+            } else if (state == Complete) {
                 mReceiveTimer.reset();
                 if (name == "_pong_")
                     mLastPingTime = static_cast<float>(ZylEngine::Platform::Timer::getTime() -

@@ -167,8 +167,13 @@ void readChunked(ResponseReader& reader, ZylEngine::Base::Stream& output)
             break;
         reader.copyBody(output, size);
         total += size;
-        reader.byte();
-        reader.byte();
+        // Mended: the two bytes after a chunk were dropped unseen, so a size smaller than the
+        // chunk made the rest of it read as the next size line, which most often read as the
+        // last chunk: a cut body reported as a whole one. They must be the CR LF.
+        const char cr = reader.byte();
+        const char lf = reader.byte();
+        if (cr != '\r' || lf != '\n')
+            throw Exception("Chunk from server '" + reader.host() + "' does not end where its size says");
     }
     output.seek(0);
 }

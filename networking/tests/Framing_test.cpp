@@ -319,6 +319,78 @@ TEST(Framing, FramesArrivingInPiecesReadLikeWholeOnes)
     }
 }
 
+// What a frame's values take stays in proportion to its bytes: frames under the size cap that
+// would build many times their size (millions of tiny entries or list slots) are refused before
+// they are built, while frames of the same size in ordinary shapes read whole.
+TEST(Framing, ValuesTakeMemoryInProportionToTheirFrame)
+{
+    const std::string code = std::string(1, '\x0a'); // a flag
+    const auto key3 = [](uint32_t i) {
+        return std::string{static_cast<char>('a' + i % 26), static_cast<char>('a' + i / 26 % 26),
+                           static_cast<char>('a' + i / 676 % 26)};
+    };
+    struct Case {
+        const char* what;
+        std::string payload;
+        bool refused;
+    };
+    std::vector<Case> cases;
+    {
+        // 1.8 million entries of nine bytes: a three-byte name and a flag. Names repeat after
+        // 17,576, so the map itself stays small; the count is what is refused.
+        const uint32_t count = 1800000;
+        std::string payload = u32(4) + "Tiny" + u32(count);
+        payload.reserve(payload.size() + size_t(count) * 9);
+        for (uint32_t i = 0; i < count; ++i)
+            payload += u32(3) + key3(i) + code + "\x01";
+        cases.push_back({"1.8 million tiny entries", std::move(payload), true});
+    }
+    {
+        const uint32_t count = 16700000;
+        std::string payload = u32(4) + "List" + u32(1) + u32(1) + "l" + std::string(1, '\x46') + u32(count);
+        payload.append(count, '\0'); // empty values
+        cases.push_back({"16.7 million empty list slots", std::move(payload), true});
+    }
+    {
+        // The same inside a map inside a list, two levels down.
+        const uint32_t count = 1000000;
+        std::string payload = u32(4) + "Deep" + u32(1) + u32(1) + "l" + std::string(1, '\x46') + u32(1) +
+                              std::string(1, '\x47') + u32(count);
+        for (uint32_t i = 0; i < count; ++i)
+            payload += u32(3) + key3(i) + code + "\x01";
+        cases.push_back({"a million tiny entries nested", std::move(payload), true});
+    }
+    {
+        // 16 MiB of large texts, and a small frame of 20,000 numbers.
+        ValueMap texts;
+        for (int i = 0; i < 255; ++i)
+            texts["t" + std::to_string(i)] = std::string(65536, 'x');
+        cases.push_back({"16 MiB of texts", frameOf("Texts", texts).substr(4), false});
+        ZylEngine::Tools::ValueList numbers(20000, ZylEngine::Tools::Variant(7));
+        ValueMap list;
+        list["n"] = numbers;
+        cases.push_back({"20,000 numbers", frameOf("Numbers", list).substr(4), false});
+    }
+    for (const Case& c : cases) {
+        ASSERT_LE(c.payload.size(), DefaultMaxPayloadLength) << c.what;
+        std::string name;
+        ValueMap values;
+        std::string error;
+        try {
+            BasicPacketWriter::decode(reinterpret_cast<const unsigned char*>(c.payload.data()),
+                                      static_cast<uint32_t>(c.payload.size()), name, values);
+        } catch (const ZylEngine::Exception& e) {
+            error = e.getMessage();
+        }
+        if (c.refused) {
+            EXPECT_NE(error.find("more memory than their bytes allow"), std::string::npos) << c.what << ": " << error;
+        } else {
+            EXPECT_EQ(error, "") << c.what;
+            EXPECT_FALSE(values.empty()) << c.what;
+        }
+    }
+}
+
 TEST(Framing, LongNamesAreLoggedAndObjectsNeverCreated)
 {
     TestCore env;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <sys/socket.h>
 #include <thread>
 
 #include "support/GameResponder.h"
@@ -171,6 +172,90 @@ TEST_F(PoolTest, GoodClientKeepsEchoingWhileEveryHostilePeerIsDropped)
     EXPECT_FALSE(good.closedByServer());
     EXPECT_LT(longestFrame, 0.5);
     EXPECT_EQ(pool->getCurrentConnections(), 2); // the good client and the trickler
+}
+
+// Peers that cost the server without end: one pings before login and never reads, one pings
+// after login and never reads, two send frames under the size cap that would build many times
+// their size. Each is refused or dropped with one line while the good client keeps its echo.
+TEST_F(PoolTest, CostlyPeersAreRefusedWhileOthersAreServed)
+{
+    pool->setAuthorizationDisconnect(false, 10.0f);
+    RawPeer good(port);
+    ASSERT_TRUE(login(good));
+    RawPeer early(port, 65536);
+    RawPeer flooder(port, 65536);
+    ASSERT_TRUE(login(flooder));
+
+    std::string tiny = RawPeer::u32(4) + "Tiny" + RawPeer::u32(1800000);
+    for (uint32_t i = 0; i < 1800000; ++i)
+        tiny += RawPeer::u32(3) + std::string{char('a' + i % 26), char('a' + i / 26 % 26), char('a' + i / 676 % 26)} +
+                "\x0a\x01";
+    std::string slots = RawPeer::u32(4) + "List" + RawPeer::u32(1) + RawPeer::u32(1) + "l" + "\x46" +
+                        RawPeer::u32(16700000) + std::string(16700000, '\0');
+    std::vector<std::unique_ptr<RawPeer>> heavy;
+    std::vector<std::thread> senders;
+    for (const std::string* payload : {&tiny, &slots}) {
+        heavy.push_back(std::make_unique<RawPeer>(port));
+        senders.emplace_back([&peer = *heavy.back(), payload] {
+            peer.sendRaw(RawPeer::u32(static_cast<uint32_t>(payload->size())) + *payload);
+        });
+    }
+
+    ValueMap ping;
+    ping["time"] = 1.5;
+    ValueMap bigPing = ping;
+    bigPing["pad"] = std::string(65536, 'p');
+    const std::string overflow = "Outgoing queue of";
+    // The flooder pings as fast as the pool takes its bytes, on a thread of its own (its sends
+    // block), until the pool drops it.
+    senders.emplace_back([&] {
+        const std::string frame = RawPeer::frame("_ping_", bigPing);
+        while (!env.lines->contains(overflow)) {
+            if (::send(flooder.fd(), frame.data(), frame.size(), MSG_NOSIGNAL) <= 0)
+                break;
+        }
+    });
+    int sent = 0, received = 0, earlyPings = 0;
+    const auto start = std::chrono::steady_clock::now();
+    auto heavyDropped = [&] { return env.lines->count("more memory than their bytes allow") == 2; };
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+        if (sent == received) {
+            ValueMap echo;
+            echo["n"] = sent++;
+            good.sendFrame("Game.Echo", echo);
+        }
+        if (earlyPings < 500) {
+            early.sendFrame("_ping_", ping);
+            ++earlyPings;
+        }
+        frame();
+        std::string name;
+        ValueMap values;
+        while (good.nextFrame(name, values))
+            ++received;
+        if (env.lines->contains(overflow) && heavyDropped() && received > 500)
+            break;
+    }
+    std::vector<bool> heavyClosed;
+    for (auto& peer : heavy)
+        heavyClosed.push_back(peer->closedByServer());
+    // Senders still blocked (when a peer was not dropped) are released.
+    for (RawPeer* peer : {heavy[0].get(), heavy[1].get(), &flooder})
+        ::shutdown(peer->fd(), SHUT_RDWR);
+    for (std::thread& sender : senders)
+        sender.join();
+    EXPECT_EQ(env.lines->count(overflow), 1u);
+    EXPECT_TRUE(heavyDropped());
+    EXPECT_EQ(heavyClosed, (std::vector<bool>{true, true}));
+    EXPECT_GT(received, 500);
+    EXPECT_FALSE(good.closedByServer());
+    // Nothing went back to the peer that never logged in, and it is still served.
+    std::string name;
+    ValueMap values;
+    EXPECT_FALSE(early.nextFrame(name, values));
+    EXPECT_FALSE(early.closedByServer());
+    EXPECT_EQ(pool->getCurrentConnections(), 2); // the good client and the early pinger
+    EXPECT_LT(longestFrame, 0.5);
 }
 
 TEST_F(PoolTest, BroadcastsPermissionsClientDataAndDeparture)

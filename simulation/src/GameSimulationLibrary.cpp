@@ -15,6 +15,7 @@
 #include "Serkala/SimulationPosition.h"
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Services/ClassFactory.h"
+#include "ZylEngine/Tools/ValueHooks.h"
 
 namespace Serkala {
 
@@ -31,6 +32,9 @@ void GameSimulationLibrary::initialize(ZylEngine::Core&, const ZylEngine::Tools:
     factory.addClass<SimulationObjectInstance>("SimulationObjectInstance", "RefCounted,Object");
     factory.addClass<SimulationObjectTemplate>("SimulationObjectTemplate", "RefCounted,Object");
     factory.addClass<SimulationPosition>("SimulationPosition", "RefCounted,Object");
+    // A position is plain data (scene id, vectors, a map of values): servers send it as an
+    // object, and it may be made from their bytes and from cached files.
+    ZylEngine::Tools::registerSafeValueClass(SimulationPosition::getClassNameStatic());
     factory.addClass<BasicMovementComponent>("BasicMovementComponent", ComponentBases);
     factory.addClass<CharacterComponent>("CharacterComponent", ComponentBases);
     factory.addClass<CompositeMeshComponent>("CompositeMeshComponent", ComponentBases);

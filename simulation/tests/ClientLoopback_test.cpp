@@ -114,7 +114,13 @@ TEST(ClientLoopback, PollsLoadsPlacesEchoesAndSynchronises)
     ASSERT_TRUE(runUntil([&] { return service->getSimulationScene("world") != nullptr; }));
     service->requestObjectFromServer("obj1");
     ASSERT_TRUE(runUntil([&] { return service->getSimulationObjectInstance("obj1") != nullptr; }));
-    EXPECT_TRUE(service->getSimulationObjectInstance("obj1")->isActiveClient());
+    // The server sent the position as an object: it places the object.
+    const SimulationObjectInstance& placed = *service->getSimulationObjectInstance("obj1");
+    EXPECT_TRUE(placed.isActiveClient());
+    EXPECT_EQ(placed.getPosition().getSceneID(), "world");
+    EXPECT_EQ(placed.getPosition().getPosition(), ZylEngine::Math::Vector3(3.0f, 4.0f, 5.0f));
+    EXPECT_EQ(placed.getPosition().getOrientation(), ZylEngine::Math::Quaternion(0.0f, 0.6f, 0.0f, 0.8f));
+    EXPECT_EQ(placed.getPosition().getPageX(), 2);
     // The server's "Test" came back to it from the growth component.
     ASSERT_TRUE(runUntil([&] { return service->getServerInformation().count("test-echo") == 1; }));
 

@@ -433,6 +433,38 @@ TEST_F(ServiceFixture, MalformedPacketsAreLoggedAndDropped)
     EXPECT_TRUE(scene("second"));
 }
 
+// A cached object is the instance's full form as JSON, its position an object value: it is read
+// back with the position.
+TEST_F(ServiceFixture, CachedObjectsKeepTheirPositions)
+{
+    const std::string root = (env.dir / "cache").string() + "/";
+    client().setCacheDirectory(root);
+    std::filesystem::create_directories(root + "objects");
+    RefPointer<SimulationObjectInstance> source(new SimulationObjectInstance("c1", "echo.simulationobject.json", "default"));
+    SimulationPosition position;
+    position.setSceneID("world");
+    position.setPosition(ZylEngine::Math::Vector3(1.5f, -2.0f, 300.25f));
+    position.setOrientation(ZylEngine::Math::Quaternion(0.0f, 0.6f, 0.0f, 0.8f));
+    position.setLOD(2);
+    source->setInitialPosition(position);
+    ValueMap values;
+    source->writeToValueMap(values);
+    std::string json;
+    ZylEngine::Tools::writeValueMapToJSON(values, json);
+    std::ofstream(root + "objects/c1.gameobject.json", std::ios::binary) << json;
+    std::ofstream(root + "objects/c1.checksum.txt", std::ios::binary) << "aaa";
+
+    client().loadCachedObjects({"c1"}, true);
+    frame();
+    SimulationObjectInstance* cached = client().getSimulationObjectInstance("c1");
+    ASSERT_TRUE(cached);
+    const SimulationPosition& read = cached->getPosition();
+    EXPECT_EQ(read.getSceneID(), "world");
+    EXPECT_EQ(read.getPosition(), position.getPosition());
+    EXPECT_EQ(read.getOrientation(), position.getOrientation());
+    EXPECT_EQ(read.getLOD(), 2);
+}
+
 TEST_F(ServiceFixture, CacheAndLoadProgress)
 {
     EXPECT_FLOAT_EQ(client().getLoadPercentage(), 1.0f);

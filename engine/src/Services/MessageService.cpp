@@ -108,6 +108,13 @@ void removeObjectFrom(MessageService::ListenerList& list, void* object, MessageS
     }
 }
 
+// A node that holds nothing: no listener, no child and no switch of its own.
+bool unused(const MessageService::MessageListenerNode& node)
+{
+    return node.mListeners.empty() && node.mWildcardListeners.empty() && node.mChildren.empty() &&
+           node.mEnabled && !node.mExplicitlyEnabled;
+}
+
 template <class Refresh>
 void cleanupNode(MessageService::MessageListenerNode& node, const Refresh& refresh)
 {
@@ -238,8 +245,59 @@ void MessageService::refreshSnapshot(MessageListenerNode& node, bool wildcard)
     snapshot = list.empty() ? std::shared_ptr<const ListenerList>() : std::make_shared<const ListenerList>(list);
     mSnapshotVersion.fetch_add(1, std::memory_order_release);
     if (old) {
-        mRetired.push_back({std::move(old), mMutex.deliveryMarks()});
+        Retired retired;
+        retired.list = std::move(old);
+        retired.marks = mMutex.deliveryMarks();
+        mRetired.push_back(std::move(retired));
         mRetiredCount.store(mRetired.size(), std::memory_order_relaxed);
+    }
+}
+
+void MessageService::retireNode(Tools::RefPointer<MessageListenerNode> node)
+{
+    Retired retired;
+    retired.node = node;
+    retired.marks = mMutex.deliveryMarks();
+    mRetired.push_back(std::move(retired));
+    mRetiredCount.store(mRetired.size(), std::memory_order_relaxed);
+}
+
+void MessageService::pruneNodes(const std::string& name)
+{
+    std::vector<std::pair<MessageListenerNode*, std::string_view>> path; // a node and its child's segment
+    MessageListenerNode* node = &mListenerMap;
+    for (std::string_view segment : splitName(name)) {
+        if (segment == "*")
+            break;
+        auto it = node->mChildren.find(segment);
+        if (it == node->mChildren.end())
+            return;
+        path.emplace_back(node, segment);
+        node = it->second.get();
+    }
+    while (!path.empty()) {
+        auto [parent, segment] = path.back();
+        path.pop_back();
+        auto it = parent->mChildren.find(segment);
+        if (!unused(*it->second))
+            return;
+        Tools::RefPointer<MessageListenerNode> child = it->second;
+        parent->mChildren.erase(it);
+        retireNode(std::move(child));
+    }
+}
+
+void MessageService::pruneBelow(MessageListenerNode& node)
+{
+    for (auto it = node.mChildren.begin(); it != node.mChildren.end();) {
+        pruneBelow(*it->second);
+        if (unused(*it->second)) {
+            Tools::RefPointer<MessageListenerNode> child = it->second;
+            it = node.mChildren.erase(it);
+            retireNode(std::move(child));
+        } else {
+            ++it;
+        }
     }
 }
 
@@ -247,7 +305,8 @@ void MessageService::collectReleased(std::vector<std::shared_ptr<const ListenerL
 {
     for (auto it = mRetired.begin(); it != mRetired.end();) {
         if (mMutex.passed(it->marks)) {
-            released.push_back(std::move(it->list));
+            if (it->list)
+                released.push_back(std::move(it->list));
             it = mRetired.erase(it);
         } else {
             ++it;
@@ -279,6 +338,10 @@ void MessageService::removeListener(const std::string& name, Base::MessageListen
         removeFrom(wildcard ? node->mWildcardListeners : node->mListeners, listener, removed);
         if (!removed.empty())
             refreshSnapshot(*node, wildcard);
+        // Mended: nodes stayed when their last listener went, so names made per connection
+        // (a session id in each) grew the tree by every connection that ever came.
+        if (!removed.empty())
+            pruneNodes(name);
     }
     collectReleased(released);
     hold.unlock();
@@ -294,6 +357,10 @@ void MessageService::removeListener(const std::string& name, void* object)
         removeObjectFrom(wildcard ? node->mWildcardListeners : node->mListeners, object, removed);
         if (!removed.empty())
             refreshSnapshot(*node, wildcard);
+        // Mended: nodes stayed when their last listener went, so names made per connection
+        // (a session id in each) grew the tree by every connection that ever came.
+        if (!removed.empty())
+            pruneNodes(name);
     }
     collectReleased(released);
     hold.unlock();
@@ -303,7 +370,8 @@ void MessageService::broadcastMessage(const std::string& name, const Tools::Valu
 {
     // Under the lock only the walk: which lists the name reaches (exact list first, then the
     // wildcard lists from the deepest node to the root), the nodes' switches and counts, and
-    // the snapshots of the lists. Nodes are never removed, so the plan stays valid after.
+    // the snapshots of the lists. A node taken out of the tree is kept until this delivery
+    // has ended, so the plan stays valid after.
     DeliveryPlan plan;
     uint64_t version = 0;
     std::optional<DeliveryGuard> delivering;
@@ -404,6 +472,7 @@ void MessageService::cleanupListeners()
     std::vector<std::shared_ptr<const ListenerList>> released;
     Hold hold(mMutex);
     cleanupNode(mListenerMap, [this](MessageListenerNode& node, bool wildcard) { refreshSnapshot(node, wildcard); });
+    pruneBelow(mListenerMap);
     collectReleased(released);
     hold.unlock();
 }

@@ -1,11 +1,26 @@
 #include "ZylEngine/Tools/ValueHooks.h"
 
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Platform/PlatformLog.h"
 
 namespace ZylEngine::Tools {
 
 namespace {
+struct SafeClasses {
+    std::shared_mutex mutex;
+    std::set<std::string, std::less<>> names;
+};
+
+SafeClasses& safeClasses()
+{
+    static SafeClasses classes;
+    return classes;
+}
+
 ValueHooks& hooks()
 {
     static ValueHooks current;
@@ -33,6 +48,20 @@ Base::Serializable* valueCreateSerializable(const std::string& className, const 
     if (!hooks().createSerializable)
         throw Exception("Unable to create an object of type " + className + ": no class factory");
     return hooks().createSerializable(className, values);
+}
+
+void registerSafeValueClass(const std::string& className)
+{
+    SafeClasses& classes = safeClasses();
+    std::unique_lock<std::shared_mutex> hold(classes.mutex);
+    classes.names.insert(className);
+}
+
+bool isSafeValueClass(const std::string& className)
+{
+    SafeClasses& classes = safeClasses();
+    std::shared_lock<std::shared_mutex> hold(classes.mutex);
+    return classes.names.count(className) != 0;
 }
 
 void valueLogEvent(const std::string& message)

@@ -818,7 +818,9 @@ private:
         if (atEnd())
             endOfStream();
         ++mPosition;
-        if (!mCreateObjects)
+        // Text from outside creates only the classes registered as safe; their values were read
+        // under the same rule.
+        if (!mCreateObjects && !(isSafeValueClass(className) && valueFactoryExists(className)))
             return Variant();
         RefPointer<Base::Serializable> object(valueCreateSerializable(className, values));
         if (!object)

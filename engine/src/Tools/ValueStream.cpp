@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -274,16 +276,86 @@ private:
     int mSaved;
 };
 
+// Set while a safe class reads its own bytes from outside: the values inside it obey the same
+// rule as the bytes around it, whatever its readStream asks for.
+thread_local bool tOutsideBytes = false;
+
+class OutsideBytesScope {
+public:
+    OutsideBytesScope() : mSaved(tOutsideBytes) { tOutsideBytes = true; }
+    ~OutsideBytesScope() { tOutsideBytes = mSaved; }
+    OutsideBytesScope(const OutsideBytesScope&) = delete;
+    OutsideBytesScope& operator=(const OutsideBytesScope&) = delete;
+
+private:
+    bool mSaved;
+};
+
+// The budget of the payload being read on this thread (null when none is in force).
+thread_local long long* tReadBudget = nullptr;
+
+// What one entry of a map takes: the entry with its key and value, and the tree's links.
+constexpr long long MapEntryCost = static_cast<long long>(sizeof(ValueMap::value_type)) + 48;
+constexpr long long ListSlotCost = static_cast<long long>(sizeof(Variant));
+constexpr long long ContainerCost = 64;
+constexpr long long ObjectCost = 256;
+// Texts up to this long live inside their string; longer ones take a block of their own.
+constexpr uint32_t InlineText = 15;
+
+void chargeRead(long long count, long long each)
+{
+    if (!tReadBudget)
+        return;
+    // Checked before it is taken, so no product can overflow: counts come from the bytes.
+    if (count <= 0)
+        return;
+    if (count > *tReadBudget / each)
+        throw Exception("Unable to read value: the values would take more memory than their bytes allow");
+    *tReadBudget -= count * each;
+}
+
+void chargeText(uint64_t size)
+{
+    if (size > InlineText)
+        chargeRead(static_cast<long long>(size) + 1, 1);
+}
+
 } // namespace
+
+ValueReadBudget::ValueReadBudget(long long& bytesLeft) : mSaved(tReadBudget)
+{
+    tReadBudget = &bytesLeft;
+}
+
+ValueReadBudget::~ValueReadBudget()
+{
+    tReadBudget = mSaved;
+}
+
+long long ValueReadBudget::forPayload(unsigned long long payloadBytes)
+{
+    constexpr long long Least = 1ll << 20;
+    const long long threeTimes = static_cast<long long>(std::min<unsigned long long>(payloadBytes, 1ull << 40)) * 3;
+    return std::max(threeTimes, Least);
+}
+
+void ValueReadBudget::checkMapEntries(long long count)
+{
+    if (!tReadBudget)
+        return;
+    long long left = *tReadBudget;
+    ValueReadBudget trial(left);
+    chargeRead(count, MapEntryCost);
+}
 
 void Variant::read(const Base::Stream& stream, bool createObjects)
 {
-    readCurrent(stream, createObjects, tEmbeddedDepth);
+    readCurrent(stream, createObjects && !tOutsideBytes, tEmbeddedDepth);
 }
 
 void Variant::readLegacy(const Base::Stream& stream, bool createObjects)
 {
-    readOlder(stream, createObjects, tEmbeddedDepth);
+    readOlder(stream, createObjects && !tOutsideBytes, tEmbeddedDepth);
 }
 
 void Variant::readEmbeddedObject(const Base::Stream& stream, ValueType kind, bool createObjects, int depth)
@@ -298,9 +370,14 @@ void Variant::readEmbeddedObject(const Base::Stream& stream, ValueType kind, boo
     if (static_cast<long>(size) > stream.getBytesLeft())
         throw Exception("Unable to read object of type " + className + ": the stream ends inside it");
 
+    chargeText(className.size());
+    chargeRead(static_cast<long long>(size) + ObjectCost, 1);
     // Units are created without asking first, so an unknown unit class reports the factory's
-    // own error; objects of unknown classes are kept as their bytes.
-    const bool create = createObjects && (kind == ValueType::UnitOfMeasure || valueFactoryExists(className));
+    // own error; objects of unknown classes are kept as their bytes. Bytes from outside create
+    // only the classes registered as safe.
+    const bool safe = !createObjects && isSafeValueClass(className);
+    const bool create =
+        (createObjects || safe) && (kind == ValueType::UnitOfMeasure || valueFactoryExists(className));
     if (!create) {
         RefPointer<SerializableStream> holder(new SerializableStream());
         holder->setClassName(className);
@@ -326,6 +403,9 @@ void Variant::readEmbeddedObject(const Base::Stream& stream, ValueType kind, boo
         stream.readExact(payload.getData(), size, "object");
     {
         EmbeddedDepthScope scope(depth + 1);
+        std::optional<OutsideBytesScope> outside;
+        if (!createObjects)
+            outside.emplace();
         object->readStream(payload);
     }
 
@@ -338,6 +418,7 @@ void Variant::readEmbeddedObject(const Base::Stream& stream, ValueType kind, boo
 // The bytes are read straight into the value's own buffer rather than into one that is copied.
 void Variant::setReadBuffer(const Base::Stream& stream, uint32_t size)
 {
+    chargeRead(static_cast<long long>(size) + ContainerCost, 1);
     Variant fresh;
     fresh.mPayload.buffer = new Tools::Buffer(size);
     fresh.mType = VT::Buffer;
@@ -352,6 +433,7 @@ void Variant::setReadString(const Base::Stream& stream)
 {
     std::string text;
     ReadStream<std::string>(stream, text);
+    chargeText(text.size());
     clear();
     new (&mPayload.string) std::string(std::move(text));
     mType = VT::String;
@@ -427,6 +509,12 @@ void Variant::readCurrent(const Base::Stream& stream, bool createObjects, int de
             throw Exception("Unable to read value: lists and maps nested too deeply");
         const uint32_t count = readU32(stream);
         ValueList list;
+        if (tReadBudget) {
+            // Charged and made whole at once: a list never grows past what it was allowed.
+            chargeRead(count, ListSlotCost);
+            chargeRead(1, ContainerCost);
+            list.reserve(count);
+        }
         for (uint32_t i = 0; i < count; ++i) {
             list.emplace_back();
             list.back().readCurrent(stream, createObjects, depth + 1);
@@ -442,10 +530,13 @@ void Variant::readCurrent(const Base::Stream& stream, bool createObjects, int de
         if (depth >= MaxValueNesting)
             throw Exception("Unable to read value: lists and maps nested too deeply");
         const uint32_t count = readU32(stream);
+        chargeRead(count, MapEntryCost);
+        chargeRead(1, ContainerCost);
         ValueMap map;
         for (uint32_t i = 0; i < count; ++i) {
             std::string key;
             ReadStream<std::string>(stream, key);
+            chargeText(key.size());
             Variant value;
             value.readCurrent(stream, createObjects, depth + 1);
             insertReadEntry(map, std::move(key))->second = std::move(value);
@@ -528,6 +619,12 @@ void Variant::readOlder(const Base::Stream& stream, bool createObjects, int dept
             throw Exception("Unable to read value: lists and maps nested too deeply");
         const uint32_t count = readU32(stream);
         ValueList list;
+        if (tReadBudget) {
+            // Charged and made whole at once: a list never grows past what it was allowed.
+            chargeRead(count, ListSlotCost);
+            chargeRead(1, ContainerCost);
+            list.reserve(count);
+        }
         for (uint32_t i = 0; i < count; ++i) {
             list.emplace_back();
             list.back().readOlder(stream, createObjects, depth + 1);
@@ -552,10 +649,13 @@ void Variant::readOlder(const Base::Stream& stream, bool createObjects, int dept
         if (depth >= MaxValueNesting)
             throw Exception("Unable to read value: lists and maps nested too deeply");
         const uint32_t count = readU32(stream);
+        chargeRead(count, MapEntryCost);
+        chargeRead(1, ContainerCost);
         ValueMap map;
         for (uint32_t i = 0; i < count; ++i) {
             std::string key;
             ReadStream<std::string>(stream, key);
+            chargeText(key.size());
             Variant value;
             value.readOlder(stream, createObjects, depth + 1);
             insertReadEntry(map, std::move(key))->second = std::move(value);
@@ -606,7 +706,11 @@ uint32_t u32At(const char* bytes)
 // Text entries (the usual content of a message) are read straight from a stream over memory.
 // Anything else (another kind, a length past the end or over the limit) is left to the
 // ordinary reader, which reads it or reports it exactly as it always does.
-int readValueMapTextEntries(const Base::Stream& stream, ValueMap& map, int count)
+namespace {
+
+// Reads the text entries; charged says whether each entry is charged to the budget here (the
+// entries of a counted map were charged with their count).
+int readTextEntries(const Base::Stream& stream, ValueMap& map, int count, bool charged)
 {
     const char* const start = stream.readInPlace(0);
     if (!start)
@@ -626,12 +730,23 @@ int readValueMapTextEntries(const Base::Stream& stream, ValueMap& map, int count
         const char* const text = code + 5;
         if (textSize > Base::MaxStreamStringLength || static_cast<uint64_t>(end - text) < textSize)
             break;
+        if (charged)
+            chargeRead(1, MapEntryCost);
+        chargeText(keySize);
+        chargeText(textSize);
         VariantStreamAccess::setText(insertReadEntry(map, key, static_cast<size_t>(keySize))->second, text, textSize);
         at = text + textSize;
         ++done;
     }
     stream.readInPlace(at - start);
     return done;
+}
+
+} // namespace
+
+int readValueMapTextEntries(const Base::Stream& stream, ValueMap& map, int count)
+{
+    return readTextEntries(stream, map, count, true);
 }
 
 void readValueMapFromStream(const Base::Stream& stream, ValueMap& map, bool createObjects)
@@ -643,12 +758,14 @@ void readValueMapFromStream(const Base::Stream& stream, ValueMap& map, bool crea
 
 void readValueMapEntries(const Base::Stream& stream, ValueMap& map, int count, bool createObjects)
 {
+    chargeRead(count, MapEntryCost);
     for (int i = 0; i < count; ++i) {
-        i += readValueMapTextEntries(stream, map, count - i);
+        i += readTextEntries(stream, map, count - i, false);
         if (i == count)
             break;
         std::string key;
         ReadStream<std::string>(stream, key);
+        chargeText(key.size());
         insertReadEntry(map, std::move(key))->second.read(stream, createObjects);
     }
 }

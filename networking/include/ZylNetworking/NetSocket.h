@@ -60,6 +60,10 @@ public:
     WriteMode getWriteMode() const { return mWriteMode; }
     /// Bytes accepted by a queued write that the socket has not taken yet.
     size_t getQueuedBytes() const { return mQueue.size() - mQueueOffset; }
+    /// Most bytes a queued write keeps waiting: a write that finds more than this still queued
+    /// drops the peer (default 8 MiB).
+    void setQueueLimit(size_t bytes) { mQueueLimit = bytes; }
+    size_t getQueueLimit() const { return mQueueLimit; }
     /// Sends queued bytes; waits at most timeoutMs for the socket to take them. True when empty.
     bool flush(int timeoutMs = 0);
 
@@ -100,6 +104,7 @@ private:
     WriteMode mWriteMode = WriteMode::Automatic;
     std::vector<unsigned char> mQueue;
     size_t mQueueOffset = 0;
+    size_t mQueueLimit = 8u * 1024u * 1024u;
     double mStallStart = 0;
     double mStallLimit = 5.0;
     double mDeadline = 0;

@@ -43,7 +43,11 @@ public:
 
 private:
     void decodeArrived(uint32_t arrived);
+    NetSocketReadState decodeRest(std::string& name, ZylEngine::Tools::ValueMap& values);
     void resetFrame();
+
+    /// Entries of a frame decoded at most in one call.
+    static constexpr int EntriesPerCall = 16384;
 
     bool mPayloadStage = false;
     uint32_t mPayloadLength = 0;
@@ -53,8 +57,10 @@ private:
     bool mFailed = false;
     // The frame under way: its name and the text entries that have arrived whole are decoded
     // as its bytes come in; the rest when the frame is complete.
+    bool mDecodeStage = false;   // the payload is whole; its entries are being decoded
     uint32_t mDecodedLength = 0; // payload bytes decoded; 0 until the name and count are
     int mEntriesLeft = 0;
+    long long mBudgetLeft = 0; // what the values of the frame under way may still take
     std::string mPendingName;
     ZylEngine::Tools::ValueMap mPending;
 };

@@ -5,7 +5,7 @@
 //
 // Script: GetStatus is answered "loading, 0.5" twice, then "loaded"; RequestSceneData gets the
 // scene "world" of class "LoopbackClientScene"; a RequestObjectData naming "obj1" gets its
-// InstanceData followed by the message "Test" to it; a "Test" sent back is acknowledged with a
+// InstanceData (placed in "world" at 3, 4, 5 on page x 2) followed by the message "Test" to it; a "Test" sent back is acknowledged with a
 // ServerInformation packet {"test-echo": true}; WorldTimeSync.Sync is answered with world time 12.5.
 #include <chrono>
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "Serkala/SimulationPosition.h"
 #include "support/GameResponder.h"
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Platform/Timer.h"
@@ -63,13 +64,18 @@ public:
                     named = named || id.getAsString() == "obj1";
             if (!named)
                 return;
-            ValueMap position;
-            position["scene-id"] = Variant("world");
+            // The position goes as the server's instances write it: an object value, its class
+            // name and its own bytes.
+            Tools::RefPointer<Serkala::SimulationPosition> position(new Serkala::SimulationPosition());
+            position->setSceneID("world");
+            position->setPosition(Math::Vector3(3.0f, 4.0f, 5.0f));
+            position->setOrientation(Math::Quaternion(0.0f, 0.6f, 0.0f, 0.8f));
+            position->setPageX(2);
             ValueMap instance;
             instance["template-id"] = Variant("grow.simulationobject.json");
             instance["instance-id"] = Variant("obj1");
             instance["state"] = Variant("default");
-            instance["position"] = Variant(position);
+            instance["position"] = Variant(static_cast<Base::Object*>(position.get()));
             ValueMap data;
             data["objectid"] = Variant("obj1");
             data["instancevalues"] = Variant(instance);

@@ -107,6 +107,13 @@ protected:
     /// Rebuilds the snapshot of one of the node's lists after it changed (under the lock);
     /// the old one is kept until no delivery can be reading it.
     void refreshSnapshot(MessageListenerNode& node, bool wildcard);
+    /// Takes the nodes on the way to a listener name that nothing uses any more (no listener,
+    /// no child, no switch set) out of the tree, deepest first (under the lock); like a
+    /// snapshot, a node taken out is kept until no delivery can be reading it.
+    void pruneNodes(const std::string& name);
+    /// The same for the whole tree below node.
+    void pruneBelow(MessageListenerNode& node);
+    void retireNode(Tools::RefPointer<MessageListenerNode> node);
     /// Takes the kept snapshots no delivery can be reading any more (under the lock); the
     /// caller releases them after the lock, since a listener's destructor may reach back.
     void collectReleased(std::vector<std::shared_ptr<const ListenerList>>& released);
@@ -120,6 +127,7 @@ protected:
     /// Replaced snapshots that deliveries in progress may still read.
     struct Retired {
         std::shared_ptr<const ListenerList> list;
+        Tools::RefPointer<MessageListenerNode> node;
         WalkLock::Marks marks;
     };
     std::vector<Retired> mRetired;

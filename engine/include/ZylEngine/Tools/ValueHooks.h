@@ -38,4 +38,10 @@ Base::Serializable* valueCreateSerializable(const std::string& className, const 
 /// a core has one, stderr before).
 void valueLogEvent(const std::string& message);
 
+/// Marks a class as safe to create from outside bytes (a peer's frames, files from outside):
+/// a data-only value class whose reading sets plain values and nothing else. Readers told not
+/// to create objects still create these; every other embedded object stays as its bytes.
+void registerSafeValueClass(const std::string& className);
+bool isSafeValueClass(const std::string& className);
+
 } // namespace ZylEngine::Tools

@@ -135,6 +135,31 @@ void readValueMapEntries(const Base::Stream& stream, ValueMap& map, int count, b
 /// stream that keeps no block). Lets a reader take entries as the bytes arrive.
 int readValueMapTextEntries(const Base::Stream& stream, ValueMap& map, int count);
 
+/// Bounds what reading a payload from outside may build. While one lives on a thread, every
+/// value the binary readers make there is charged an estimate of the memory it takes (map
+/// entries, list slots, texts, blocks, objects) against bytesLeft, which the caller keeps
+/// across reads of one payload; a count that would pass it is refused before anything is
+/// made, with "Unable to read value: the values would take more memory than their bytes
+/// allow". The work of a read is in proportion to what it is charged.
+class ValueReadBudget {
+public:
+    explicit ValueReadBudget(long long& bytesLeft);
+    ~ValueReadBudget();
+    ValueReadBudget(const ValueReadBudget&) = delete;
+    ValueReadBudget& operator=(const ValueReadBudget&) = delete;
+
+    /// What the values of a payload of this many bytes may take: three times its bytes, at
+    /// least 1 MiB (small messages of many small values stay readable).
+    static long long forPayload(unsigned long long payloadBytes);
+    /// Throws the refusal above when count more map entries would pass what is left of the
+    /// budget in force (nothing is taken): a reader that reads a map in parts refuses it as
+    /// soon as its count is known.
+    static void checkMapEntries(long long count);
+
+private:
+    long long* mSaved;
+};
+
 /// Text form: one "key|TYPE|text" line per entry, CR LF ended. Replaces text.
 void writeValueMapToString(const ValueMap& map, std::string& text);
 void readValueMapFromString(const std::string& text, ValueMap& map);
