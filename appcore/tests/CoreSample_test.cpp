@@ -2,6 +2,8 @@
 // OpenAL's null driver, driven with xdotool; its log, data folder and screenshots are checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -151,15 +153,18 @@ ZylEngine::Math::Color pixel(const ZylGraphics::Image& image, int x, int y)
     return ZylEngine::Math::Color(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1.0f);
 }
 
-float brightness(const ZylGraphics::Image& image, int x0, int y0, int size)
+/// The median brightness of a square: the sky behind the particles.
+float medianBrightness(const ZylGraphics::Image& image, int x0, int y0, int size)
 {
-    float sum = 0.0f;
+    std::vector<float> values;
+    values.reserve(size_t(size) * size_t(size));
     for (int y = y0; y < y0 + size; ++y)
         for (int x = x0; x < x0 + size; ++x) {
             const ZylEngine::Math::Color c = pixel(image, x, y);
-            sum += (c.r + c.g + c.b) / 3.0f;
+            values.push_back((c.r + c.g + c.b) / 3.0f);
         }
-    return sum / float(size * size);
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
 }
 
 class CoreSample : public ::testing::Test {
@@ -280,10 +285,14 @@ TEST_F(CoreSample, StartsDrawsTheMenuAndShutsDownIntoTheDataFolder)
     ASSERT_EQ(second.wait(240.0), 0);
     const ZylGraphics::Image without = loadPng(plain);
     ASSERT_EQ(without.getWidth(), w);
-    for (auto [x, y] : {std::pair{0, 0}, std::pair{w - 16, 0}, std::pair{0, h2 - 16}, std::pair{w - 16, h2 - 16}}) {
-        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
-        EXPECT_LE(brightness(image, x, y, 16), 0.8f * brightness(without, x, y, 16));
+    // The sky turns and the particles drift at the real clock's pace, so the two runs show
+    // different content in any one corner: compare the typical sky brightness of all four corners.
+    float with = 0.0f, plainCorners = 0.0f;
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{w - 128, 0}, std::pair{0, h2 - 128}, std::pair{w - 128, h2 - 128}}) {
+        with += medianBrightness(image, x, y, 128);
+        plainCorners += medianBrightness(without, x, y, 128);
     }
+    EXPECT_LE(with, 0.8f * plainCorners);
 }
 
 TEST_F(CoreSample, ClicksOnCustomAndTheHueFieldAreReportedAndClosingEndsCleanly)
