@@ -8,6 +8,7 @@
 #include "Serkala/GameSimulationLibrary.h"
 #include "SerkalaCore/ColorFieldWidgets.h"
 #include "SerkalaCore/SerkalaColorSelectWidget.h"
+#include "SerkalaCore/SerkalaWindowDecorator.h"
 #include "SerkalaCore/SimulationServerConnectionService.h"
 #include "ZylAudio/AudioService.h"
 #include "ZylAudio/AudioSystem.h"
@@ -20,6 +21,7 @@
 #include "ZylEngine/IO/FileResourceManagerSource.h"
 #include "ZylEngine/IO/Files.h"
 #include "ZylEngine/Platform/System.h"
+#include "ZylEngine/Services/ClassFactory.h"
 #include "ZylEngine/Services/ConstantsService.h"
 #include "ZylEngine/Services/MessageService.h"
 #include "ZylEngine/Services/PerformanceMonitor.h"
@@ -270,6 +272,9 @@ void SerkalaCore::initializeGUI()
     gui.addWidgetFactory(HueSelectWidget::getClassNameStatic(), &HueSelectWidget::factory);
     gui.addWidgetFactory(LuminanceSelectWidget::getClassNameStatic(), &LuminanceSelectWidget::factory);
     gui.addWidgetFactory(OlvennSpectrumWidget::getClassNameStatic(), &OlvennSpectrumWidget::factory);
+    // Offered for windows that want the themed decoration; the core installs it on none.
+    serviceAs<ZylEngine::Services::ClassFactory>(*this, "ClassFactory")
+        .addClass<SerkalaWindowDecorator>(SerkalaWindowDecorator::getClassNameStatic(), "RefCounted,WindowDecorator");
 }
 
 void SerkalaCore::initializeAudio()

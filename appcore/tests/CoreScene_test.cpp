@@ -142,6 +142,11 @@ TEST_F(CoreScene, StartUpLeavesTheServicesTheMenuAndNoBackdrop)
     std::vector<std::string> backdrops;
     ZylEngine::Services::ClassFactory::Get().getFactoryList(backdrops, "SerkalaBackdropScene");
     EXPECT_EQ(backdrops, (std::vector<std::string>{"FancyBackdropScene", "SimpleBackdropScene"}));
+    // The themed window decorator is offered through the class factory and installed on no window.
+    RefPointer<ZylGUI::WindowDecorator> decorator(ZylEngine::Services::ClassFactory::Get().createAs<ZylGUI::WindowDecorator>(
+        "Serkala.SerkalaWindowDecorator", ValueMap()));
+    ASSERT_NE(decorator, nullptr);
+    EXPECT_TRUE(decorator->getOverrideWindowTitle());
     // Every glyph of the generated set loaded, with its size, at start-up.
     const auto& glyphs = core->getVeskariScriptTextures();
     ASSERT_EQ(glyphs.size(), 31u);

@@ -11,16 +11,12 @@
 #include <filesystem>
 
 #include "GuiBenchScene.h"
+#include "GuiRendererSupport.h"
 #include "support/RendererEnvironment.h"
-#include "ZylEngine/IO/FileResourceManagerSource.h"
-#include "ZylEngine/Services/ClassFactory.h"
 #include "ZylEngine/Services/ResourceManager.h"
 #include "ZylGraphics/Images/Image.h"
-#include "ZylGraphics/Images/ImageCodec.h"
 #include "ZylGraphics/Render/RenderQueue.h"
 #include "ZylGraphics/Render/Texture.h"
-#include "ZylGraphics/Shading/Material.h"
-#include "ZylGraphics/Shading/Shader.h"
 
 namespace {
 
@@ -31,24 +27,8 @@ namespace fs = std::filesystem;
 void BM_CreationScreenFrameGL(benchmark::State& state)
 {
     RendererTest::Environment env{ZylD3D9::Backend::OpenGL};
-    auto& factory = ZylEngine::Services::ClassFactory::Get();
-    factory.addClass<ZylGraphics::Shader>("Shader", "RefCounted,Resource");
-    factory.addClass<ZylGraphics::Material>("Material", "RefCounted,Object,Serializable");
-    ZylGraphics::Font::registerClass();
-    ZylGraphics::registerImageCodecs();
-    env.resources().addSource(new ZylEngine::IO::FileResourceManagerSource(
-        "GuiMedia", (fs::path(ZYL_SOURCE_DIR) / "media").string()));
-    env.resources().addSource(new ZylEngine::IO::FileResourceManagerSource(
-        "GuiGenerated", (fs::path(ZYL_BINARY_DIR) / "generated-media").string()));
-    env.openHeadless(800, 600);
-    RefPointer<ZylGraphics::Texture> white(env.renderer().createTexture());
-    {
-        ZylGraphics::Image pixel;
-        const uint32_t one = 0xFFFFFFFFu;
-        pixel.setData(&one, 1, 1, 1, ZylGraphics::PixelFormat::BGRA8);
-        white->upload(pixel, false);
-    }
-    env.resources().setDefaultResource("Texture", white.get());
+    RefPointer<ZylGraphics::Texture> white =
+        GuiTest::startGuiOnRenderer(env, 800, 600, ZYL_SOURCE_DIR, ZYL_BINARY_DIR);
     RefPointer<ZylGraphics::RenderQueue> queue(new ZylGraphics::RenderQueue());
     queue->setClearBuffer(false);
     ZylGUI::ZylGUILibrary_Initialize(env.core());

@@ -9,21 +9,16 @@
 #include <functional>
 #include <iterator>
 
+#include "support/GuiRendererSupport.h"
 #include "support/GuiTestSupport.h"
 #include "support/RendererEnvironment.h"
 #include "ZylEngine/Exception.h"
-#include "ZylEngine/IO/FileResourceManagerSource.h"
 #include "ZylEngine/IO/MemoryStream.h"
-#include "ZylEngine/Services/ClassFactory.h"
 #include "ZylEngine/Services/ResourceManager.h"
 #include "ZylGUI/ZylGUI.h"
 #include "ZylGraphics/Images/Image.h"
-#include "ZylGraphics/Images/ImageCodec.h"
 #include "ZylGraphics/Render/RenderQueue.h"
 #include "ZylGraphics/Render/Texture.h"
-#include "ZylGraphics/Shading/Material.h"
-#include "ZylGraphics/Shading/Shader.h"
-#include "ZylGraphics/Text/Font.h"
 #include "ZylInput/InputMessage.h"
 
 namespace {
@@ -46,23 +41,7 @@ protected:
 
     void SetUp() override
     {
-        auto& factory = ZylEngine::Services::ClassFactory::Get();
-        factory.addClass<ZylGraphics::Shader>("Shader", "RefCounted,Resource");
-        factory.addClass<ZylGraphics::Material>("Material", "RefCounted,Object,Serializable");
-        ZylGraphics::Font::registerClass();
-        ZylGraphics::registerImageCodecs();
-        env.resources().addSource(new ZylEngine::IO::FileResourceManagerSource(
-            "GuiMedia", (fs::path(ZYL_TEST_SOURCE_DIR) / "media").string()));
-        env.resources().addSource(new ZylEngine::IO::FileResourceManagerSource(
-            "GuiGenerated", (fs::path(ZYL_TEST_BINARY_DIR) / "generated-media").string()));
-        env.openHeadless(width, height);
-        // The brush's untextured shapes sample the default texture: a white pixel.
-        white = env.renderer().createTexture();
-        ZylGraphics::Image pixel;
-        const uint32_t one = 0xFFFFFFFFu;
-        pixel.setData(&one, 1, 1, 1, ZylGraphics::PixelFormat::BGRA8);
-        white->upload(pixel, false);
-        env.resources().setDefaultResource("Texture", white.get());
+        white = GuiTest::startGuiOnRenderer(env, width, height, ZYL_TEST_SOURCE_DIR, ZYL_TEST_BINARY_DIR);
         queue = new ZylGraphics::RenderQueue();
         ZylGUI::ZylGUILibrary_Initialize(env.core());
         gui = dynamic_cast<ZylGUI::GuiService&>(*env.core().getService("GuiService")).getGui("Default");
