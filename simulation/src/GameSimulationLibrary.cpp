@@ -12,6 +12,7 @@
 #include "Serkala/SimulationObjectInstance.h"
 #include "Serkala/SimulationObjectTemplate.h"
 #include "Serkala/SimulationPosition.h"
+#include "Serkala/Structures/Structure.h"
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Services/ClassFactory.h"
 
@@ -39,6 +40,7 @@ void GameSimulationLibrary::initialize(ZylEngine::Core&, const ZylEngine::Tools:
     factory.addClass<MetaDataComponent>("MetaDataComponent", ComponentBases);
     factory.addClass<FBXMeshComponent>("FBXMeshComponent", ComponentBases);
     factory.addClass<TreeComponent>("TreeComponent", ComponentBases);
+    factory.addClass<StructureComponent>("StructureComponent", ComponentBases);
     registerGameplayComponents();
     factory.addClass<PagedClientSimulationScene>("PagedClientSimulationScene", "RefCounted,ClientSimulationScene");
     SimulationObjectComponent::prepareStaticValues();
