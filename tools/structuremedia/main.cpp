@@ -154,10 +154,11 @@ W::LevelOfDetail slab() { return box({-Half, -4.0f, -Half}, {Half, 0.0f, Half});
 W::LevelOfDetail wallPiece(float bottom, float top) { return box({-Half, bottom, -3.0f}, {Half, top, 0.0f}); }
 W::LevelOfDetail cornerPost(float bottom, float top) { return box({-5.0f, bottom, -5.0f}, {0.0f, top, 0.0f}); }
 W::LevelOfDetail ceilingSlab() { return box({-Half, StoryHeight - 6.0f, -Half}, {Half, StoryHeight, Half}); }
-// Roof pieces on a half-tile cell (20 × 20), the open side towards +Z.
-W::LevelOfDetail roofStraight() { return box({-10.0f, 0.0f, -10.0f}, {10.0f, 8.0f, 6.0f}); }
-W::LevelOfDetail roofInside() { return box({-10.0f, 0.0f, -10.0f}, {6.0f, 8.0f, 6.0f}); }
-W::LevelOfDetail roofOutside() { return box({-10.0f, 0.0f, -10.0f}, {10.0f, 8.0f, 10.0f}); }
+// Roof pieces on a half-tile cell (20 × 20), one layer's pitch (30) high so the layers stack
+// into steps; the open side towards +Z.
+W::LevelOfDetail roofStraight() { return box({-10.0f, 0.0f, -10.0f}, {10.0f, 30.0f, 6.0f}); }
+W::LevelOfDetail roofInside() { return box({-10.0f, 0.0f, -10.0f}, {6.0f, 30.0f, 6.0f}); }
+W::LevelOfDetail roofOutside() { return box({-10.0f, 0.0f, -10.0f}, {10.0f, 30.0f, 10.0f}); }
 
 // The "ombrel1" style
 
@@ -309,6 +310,7 @@ void writeTremmik()
 void writeTemplates()
 {
     ValueMap building{{"components", Variant(ValueMap{{"structure", Variant("StructureComponent")}})},
+                      {"states", Variant(ValueMap{{"default", Variant(ValueMap{{"values", Variant(ValueMap())}})}})},
                       {"tags", Variant(ValueList{Variant("building")})}};
     std::string text;
     ZylEngine::Tools::writeValueMapToJSON(building, text, true);
