@@ -7,6 +7,8 @@
 #include "Serkala/Client/PagedClientSimulationScene.h"
 #include "Serkala/CompositeMeshComponent.h"
 #include "Serkala/InformationComponent.h"
+#include "Serkala/Inventory/InventoryExpansion.h"
+#include "Serkala/Inventory/InventoryItemComponent.h"
 #include "Serkala/MeshComponents.h"
 #include "Serkala/MovementComponents.h"
 #include "Serkala/SimulationObjectInstance.h"
@@ -41,6 +43,9 @@ void GameSimulationLibrary::initialize(ZylEngine::Core&, const ZylEngine::Tools:
     factory.addClass<FBXMeshComponent>("FBXMeshComponent", ComponentBases);
     factory.addClass<TreeComponent>("TreeComponent", ComponentBases);
     factory.addClass<StructureComponent>("StructureComponent", ComponentBases);
+    factory.addClass<InventoryComponent>("InventoryComponent", ComponentBases);
+    factory.addClass<InventoryItemComponent>("InventoryItemComponent", ComponentBases);
+    factory.addClass<ProceduralInventoryExpansionComponent>("ProceduralInventoryExpansionComponent", ComponentBases);
     registerGameplayComponents();
     factory.addClass<PagedClientSimulationScene>("PagedClientSimulationScene", "RefCounted,ClientSimulationScene");
     SimulationObjectComponent::prepareStaticValues();
