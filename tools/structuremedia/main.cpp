@@ -312,9 +312,32 @@ void writeTemplates()
     ValueMap building{{"components", Variant(ValueMap{{"structure", Variant("StructureComponent")}})},
                       {"states", Variant(ValueMap{{"default", Variant(ValueMap{{"values", Variant(ValueMap())}})}})},
                       {"tags", Variant(ValueList{Variant("building")})}};
-    std::string text;
-    ZylEngine::Tools::writeValueMapToJSON(building, text, true);
-    std::ofstream(prepare("simulationobjects/building.simulationobject.json"), std::ios::binary) << text;
+    auto write = [](const std::string& name, const ValueMap& values) {
+        std::string text;
+        ZylEngine::Tools::writeValueMapToJSON(values, text, true);
+        std::ofstream(prepare("simulationobjects/" + name), std::ios::binary) << text;
+    };
+    write("building.simulationobject.json", building);
+
+    // A 3 × 2 bag of small slots and a small item that stacks to 10.
+    ValueMap bagValues{{"bag.slots-x", Variant(3)},          {"bag.slots-y", Variant(2)},
+                       {"bag.slot-width", Variant(1.0f)},    {"bag.slot-height", Variant(1.0f)},
+                       {"bag.slot-depth", Variant(1.0f)},    {"bag.border-thickness", Variant(0.1f)},
+                       {"bag.corner-thickness", Variant(0.15f)},
+                       {"bag.border-color", Variant(ZylEngine::Math::Color(0.8f, 0.6f, 0.4f, 1.0f))},
+                       {"bag.corner-color", Variant(ZylEngine::Math::Color(0.5f, 0.35f, 0.2f, 1.0f))},
+                       {"bag.slot-tags", Variant(ValueList{Variant("small")})}};
+    write("smallbag.simulationobject.json",
+          ValueMap{{"components", Variant(ValueMap{{"bag", Variant("ProceduralInventoryExpansionComponent")}})},
+                   {"states", Variant(ValueMap{{"default", Variant(ValueMap{{"values", Variant(bagValues)}})}})},
+                   {"tags", Variant(ValueList{Variant("inventory-group")})}});
+    ValueMap itemValues{{"item.max-count", Variant(10)},
+                        {"item.slot-size-tag", Variant("small")},
+                        {"item.slot-types", Variant(ValueList{Variant("food")})}};
+    write("berries.simulationobject.json",
+          ValueMap{{"components", Variant(ValueMap{{"item", Variant("InventoryItemComponent")}})},
+                   {"states", Variant(ValueMap{{"default", Variant(ValueMap{{"values", Variant(itemValues)}})}})},
+                   {"tags", Variant(ValueList{Variant("item")})}});
 }
 
 } // namespace
