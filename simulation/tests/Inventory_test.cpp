@@ -183,10 +183,6 @@ TEST(InventoryExpansion, SlotsOfAGrid)
     bag.setValue("border-thickness", Variant(2));
     EXPECT_EQ(bag.getValue("border-thickness").getAsFloat(), 2.0f);
 
-    EXPECT_EQ(ProceduralInventoryExpansionComponent::frameVertexCount(1, 1, false), 192);
-    EXPECT_EQ(ProceduralInventoryExpansionComponent::frameVertexCount(1, 1, true), 196);
-    EXPECT_EQ(ProceduralInventoryExpansionComponent::frameVertexCount(0, 0, false), 24);
-    EXPECT_EQ(ProceduralInventoryExpansionComponent::frameVertexCount(29, 29, false), 63360);
     // 29 × 29 and 30 × 29 fit; 30 × 30, and a negative count, are refused and logged, the old
     // value kept.
     bag.setValue("slots-x", Variant(29));

@@ -139,7 +139,7 @@ protected:
 
 } // namespace
 
-TEST_F(StructurePixels, TheBuildingTemplateShowsWallsFloorAndASteppedRoof)
+TEST_F(StructurePixels, TheBuildingTemplateShowsWallsFloorAndASteppedRoofAndTheBuiltInStyleLoads)
 {
     // The style's textures, loaded in the foreground first, so the picture does not depend on
     // when the background loads finish.
@@ -198,10 +198,8 @@ TEST_F(StructurePixels, TheBuildingTemplateShowsWallsFloorAndASteppedRoof)
     EXPECT_TRUE(isRoof(at(front, u, (highest->mPosition.y + 15.0f) * 0.04f - 5.0f))) << "the top roof step";
     EXPECT_TRUE(isBackground(at(front, u, (highest->mPosition.y + 45.0f) * 0.04f - 5.0f))) << "sky above the roof";
     SimulationObjectInstance::setSimulationObjectTemplates({});
-}
 
-TEST_F(StructurePixels, TheBuiltInStyleHoldsItsCatalogue)
-{
+    // The built-in style, whose textures load from the archive as it is made.
     Serkala::BuildingStyle style;
     EXPECT_EQ(style.mTileSize, 0.0f);
     EXPECT_TRUE(style.mStoryHeights.empty());
@@ -233,7 +231,7 @@ TEST_F(StructurePixels, TheBuiltInStyleHoldsItsCatalogue)
     EXPECT_TRUE(style.mWallStyles.at("_ExteriorDefault_Window")->mCornerElements.empty());
 
     Material* garden = style.mWallStyles.at("_InteriorGarden")->mWallElements.back()->mMaterial.get();
-    EXPECT_EQ(garden->getValue("shading").getAsColor(), Color(0.2f, 0.25f, 0.1f, 1.0f));
+    EXPECT_EQ(garden->getValue("shading").getAsColor(), ZylEngine::Math::Color(0.2f, 0.25f, 0.1f, 1.0f));
     EXPECT_EQ(garden->getValue("specularstr").getAsFloat(), 0.3f);
     EXPECT_TRUE(garden->getTexture("diffusetexture")->isLoaded());
 

@@ -2,7 +2,13 @@
 
 #include "../SimulationLog.h"
 #include "ZylEngine/Exception.h"
+#include "Serkala/Inventory/InventoryExpansionGeometry.h"
+#include "ZylEngine/Core.h"
+#include "ZylEngine/Services/ResourceManager.h"
 #include "ZylEngine/Tools/StringTools.h"
+#include "ZylGraphics/Render/Texture.h"
+#include "ZylGraphics/Scene/Scene.h"
+#include "ZylGraphics/Shading/Material.h"
 
 namespace Serkala {
 
@@ -34,11 +40,8 @@ void ProceduralInventoryExpansionComponent::getValueList(std::vector<ObjectValue
     entries.emplace_back("slot-tags", "valuelist", "Slot Tags", "");
 }
 
-long ProceduralInventoryExpansionComponent::frameVertexCount(int slotsX, int slotsY, bool panel)
-{
-    const long a = slotsX, b = slotsY;
-    return (48 * a + 24) * (b + 1) + 24 * (a + 1) * b + (panel ? 4 : 0);
-}
+ProceduralInventoryExpansionComponent::ProceduralInventoryExpansionComponent() = default;
+ProceduralInventoryExpansionComponent::~ProceduralInventoryExpansionComponent() = default;
 
 void ProceduralInventoryExpansionComponent::setValue(const std::string& name, const Variant& value)
 {
@@ -48,7 +51,7 @@ void ProceduralInventoryExpansionComponent::setValue(const std::string& name, co
         const int count = value.getAsInteger();
         const int x = name == "slots-x" ? count : mSlotsX;
         const int y = name == "slots-y" ? count : mSlotsY;
-        if (count < 0 || count > MaxFrameVertices || frameVertexCount(x, y, true) > MaxFrameVertices) {
+        if (count < 0 || count > MaxFrameVertices || ProceduralInventoryExpansionGeometry::vertexCount(x, y, true) > MaxFrameVertices) {
             logSimulationEvent("Refused " + name + " " + ZylEngine::Tools::IntToString(count) +
                                " of an inventory expansion: the grid must be at least 0 and its frame within " +
                                ZylEngine::Tools::IntToString(MaxFrameVertices) + " vertices.");
@@ -129,6 +132,56 @@ Vector3 ProceduralInventoryExpansionComponent::getSlotPosition(int index)
 Vector3 ProceduralInventoryExpansionComponent::getSlotSize(int)
 {
     return Vector3(mSlotWidth * 0.2f * 0.5f, mSlotHeight * 0.2f * 0.5f, mSlotDepth * 0.2f * 0.5f);
+}
+
+namespace {
+
+ZylEngine::Tools::RefPointer<ZylGraphics::Material> woodMaterial(const ZylEngine::Math::Color& shading)
+{
+    auto& resources =
+        dynamic_cast<ZylEngine::Services::ResourceManager&>(*ZylEngine::Core::Get().getService("ResourceManager"));
+    ZylEngine::Tools::RefPointer<ZylGraphics::Material> material(new ZylGraphics::Material());
+    material->setShader("core/shaders/common.shader");
+    material->setTexture("diffusetexture",
+                         dynamic_cast<ZylGraphics::Texture*>(resources.getFileResource(
+                             "Texture", "textures/WoodCubeSide.png", false, ZylEngine::Base::TaskPriorityAverage)));
+    material->setColor("shading", shading);
+    material->setFloat("specularstr", 0.0f);
+    return material;
+}
+
+void detach(ZylEngine::Tools::RefPointer<ZylGraphics::SceneNode>& node)
+{
+    if (node)
+        if (ZylGraphics::SceneNode* parent = node->getParentSceneNode())
+            parent->removeChildNode(node.get());
+}
+
+} // namespace
+
+void ProceduralInventoryExpansionComponent::createSceneRenderables(ZylGraphics::Scene* scene, ZylGraphics::SceneNode* node)
+{
+    auto frameMaterial = woodMaterial(ZylEngine::Math::Color(1.0f, 1.0f, 1.0f, 1.0f));
+    auto baseMaterial = woodMaterial(ZylEngine::Math::Color(0.6f, 0.6f, 0.6f, 1.0f));
+    // Mended: a second call left the first call's nodes under the group, drawing it twice.
+    detach(mFrameNode);
+    detach(mBaseNode);
+    mFrameGeometry = new ProceduralInventoryExpansionGeometry();
+    mFrameGeometry->build(mSlotsX, mSlotsY, mSlotWidth * 0.2f, mSlotHeight * 0.2f, mBorderThickness * 0.2f,
+                          mSlotDepth * 0.2f, mCornerThickness * 0.2f,
+                          float(double(mBorderThickness * 0.2f) * 0.5 + double(mSlotDepth * 0.2f)), mBorderColor,
+                          mCornerColor, mBackColor);
+    mFrameGeometry->setMaterial(frameMaterial.get());
+    mFrameNode = scene->createSceneNode();
+    mFrameNode->addRenderable(mFrameGeometry.get());
+    node->addChildNode(mFrameNode.get());
+    mBaseGeometry = new ProceduralInventoryExpansionBaseGeometry();
+    mBaseGeometry->build(0.6f, 0.2f, 0.2f, ZylEngine::Math::Color(0.4f, 0.4f, 0.4f, 1.0f),
+                         ZylEngine::Math::Color(1.0f, 1.0f, 1.0f, 1.0f));
+    mBaseGeometry->setMaterial(baseMaterial.get());
+    mBaseNode = scene->createSceneNode();
+    mBaseNode->addRenderable(mBaseGeometry.get());
+    node->addChildNode(mBaseNode.get());
 }
 
 float ProceduralInventoryExpansionComponent::getInventoryGroupHeight() const
