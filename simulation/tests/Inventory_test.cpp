@@ -10,6 +10,7 @@
 #include "support/SimulationTestSupport.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Services/ClassFactory.h"
+#include "ZylEngine/Tools/ValueMapJSON.h"
 #include "ZylGraphics/Scene/SceneNode.h"
 
 using namespace Serkala;
@@ -334,4 +335,32 @@ TEST_F(InventoryFixture, MessagesAddMoveOnlyForTheOwnerAndNotifyTheClientCopy)
     EXPECT_EQ(client->getInventory().size(), 3u);
     EXPECT_EQ(client->getGroups().size(), 2u);
     EXPECT_EQ(heard.heard.size(), 1u);
+}
+
+TEST(InventoryRegistration, TheNewComponentsAreMadeByName)
+{
+    SimulationEnvironment env;
+    auto& factory = ZylEngine::Services::ClassFactory::Get();
+    for (const char* name : {"StructureComponent", "InventoryComponent", "InventoryItemComponent",
+                             "ProceduralInventoryExpansionComponent"}) {
+        RefPointer<ZylEngine::Base::Serializable> made(
+            factory.createAs<ZylEngine::Base::Serializable>(name, ValueMap()));
+        ASSERT_TRUE(made) << name;
+        EXPECT_EQ(made->getClassName(), name);
+        EXPECT_TRUE(dynamic_cast<SimulationObjectComponent*>(made.get())) << name;
+    }
+}
+
+TEST_F(InventoryFixture, TheSavedPlayerHoldsItsItems)
+{
+    ASSERT_EQ(add("gem", 3), 0);
+    ValueMap saved;
+    player->writeToValueMap(saved);
+    std::string text;
+    ZylEngine::Tools::writeValueMapToJSON(saved, text);
+    // The server saves an object with its writeToValueMap.
+    const ValueMap& values = saved.at("values").getMap();
+    ASSERT_EQ(values.count("inventory.items"), 1u);
+    EXPECT_EQ(values.at("inventory.items").getMap().size(), 1u);
+    EXPECT_NE(text.find("gem.simulationobject.json"), std::string::npos);
 }
