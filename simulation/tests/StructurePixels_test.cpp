@@ -1,6 +1,7 @@
 // The archive's building drawn for real through the Direct3D 9 renderer on OpenGL (headless
 // EGL): the building template's structure component builds the demonstration building from the
-// archive's style file, and the built-in style loads its textures from the archive. Pictures are
+// archive's style file, the archive's 3 × 2 bag draws its frame and base block, and the built-in
+// style loads its textures from the archive. Pictures are
 // kept in the build tree (screenshots/) for a person to look at.
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <filesystem>
 
 #include "RendererEnvironment.h"
+#include "Serkala/Inventory/InventoryExpansion.h"
+#include "Serkala/Inventory/InventoryExpansionGeometry.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "Serkala/SimulationObjectTemplate.h"
 #include "Serkala/Structures/Structure.h"
@@ -85,6 +88,33 @@ protected:
     }
     void TearDown() override { pool->stopThreads(); }
 
+    /// Draws the renderables straight, orthographic over ±half around the view's centre.
+    Image drawRenderables(const std::vector<Renderable*>& renderables, const Matrix& view, float half,
+                          const std::string& picture)
+    {
+        Matrix projection(true);
+        projection.m[0] = 1.0f / half;
+        projection.m[5] = 1.0f / half;
+        projection.m[10] = -1.0f / 200.0f;
+        Renderer& r = env.renderer();
+        r.setTransform(projection, TransformProjection);
+        r.setTransform(view, TransformView);
+        r.setTransform(Matrix(true), TransformModel);
+        r.setRenderTarget(0, target.get(), 0, true);
+        r.setClearColor(Background);
+        r.clear(ClearColor | ClearDepth);
+        for (Renderable* renderable : renderables)
+            renderable->render(r, *camera);
+        Image image;
+        target->save(image);
+        Image opaque(image);
+        opaque.setAlpha(1.0f);
+        const auto folder = std::filesystem::path(ZYL_TEST_BINARY_DIR) / "screenshots";
+        std::filesystem::create_directories(folder);
+        opaque.save((folder / (picture + ".png")).string());
+        return image;
+    }
+
     /// Draws the clutter with the view given (scene → view rows) after the node's scale: the
     /// clutter's baked copies are drawn in the building's own units.
     Image draw(Clutter& clutter, const Matrix& view, const std::string& picture)
@@ -139,7 +169,7 @@ protected:
 
 } // namespace
 
-TEST_F(StructurePixels, TheBuildingTemplateShowsWallsFloorAndASteppedRoofAndTheBuiltInStyleLoads)
+TEST_F(StructurePixels, ArchiveBuildingsAndGroupsDrawAndTheBuiltInStyleLoads)
 {
     // The style's textures, loaded in the foreground first, so the picture does not depend on
     // when the background loads finish.
@@ -197,6 +227,40 @@ TEST_F(StructurePixels, TheBuildingTemplateShowsWallsFloorAndASteppedRoofAndTheB
     EXPECT_TRUE(isRoof(at(front, 0.2f, 4.6f - 5.0f))) << "the lowest roof step above the walls";
     EXPECT_TRUE(isRoof(at(front, u, (highest->mPosition.y + 15.0f) * 0.04f - 5.0f))) << "the top roof step";
     EXPECT_TRUE(isBackground(at(front, u, (highest->mPosition.y + 45.0f) * 0.04f - 5.0f))) << "sky above the roof";
+    SimulationObjectInstance::setSimulationObjectTemplates({});
+
+    // The archive's 3 × 2 bag: a wooden frame around empty slots on a base block. A second build
+    // takes the first one's nodes off.
+    std::string bagText;
+    env.resources().getTextResourceContents("simulationobjects/smallbag.simulationobject.json", bagText);
+    ValueMap bagValues;
+    ZylEngine::Tools::readValueMapFromJSON(bagText, bagValues);
+    SimulationObjectInstance::setSimulationObjectTemplates(
+        {{"smallbag.simulationobject.json", new Serkala::SimulationObjectTemplate(bagValues)}});
+    RefPointer<SimulationObjectInstance> bag(new SimulationObjectInstance("bag", "smallbag.simulationobject.json", "default"));
+    auto* expansion = dynamic_cast<Serkala::ProceduralInventoryExpansionComponent*>(bag->getComponent("bag"));
+    ASSERT_TRUE(expansion);
+    EXPECT_EQ(expansion->getSlotCount(), 6);
+    RefPointer<SceneNode> groupNode(scene->createSceneNode());
+    expansion->createSceneRenderables(scene.get(), groupNode.get());
+    expansion->createSceneRenderables(scene.get(), groupNode.get());
+    SceneNode::NodeList children;
+    groupNode->getChildNodes(children);
+    EXPECT_EQ(children.size(), 2u);
+    Matrix facing(true);
+    facing.m[13] = -0.1f;
+    facing.m[14] = -50.0f;
+    const Image group = drawRenderables({expansion->getFrameGeometry(), expansion->getBaseGeometry()}, facing, 0.5f,
+                                        "structure-inventory-group");
+    // (u, v) = (x, y − 0.1) in scene units.
+    auto groupAt = [&](float x, float y) {
+        return group.getPixel(int((x / 0.5f + 1.0f) * 0.5f * Size), int((1.0f - (y - 0.1f) / 0.5f) * 0.5f * Size));
+    };
+    EXPECT_FALSE(isBackground(groupAt(-0.3f, 0.0f))) << "the lower left corner post";
+    EXPECT_FALSE(isBackground(groupAt(0.0f, 0.2f))) << "the middle bar";
+    EXPECT_TRUE(isBackground(groupAt(-0.2f, 0.3f))) << "an empty slot without a back panel";
+    EXPECT_FALSE(isBackground(groupAt(0.0f, -0.1f))) << "the base block";
+    EXPECT_TRUE(isBackground(groupAt(0.45f, -0.1f))) << "beside the base block";
     SimulationObjectInstance::setSimulationObjectTemplates({});
 
     // The built-in style, whose textures load from the archive as it is made.
