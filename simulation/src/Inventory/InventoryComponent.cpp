@@ -1,6 +1,8 @@
 #include "Serkala/Inventory/InventoryComponent.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "../SimulationLog.h"
 #include "Serkala/Inventory/InventoryExpansion.h"
@@ -193,6 +195,11 @@ bool InventoryComponent::isSlotOccupied(const std::string& groupID, int slotInde
 bool InventoryComponent::findEmptySlot(const std::vector<std::string>& tags, std::string& groupID,
                                        int& slotIndex) const
 {
+    // The occupied slots once per search, instead of a walk over every item for every slot.
+    std::unordered_map<std::string, std::unordered_set<int>> occupied;
+    for (const auto& [key, item] : mItems)
+        if (InventoryItemComponent* unit = itemOf(item.get()))
+            occupied[unit->getGroupID()].insert(unit->getSlotIndex());
     for (const auto& list : mGroupOrder) {
         for (const std::string& id : list) {
             // Mended: an id of the order without a group (after a clear) threw the map's
@@ -205,9 +212,10 @@ bool InventoryComponent::findEmptySlot(const std::vector<std::string>& tags, std
                 throw ZylEngine::Exception("Inventory group does not have an ProceduralInventoryExpansionComponent.");
             if (!acceptsAll(expansion->getSlotTags(), tags))
                 continue;
+            auto used = occupied.find(id);
             const int slots = expansion->getSlotCount();
             for (int i = 0; i < slots; ++i) {
-                if (!isSlotOccupied(id, i)) {
+                if (used == occupied.end() || !used->second.count(i)) {
                     groupID = id;
                     slotIndex = i;
                     return true;
