@@ -4,6 +4,7 @@
 
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Exception.h"
+#include "ZylEngine/Math/Matrix.h"
 #include "ZylEngine/Services/ResourceManager.h"
 #include "ZylEngine/Tools/Variant.h"
 
@@ -65,6 +66,7 @@ void ElementMesh::readFromValueMap(const ValueMap& values)
 {
     const Variant* mesh = findValue(values, "mesh");
     mMeshPath = mesh ? mesh->getAsString() : std::string();
+    mCutoutMaterial = nullptr;
     mMaterial = new ZylGraphics::Material();
     // The material's reader asks for a shader: an element without a material keeps a plain one.
     const ValueMap& material = mapOf(values, "material");
@@ -78,6 +80,21 @@ ZylGraphics::Mesh* ElementMesh::getMesh()
         mMesh = dynamic_cast<ZylGraphics::Mesh*>(
             resources().getFileResource("Mesh", mMeshPath, false, ZylEngine::Base::TaskPriorityAverage));
     return mMesh.get();
+}
+
+ZylGraphics::Material* ElementMesh::getCutoutMaterial()
+{
+    if (!mCutoutMaterial) {
+        ZylEngine::Math::Matrix scale(true);
+        scale.setScale(ZylEngine::Math::Vector3(3.6f, 9.6f, 1.0f));
+        ZylEngine::Math::Matrix offset(true);
+        offset.setPosition(ZylEngine::Math::Vector3(0.0f, -1000.0f, 0.0f));
+        ZylEngine::Math::Matrix cutout = scale * offset;
+        cutout.invert();
+        mCutoutMaterial = mMaterial ? new ZylGraphics::Material(*mMaterial) : new ZylGraphics::Material();
+        mCutoutMaterial->setMatrix("cutoutprojection", cutout);
+    }
+    return mCutoutMaterial.get();
 }
 
 void readElementList(const ValueMap& values, const std::string& key, ElementList& into)

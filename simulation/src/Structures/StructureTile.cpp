@@ -216,18 +216,8 @@ void StructureTile::addWallTile(ZylGraphics::Clutter& clutter, WallStyle* style,
                                 float rotation)
 {
     const Matrix matrix = placement(rotation, position);
-    Matrix scale(true);
-    scale.setScale(Vector3(3.6f, 9.6f, 1.0f));
-    Matrix offset(true);
-    offset.setPosition(Vector3(0.0f, -1000.0f, 0.0f));
-    Matrix cutout = scale * offset;
-    cutout.invert();
-    for (const auto& element : style->mWallElements) {
-        RefPointer<ZylGraphics::Material> material(
-            element->mMaterial ? new ZylGraphics::Material(*element->mMaterial) : new ZylGraphics::Material());
-        material->setMatrix("cutoutprojection", cutout);
-        clutter.addClutter(matrix, element->getMesh(), material.get(), false);
-    }
+    for (const auto& element : style->mWallElements)
+        clutter.addClutter(matrix, element->getMesh(), element->getCutoutMaterial(), false);
 }
 
 void StructureTile::addWallCornerTile(ZylGraphics::Clutter& clutter, WallStyle* style, const Vector3& position,

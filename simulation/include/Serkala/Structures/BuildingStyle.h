@@ -24,10 +24,14 @@ public:
     void readFromValueMap(const ZylEngine::Tools::ValueMap& values);
     /// The "Mesh" resource of the path, asked for in the foreground on the first call and kept.
     ZylGraphics::Mesh* getMesh();
+    /// A copy of the material with the wall pieces' cut-out projection, made on first use and
+    /// shared by every wall piece of this element (the projection is the same for all).
+    ZylGraphics::Material* getCutoutMaterial();
 
     std::string mMeshPath;
     ZylEngine::Tools::RefPointer<ZylGraphics::Mesh> mMesh;
     ZylEngine::Tools::RefPointer<ZylGraphics::Material> mMaterial;
+    ZylEngine::Tools::RefPointer<ZylGraphics::Material> mCutoutMaterial;
 };
 
 using ElementList = std::list<ZylEngine::Tools::RefPointer<ElementMesh>>;
