@@ -7,12 +7,15 @@
 #include "Serkala/Client/PagedClientSimulationScene.h"
 #include "Serkala/CompositeMeshComponent.h"
 #include "Serkala/InformationComponent.h"
+#include "Serkala/Inventory/InventoryExpansion.h"
+#include "Serkala/Inventory/InventoryItemComponent.h"
 #include "Serkala/MeshComponents.h"
 #include "Serkala/MovementComponents.h"
 #include "Serkala/ServerSimulationScene.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "Serkala/SimulationObjectTemplate.h"
 #include "Serkala/SimulationPosition.h"
+#include "Serkala/Structures/Structure.h"
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Services/ClassFactory.h"
 #include "ZylEngine/Tools/ValueHooks.h"
@@ -44,6 +47,10 @@ void GameSimulationLibrary::initialize(ZylEngine::Core&, const ZylEngine::Tools:
     factory.addClass<MetaDataComponent>("MetaDataComponent", ComponentBases);
     factory.addClass<FBXMeshComponent>("FBXMeshComponent", ComponentBases);
     factory.addClass<TreeComponent>("TreeComponent", ComponentBases);
+    factory.addClass<StructureComponent>("StructureComponent", ComponentBases);
+    factory.addClass<InventoryComponent>("InventoryComponent", ComponentBases);
+    factory.addClass<InventoryItemComponent>("InventoryItemComponent", ComponentBases);
+    factory.addClass<ProceduralInventoryExpansionComponent>("ProceduralInventoryExpansionComponent", ComponentBases);
     registerGameplayComponents();
     factory.addClass<PagedClientSimulationScene>("PagedClientSimulationScene", "RefCounted,ClientSimulationScene");
     factory.addClass<PagedServerSimulationScene>("PagedServerSimulationScene", "RefCounted,ServerSimulationScene");

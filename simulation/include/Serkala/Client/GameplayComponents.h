@@ -2,20 +2,10 @@
 
 #include <string>
 
+#include "Serkala/Inventory/InventoryComponent.h"
 #include "Serkala/SimulationObjectComponent.h"
 
 namespace Serkala {
-
-/// The inventory of an object. The structures and inventory library supplies the body; here it
-/// is the name components look it up by and the one operation they call.
-class InventoryComponent : public SimulationObjectComponent {
-public:
-    static std::string getClassNameStatic() { return "InventoryComponent"; }
-    std::string getClassName() const override { return getClassNameStatic(); }
-    /// Puts the item into the inventory; returns the count that found no room.
-    virtual int addInventoryItem(SimulationObjectInstance& owner, SimulationObjectInstance* item,
-                                 ServerCallbackFunctions& callbacks, int count) = 0;
-};
 
 /// A source of items that regrows over world time and hands its items to whoever interacts.
 class DispenserComponent : public SimulationObjectComponent {
