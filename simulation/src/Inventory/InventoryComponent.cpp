@@ -7,6 +7,7 @@
 #include "../SimulationLog.h"
 #include "Serkala/Inventory/InventoryExpansion.h"
 #include "Serkala/Inventory/InventoryItemComponent.h"
+#include "Serkala/ServerCallbackFunctions.h"
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Platform/Guid.h"
@@ -335,9 +336,10 @@ void InventoryComponent::clearInventory(SimulationObjectInstance& owner, ServerC
     sendInventoryToOwnerClientInstance(owner, callbacks);
 }
 
-void InventoryComponent::sendToOwner(SimulationObjectInstance&, const std::string&, const ValueMap&,
-                                     ServerCallbackFunctions&)
+void InventoryComponent::sendToOwner(SimulationObjectInstance& owner, const std::string& messageType,
+                                     const ValueMap& values, ServerCallbackFunctions& callbacks)
 {
+    callbacks.sendMessageToOwnerClientInstance(owner, messageType, values);
 }
 
 void InventoryComponent::sendInventoryToOwnerClientInstance(SimulationObjectInstance& owner,

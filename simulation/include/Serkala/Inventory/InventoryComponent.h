@@ -57,8 +57,8 @@ public:
     void clearInventory(SimulationObjectInstance& owner, ServerCallbackFunctions& callbacks);
 
 protected:
-    /// Hands "Inventory.NotifyContents" to the owner's client. The server simulation's delivery to
-    /// owners is the seam: without it nothing leaves, so no other client ever sees the contents.
+    /// Hands "Inventory.NotifyContents" to the owner's client only, so no other client ever sees
+    /// the contents.
     virtual void sendToOwner(SimulationObjectInstance& owner, const std::string& messageType,
                              const ZylEngine::Tools::ValueMap& values, ServerCallbackFunctions& callbacks);
 
