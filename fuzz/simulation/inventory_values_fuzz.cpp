@@ -16,6 +16,11 @@ namespace {
 
 class NoServer : public Serkala::ServerCallbackFunctions {
 public:
+    NoServer() : ServerCallbackFunctions(nullptr) {}
+    void sendMessageToOwnerClientInstance(const Serkala::SimulationObjectInstance&, const std::string&,
+                                          const ZylEngine::Tools::ValueMap&) override
+    {
+    }
     void sendMessageToAllClientInstances(const Serkala::SimulationObjectInstance&, const std::string&,
                                          const ZylEngine::Tools::ValueMap&) override
     {
