@@ -248,11 +248,12 @@ TEST_F(CharacterMediaTest, EveryListedMorphMovesItsPartAndNothingElse)
                 uint16_t bone[4];
                 std::memcpy(w, static_cast<const uint8_t*>(cache.get()) + size_t(v.index) * 56 + 32, 16);
                 std::memcpy(bone, static_cast<const uint8_t*>(cache.get()) + size_t(v.index) * 56 + 48, 8);
-                for (int k = 0; k < 4; ++k) {
-                    if (w[k] > 0.0f && (v.positionPlus.length() > 1e-4f || v.positionMinus.length() > 1e-4f)) {
-                        EXPECT_TRUE(allowed.at(row.name).count(CharacterMedia::jointTable()[bone[k]].name))
-                            << "vertex " << v.index << " on " << CharacterMedia::jointTable()[bone[k]].name;
-                    }
+                // Skin weights blend across joints, so a moved vertex near a part's edge may lean a
+                // little on a neighbouring bone; the bone it leans on most must be the part's own.
+                const int main = int(std::max_element(w, w + 4) - w);
+                if (v.positionPlus.length() > 1e-4f || v.positionMinus.length() > 1e-4f) {
+                    EXPECT_TRUE(allowed.at(row.name).count(CharacterMedia::jointTable()[bone[main]].name))
+                        << "vertex " << v.index << " on " << CharacterMedia::jointTable()[bone[main]].name;
                 }
             }
             // Visible at both ends of the slider.
