@@ -239,48 +239,58 @@ EarFrame earFrame(float sign)
 
 const Vector3 HeadCentre(0.0f, 64.3f, -0.4f);
 
+/// Adds the shapes of a signed distance figure, each on a bone and tagged with its part.
+struct ShapeBuilder {
+    Field::Body body;
+    void cone(Vector3 a, Vector3 b, float ra, float rb, float blend, int bone = 0, Field::Tag tag = Field::Torso)
+    {
+        flat(a, b, ra, rb, {0, 0, 0}, 1.0f, blend, bone, tag);
+    }
+    void flat(Vector3 a, Vector3 b, float ra, float rb, Vector3 across, float flatness, float blend, int bone = 0,
+              Field::Tag tag = Field::Torso, bool carve = false)
+    {
+        Field::Primitive q;
+        q.a = a;
+        q.b = b;
+        q.ra = ra;
+        q.rb = rb;
+        q.flatten = flatness == 1.0f ? across : unit(across);
+        q.flatness = flatness;
+        q.blend = blend;
+        q.bone = bone;
+        q.tag = tag;
+        q.carve = carve;
+        body.add(q);
+    }
+    void ellipsoid(Vector3 centre, Vector3 radii, float blend, bool carve = false, int bone = 0,
+                   Field::Tag tag = Field::Torso)
+    {
+        Field::Primitive q;
+        q.kind = Field::Primitive::Ellipsoid;
+        q.a = centre;
+        q.b = radii;
+        q.blend = blend;
+        q.carve = carve;
+        q.bone = bone;
+        q.tag = tag;
+        body.add(q);
+    }
+};
+
+
 Field::Body figure(bool male)
 {
     auto pick = [male](float female, float maleValue) { return male ? maleValue : female; };
-    Field::Body body;
+    ShapeBuilder shapes;
     auto cone = [&](Vector3 a, Vector3 b, float ra, float rb, const std::string& bone, Tag tag, float blend) {
-        Primitive q;
-        q.a = a;
-        q.b = b;
-        q.ra = ra;
-        q.rb = rb;
-        q.bone = boneIndex(bone);
-        q.tag = tag;
-        q.blend = blend;
-        body.add(q);
+        shapes.cone(a, b, ra, rb, blend, boneIndex(bone), tag);
     };
     auto flat = [&](Vector3 a, Vector3 b, float ra, float rb, Vector3 across, float flatness, const std::string& bone,
                     Tag tag, float blend, bool carve = false) {
-        Primitive q;
-        q.a = a;
-        q.b = b;
-        q.ra = ra;
-        q.rb = rb;
-        q.flatten = unit(across);
-        q.flatness = flatness;
-        q.bone = boneIndex(bone);
-        q.tag = tag;
-        q.blend = blend;
-        q.carve = carve;
-        body.add(q);
+        shapes.flat(a, b, ra, rb, across, flatness, blend, boneIndex(bone), tag, carve);
     };
     auto ellipsoid = [&](Vector3 centre, Vector3 radii, const std::string& bone, Tag tag, float blend,
-                         bool carve = false) {
-        Primitive q;
-        q.kind = Primitive::Ellipsoid;
-        q.a = centre;
-        q.b = radii;
-        q.bone = boneIndex(bone);
-        q.tag = tag;
-        q.blend = blend;
-        q.carve = carve;
-        body.add(q);
-    };
+                         bool carve = false) { shapes.ellipsoid(centre, radii, blend, carve, boneIndex(bone), tag); };
 
     // Torso: pelvis, seat, belly, ribcage, shoulder girdle, chest, neck. She is wider at the
     // hips and narrower at the shoulders; he has the broader chest, shoulders and neck.
@@ -358,7 +368,7 @@ Field::Body figure(bool male)
         flat(e.base + e.normal * 0.55f + e.axis * 0.6f, e.tip - e.axis * 1.6f + e.normal * 0.45f, 1.1f, 0.2f, e.normal,
              0.3f, "Ear" + side, Field::Ear, 0.25f, true);
     }
-    return body;
+    return shapes.body;
 }
 
 /// How much each of the figure's shapes owns a point: falls off with the distance to the shape,
@@ -859,8 +869,10 @@ Surface skirt(const BodyMesh& body)
                                   0.5f * smoothReach[size_t(j)] + 0.25f * smoothReach[size_t((j + 1) % segments)];
             smoothReach = next;
         }
-        const float flare = 0.8f + 4.5f * t * t;
         for (int j = 0; j < segments; ++j) {
+            // More room at the back, where the skirt stays with the hips while a leg swings back.
+            const float back = std::max(0.0f, -std::sin(2.0f * Pi * float(j) / float(segments)));
+            const float flare = 0.8f + (4.5f + 3.0f * back) * t * t;
             float& radius = reach[size_t(j)];
             radius = std::max(std::max(radius, smoothReach[size_t(j)]) + flare, previous[size_t(j)]);
         }
@@ -873,7 +885,7 @@ Surface skirt(const BodyMesh& body)
             v.n = d;
             v.u = BodyAtlas::Leg.u(BodyAtlas::wrapped(float(j) / float(segments)));
             v.v = BodyAtlas::Leg.v(0.1f + 0.82f * t);
-            const float legs = smoothstep(0.05f, 0.6f, t) * smoothstep(-0.6f, 0.2f, d.z);
+            const float legs = smoothstep(0.05f, 0.6f, t) * (0.3f + 0.7f * smoothstep(-0.6f, 0.2f, d.z));
             const float toLeft = smoothstep(-2.5f, 2.5f, v.p.x);
             setBlend(v, {{hips, 1.0f - legs + 1e-4f}, {left, legs * toLeft}, {right, legs * (1.0f - toLeft)}});
             const Vector3 out = Vector3(v.p.x, 0, v.p.z - centreZ);
@@ -905,42 +917,81 @@ Surface skirt(const BodyMesh& body)
     return s;
 }
 
+/// One garment: where on the body it lies (positive inside its outline) and how far out.
+struct Garment {
+    std::function<float(const BodyPoint&)> inside;
+    float offset;
+};
+
+float notTail(const BodyPoint& b)
+{
+    return 0.4f - b.tags[Field::Tail];
+}
+
+float notHead(const BodyPoint& b)
+{
+    return 0.4f - b.tags[Field::Head] - b.tags[Field::Muzzle] - b.tags[Field::Ear];
+}
+
+/// The garments cut from the body surface: his shirt with short sleeves over the waistband and
+/// trousers down to the ankles; her scoop-necked top with cap sleeves (the skirt is made apart).
+std::vector<Garment> garments(bool male)
+{
+    if (male)
+        return {{[](const BodyPoint& b) {
+                     const Vector3& p = b.vertex.p;
+                     const float neck = 54.6f - p.y - 1.2f * std::max(0.0f, front(p));
+                     return std::min({neck, p.y - 32.5f, sleeve(b, 5.5f), notTail(b), notHead(b)});
+                 },
+                 0.55f},
+                {[](const BodyPoint& b) {
+                     const Vector3& p = b.vertex.p;
+                     return std::min({38.5f - p.y, p.y - 5.5f, notTail(b), 0.4f - b.tags[Field::Arm]});
+                 },
+                 0.35f}};
+    return {{[](const BodyPoint& b) {
+                 const Vector3& p = b.vertex.p;
+                 const float neck = 54.0f - p.y - 2.6f * std::max(0.0f, front(p));
+                 return std::min({neck, p.y - 33.0f, sleeve(b, 2.5f), notTail(b), notHead(b)});
+             },
+             0.4f}};
+}
+
+/// Where the skirt hides the body: the hips, the seat and the tops of the thighs (lower down,
+/// the legs may be seen through the open hem, as under any skirt).
+float underSkirt(const BodyPoint& b)
+{
+    const Vector3& p = b.vertex.p;
+    return std::min({39.5f - p.y, p.y - 30.5f, notTail(b), 0.4f - b.tags[Field::Arm]});
+}
+
 Surface clothesSurface(bool male)
 {
     const BodyMesh& body = bodyMesh(male);
-    auto notTail = [](const BodyPoint& b) { return 0.4f - b.tags[Field::Tail]; };
-    auto notHead = [](const BodyPoint& b) { return 0.4f - b.tags[Field::Head] - b.tags[Field::Muzzle] - b.tags[Field::Ear]; };
     Surface s;
-    if (male) {
-        // A shirt with short sleeves over the waistband, and trousers down to the ankles.
-        Surface shirt = cutTo(body, [&](const BodyPoint& b) {
-            const Vector3& p = b.vertex.p;
-            const float neck = 54.6f - p.y - 1.2f * std::max(0.0f, front(p));
-            return std::min({neck, p.y - 32.5f, sleeve(b, 5.5f), notTail(b), notHead(b)});
-        });
-        inflate(shirt, 0.55f);
-        Surface trousers = cutTo(body, [&](const BodyPoint& b) {
-            const Vector3& p = b.vertex.p;
-            return std::min({38.5f - p.y, p.y - 5.5f, notTail(b), 0.4f - b.tags[Field::Arm]});
-        });
-        inflate(trousers, 0.35f);
-        s.append(shirt);
-        s.append(trousers);
-    } else {
-        // A scoop-necked top with cap sleeves, and a flared skirt over it from the waist.
-        Surface top = cutTo(body, [&](const BodyPoint& b) {
-            const Vector3& p = b.vertex.p;
-            const float neck = 54.0f - p.y - 2.6f * std::max(0.0f, front(p));
-            return std::min({neck, p.y - 33.0f, sleeve(b, 2.5f), notTail(b), notHead(b)});
-        });
-        inflate(top, 0.4f);
-        s.append(top);
-        s.append(skirt(body));
+    for (const Garment& garment : garments(male)) {
+        Surface piece = cutTo(body, garment.inside);
+        inflate(piece, garment.offset);
+        s.append(piece);
     }
+    if (!male)
+        s.append(skirt(body));
     for (Vtx& v : s.vertices)
         confineMorphs(v);
     agreeNormals(s);
     return s;
+}
+
+/// The body under the clothes: what they must hide in every pose.
+Surface coveredSurface(bool male)
+{
+    const std::vector<Garment> pieces = garments(male);
+    return cutTo(bodyMesh(male), [&](const BodyPoint& b) {
+        float inside = male ? -1.0f : underSkirt(b);
+        for (const Garment& garment : pieces)
+            inside = std::max(inside, garment.inside(b));
+        return inside;
+    });
 }
 
 Surface bodySurface(bool male)
@@ -1158,47 +1209,12 @@ Surface fieldSurface(const Field::Body& body, float lo, float hi, float cell)
     return s;
 }
 
-struct CreatureBuilder {
-    Field::Body body;
-    void cone(Vector3 a, Vector3 b, float ra, float rb, float blend)
-    {
-        Field::Primitive q;
-        q.a = a;
-        q.b = b;
-        q.ra = ra;
-        q.rb = rb;
-        q.blend = blend;
-        body.add(q);
-    }
-    void flat(Vector3 a, Vector3 b, float ra, float rb, Vector3 across, float flatness, float blend)
-    {
-        Field::Primitive q;
-        q.a = a;
-        q.b = b;
-        q.ra = ra;
-        q.rb = rb;
-        q.flatten = unit(across);
-        q.flatness = flatness;
-        q.blend = blend;
-        body.add(q);
-    }
-    void ellipsoid(Vector3 centre, Vector3 radii, float blend, bool carve = false)
-    {
-        Field::Primitive q;
-        q.kind = Field::Primitive::Ellipsoid;
-        q.a = centre;
-        q.b = radii;
-        q.blend = blend;
-        q.carve = carve;
-        body.add(q);
-    }
-};
 
 /// Built Y up facing +Z, about 5 units tall; stored Z up facing -Y (see toZUp). A round,
 /// big-headed little biped with long ears, stubby arms and a fluffy tail.
 Surface tovviSurface()
 {
-    CreatureBuilder c;
+    ShapeBuilder c;
     c.ellipsoid({0, 1.8f, 0}, {1.6f, 1.8f, 1.45f}, 0.5f);                 // body
     c.ellipsoid({0, 1.4f, 0.5f}, {1.25f, 1.2f, 1.1f}, 0.5f);              // belly
     c.ellipsoid({0, 3.85f, 0.25f}, {1.25f, 1.1f, 1.1f}, 0.6f);            // head
@@ -1219,7 +1235,7 @@ Surface tovviSurface()
 /// A long-necked grazer: level body, four legs, the neck up to a small horned head, a short tail.
 Surface malquoSurface()
 {
-    CreatureBuilder c;
+    ShapeBuilder c;
     c.ellipsoid({0, 2.3f, 0}, {1.1f, 0.95f, 2.0f}, 0.5f);
     c.cone({0, 2.6f, 1.3f}, {0, 3.8f, 2.0f}, 0.62f, 0.4f, 0.5f);
     c.cone({0, 3.8f, 2.0f}, {0, 4.6f, 2.35f}, 0.4f, 0.34f, 0.3f);
@@ -1329,6 +1345,13 @@ ZylMeshWriter::LevelOfDetail buildPartLOD(const std::string& part)
     else
         throw std::runtime_error("Unknown character part " + part);
     return skinnedLOD(s, morphs);
+}
+
+ZylMeshWriter::LevelOfDetail buildCoveredBodyLOD(const std::string& clothesPart)
+{
+    if (clothesPart != "clothes_female" && clothesPart != "clothes_male")
+        throw std::runtime_error("Unknown clothes part " + clothesPart);
+    return skinnedLOD(coveredSurface(clothesPart == "clothes_male"), {});
 }
 
 ZylMeshWriter::LevelOfDetail buildStaticLOD(const std::string& name)
