@@ -16,6 +16,21 @@ struct Rect {
     float lv(float v) const { return (v - v0) / (v1 - v0); }
 };
 
+/// Parts that go round (torso, head, arms, legs, tail) lay their turn across the rectangle with
+/// a margin either side, so a triangle across the seam reads a little past either end; the painter
+/// paints the margins as the continuation of the turn.
+inline constexpr float WrapMargin = 0.04f;
+/// Across coordinate (0 to 1 within the rectangle) of a turn (0 to 1, a little beyond at seams).
+inline float wrapped(float turn)
+{
+    return WrapMargin + (1.0f - 2.0f * WrapMargin) * turn;
+}
+/// The turn an across coordinate stands for (outside 0 to 1 in the margins).
+inline float turnOf(float across)
+{
+    return (across - WrapMargin) / (1.0f - 2.0f * WrapMargin);
+}
+
 inline constexpr Rect Torso{0.0f, 0.0f, 0.5f, 0.5f};
 inline constexpr Rect Head{0.5f, 0.0f, 1.0f, 0.5f};
 inline constexpr Rect Arm{0.0f, 0.5f, 0.25f, 1.0f};

@@ -70,6 +70,9 @@ std::vector<ZylMeshWriter::NamedAnimation> buildAnimations();
 ZylMeshWriter::LevelOfDetail buildSkeletonLOD();
 /// A part mesh ("body_female", "eyes", …) with the embedded skeleton and its morphs.
 ZylMeshWriter::LevelOfDetail buildPartLOD(const std::string& part);
+/// The body of a clothes part's sex cut to the outlines of those clothes, not pushed out: the
+/// skin the clothes must hide in every pose (for checking them; not written to the media).
+ZylMeshWriter::LevelOfDetail buildCoveredBodyLOD(const std::string& clothesPart);
 /// Static preview meshes: "character_platform", "tovvi", "malquo".
 ZylMeshWriter::LevelOfDetail buildStaticLOD(const std::string& name);
 

@@ -1,13 +1,20 @@
-// The veskari part meshes: lofted surfaces per limb, skinned to the character skeleton with
-// two-bone weights near the joints, and the preview-scene meshes.
+// The veskari part meshes and the preview-scene meshes. The bodies are signed distance figures
+// (rounded cones and ellipsoids per bone, smoothly joined) meshed by surface nets; their skin
+// weights blend with the distance to each bone's shapes, so joints bend smoothly. The clothes
+// are the body surface cut to each garment's outline and pushed outward along the normals,
+// weighted like the body under them; the skirt is a flared shell around hips and legs.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 
 #include "BodyAtlas.h"
+#include "BodyField.h"
 #include "CharacterMedia.h"
 
 namespace CharacterMedia {
@@ -15,17 +22,17 @@ namespace CharacterMedia {
 namespace {
 
 constexpr float Pi = 3.14159265358979f;
+constexpr int MorphCount = 6; // the rows of morphTable(), in its order
 
 float clamp01(float v)
 {
     return std::max(0.0f, std::min(1.0f, v));
 }
 
-float smooth(float a, float b, float t)
+float smoothstep(float a, float b, float x)
 {
-    t = clamp01(t);
-    t = t * t * (3.0f - 2.0f * t);
-    return a + (b - a) * t;
+    const float t = clamp01((x - a) / (b - a));
+    return t * t * (3.0f - 2.0f * t);
 }
 
 Vector3 cross(const Vector3& a, const Vector3& b)
@@ -39,19 +46,15 @@ Vector3 unit(Vector3 v)
     return l > 1e-7f ? v * (1.0f / l) : Vector3(0, 1, 0);
 }
 
-/// What a vertex belongs to, for the morphs.
-enum class Region { Torso, Limb, Tail, Ear, Muzzle, Other };
-
 struct Vtx {
-    Vector3 p;
-    Vector3 n;
+    Vector3 p{0, 0, 0};
+    Vector3 n{0, 1, 0};
     float u = 0, v = 0;
-    int bone[2] = {0, 0};
-    float weight[2] = {1, 0};
-    Region region = Region::Other;
-    Vector3 centre;   // centre of the vertex's ring (or shape)
-    Vector3 axis;     // direction of the part at the vertex
-    float along = 0;  // 0 at the part's root, 1 at its tip
+    int bone[4] = {0, 0, 0, 0};
+    float weight[4] = {1, 0, 0, 0};
+    // Offsets at morph weight -1 and +1, in the order of morphTable().
+    std::array<Vector3, MorphCount> minus{};
+    std::array<Vector3, MorphCount> plus{};
 };
 
 using UVRect = BodyAtlas::Rect;
@@ -77,20 +80,43 @@ struct Surface {
             std::swap(b, c);
         indices.insert(indices.end(), {a, b, c});
     }
+    void append(const Surface& other)
+    {
+        const uint32_t base = uint32_t(vertices.size());
+        vertices.insert(vertices.end(), other.vertices.begin(), other.vertices.end());
+        for (uint32_t i : other.indices)
+            indices.push_back(base + i);
+    }
 };
 
 using Weights = std::function<void(Vtx&)>;
 
+/// Where a part is thinner than the grid that meshed it (an ear's rim, a tail's tip), the
+/// field's normal can point against the faces round a vertex: such vertices take the mean
+/// normal of their faces instead.
+void agreeNormals(Surface& s)
+{
+    std::vector<Vector3> faces(s.vertices.size(), Vector3(0, 0, 0));
+    for (size_t t = 0; t + 2 < s.indices.size(); t += 3) {
+        const Vector3 e = cross(s.vertices[s.indices[t + 1]].p - s.vertices[s.indices[t]].p,
+                                s.vertices[s.indices[t + 2]].p - s.vertices[s.indices[t]].p);
+        for (int k = 0; k < 3; ++k)
+            faces[s.indices[t + size_t(k)]] += e;
+    }
+    for (size_t i = 0; i < faces.size(); ++i) {
+        const Vector3 mean = unit(faces[i]);
+        if (faces[i].length() > 1e-9f && s.vertices[i].n.dotProduct(mean) < 0.5f)
+            s.vertices[i].n = mean;
+    }
+}
+
 void setWeights(Vtx& v, int a, float wa, int b)
 {
-    if (wa >= 0.999f || a == b) {
-        v.bone[0] = a;
-        v.weight[0] = 1.0f;
-        v.bone[1] = a;
-        v.weight[1] = 0.0f;
+    std::fill(std::begin(v.bone), std::end(v.bone), a);
+    std::fill(std::begin(v.weight), std::end(v.weight), 0.0f);
+    v.weight[0] = 1.0f;
+    if (wa >= 0.999f || a == b)
         return;
-    }
-    v.bone[0] = a;
     v.weight[0] = wa;
     v.bone[1] = b;
     v.weight[1] = 1.0f - wa;
@@ -102,149 +128,43 @@ Weights single(const std::string& bone)
     return [b](Vtx& v) { setWeights(v, b, 1.0f, b); };
 }
 
-// ---- Chains: lofted tubes along joint polylines ----
-
-struct ChainPoint {
-    Vector3 p;
-    const char* bone; // governs the segment from this point to the next
-    float rx, rz;     // radii across (e1) and front-to-back (e2)
-};
-
-struct Chain {
-    std::vector<ChainPoint> points; // the last point only ends the chain
-    Vector3 reference{0, 0, 1};     // the direction e2 leans to
-    float blendZone = 1.6f;         // distance either side of a joint with two bones
-    int ringsPerUnit = 1;
-    int minRingsPerSegment = 3;
-    int segments = 16;
-    bool capStart = true, capEnd = true;
-    float scaleRadius = 1.0f, addRadius = 0.0f;
-    Region region = Region::Limb;
-    UVRect uv = Whole;
-    /// Extra radius by height (a skirt's flare), added to both radii.
-    std::function<float(const Vector3&)> flare;
-};
-
-void chainWeights(const Chain& chain, const std::vector<float>& lengths, float at, Vtx& v)
+/// Keeps the four largest of a bone → weight table, drops the faint ones and normalises.
+void setBlend(Vtx& v, const std::map<int, float>& weights)
 {
-    // The joints are the inner points where the governing bone changes.
-    float position = 0.0f;
-    const size_t count = chain.points.size() - 1;
-    size_t segment = 0;
-    for (; segment + 1 < count && at > position + lengths[segment]; ++segment)
-        position += lengths[segment];
-    const int here = boneIndex(chain.points[segment].bone);
-    const float into = at - position;
-    const float zone = chain.blendZone;
-    if (segment > 0 && into < zone) {
-        const int before = boneIndex(chain.points[segment - 1].bone);
-        const float w = 0.5f + 0.5f * clamp01(into / zone);
-        setWeights(v, here, w, before);
-        return;
-    }
-    if (segment + 1 < count && lengths[segment] - into < zone) {
-        const int after = boneIndex(chain.points[segment + 1].bone);
-        const float w = 0.5f + 0.5f * clamp01((lengths[segment] - into) / zone);
-        setWeights(v, here, w, after);
-        return;
-    }
-    setWeights(v, here, 1.0f, here);
-}
-
-void loft(Surface& s, const Chain& chain)
-{
-    const size_t count = chain.points.size() - 1;
-    std::vector<float> lengths;
+    std::vector<std::pair<float, int>> sorted;
+    for (const auto& [bone, w] : weights)
+        sorted.push_back({w, bone});
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    const float strongest = sorted.empty() ? 0.0f : sorted.front().first;
     float total = 0.0f;
-    for (size_t i = 0; i < count; ++i) {
-        lengths.push_back((chain.points[i + 1].p - chain.points[i].p).length());
-        total += lengths.back();
+    int count = 0;
+    for (const auto& [w, bone] : sorted) {
+        if (count == 4 || w < strongest * 0.03f)
+            break;
+        total += w;
+        ++count;
     }
-    struct Ring {
-        Vector3 c, t;
-        float rx, rz, at;
-    };
-    std::vector<Ring> rings;
-    float position = 0.0f;
-    for (size_t i = 0; i < count; ++i) {
-        const ChainPoint& a = chain.points[i];
-        const ChainPoint& b = chain.points[i + 1];
-        const int steps = std::max(chain.minRingsPerSegment, int(std::ceil(lengths[i] * float(chain.ringsPerUnit))));
-        for (int k = (i == 0 ? 0 : 1); k <= steps; ++k) {
-            const float f = float(k) / float(steps);
-            Ring r;
-            r.c = a.p + (b.p - a.p) * f;
-            // The tangent turns smoothly through each joint.
-            Vector3 t = unit(b.p - a.p);
-            if (f < 0.5f && i > 0)
-                t = unit(t * (0.5f + f) + unit(a.p - chain.points[i - 1].p) * (0.5f - f));
-            if (f > 0.5f && i + 1 < count)
-                t = unit(t * (1.5f - f) + unit(chain.points[i + 2].p - b.p) * (f - 0.5f));
-            r.t = t;
-            r.rx = smooth(a.rx, b.rx, f) * chain.scaleRadius + chain.addRadius;
-            r.rz = smooth(a.rz, b.rz, f) * chain.scaleRadius + chain.addRadius;
-            if (chain.flare) {
-                r.rx += chain.flare(r.c);
-                r.rz += chain.flare(r.c);
-            }
-            r.at = position + lengths[i] * f;
-            rings.push_back(r);
-        }
-        position += lengths[i];
+    std::fill(std::begin(v.bone), std::end(v.bone), count > 0 ? sorted.front().second : 0);
+    std::fill(std::begin(v.weight), std::end(v.weight), 0.0f);
+    v.weight[0] = 1.0f;
+    for (int k = 0; k < count; ++k) {
+        v.bone[k] = sorted[size_t(k)].second;
+        v.weight[k] = sorted[size_t(k)].first / total;
     }
-
-    const int n = chain.segments;
-    const uint32_t base = uint32_t(s.vertices.size());
-    for (const Ring& r : rings) {
-        const Vector3 e2 = unit(chain.reference - r.t * r.t.dotProduct(chain.reference));
-        const Vector3 e1 = unit(cross(e2, r.t));
-        for (int j = 0; j <= n; ++j) {
-            const float phi = 2.0f * Pi * float(j) / float(n);
-            const float c = std::cos(phi), sn = std::sin(phi);
-            Vtx v;
-            v.p = r.c + e1 * (r.rx * c) + e2 * (r.rz * sn);
-            v.n = unit(e1 * (c / std::max(r.rx, 0.01f)) + e2 * (sn / std::max(r.rz, 0.01f)));
-            v.u = chain.uv.u(float(j) / float(n));
-            v.v = chain.uv.v(r.at / total);
-            v.region = chain.region;
-            v.centre = r.c;
-            v.axis = r.t;
-            v.along = r.at / total;
-            chainWeights(chain, lengths, r.at, v);
-            s.vertices.push_back(v);
-        }
-    }
-    const uint32_t stride = uint32_t(n + 1);
-    for (uint32_t i = 0; i + 1 < rings.size(); ++i)
-        for (uint32_t j = 0; j < uint32_t(n); ++j) {
-            const uint32_t a = base + i * stride + j;
-            s.quad(a, a + 1, a + stride, a + stride + 1);
-        }
-    auto cap = [&](size_t ringIndex, float direction) {
-        const Ring& r = rings[ringIndex];
-        Vtx centre = s.vertices[base + ringIndex * stride];
-        centre.p = r.c + r.t * (direction * 0.35f * std::min(r.rx, r.rz));
-        centre.n = r.t * direction;
-        centre.u = chain.uv.u(0.5f);
-        const uint32_t at = uint32_t(s.vertices.size());
-        s.vertices.push_back(centre);
-        for (uint32_t j = 0; j < uint32_t(n); ++j) {
-            const uint32_t a = base + uint32_t(ringIndex) * stride + j;
-            // Cap triangles take the cap's normal for their winding.
-            const Vector3 e = cross(s.vertices[a + 1].p - s.vertices[a].p, centre.p - s.vertices[a].p);
-            if (e.dotProduct(centre.n) >= 0.0f)
-                s.indices.insert(s.indices.end(), {a, a + 1, at});
-            else
-                s.indices.insert(s.indices.end(), {a + 1, a, at});
-        }
-    };
-    if (chain.capStart)
-        cap(0, -1.0f);
-    if (chain.capEnd)
-        cap(rings.size() - 1, 1.0f);
 }
 
-// ---- Ellipsoids and parts of them ----
+/// A weighted mix of vertices' bone weights (for vertices made between others).
+std::map<int, float> blendOf(const std::vector<std::pair<const Vtx*, float>>& parts)
+{
+    std::map<int, float> weights;
+    for (const auto& [vertex, share] : parts)
+        for (int k = 0; k < 4; ++k)
+            if (vertex->weight[k] > 0.0f)
+                weights[vertex->bone[k]] += vertex->weight[k] * share;
+    return weights;
+}
 
 struct Ellipsoid {
     Vector3 centre;
@@ -254,7 +174,6 @@ struct Ellipsoid {
     std::function<float(float phi)> thetaLimit;       // per direction, overrides thetaMax
     float phi0 = 0.0f, phi1 = 2.0f * Pi;              // phi = 0 at +X, pi/2 at +Z (front)
     float stretchBelow = 1.0f;                        // lengthens the half below the equator
-    Region region = Region::Other;
     UVRect uv = Whole;
     bool frontProjection = false;                     // uv from x and y (eyes)
     Weights weights;
@@ -281,10 +200,6 @@ void ellipsoid(Surface& s, const Ellipsoid& e)
                 v.u = e.uv.u(float(j) / float(e.segments));
                 v.v = e.uv.v(float(i) / float(e.rings));
             }
-            v.region = e.region;
-            v.centre = e.centre;
-            v.axis = Vector3(0, 1, 0);
-            v.along = float(i) / float(e.rings);
             if (e.weights)
                 e.weights(v);
             s.vertices.push_back(v);
@@ -297,201 +212,793 @@ void ellipsoid(Surface& s, const Ellipsoid& e)
         }
 }
 
-// ---- The body ----
+// ---- The figure ----
 
-struct TorsoKey {
-    float y, rx, rz, z;
+using Field::Primitive;
+using Field::Tag;
+
+/// The ear's frame: its base joint, the direction to the tip, the across direction and the
+/// direction its inner face looks.
+struct EarFrame {
+    Vector3 base, tip, axis, across, normal;
 };
 
-const std::vector<TorsoKey>& torsoProfile(bool male)
+EarFrame earFrame(float sign)
 {
-    static const std::vector<TorsoKey> female = {
-        {29.0f, 4.5f, 3.6f, 0.0f},  {31.0f, 6.0f, 4.2f, -0.2f}, {34.0f, 6.6f, 4.6f, -0.4f}, {38.0f, 5.6f, 4.0f, 0.0f},
-        {42.0f, 4.4f, 3.3f, 0.1f},  {46.0f, 5.0f, 3.6f, 0.4f},  {49.0f, 5.6f, 4.3f, 0.8f},  {52.0f, 5.8f, 3.8f, 0.3f},
-        {54.5f, 5.2f, 3.2f, 0.0f},  {56.5f, 2.8f, 2.4f, 0.2f},  {58.0f, 2.1f, 2.0f, 0.3f},  {61.0f, 2.0f, 2.0f, 0.5f},
-    };
-    static const std::vector<TorsoKey> maleProfile = {
-        {29.0f, 4.3f, 3.4f, 0.0f},  {31.0f, 5.6f, 4.0f, -0.2f}, {34.0f, 6.3f, 4.2f, -0.2f}, {38.0f, 5.7f, 4.0f, 0.0f},
-        {42.0f, 5.2f, 3.8f, 0.1f},  {46.0f, 5.9f, 4.0f, 0.3f},  {49.0f, 6.6f, 4.3f, 0.5f},  {52.0f, 7.0f, 4.0f, 0.2f},
-        {54.5f, 6.2f, 3.4f, 0.0f},  {56.5f, 3.2f, 2.7f, 0.2f},  {58.0f, 2.5f, 2.3f, 0.3f},  {61.0f, 2.3f, 2.2f, 0.5f},
-    };
-    return male ? maleProfile : female;
+    EarFrame e;
+    e.base = Vector3(3.2f * sign, 66.0f, 0.0f);
+    e.tip = Vector3(4.7f * sign, 71.8f, -0.6f);
+    e.axis = unit(e.tip - e.base);
+    e.across = unit(Vector3(1, 0, 0) - e.axis * e.axis.x);
+    Vector3 n = cross(e.across, e.axis);
+    if (n.z < 0.0f)
+        n = -n;
+    e.normal = unit(n + Vector3(0.35f * sign, 0, 0));
+    return e;
 }
 
-/// The torso as a chain with one point per profile key; the bones follow the spine joints.
-Chain torsoChain(bool male, float fromY, float toY)
-{
-    const auto& profile = torsoProfile(male);
-    auto boneAt = [](float y) -> const char* {
-        if (y < 42.0f)
-            return "Hips";
-        if (y < 50.0f)
-            return "Spine";
-        if (y < 57.0f)
-            return "Chest";
-        if (y < 60.0f)
-            return "Neck";
-        return "Head";
-    };
-    auto sample = [&](float y) {
-        size_t i = 0;
-        while (i + 2 < profile.size() && y > profile[i + 1].y)
-            ++i;
-        const TorsoKey& a = profile[i];
-        const TorsoKey& b = profile[i + 1];
-        const float f = (y - a.y) / (b.y - a.y);
-        return TorsoKey{y, smooth(a.rx, b.rx, f), smooth(a.rz, b.rz, f), smooth(a.z, b.z, f)};
-    };
-    Chain chain;
-    chain.region = Region::Torso;
-    chain.uv = BodyAtlas::Torso;
-    chain.segments = 24;
-    chain.minRingsPerSegment = 1;
-    chain.blendZone = 2.0f;
-    // Points at every unit of height, plus the joint heights so that bones change at joints.
-    std::vector<float> heights;
-    for (float y = fromY; y < toY - 0.01f; y += 1.0f)
-        heights.push_back(y);
-    for (float joint : {42.0f, 50.0f, 57.0f, 60.0f})
-        if (joint > fromY && joint < toY)
-            heights.push_back(joint);
-    heights.push_back(toY);
-    std::sort(heights.begin(), heights.end());
-    heights.erase(std::unique(heights.begin(), heights.end(),
-                              [](float a, float b) { return std::fabs(a - b) < 0.3f; }),
-                  heights.end());
-    for (float y : heights) {
-        const TorsoKey k = sample(std::max(profile.front().y, y));
-        chain.points.push_back({Vector3(0, y, k.z), boneAt(y + 0.01f), k.rx, k.rz});
+const Vector3 HeadCentre(0.0f, 64.3f, -0.4f);
+
+/// Adds the shapes of a signed distance figure, each on a bone and tagged with its part.
+struct ShapeBuilder {
+    Field::Body body;
+    void cone(Vector3 a, Vector3 b, float ra, float rb, float blend, int bone = 0, Field::Tag tag = Field::Torso)
+    {
+        flat(a, b, ra, rb, {0, 0, 0}, 1.0f, blend, bone, tag);
     }
-    return chain;
-}
+    void flat(Vector3 a, Vector3 b, float ra, float rb, Vector3 across, float flatness, float blend, int bone = 0,
+              Field::Tag tag = Field::Torso, bool carve = false)
+    {
+        Field::Primitive q;
+        q.a = a;
+        q.b = b;
+        q.ra = ra;
+        q.rb = rb;
+        q.flatten = flatness == 1.0f ? across : unit(across);
+        q.flatness = flatness;
+        q.blend = blend;
+        q.bone = bone;
+        q.tag = tag;
+        q.carve = carve;
+        body.add(q);
+    }
+    void ellipsoid(Vector3 centre, Vector3 radii, float blend, bool carve = false, int bone = 0,
+                   Field::Tag tag = Field::Torso)
+    {
+        Field::Primitive q;
+        q.kind = Field::Primitive::Ellipsoid;
+        q.a = centre;
+        q.b = radii;
+        q.blend = blend;
+        q.carve = carve;
+        q.bone = bone;
+        q.tag = tag;
+        body.add(q);
+    }
+};
 
-/// Arms are chains from inside the chest to the finger tips; sign picks the side.
-Chain armChain(bool male, float sign)
+
+Field::Body figure(bool male)
 {
-    const float m = male ? 1.15f : 1.0f;
-    const bool left = sign > 0.0f;
-    Chain chain;
-    chain.points = {
-        {Vector3(1.0f * sign, 54.6f, 0), "Chest", 2.2f * m, 2.0f * m},
-        {Vector3(2.5f * sign, 54.0f, 0), left ? "ShoulderL" : "ShoulderR", 2.0f * m, 1.9f * m},
-        {Vector3(6.0f * sign, 54.0f, 0), left ? "UpperArmL" : "UpperArmR", 1.6f * m, 1.6f * m},
-        {Vector3(14.5f * sign, 49.0f, 0), left ? "LowerArmL" : "LowerArmR", 1.1f * m, 1.15f * m},
-        {Vector3(22.5f * sign, 44.0f, 0), left ? "HandL" : "HandR", 0.6f * m, 0.8f * m},
-        {Vector3(24.5f * sign, 42.8f, 0.2f), left ? "HandL" : "HandR", 0.5f * m, 1.1f * m},
-        {Vector3(26.5f * sign, 41.6f, 0.3f), left ? "HandL" : "HandR", 0.25f, 0.35f},
+    auto pick = [male](float female, float maleValue) { return male ? maleValue : female; };
+    ShapeBuilder shapes;
+    auto cone = [&](Vector3 a, Vector3 b, float ra, float rb, const std::string& bone, Tag tag, float blend) {
+        shapes.cone(a, b, ra, rb, blend, boneIndex(bone), tag);
     };
-    chain.region = Region::Limb;
-    chain.uv = BodyAtlas::Arm;
-    chain.blendZone = 1.3f;
-    return chain;
-}
-
-Chain legChain(bool male, float sign)
-{
-    const bool left = sign > 0.0f;
-    const float thigh = male ? 2.7f : 2.9f;
-    const float calf = male ? 1.8f : 1.6f;
-    Chain chain;
-    chain.points = {
-        {Vector3(3.4f * sign, 37.5f, 0), "Hips", 2.2f, 2.6f},
-        {Vector3(4.0f * sign, 35.0f, 0), left ? "UpperLegL" : "UpperLegR", thigh, thigh + 0.1f},
-        {Vector3(4.0f * sign, 27.0f, 0.1f), left ? "UpperLegL" : "UpperLegR", thigh - 0.6f, thigh - 0.5f},
-        {Vector3(4.0f * sign, 19.0f, 0.1f), left ? "LowerLegL" : "LowerLegR", 1.6f, 1.7f},
-        {Vector3(4.0f * sign, 13.0f, -0.2f), left ? "LowerLegL" : "LowerLegR", calf, calf + 0.2f},
-        {Vector3(4.0f * sign, 3.0f, 0), left ? "FootL" : "FootR", 1.0f, 1.1f},
-        {Vector3(4.0f * sign, 1.6f, 0), left ? "FootL" : "FootR", 0.9f, 1.0f},
+    auto flat = [&](Vector3 a, Vector3 b, float ra, float rb, Vector3 across, float flatness, const std::string& bone,
+                    Tag tag, float blend, bool carve = false) {
+        shapes.flat(a, b, ra, rb, across, flatness, blend, boneIndex(bone), tag, carve);
     };
-    chain.region = Region::Limb;
-    chain.uv = BodyAtlas::Leg;
-    chain.blendZone = 1.8f;
-    return chain;
+    auto ellipsoid = [&](Vector3 centre, Vector3 radii, const std::string& bone, Tag tag, float blend,
+                         bool carve = false) { shapes.ellipsoid(centre, radii, blend, carve, boneIndex(bone), tag); };
+
+    // Torso: pelvis, seat, belly, ribcage, shoulder girdle, chest, neck. She is wider at the
+    // hips and narrower at the shoulders; he has the broader chest, shoulders and neck.
+    ellipsoid({0, 34.5f, -0.3f}, {pick(6.3f, 5.5f), 4.6f, pick(4.4f, 4.0f)}, "Hips", Field::Torso, 1.5f);
+    for (float s : {1.0f, -1.0f})
+        ellipsoid({s * 2.7f, 33.2f, -2.3f}, {pick(3.1f, 2.7f), 3.0f, pick(2.6f, 2.3f)}, "Hips", Field::Torso, 1.5f);
+    ellipsoid({0, 41.0f, 0.2f}, {pick(4.6f, 5.1f), 4.6f, pick(3.6f, 3.9f)}, "Spine", Field::Torso, 2.5f);
+    ellipsoid({0, 48.3f, 0.1f}, {pick(5.2f, 6.4f), 5.6f, pick(3.9f, 4.3f)}, "Chest", Field::Torso, 2.5f);
+    cone({-pick(4.3f, 5.4f), 53.1f, -0.4f}, {pick(4.3f, 5.4f), 53.1f, -0.4f}, pick(2.3f, 2.8f), pick(2.3f, 2.8f), "Chest",
+         Field::Torso, 2.0f);
+    for (float s : {1.0f, -1.0f}) {
+        if (male)
+            ellipsoid({s * 2.6f, 50.2f, 2.4f}, {2.7f, 1.9f, 1.6f}, "Chest", Field::Torso, 1.2f);
+        else
+            ellipsoid({s * 2.2f, 48.8f, 2.8f}, {2.0f, 1.9f, 1.7f}, "Chest", Field::Torso, 1.2f);
+    }
+    cone({0, 53.5f, -0.3f}, {0, 60.5f, 0.2f}, pick(1.9f, 2.3f), pick(1.8f, 2.2f), "Neck", Field::Torso, 1.5f);
+
+    for (float s : {1.0f, -1.0f}) {
+        const std::string side = s > 0.0f ? "L" : "R";
+        // Arm: collar, shoulder cap, upper arm, forearm, a mitten hand with a thumb.
+        cone({s * 2.5f, 54.0f, -0.2f}, {s * 6.0f, 53.8f, 0}, pick(1.6f, 2.0f), pick(1.7f, 2.1f), "Shoulder" + side,
+             Field::Torso, 1.5f);
+        ellipsoid({s * 6.2f, 53.4f, 0}, {pick(2.1f, 2.6f), pick(2.2f, 2.6f), pick(2.0f, 2.4f)}, "UpperArm" + side,
+                  Field::Arm, 1.2f);
+        cone({s * 6.0f, 54.0f, 0}, {s * 14.5f, 49.0f, 0}, pick(1.6f, 2.0f), pick(1.25f, 1.55f), "UpperArm" + side,
+             Field::Arm, 0.8f);
+        cone({s * 14.5f, 49.0f, 0}, {s * 22.4f, 44.1f, 0}, pick(1.3f, 1.6f), pick(0.9f, 1.1f), "LowerArm" + side,
+             Field::Arm, 0.8f);
+        const Vector3 palmNormal = unit(Vector3(s * 0.53f, 0.848f, 0));
+        flat({s * 22.6f, 43.9f, 0.1f}, {s * 24.9f, 42.5f, 0.2f}, 1.0f, 1.05f, palmNormal, 0.55f, "Hand" + side,
+             Field::Arm, 0.6f);
+        flat({s * 24.9f, 42.5f, 0.2f}, {s * 26.6f, 41.4f, 0.15f}, 0.95f, 0.6f, palmNormal, 0.55f, "Hand" + side,
+             Field::Arm, 0.5f);
+        cone({s * 23.4f, 43.5f, 0.9f}, {s * 24.6f, 42.8f, 1.9f}, 0.45f, 0.38f, "Hand" + side, Field::Arm, 0.4f);
+
+        // Leg: thigh, knee to ankle with a calf, a foot with its heel.
+        cone({s * 4.0f, 35.5f, 0}, {s * 4.0f, 19.5f, 0.2f}, pick(3.1f, 2.8f), pick(1.95f, 1.9f), "UpperLeg" + side,
+             Field::Leg, 2.0f);
+        cone({s * 4.0f, 19.5f, 0.2f}, {s * 4.0f, 3.6f, -0.3f}, pick(1.8f, 1.9f), pick(1.0f, 1.1f), "LowerLeg" + side,
+             Field::Leg, 0.9f);
+        ellipsoid({s * 4.0f, 14.5f, -0.6f}, {pick(1.75f, 1.9f), 3.6f, pick(1.8f, 1.95f)}, "LowerLeg" + side, Field::Leg,
+                  1.2f);
+        ellipsoid({s * 4.0f, 1.5f, -0.6f}, {1.2f, 1.4f, 1.4f}, "Foot" + side, Field::Foot, 0.8f);
+        flat({s * 4.0f, 0.95f, -0.3f}, {s * 4.1f, 0.95f, 4.1f}, 1.15f, 1.0f, {0, 1, 0}, 0.7f, "Foot" + side, Field::Foot,
+             0.8f);
+    }
+
+    // Tail: thick at the root, tapering to a soft tip.
+    cone({0, 35.5f, -1.5f}, {0, 34.0f, -3.0f}, 1.4f, 1.6f, "Tail1", Field::Tail, 1.5f);
+    cone({0, 34.0f, -3.0f}, {0, 30.0f, -8.0f}, 1.6f, 2.0f, "Tail1", Field::Tail, 0.8f);
+    cone({0, 30.0f, -8.0f}, {0, 27.0f, -14.0f}, 2.0f, 1.9f, "Tail2", Field::Tail, 0.8f);
+    cone({0, 27.0f, -14.0f}, {0, 25.0f, -20.0f}, 1.9f, 1.4f, "Tail3", Field::Tail, 0.8f);
+    cone({0, 25.0f, -20.0f}, {0, 24.3f, -25.6f}, 1.4f, 0.5f, "Tail4", Field::Tail, 0.8f);
+
+    // Head: skull, face, cheeks, a muzzle with its nose pad and lower jaw, brows, sockets for the
+    // eyes, ears with a hollow inner face.
+    ellipsoid(HeadCentre, {4.0f, 4.4f, 3.7f}, "Head", Field::Head, 1.5f);
+    ellipsoid({0, 63.6f, 1.6f}, {3.2f, 2.8f, 2.4f}, "Head", Field::Head, 1.2f);
+    for (float s : {1.0f, -1.0f})
+        ellipsoid({s * 2.5f, 62.3f, 1.0f}, {2.0f, 1.8f, 1.9f}, "Head", Field::Head, 1.5f);
+    flat({0, 62.9f, 1.8f}, {0, 62.9f, 4.8f}, 1.65f, 1.25f, {0, 1, 0}, 0.85f, "Head", Field::Muzzle, 1.4f);
+    ellipsoid({0, 63.55f, 5.75f}, {0.78f, 0.55f, 0.55f}, "Head", Field::Muzzle, 0.5f);
+    flat({0, 61.4f, 1.4f}, {0, 61.5f, 4.4f}, 1.1f, 0.8f, {0, 1, 0}, 0.75f, "Jaw", Field::Muzzle, 0.8f);
+    for (float s : {1.0f, -1.0f}) {
+        const std::string side = s > 0.0f ? "L" : "R";
+        ellipsoid({s * 1.65f, 65.7f, 2.8f}, {1.25f, 0.5f, 0.8f}, "Brow" + side, Field::Head, 0.8f);
+        const EarFrame e = earFrame(s);
+        flat(e.base - e.axis * 0.5f, e.tip, 1.75f, 0.5f, e.normal, 0.45f, "Ear" + side, Field::Ear, 0.9f);
+    }
+    for (float s : {1.0f, -1.0f}) {
+        const std::string side = s > 0.0f ? "L" : "R";
+        ellipsoid({s * 1.6f, 64.0f, 3.2f}, {1.3f, 1.3f, 1.3f}, "Head", Field::Head, 0.35f, true);
+        const EarFrame e = earFrame(s);
+        flat(e.base + e.normal * 0.55f + e.axis * 0.6f, e.tip - e.axis * 1.6f + e.normal * 0.45f, 1.1f, 0.2f, e.normal,
+             0.3f, "Ear" + side, Field::Ear, 0.25f, true);
+    }
+    return shapes.body;
 }
 
-Chain tailChain()
+/// How much each of the figure's shapes owns a point: falls off with the distance to the shape,
+/// and shapes of one side do not reach across the middle.
+struct Ownership {
+    std::array<float, Field::TagCount> tag{};
+    std::map<int, float> bones;
+    std::array<Vector3, Field::TagCount> axisPoint{}; // owner-weighted closest axis points per tag
+    float earAlong = 0.0f;
+};
+
+Ownership ownership(const Field::Body& body, const Vector3& p)
 {
-    Chain chain;
-    chain.points = {
-        {Vector3(0, 35.0f, -1.5f), "Hips", 1.3f, 1.3f},   {Vector3(0, 34.0f, -3.0f), "Tail1", 1.5f, 1.5f},
-        {Vector3(0, 30.0f, -8.0f), "Tail2", 1.9f, 1.9f},  {Vector3(0, 27.0f, -14.0f), "Tail3", 2.0f, 2.0f},
-        {Vector3(0, 25.0f, -20.0f), "Tail4", 1.5f, 1.5f}, {Vector3(0, 24.3f, -25.0f), "Tail4", 0.2f, 0.2f},
+    Ownership o;
+    std::array<float, Field::TagCount> sums{};
+    float earSum = 0.0f;
+    for (const Primitive& q : body.primitives()) {
+        if (q.carve)
+            continue;
+        Vector3 axisPoint;
+        float along = 0.0f;
+        const float d = Field::Body::primitiveDistance(q, p, &axisPoint, &along);
+        float a = std::exp(-1.3f * std::max(d, -1.5f));
+        const float middle = q.kind == Primitive::Ellipsoid ? q.a.x : 0.5f * (q.a.x + q.b.x);
+        if (middle > 0.3f)
+            a *= smoothstep(-0.6f, 0.6f, p.x);
+        else if (middle < -0.3f)
+            a *= smoothstep(-0.6f, 0.6f, -p.x);
+        if (q.kind == Primitive::Ellipsoid)
+            axisPoint = Vector3(q.a.x, p.y, q.a.z);
+        if (a < 1e-6f)
+            continue;
+        o.tag[q.tag] += a;
+        o.bones[q.bone] += a;
+        o.axisPoint[q.tag] += axisPoint * a;
+        sums[q.tag] += a;
+        if (q.tag == Field::Ear) {
+            o.earAlong += along * a;
+            earSum += a;
+        }
+    }
+    float total = 0.0f;
+    for (int t = 0; t < Field::TagCount; ++t) {
+        total += o.tag[size_t(t)];
+        if (sums[size_t(t)] > 0.0f)
+            o.axisPoint[size_t(t)] /= sums[size_t(t)];
+    }
+    for (float& t : o.tag)
+        t /= std::max(total, 1e-9f);
+    if (earSum > 0.0f)
+        o.earAlong /= earSum;
+    return o;
+}
+
+/// The bones whose flesh each morph reshapes (in the order of morphTable()).
+const std::array<std::vector<std::string>, MorphCount>& morphBones()
+{
+    static const std::array<std::vector<std::string>, MorphCount> bones = {{
+        {"EarL", "EarR", "Head"},
+        {"EarL", "EarR"},
+        {"Head", "Jaw"},
+        {"Hips", "Tail1", "Tail2", "Tail3", "Tail4"},
+        {"Hips", "Spine", "Chest", "Neck", "Head", "ShoulderL", "ShoulderR", "UpperArmL", "UpperArmR", "LowerArmL",
+         "LowerArmR", "HandL", "HandR", "UpperLegL", "UpperLegR", "LowerLegL", "LowerLegR", "FootL", "FootR"},
+        {"Hips", "Spine", "Chest"},
+    }};
+    return bones;
+}
+
+/// A morph reaches a vertex as far as the vertex hangs on the morph's bones, and not at all
+/// where another bone carries it most: a part's morph stays on that part.
+void confineMorphs(Vtx& v)
+{
+    int main = 0;
+    for (int k = 1; k < 4; ++k)
+        if (v.weight[k] > v.weight[main])
+            main = k;
+    for (int m = 0; m < MorphCount; ++m) {
+        const auto& bones = morphBones()[size_t(m)];
+        auto carries = [&](int bone) {
+            return std::find(bones.begin(), bones.end(), jointTable()[size_t(bone)].name) != bones.end();
+        };
+        float share = 0.0f;
+        for (int k = 0; k < 4; ++k)
+            if (carries(v.bone[k]))
+                share += v.weight[k];
+        const float scale = carries(v.bone[main]) ? share * share : 0.0f;
+        v.minus[size_t(m)] = v.minus[size_t(m)] * scale;
+        v.plus[size_t(m)] = v.plus[size_t(m)] * scale;
+    }
+}
+
+/// The morph offsets of a body vertex at weight -1 and +1 (in the order of morphTable()).
+void setMorphs(Vtx& v, const Ownership& o)
+{
+    const auto m = [&](Tag t) { return o.tag[t] < 0.02f ? 0.0f : o.tag[t]; };
+    // EarSize and EarPoint.
+    if (float ear = m(Field::Ear)) {
+        const EarFrame e = earFrame(v.p.x > 0.0f ? 1.0f : -1.0f);
+        v.plus[0] = (v.p - e.base) * (0.35f * ear);
+        v.minus[0] = (v.p - e.base) * (-0.3f * ear);
+        const float tip = o.earAlong > 0.5f ? ((o.earAlong - 0.5f) / 0.5f) * ((o.earAlong - 0.5f) / 0.5f) : 0.0f;
+        const Vector3 radial = v.p - o.axisPoint[Field::Ear];
+        v.plus[1] = (e.axis * 2.5f - radial * 0.3f) * (tip * ear);
+        v.minus[1] = (e.axis * -1.2f + radial * 0.4f) * (tip * ear);
+    }
+    // MuzzleLength.
+    if (float muzzle = m(Field::Muzzle)) {
+        const float reach = std::max(0.0f, v.p.z - 2.0f) * muzzle;
+        v.plus[2] = Vector3(0, 0, 0.45f * reach);
+        v.minus[2] = Vector3(0, 0, -0.3f * reach);
+    }
+    // TailThickness.
+    if (float tail = m(Field::Tail)) {
+        const Vector3 radial = v.p - o.axisPoint[Field::Tail];
+        v.plus[3] = radial * (0.45f * tail);
+        v.minus[3] = radial * (-0.35f * tail);
+    }
+    // Build: torso and limbs thicken about their axes.
+    Vector3 radial(0, 0, 0);
+    float build = 0.0f;
+    for (Tag t : {Field::Torso, Field::Arm, Field::Leg, Field::Foot})
+        if (float share = m(t)) {
+            radial += (v.p - o.axisPoint[t]) * share;
+            build += share;
+        }
+    if (build > 0.0f) {
+        v.plus[4] = radial * 0.18f;
+        v.minus[4] = radial * -0.14f;
+    }
+    // Belly: a rounder front below the ribs.
+    if (float torso = m(Field::Torso)) {
+        const float bump = std::exp(-((v.p.y - 41.0f) / 4.5f) * ((v.p.y - 41.0f) / 4.5f));
+        const float front = std::pow(std::max(0.0f, v.n.z), 1.5f) * torso * torso;
+        if (bump * front > 1e-3f) {
+            v.plus[5] = Vector3(0, 0, 2.2f * bump * front);
+            v.minus[5] = Vector3(0, 0, -1.0f * bump * front);
+        }
+    }
+}
+
+// ---- Texture charts of the body atlas ----
+
+enum class Chart { Torso, Head, Muzzle, EarFront, EarBack, Arm, Leg, Foot, Tail };
+
+/// The closest point on a polyline: where along it (0 to 1) and the direction there.
+void alongPolyline(const std::vector<Vector3>& line, const Vector3& p, float& along, Vector3& at, Vector3& direction)
+{
+    float total = 0.0f;
+    for (size_t i = 0; i + 1 < line.size(); ++i)
+        total += (line[i + 1] - line[i]).length();
+    float best = 1e30f, position = 0.0f;
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+        const Vector3 d = line[i + 1] - line[i];
+        const float length = d.length();
+        const float t = std::clamp((p - line[i]).dotProduct(d) / (length * length), 0.0f, 1.0f);
+        const Vector3 q = line[i] + d * t;
+        const float distance = (p - q).squaredLength();
+        if (distance < best) {
+            best = distance;
+            along = (position + length * t) / total;
+            at = q;
+            direction = d / length;
+        }
+        position += length;
+    }
+}
+
+const std::vector<Vector3>& armLine()
+{
+    static const std::vector<Vector3> line = {{2.5f, 54, 0}, {6, 54, 0}, {14.5f, 49, 0}, {22.5f, 44, 0}, {27.0f, 41.2f, 0.2f}};
+    return line;
+}
+
+const std::vector<Vector3>& legLine()
+{
+    static const std::vector<Vector3> line = {{4, 37, 0}, {4, 19, 0.2f}, {4, 3.5f, -0.3f}};
+    return line;
+}
+
+const std::vector<Vector3>& tailLine()
+{
+    static const std::vector<Vector3> line = {{0, 35.5f, -1.5f}, {0, 34, -3}, {0, 30, -8}, {0, 27, -14},
+                                              {0, 25, -20},      {0, 24.2f, -26.3f}};
+    return line;
+}
+
+/// The turn (0 to 1) of a point about an axis direction, measured from the side of reference.
+float turnAbout(const Vector3& d, const Vector3& axis, const Vector3& reference)
+{
+    const Vector3 e2 = unit(reference - axis * axis.dotProduct(reference));
+    const Vector3 e1 = cross(e2, axis);
+    float a = std::atan2(d.dotProduct(e2), d.dotProduct(e1)) / (2.0f * Pi);
+    return a < 0.0f ? a + 1.0f : a;
+}
+
+/// A point's place in a chart: local coordinates across and along, and whether the across
+/// coordinate goes round the part (and wraps).
+struct ChartPoint {
+    float across, along;
+    bool wraps;
+};
+
+ChartPoint chartPoint(Chart chart, const Vector3& p)
+{
+    const Vector3 mirrored(std::fabs(p.x), p.y, p.z);
+    switch (chart) {
+    case Chart::Torso:
+        return {turnAbout(p, Vector3(0, 1, 0), Vector3(0, 0, 1)) , clamp01((p.y - 27.0f) / 35.0f), true};
+    case Chart::Head: {
+        const Vector3 d = p - HeadCentre;
+        return {turnAbout(d, Vector3(0, 1, 0), Vector3(0, 0, 1)),
+                std::acos(std::clamp(d.y / std::max(d.length(), 1e-5f), -1.0f, 1.0f)) / Pi, true};
+    }
+    case Chart::Muzzle:
+        return {clamp01(p.z / 6.8f), clamp01((65.5f - p.y) / 6.0f), false};
+    case Chart::EarFront:
+    case Chart::EarBack: {
+        const EarFrame e = earFrame(p.x > 0.0f ? 1.0f : -1.0f);
+        const float across = std::clamp((p - e.base).dotProduct(e.across) / 1.9f, -1.0f, 1.0f);
+        const float along = clamp01(((p - e.base).dotProduct(e.axis) + 0.6f) / ((e.tip - e.base).length() + 0.6f));
+        return {(chart == Chart::EarFront ? 0.25f : 0.75f) + 0.22f * across * (p.x > 0.0f ? 1.0f : -1.0f), along,
+                false};
+    }
+    case Chart::Arm:
+    case Chart::Leg:
+    case Chart::Tail: {
+        const auto& line = chart == Chart::Arm ? armLine() : chart == Chart::Leg ? legLine() : tailLine();
+        const Vector3 q = chart == Chart::Tail ? p : mirrored;
+        float along = 0.0f;
+        Vector3 at, direction;
+        alongPolyline(line, q, along, at, direction);
+        const Vector3 reference = chart == Chart::Tail ? Vector3(0, 1, 0) : Vector3(0, 0, 1);
+        return {turnAbout(q - at, direction, reference), along, true};
+    }
+    case Chart::Foot:
+        return {clamp01((p.z + 2.2f) / 7.0f), clamp01((3.6f - p.y) / 3.6f), false};
+    }
+    return {0, 0, false};
+}
+
+const UVRect& chartRect(Chart chart)
+{
+    switch (chart) {
+    case Chart::Torso:
+        return BodyAtlas::Torso;
+    case Chart::Head:
+        return BodyAtlas::Head;
+    case Chart::Muzzle:
+        return BodyAtlas::Muzzle;
+    case Chart::EarFront:
+    case Chart::EarBack:
+        return BodyAtlas::Ear;
+    case Chart::Arm:
+        return BodyAtlas::Arm;
+    case Chart::Leg:
+        return BodyAtlas::Leg;
+    case Chart::Foot:
+        return BodyAtlas::Foot;
+    case Chart::Tail:
+        return BodyAtlas::Tail;
+    }
+    return BodyAtlas::Torso;
+}
+
+Chart chartOf(const std::array<float, Field::TagCount>& tags, const Vector3& faceNormal, const Vector3& at)
+{
+    int best = 0;
+    for (int t = 1; t < Field::TagCount; ++t)
+        if (tags[size_t(t)] > tags[size_t(best)])
+            best = t;
+    switch (Tag(best)) {
+    case Field::Torso:
+        return at.y > 58.0f ? Chart::Head : Chart::Torso;
+    case Field::Head:
+        return Chart::Head;
+    case Field::Muzzle:
+        return Chart::Muzzle;
+    case Field::Ear:
+        return faceNormal.dotProduct(earFrame(at.x > 0.0f ? 1.0f : -1.0f).normal) >= 0.0f ? Chart::EarFront
+                                                                                           : Chart::EarBack;
+    case Field::Arm:
+        return Chart::Arm;
+    case Field::Leg:
+        return Chart::Leg;
+    case Field::Foot:
+        return Chart::Foot;
+    case Field::Tail:
+        return Chart::Tail;
+    default:
+        return Chart::Torso;
+    }
+}
+
+/// A body vertex with what the texture charts and the clothes need to know of it.
+struct BodyPoint {
+    Vtx vertex;
+    std::array<float, Field::TagCount> tags{};
+};
+
+struct BodyMesh {
+    Surface surface;              // vertices split where texture charts meet
+    std::vector<BodyPoint> points; // one per surface vertex
+};
+
+/// The body of one sex: meshed, skinned, morphed and laid out in the atlas.
+const BodyMesh& bodyMesh(bool male)
+{
+    static std::map<bool, BodyMesh> made;
+    auto found = made.find(male);
+    if (found != made.end())
+        return found->second;
+
+    const Field::Body body = figure(male);
+    // Finer cells where the figure has its small shapes: the head and ears, the hands.
+    const auto xs = Field::gridLines(-29.5f, 29.5f, 0.6f, {{{-29.5f, -19.5f}, 0.35f}, {{19.5f, 29.5f}, 0.35f}});
+    const auto ys = Field::gridLines(-1.0f, 74.0f, 0.6f, {{{58.5f, 74.0f}, 0.35f}});
+    const auto zs = Field::gridLines(-28.5f, 8.5f, 0.6f, {{{-2.5f, 8.5f}, 0.4f}});
+    const Field::Mesh mesh = Field::surfaceNets(body, xs, ys, zs, 3);
+
+    std::vector<BodyPoint> shared(mesh.points.size());
+    for (size_t i = 0; i < mesh.points.size(); ++i) {
+        BodyPoint& b = shared[i];
+        b.vertex.p = mesh.points[i];
+        b.vertex.n = unit(body.gradient(mesh.points[i]));
+        const Ownership o = ownership(body, mesh.points[i]);
+        b.tags = o.tag;
+        setBlend(b.vertex, o.bones);
+        setMorphs(b.vertex, o);
+        confineMorphs(b.vertex);
+    }
+
+    // Each triangle takes the chart of the part that owns it most; its corners are copied per
+    // chart (and per turn where a chart wraps round its part).
+    BodyMesh out;
+    std::map<std::tuple<uint32_t, int, int>, uint32_t> copies;
+    for (size_t t = 0; t + 2 < mesh.triangles.size(); t += 3) {
+        const uint32_t c[3] = {mesh.triangles[t], mesh.triangles[t + 1], mesh.triangles[t + 2]};
+        std::array<float, Field::TagCount> tags{};
+        for (uint32_t k : c)
+            for (int g = 0; g < Field::TagCount; ++g)
+                tags[size_t(g)] += shared[k].tags[size_t(g)];
+        const Vector3 a = mesh.points[c[0]], b = mesh.points[c[1]], d = mesh.points[c[2]];
+        const Vector3 face = cross(b - a, d - a);
+        if (face.length() < 1e-7f)
+            continue;
+        const Chart chart = chartOf(tags, face, (a + b + d) / 3.0f);
+        const UVRect& rect = chartRect(chart);
+        ChartPoint cp[3];
+        for (int k = 0; k < 3; ++k)
+            cp[k] = chartPoint(chart, mesh.points[c[k]]);
+        uint32_t index[3];
+        for (int k = 0; k < 3; ++k) {
+            int turn = 0;
+            if (cp[k].wraps) {
+                if (cp[k].across - cp[0].across > 0.5f)
+                    turn = -1;
+                else if (cp[k].across - cp[0].across < -0.5f)
+                    turn = 1;
+            }
+            const auto key = std::make_tuple(c[k], int(chart), turn);
+            auto copy = copies.find(key);
+            if (copy == copies.end()) {
+                BodyPoint point = shared[c[k]];
+                const float across = cp[k].wraps ? BodyAtlas::wrapped(cp[k].across + float(turn)) : cp[k].across;
+                point.vertex.u = rect.u(clamp01(across));
+                point.vertex.v = rect.v(cp[k].along);
+                copy = copies.emplace(key, uint32_t(out.surface.vertices.size())).first;
+                out.surface.vertices.push_back(point.vertex);
+                out.points.push_back(point);
+            }
+            index[k] = copy->second;
+        }
+        out.surface.indices.insert(out.surface.indices.end(), {index[0], index[1], index[2]});
+    }
+    agreeNormals(out.surface);
+    for (size_t i = 0; i < out.points.size(); ++i)
+        out.points[i].vertex.n = out.surface.vertices[i].n;
+    return made.emplace(male, std::move(out)).first->second;
+}
+
+// ---- Clothes ----
+
+/// Cuts a surface to where inside(vertex) > 0: triangles across the outline are clipped, new
+/// corners made halfway along the cut edges (shared between the triangles of one edge).
+Surface cutTo(const BodyMesh& from, const std::function<float(const BodyPoint&)>& inside)
+{
+    const Surface& s = from.surface;
+    std::vector<float> value(s.vertices.size());
+    for (size_t i = 0; i < value.size(); ++i)
+        value[i] = inside(from.points[i]);
+    Surface out;
+    std::map<uint32_t, uint32_t> kept;
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> cuts;
+    auto keep = [&](uint32_t i) {
+        auto found = kept.find(i);
+        if (found != kept.end())
+            return found->second;
+        out.vertices.push_back(s.vertices[i]);
+        return kept[i] = uint32_t(out.vertices.size() - 1);
     };
-    chain.reference = Vector3(0, 1, 0);
-    chain.region = Region::Tail;
-    chain.uv = BodyAtlas::Tail;
-    chain.segments = 12;
-    chain.blendZone = 1.5f;
-    return chain;
-}
-
-Chain earChain(float sign)
-{
-    const char* ear = sign > 0.0f ? "EarL" : "EarR";
-    Chain chain;
-    chain.points = {
-        {Vector3(3.0f * sign, 65.5f, 0), "Head", 1.5f, 0.5f},
-        {Vector3(3.2f * sign, 66.0f, 0), ear, 1.7f, 0.55f},
-        {Vector3(3.9f * sign, 68.5f, -0.2f), ear, 1.3f, 0.45f},
-        {Vector3(4.6f * sign, 71.5f, -0.5f), ear, 0.05f, 0.05f},
+    auto cut = [&](uint32_t a, uint32_t b) {
+        const auto key = std::make_pair(std::min(a, b), std::max(a, b));
+        auto found = cuts.find(key);
+        if (found != cuts.end())
+            return found->second;
+        const Vtx& va = s.vertices[key.first];
+        const Vtx& vb = s.vertices[key.second];
+        const float t = value[key.first] / (value[key.first] - value[key.second]);
+        Vtx v = va;
+        v.p = va.p + (vb.p - va.p) * t;
+        v.n = unit(va.n + (vb.n - va.n) * t);
+        v.u = va.u + (vb.u - va.u) * t;
+        v.v = va.v + (vb.v - va.v) * t;
+        for (int m = 0; m < MorphCount; ++m) {
+            v.minus[size_t(m)] = va.minus[size_t(m)] + (vb.minus[size_t(m)] - va.minus[size_t(m)]) * t;
+            v.plus[size_t(m)] = va.plus[size_t(m)] + (vb.plus[size_t(m)] - va.plus[size_t(m)]) * t;
+        }
+        setBlend(v, blendOf({{&va, 1.0f - t}, {&vb, t}}));
+        out.vertices.push_back(v);
+        return cuts[key] = uint32_t(out.vertices.size() - 1);
     };
-    chain.region = Region::Ear;
-    chain.uv = BodyAtlas::Ear;
-    chain.segments = 12;
-    chain.blendZone = 0.4f;
-    chain.minRingsPerSegment = 2;
-    chain.ringsPerUnit = 2;
-    return chain;
+    for (size_t t = 0; t + 2 < s.indices.size(); t += 3) {
+        const uint32_t c[3] = {s.indices[t], s.indices[t + 1], s.indices[t + 2]};
+        // The polygon of the triangle's inside part, corner by corner.
+        std::vector<uint32_t> polygon;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t a = c[k], b = c[(k + 1) % 3];
+            const bool inA = value[a] > 0.0f, inB = value[b] > 0.0f;
+            if (inA)
+                polygon.push_back(keep(a));
+            if (inA != inB)
+                polygon.push_back(cut(a, b));
+        }
+        for (size_t k = 1; k + 1 < polygon.size(); ++k) {
+            const Vector3 e = cross(out.vertices[polygon[k]].p - out.vertices[polygon[0]].p,
+                                    out.vertices[polygon[k + 1]].p - out.vertices[polygon[0]].p);
+            if (e.length() > 1e-4f)
+                out.indices.insert(out.indices.end(), {polygon[0], polygon[k], polygon[k + 1]});
+        }
+    }
+    return out;
 }
 
-void addHead(Surface& s)
+/// Pushes every vertex outward along its normal.
+void inflate(Surface& s, float by)
 {
-    Ellipsoid head;
-    head.centre = Vector3(0, 64.2f, -0.4f);
-    head.radii = Vector3(4.1f, 4.5f, 3.8f);
-    head.rings = 16;
-    head.segments = 24;
-    head.uv = BodyAtlas::Head;
-    head.weights = single("Head");
-    ellipsoid(s, head);
+    for (Vtx& v : s.vertices)
+        v.p += v.n * by;
+}
 
-    Ellipsoid muzzle;
-    muzzle.centre = Vector3(0, 62.6f, 3.4f);
-    muzzle.radii = Vector3(2.3f, 1.8f, 2.8f);
-    muzzle.region = Region::Muzzle;
-    muzzle.uv = UVRect{BodyAtlas::Muzzle.u0, BodyAtlas::Muzzle.v0, BodyAtlas::Muzzle.u1, (BodyAtlas::Muzzle.v0 + BodyAtlas::Muzzle.v1) * 0.5f};
-    muzzle.weights = single("Head");
-    ellipsoid(s, muzzle);
+float front(const Vector3& p)
+{
+    return p.z / std::max(std::hypot(p.x, p.z), 1e-4f);
+}
 
-    Ellipsoid nose;
-    nose.centre = Vector3(0, 63.6f, 6.0f);
-    nose.radii = Vector3(0.6f, 0.5f, 0.5f);
-    nose.rings = 6;
-    nose.segments = 8;
-    nose.region = Region::Muzzle;
-    nose.uv = muzzle.uv;
-    nose.weights = single("Head");
-    ellipsoid(s, nose);
+/// Where a sleeve ends: a plane across the upper arm, positive towards the shoulder, that only
+/// the arms feel.
+float sleeve(const BodyPoint& b, float fromShoulder)
+{
+    const Vector3& p = b.vertex.p;
+    const Vector3 direction = unit(Vector3(8.5f, -5.0f, 0));
+    const Vector3 at = Vector3(6.0f, 54.0f, 0) + direction * fromShoulder;
+    const float armness = smoothstep(0.2f, 0.6f, b.tags[Field::Arm]);
+    return (at - Vector3(std::fabs(p.x), p.y, p.z)).dotProduct(direction) + (1.0f - armness) * 12.0f;
+}
 
-    Ellipsoid jaw;
-    jaw.centre = Vector3(0, 61.2f, 3.0f);
-    jaw.radii = Vector3(1.9f, 0.9f, 2.6f);
-    jaw.region = Region::Muzzle;
-    jaw.uv = UVRect{BodyAtlas::Muzzle.u0, (BodyAtlas::Muzzle.v0 + BodyAtlas::Muzzle.v1) * 0.5f, BodyAtlas::Muzzle.u1, BodyAtlas::Muzzle.v1};
-    jaw.weights = single("Jaw");
-    ellipsoid(s, jaw);
+/// A flared skirt from the waist to above the knees round the hips and legs of the body: each
+/// ring encloses the body's cross-section (less arms and tail) with room to spare and never
+/// narrows downwards. The front and sides follow the thighs, the back stays with the hips.
+Surface skirt(const BodyMesh& body)
+{
+    const int rings = 28, segments = 72;
+    const float top = 40.0f, hem = 22.0f, centreZ = -0.3f;
+    std::vector<float> previous(size_t(segments), 0.0f);
+    Surface s;
+    const int hips = boneIndex("Hips"), left = boneIndex("UpperLegL"), right = boneIndex("UpperLegR");
+    for (int r = 0; r <= rings; ++r) {
+        const float t = float(r) / float(rings);
+        const float y = top + (hem - top) * t;
+        std::vector<float> reach(size_t(segments), 0.0f);
+        for (const BodyPoint& b : body.points) {
+            if (std::fabs(b.vertex.p.y - y) > 1.0f || b.tags[Field::Arm] > 0.3f || b.tags[Field::Tail] > 0.3f)
+                continue;
+            for (int j = 0; j < segments; ++j) {
+                const float phi = 2.0f * Pi * float(j) / float(segments);
+                const Vector3 d(std::cos(phi), 0, std::sin(phi));
+                reach[size_t(j)] =
+                    std::max(reach[size_t(j)], (b.vertex.p - Vector3(0, b.vertex.p.y, centreZ)).dotProduct(d));
+            }
+        }
+        // Smoothed round the ring, never inside the raw reach, never narrower than the ring above.
+        std::vector<float> smoothReach = reach;
+        for (int pass = 0; pass < 4; ++pass) {
+            std::vector<float> next(smoothReach.size());
+            for (int j = 0; j < segments; ++j)
+                next[size_t(j)] = 0.25f * smoothReach[size_t((j + segments - 1) % segments)] +
+                                  0.5f * smoothReach[size_t(j)] + 0.25f * smoothReach[size_t((j + 1) % segments)];
+            smoothReach = next;
+        }
+        for (int j = 0; j < segments; ++j) {
+            // More room at the back, where the skirt stays with the hips while a leg swings back.
+            const float back = std::max(0.0f, -std::sin(2.0f * Pi * float(j) / float(segments)));
+            const float flare = 0.8f + (4.5f + 3.0f * back) * t * t;
+            float& radius = reach[size_t(j)];
+            radius = std::max(std::max(radius, smoothReach[size_t(j)]) + flare, previous[size_t(j)]);
+        }
+        previous = reach;
+        for (int j = 0; j <= segments; ++j) {
+            const float phi = 2.0f * Pi * float(j) / float(segments);
+            const Vector3 d(std::cos(phi), 0, std::sin(phi));
+            Vtx v;
+            v.p = Vector3(0, y, centreZ) + d * reach[size_t(j % segments)];
+            v.n = d;
+            v.u = BodyAtlas::Leg.u(BodyAtlas::wrapped(float(j) / float(segments)));
+            v.v = BodyAtlas::Leg.v(0.1f + 0.82f * t);
+            const float legs = smoothstep(0.05f, 0.6f, t) * (0.3f + 0.7f * smoothstep(-0.6f, 0.2f, d.z));
+            const float toLeft = smoothstep(-2.5f, 2.5f, v.p.x);
+            setBlend(v, {{hips, 1.0f - legs + 1e-4f}, {left, legs * toLeft}, {right, legs * (1.0f - toLeft)}});
+            const Vector3 out = Vector3(v.p.x, 0, v.p.z - centreZ);
+            v.plus[4] = out * 0.12f;
+            v.minus[4] = out * -0.1f;
+            const float bump = std::exp(-((y - 41.0f) / 4.5f) * ((y - 41.0f) / 4.5f));
+            const float forward = std::pow(std::max(0.0f, d.z), 1.5f);
+            v.plus[5] = Vector3(0, 0, 2.2f * bump * forward);
+            v.minus[5] = Vector3(0, 0, -1.0f * bump * forward * 0.5f);
+            s.vertices.push_back(v);
+        }
+    }
+    const uint32_t stride = uint32_t(segments + 1);
+    for (uint32_t r = 0; r < uint32_t(rings); ++r)
+        for (uint32_t j = 0; j < uint32_t(segments); ++j) {
+            const uint32_t a = r * stride + j;
+            s.quad(a, a + 1, a + stride, a + stride + 1);
+        }
+    // Normals from the faces, so the flare shades as it hangs.
+    std::vector<Vector3> normals(s.vertices.size(), Vector3(0, 0, 0));
+    for (size_t t = 0; t + 2 < s.indices.size(); t += 3) {
+        const Vector3 e = cross(s.vertices[s.indices[t + 1]].p - s.vertices[s.indices[t]].p,
+                                s.vertices[s.indices[t + 2]].p - s.vertices[s.indices[t]].p);
+        for (int k = 0; k < 3; ++k)
+            normals[s.indices[t + size_t(k)]] += e;
+    }
+    for (size_t i = 0; i < normals.size(); ++i)
+        s.vertices[i].n = unit(normals[i]);
+    return s;
+}
 
+/// One garment: where on the body it lies (positive inside its outline) and how far out.
+struct Garment {
+    std::function<float(const BodyPoint&)> inside;
+    float offset;
+};
+
+float notTail(const BodyPoint& b)
+{
+    return 0.4f - b.tags[Field::Tail];
+}
+
+float notHead(const BodyPoint& b)
+{
+    return 0.4f - b.tags[Field::Head] - b.tags[Field::Muzzle] - b.tags[Field::Ear];
+}
+
+/// The garments cut from the body surface: his shirt with short sleeves over the waistband and
+/// trousers down to the ankles; her scoop-necked top with cap sleeves (the skirt is made apart).
+std::vector<Garment> garments(bool male)
+{
+    if (male)
+        return {{[](const BodyPoint& b) {
+                     const Vector3& p = b.vertex.p;
+                     const float neck = 54.6f - p.y - 1.2f * std::max(0.0f, front(p));
+                     return std::min({neck, p.y - 32.5f, sleeve(b, 5.5f), notTail(b), notHead(b)});
+                 },
+                 0.55f},
+                {[](const BodyPoint& b) {
+                     const Vector3& p = b.vertex.p;
+                     return std::min({38.5f - p.y, p.y - 5.5f, notTail(b), 0.4f - b.tags[Field::Arm]});
+                 },
+                 0.35f}};
+    return {{[](const BodyPoint& b) {
+                 const Vector3& p = b.vertex.p;
+                 const float neck = 54.0f - p.y - 2.6f * std::max(0.0f, front(p));
+                 return std::min({neck, p.y - 33.0f, sleeve(b, 2.5f), notTail(b), notHead(b)});
+             },
+             0.4f}};
+}
+
+/// Where the skirt hides the body: the hips, the seat and the tops of the thighs (lower down,
+/// the legs may be seen through the open hem, as under any skirt).
+float underSkirt(const BodyPoint& b)
+{
+    const Vector3& p = b.vertex.p;
+    return std::min({39.5f - p.y, p.y - 30.5f, notTail(b), 0.4f - b.tags[Field::Arm]});
+}
+
+Surface clothesSurface(bool male)
+{
+    const BodyMesh& body = bodyMesh(male);
+    Surface s;
+    for (const Garment& garment : garments(male)) {
+        Surface piece = cutTo(body, garment.inside);
+        inflate(piece, garment.offset);
+        s.append(piece);
+    }
+    if (!male)
+        s.append(skirt(body));
+    for (Vtx& v : s.vertices)
+        confineMorphs(v);
+    agreeNormals(s);
+    return s;
+}
+
+/// The body under the clothes: what they must hide in every pose.
+Surface coveredSurface(bool male)
+{
+    const std::vector<Garment> pieces = garments(male);
+    return cutTo(bodyMesh(male), [&](const BodyPoint& b) {
+        float inside = male ? -1.0f : underSkirt(b);
+        for (const Garment& garment : pieces)
+            inside = std::max(inside, garment.inside(b));
+        return inside;
+    });
+}
+
+Surface bodySurface(bool male)
+{
+    Surface s = bodyMesh(male).surface;
+    // Eyelids cover the tops of the eyes; turning their bones about X closes them.
     for (float sign : {1.0f, -1.0f}) {
-        Ellipsoid brow;
-        brow.centre = Vector3(1.6f * sign, 65.6f, 3.2f);
-        brow.radii = Vector3(1.2f, 0.35f, 0.6f);
-        brow.rings = 6;
-        brow.segments = 10;
-        brow.uv = BodyAtlas::Head;
-        brow.weights = single(sign > 0 ? "BrowL" : "BrowR");
-        ellipsoid(s, brow);
-
-        // The lid covers the top of the eye; turning its bone about X closes it.
         Ellipsoid lid;
         lid.centre = Vector3(1.6f * sign, 64.0f, 3.2f);
         lid.radii = Vector3(1.32f, 1.32f, 1.32f);
@@ -503,37 +1010,7 @@ void addHead(Surface& s)
         lid.uv = BodyAtlas::Lid;
         lid.weights = single(sign > 0 ? "LidL" : "LidR");
         ellipsoid(s, lid);
-
-        loft(s, earChain(sign));
     }
-}
-
-void addFeet(Surface& s)
-{
-    for (float sign : {1.0f, -1.0f}) {
-        Ellipsoid foot;
-        foot.centre = Vector3(4.0f * sign, 1.2f, 1.6f);
-        foot.radii = Vector3(1.4f, 1.2f, 3.0f);
-        foot.uv = BodyAtlas::Foot;
-        foot.region = Region::Limb;
-        const int footBone = boneIndex(sign > 0 ? "FootL" : "FootR");
-        const int legBone = boneIndex(sign > 0 ? "LowerLegL" : "LowerLegR");
-        foot.weights = [=](Vtx& v) { setWeights(v, footBone, v.p.y > 2.0f ? 0.7f : 1.0f, legBone); };
-        ellipsoid(s, foot);
-    }
-}
-
-Surface bodySurface(bool male)
-{
-    Surface s;
-    loft(s, torsoChain(male, 29.0f, 61.0f));
-    for (float sign : {1.0f, -1.0f}) {
-        loft(s, armChain(male, sign));
-        loft(s, legChain(male, sign));
-    }
-    addFeet(s);
-    loft(s, tailChain());
-    addHead(s);
     return s;
 }
 
@@ -574,92 +1051,6 @@ Surface hairSurface(bool longHair)
     return s;
 }
 
-Surface clothesSurface(bool male)
-{
-    Surface s;
-    if (male) {
-        Chain shirt = torsoChain(true, 30.0f, 55.5f);
-        shirt.scaleRadius = 1.06f;
-        shirt.addRadius = 0.3f;
-        shirt.capStart = shirt.capEnd = false;
-        shirt.uv = UVRect{0.0f, 0.0f, 1.0f, 0.6f};
-        loft(s, shirt);
-        for (float sign : {1.0f, -1.0f}) {
-            Chain leg = legChain(true, sign);
-            leg.points.resize(5); // hip to mid calf, then the hem
-            leg.points.push_back({Vector3(4.0f * sign, 5.0f, 0), leg.points.back().bone, 1.4f, 1.5f});
-            leg.scaleRadius = 1.08f;
-            leg.addRadius = 0.35f;
-            leg.capStart = leg.capEnd = false;
-            leg.uv = UVRect{sign > 0 ? 0.0f : 0.5f, 0.6f, sign > 0 ? 0.5f : 1.0f, 1.0f};
-            loft(s, leg);
-        }
-    } else {
-        Chain dress = torsoChain(false, 24.0f, 55.5f);
-        dress.scaleRadius = 1.06f;
-        dress.addRadius = 0.6f;
-        dress.capStart = dress.capEnd = false;
-        dress.flare = [](const Vector3& c) { return std::max(0.0f, 31.0f - c.y) * 0.55f; };
-        dress.uv = UVRect{0.0f, 0.0f, 1.0f, 1.0f};
-        loft(s, dress);
-    }
-    return s;
-}
-
-// ---- Morphs ----
-
-Vector3 radial(const Vtx& v)
-{
-    const Vector3 d = v.p - v.centre;
-    return d - v.axis * d.dotProduct(v.axis);
-}
-
-/// Offsets at weight -1 and +1 of one morph for one vertex.
-bool morphOffsets(const std::string& morph, const Vtx& v, Vector3& minus, Vector3& plus)
-{
-    minus = plus = Vector3(0, 0, 0);
-    if (morph == "Build") {
-        if (v.region != Region::Torso && v.region != Region::Limb)
-            return false;
-        plus = radial(v) * 0.18f;
-        minus = radial(v) * -0.14f;
-    } else if (morph == "Belly") {
-        if (v.region != Region::Torso)
-            return false;
-        const float bump = std::exp(-((v.p.y - 41.0f) / 4.5f) * ((v.p.y - 41.0f) / 4.5f));
-        const float front = std::pow(std::max(0.0f, v.n.z), 1.5f);
-        if (bump * front < 1e-3f)
-            return false;
-        plus = Vector3(0, 0, 2.2f * bump * front);
-        minus = Vector3(0, 0, -1.0f * bump * front);
-    } else if (morph == "TailThickness") {
-        if (v.region != Region::Tail)
-            return false;
-        plus = radial(v) * 0.45f;
-        minus = radial(v) * -0.35f;
-    } else if (morph == "EarSize") {
-        if (v.region != Region::Ear)
-            return false;
-        const Vector3 base(v.p.x > 0 ? 3.2f : -3.2f, 66.0f, 0.0f);
-        plus = (v.p - base) * 0.35f;
-        minus = (v.p - base) * -0.3f;
-    } else if (morph == "EarPoint") {
-        if (v.region != Region::Ear || v.along < 0.5f)
-            return false;
-        const float w = ((v.along - 0.5f) / 0.5f) * ((v.along - 0.5f) / 0.5f);
-        plus = v.axis * (2.5f * w) - radial(v) * (0.3f * w);
-        minus = v.axis * (-1.2f * w) + radial(v) * (0.4f * w);
-    } else if (morph == "MuzzleLength") {
-        if (v.region != Region::Muzzle || v.p.z <= 2.0f)
-            return false;
-        plus = Vector3(0, 0, 0.45f * (v.p.z - 2.0f));
-        minus = Vector3(0, 0, -0.3f * (v.p.z - 2.0f));
-    } else {
-        throw std::runtime_error("Unknown morph " + morph);
-    }
-    return plus.length() > 1e-5f || minus.length() > 1e-5f;
-}
-
 // ---- Writing ----
 
 void put(std::vector<uint8_t>& out, const void* data, size_t size)
@@ -676,10 +1067,11 @@ ZylMeshWriter::LevelOfDetail skinnedLOD(const Surface& s, const std::vector<std:
     for (const Vtx& v : s.vertices) {
         const float values[8] = {v.p.x, v.p.y, v.p.z, v.n.x, v.n.y, v.n.z, v.u, v.v};
         put(lod.vertices, values, sizeof(values));
-        const float sum = v.weight[0] + v.weight[1];
-        const float weights[4] = {v.weight[0] / sum, v.weight[1] / sum, 0.0f, 0.0f};
+        const float sum = v.weight[0] + v.weight[1] + v.weight[2] + v.weight[3];
+        const float weights[4] = {v.weight[0] / sum, v.weight[1] / sum, v.weight[2] / sum, v.weight[3] / sum};
         put(lod.vertices, weights, sizeof(weights));
-        const uint16_t indices[4] = {uint16_t(v.bone[0]), uint16_t(v.bone[1]), 0, 0};
+        const uint16_t indices[4] = {uint16_t(v.bone[0]), uint16_t(v.bone[1]), uint16_t(v.bone[2]),
+                                     uint16_t(v.bone[3])};
         put(lod.vertices, indices, sizeof(indices));
     }
     lod.vertexCount = int32_t(s.vertices.size());
@@ -690,10 +1082,16 @@ ZylMeshWriter::LevelOfDetail skinnedLOD(const Surface& s, const std::vector<std:
     for (const std::string& name : morphs) {
         ZylMeshWriter::Morph morph;
         morph.name = name;
+        size_t row = 0;
+        while (row < morphTable().size() && morphTable()[row].name != name)
+            ++row;
+        if (row >= size_t(MorphCount))
+            throw std::runtime_error("Unknown morph " + name);
         for (size_t i = 0; i < s.vertices.size(); ++i) {
             const Vtx& v = s.vertices[i];
-            Vector3 minus, plus;
-            if (morphOffsets(name, v, minus, plus))
+            const Vector3& minus = v.minus[row];
+            const Vector3& plus = v.plus[row];
+            if (plus.length() > 1e-4f || minus.length() > 1e-4f)
                 morph.vertices.push_back({int32_t(i), minus, v.n, plus, v.n});
         }
         lod.morphs.push_back(morph);
@@ -778,77 +1176,84 @@ Surface platformSurface()
     return s;
 }
 
-Ellipsoid blob(const Vector3& centre, const Vector3& radii, int rings = 10, int segments = 14)
+/// A static surface of a signed distance creature, with normals from the field.
+Surface fieldSurface(const Field::Body& body, float lo, float hi, float cell)
 {
-    Ellipsoid e;
-    e.centre = centre;
-    e.radii = radii;
-    e.rings = rings;
-    e.segments = segments;
-    return e;
+    const auto lines = Field::gridLines(lo, hi, cell, {});
+    const Field::Mesh mesh = Field::surfaceNets(body, lines, lines, lines, 3);
+    Surface s;
+    for (const Vector3& p : mesh.points) {
+        Vtx v;
+        v.p = p;
+        v.n = unit(body.gradient(p));
+        s.vertices.push_back(v);
+    }
+    for (size_t t = 0; t + 2 < mesh.triangles.size(); t += 3) {
+        const Vector3 e = cross(mesh.points[mesh.triangles[t + 1]] - mesh.points[mesh.triangles[t]],
+                                mesh.points[mesh.triangles[t + 2]] - mesh.points[mesh.triangles[t]]);
+        if (e.length() > 1e-7f)
+            s.indices.insert(s.indices.end(), {mesh.triangles[t], mesh.triangles[t + 1], mesh.triangles[t + 2]});
+    }
+    agreeNormals(s);
+    // A sliver folded over where a horn or an ear is thinner than the grid would face inward:
+    // the creatures are drawn from outside only, so such slivers are left out.
+    std::vector<uint32_t> kept;
+    for (size_t t = 0; t + 2 < s.indices.size(); t += 3) {
+        const Vtx& a = s.vertices[s.indices[t]];
+        const Vtx& b = s.vertices[s.indices[t + 1]];
+        const Vtx& c = s.vertices[s.indices[t + 2]];
+        if (cross(b.p - a.p, c.p - a.p).dotProduct(a.n + b.n + c.n) >= 0.0f)
+            kept.insert(kept.end(), {s.indices[t], s.indices[t + 1], s.indices[t + 2]});
+    }
+    s.indices.swap(kept);
+    return s;
 }
 
-/// Built Y up facing +Z, about 5 units tall; stored Z up facing -Y (see toZUp).
+
+/// Built Y up facing +Z, about 5 units tall; stored Z up facing -Y (see toZUp). A round,
+/// big-headed little biped with long ears, stubby arms and a fluffy tail.
 Surface tovviSurface()
 {
-    Surface s;
-    ellipsoid(s, blob(Vector3(0, 1.9f, 0), Vector3(1.7f, 1.9f, 1.5f), 12, 18)); // body
-    ellipsoid(s, blob(Vector3(0, 3.9f, 0.3f), Vector3(1.2f, 1.05f, 1.1f), 12, 18)); // head
-    ellipsoid(s, blob(Vector3(0, 3.7f, 1.3f), Vector3(0.35f, 0.3f, 0.3f), 6, 8));   // snout
-    for (float sign : {1.0f, -1.0f}) {
-        Chain ear;
-        ear.points = {{Vector3(0.6f * sign, 4.6f, 0.1f), "Root", 0.35f, 0.15f},
-                      {Vector3(1.0f * sign, 5.4f, 0.0f), "Root", 0.3f, 0.12f},
-                      {Vector3(1.2f * sign, 5.9f, -0.1f), "Root", 0.02f, 0.02f}};
-        ear.segments = 10;
-        ear.minRingsPerSegment = 2;
-        loft(s, ear);
-        ellipsoid(s, blob(Vector3(0.45f * sign, 4.15f, 1.3f), Vector3(0.2f, 0.24f, 0.14f), 6, 8)); // eye
-        ellipsoid(s, blob(Vector3(0.8f * sign, 0.3f, 0.4f), Vector3(0.5f, 0.3f, 0.7f), 6, 10));  // foot
-        ellipsoid(s, blob(Vector3(1.5f * sign, 2.3f, 0.4f), Vector3(0.35f, 0.7f, 0.35f), 6, 10)); // arm
+    ShapeBuilder c;
+    c.ellipsoid({0, 1.8f, 0}, {1.6f, 1.8f, 1.45f}, 0.5f);                 // body
+    c.ellipsoid({0, 1.4f, 0.5f}, {1.25f, 1.2f, 1.1f}, 0.5f);              // belly
+    c.ellipsoid({0, 3.85f, 0.25f}, {1.25f, 1.1f, 1.1f}, 0.6f);            // head
+    c.flat({0, 3.7f, 0.9f}, {0, 3.65f, 1.45f}, 0.5f, 0.35f, {0, 1, 0}, 0.8f, 0.3f); // snout
+    c.ellipsoid({0, 3.78f, 1.72f}, {0.16f, 0.12f, 0.1f}, 0.08f);          // nose
+    for (float s : {1.0f, -1.0f}) {
+        c.flat({s * 0.55f, 4.55f, 0.0f}, {s * 1.2f, 5.45f, -0.15f}, 0.38f, 0.2f, {s * 0.3f, 0, 1}, 0.55f, 0.25f); // ear
+        c.ellipsoid({s * 0.45f, 4.05f, 1.15f}, {0.2f, 0.24f, 0.14f}, 0.08f); // eye
+        c.flat({s * 0.75f, 0.25f, 0.1f}, {s * 0.85f, 0.2f, 0.85f}, 0.42f, 0.35f, {0, 1, 0}, 0.6f, 0.2f); // foot
+        c.cone({s * 0.75f, 0.8f, 0.0f}, {s * 0.75f, 0.3f, 0.2f}, 0.5f, 0.4f, 0.3f);  // leg
+        c.cone({s * 1.35f, 2.75f, 0.2f}, {s * 1.75f, 1.9f, 0.55f}, 0.38f, 0.3f, 0.3f); // arm
     }
-    Chain tail;
-    tail.points = {{Vector3(0, 1.2f, -1.3f), "Root", 0.35f, 0.35f},
-                   {Vector3(0, 1.0f, -2.3f), "Root", 0.5f, 0.5f},
-                   {Vector3(0, 1.6f, -3.0f), "Root", 0.05f, 0.05f}};
-    tail.reference = Vector3(0, 1, 0);
-    tail.segments = 10;
-    loft(s, tail);
-    return s;
+    c.cone({0, 1.2f, -1.2f}, {0, 1.0f, -2.2f}, 0.4f, 0.6f, 0.4f); // tail
+    c.cone({0, 1.0f, -2.2f}, {0, 1.6f, -2.9f}, 0.6f, 0.1f, 0.3f);
+    return fieldSurface(c.body, -3.8f, 6.6f, 0.09f);
 }
 
+/// A long-necked grazer: level body, four legs, the neck up to a small horned head, a short tail.
 Surface malquoSurface()
 {
-    Surface s;
-    // A long-necked grazer: level body, four legs, neck up to a small head, a short tail.
-    ellipsoid(s, blob(Vector3(0, 2.3f, 0), Vector3(1.1f, 0.9f, 2.0f), 12, 18));
-    Chain neck;
-    neck.points = {{Vector3(0, 2.6f, 1.5f), "Root", 0.6f, 0.6f},
-                   {Vector3(0, 3.8f, 2.1f), "Root", 0.4f, 0.4f},
-                   {Vector3(0, 4.6f, 2.4f), "Root", 0.35f, 0.35f}};
-    neck.segments = 12;
-    loft(s, neck);
-    ellipsoid(s, blob(Vector3(0, 4.7f, 2.7f), Vector3(0.45f, 0.4f, 0.7f), 10, 14));
-    for (float sign : {1.0f, -1.0f}) {
-        ellipsoid(s, blob(Vector3(0.25f * sign, 4.85f, 3.2f), Vector3(0.1f, 0.1f, 0.08f), 5, 8)); // eye
-        ellipsoid(s, blob(Vector3(0.3f * sign, 5.15f, 2.5f), Vector3(0.08f, 0.3f, 0.08f), 5, 8)); // horn
+    ShapeBuilder c;
+    c.ellipsoid({0, 2.3f, 0}, {1.1f, 0.95f, 2.0f}, 0.5f);
+    c.cone({0, 2.6f, 1.3f}, {0, 3.8f, 2.0f}, 0.62f, 0.4f, 0.5f);
+    c.cone({0, 3.8f, 2.0f}, {0, 4.6f, 2.35f}, 0.4f, 0.34f, 0.3f);
+    c.ellipsoid({0, 4.7f, 2.65f}, {0.42f, 0.4f, 0.55f}, 0.3f);
+    c.flat({0, 4.6f, 2.8f}, {0, 4.5f, 3.35f}, 0.3f, 0.22f, {0, 1, 0}, 0.8f, 0.2f);
+    for (float s : {1.0f, -1.0f}) {
+        c.ellipsoid({s * 0.27f, 4.82f, 3.0f}, {0.1f, 0.1f, 0.08f}, 0.05f);       // eye
+        c.cone({s * 0.25f, 4.95f, 2.5f}, {s * 0.38f, 5.45f, 2.3f}, 0.11f, 0.07f, 0.1f); // horn
+        c.flat({s * 0.35f, 4.9f, 2.35f}, {s * 0.78f, 5.05f, 2.2f}, 0.17f, 0.1f, {0, 0, 1}, 0.6f, 0.1f); // ear
         for (float z : {1.3f, -1.3f}) {
-            Chain leg;
-            leg.points = {{Vector3(0.6f * sign, 2.2f, z), "Root", 0.3f, 0.3f},
-                          {Vector3(0.65f * sign, 1.1f, z + 0.1f), "Root", 0.2f, 0.2f},
-                          {Vector3(0.65f * sign, 0.0f, z), "Root", 0.18f, 0.22f}};
-            leg.segments = 10;
-            loft(s, leg);
+            c.cone({s * 0.6f, 2.2f, z}, {s * 0.65f, 1.1f, z + 0.1f}, 0.32f, 0.2f, 0.35f);
+            c.cone({s * 0.65f, 1.1f, z + 0.1f}, {s * 0.65f, 0.12f, z}, 0.2f, 0.16f, 0.12f);
+            c.ellipsoid({s * 0.65f, 0.1f, z + 0.08f}, {0.2f, 0.1f, 0.24f}, 0.08f); // hoof
         }
     }
-    Chain tail;
-    tail.points = {{Vector3(0, 2.5f, -1.8f), "Root", 0.3f, 0.3f},
-                   {Vector3(0, 2.0f, -2.8f), "Root", 0.15f, 0.15f},
-                   {Vector3(0, 1.6f, -3.2f), "Root", 0.02f, 0.02f}};
-    tail.reference = Vector3(0, 1, 0);
-    tail.segments = 8;
-    loft(s, tail);
-    return s;
+    c.cone({0, 2.5f, -1.8f}, {0, 2.0f, -2.8f}, 0.3f, 0.15f, 0.3f);
+    c.cone({0, 2.0f, -2.8f}, {0, 1.6f, -3.2f}, 0.15f, 0.05f, 0.1f);
+    return fieldSurface(c.body, -3.8f, 6.0f, 0.07f);
 }
 
 /// From Y up, facing +Z to Z up, facing -Y: a turn of -90 degrees about X brings it back.
@@ -940,6 +1345,13 @@ ZylMeshWriter::LevelOfDetail buildPartLOD(const std::string& part)
     else
         throw std::runtime_error("Unknown character part " + part);
     return skinnedLOD(s, morphs);
+}
+
+ZylMeshWriter::LevelOfDetail buildCoveredBodyLOD(const std::string& clothesPart)
+{
+    if (clothesPart != "clothes_female" && clothesPart != "clothes_male")
+        throw std::runtime_error("Unknown clothes part " + clothesPart);
+    return skinnedLOD(coveredSurface(clothesPart == "clothes_male"), {});
 }
 
 ZylMeshWriter::LevelOfDetail buildStaticLOD(const std::string& name)

@@ -68,6 +68,12 @@ float fractal(float u, float v, int baseCells, uint32_t seed)
 // The atlas of the part meshes.
 using namespace BodyAtlas;
 
+float smoothstepf(float a, float b, float x)
+{
+    const float t = clamp01((x - a) / (b - a));
+    return t * t * (3.0f - 2.0f * t);
+}
+
 using Shader = std::function<void(float u, float v, float rgba[4])>;
 
 Picture paint(int size, const Shader& shader)
@@ -86,84 +92,223 @@ Picture paint(int size, const Shader& shader)
     return p;
 }
 
-/// Distance (in the rectangle's local units) to the front line of a lofted part: the front
-/// faces +Z at a quarter of the way round.
-float frontness(float localU)
+/// Where an atlas pixel lies on a part that goes round: its turn about the part (0 to 1, a
+/// little beyond in the margins; a quarter is the front, or the top for the tail) and how far
+/// along the part.
+struct Round {
+    float turn, along;
+};
+
+Round roundOf(const Rect& rect, float u, float v)
 {
-    return std::cos((localU - 0.25f) * 2.0f * Pi);
+    return {turnOf(rect.lu(u)), rect.lv(v)};
+}
+
+/// How much a turn faces the quarter-turn side (the front; the top of the tail).
+float facing(float turn)
+{
+    return std::sin(turn * 2.0f * Pi);
+}
+
+/// The direction from the head's centre of a pixel of the head rectangle.
+void headDirection(float u, float v, float d[3])
+{
+    const float a = turnOf(Head.lu(u)) * 2.0f * Pi;
+    const float theta = Head.lv(v) * Pi;
+    d[0] = -std::cos(a) * std::sin(theta);
+    d[1] = std::cos(theta);
+    d[2] = std::sin(a) * std::sin(theta);
+}
+
+/// The angle (radians) between a head direction and the direction of one of the eyes.
+float fromEye(const float d[3], float side)
+{
+    const float e[3] = {1.6f * side, -0.3f, 3.6f};
+    const float length = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+    const float c = (d[0] * e[0] + d[1] * e[1] + d[2] * e[2]) / length;
+    return std::acos(std::max(-1.0f, std::min(1.0f, c)));
+}
+
+/// Muzzle rectangle: seen from the side, z forward and y up (model units).
+void muzzlePoint(float u, float v, float& z, float& y)
+{
+    z = Muzzle.lu(u) * 6.8f;
+    y = 65.5f - Muzzle.lv(v) * 6.0f;
 }
 
 float undersideMask(float u, float v)
 {
     if (Torso.contains(u, v)) {
-        const float lv = Torso.lv(v);
-        // Belly and chest, narrowing towards the neck.
-        const float width = lv < 0.8f ? 0.7f : 0.85f;
-        return clamp01((frontness(Torso.lu(u)) - width) * 4.0f) * clamp01((0.95f - lv) * 10.0f);
+        const Round r = roundOf(Torso, u, v);
+        const float y = 27.0f + r.along * 35.0f;
+        // Belly and chest, narrowing up the throat.
+        const float width = y < 53.0f ? 0.45f : 0.7f;
+        return clamp01((facing(r.turn) - width) * 4.0f) * clamp01((y - 31.0f) * 0.5f) * clamp01((61.0f - y) * 0.5f);
     }
-    if (Muzzle.contains(u, v))
-        return Muzzle.lv(v) > 0.5f ? 1.0f : clamp01((Muzzle.lv(v) - 0.3f) * 4.0f);
+    if (Muzzle.contains(u, v)) {
+        float z, y;
+        muzzlePoint(u, v, z, y);
+        return clamp01((61.9f - y) * 2.5f + 0.2f);
+    }
+    if (Head.contains(u, v)) {
+        float d[3];
+        headDirection(u, v, d);
+        // Chin and cheeks below the eyes, towards the front.
+        return clamp01((-d[1] - 0.25f) * 4.0f) * clamp01(d[2] * 3.0f);
+    }
+    if (Ear.contains(u, v))
+        return Ear.lu(u) < 0.5f ? clamp01((0.2f - std::fabs(Ear.lu(u) - 0.25f)) * 12.0f) * clamp01((0.85f - Ear.lv(v)) * 5.0f)
+                                : 0.0f;
     if (Tail.contains(u, v))
-        return clamp01((-std::cos((Tail.lu(u) - 0.25f) * 2.0f * Pi) - 0.5f) * 4.0f);
+        return clamp01((-facing(roundOf(Tail, u, v).turn) - 0.4f) * 4.0f);
     if (Arm.contains(u, v))
-        return clamp01((-frontness(Arm.lu(u)) - 0.6f) * 4.0f) * 0.8f;
+        return clamp01((-facing(roundOf(Arm, u, v).turn) - 0.6f) * 4.0f) * 0.8f;
     return 0.0f;
 }
 
+/// Soft stripes across the limbs, tail, back and sides, and on the brow; continuous round each
+/// part (the noise tiles with the turn).
 float stripes(float u, float v)
 {
-    if (Torso.contains(u, v) || Leg.contains(u, v) || Arm.contains(u, v) || Tail.contains(u, v)) {
-        const float wobble = 0.08f * std::sin(u * 2.0f * Pi * 6.0f) + 0.1f * fractal(u, v, 8, 71);
-        const float band = std::sin((v * 22.0f + wobble * 6.0f) * Pi);
-        // Stripes run over the back and sides, fading towards the front.
-        float back = 1.0f;
-        if (Torso.contains(u, v))
-            back = clamp01(0.6f - frontness(Torso.lu(u)));
-        return clamp01((band - 0.35f) * 4.0f) * back;
+    for (const Rect* rect : {&Torso, &Leg, &Arm, &Tail}) {
+        if (!rect->contains(u, v))
+            continue;
+        const Round r = roundOf(*rect, u, v);
+        const float count = rect == &Torso ? 9.0f : rect == &Tail ? 7.0f : 8.0f;
+        const float wobble = 0.12f * std::sin(r.turn * 2.0f * Pi * 2.0f) + 0.35f * fractal(r.turn, r.along, 4, 71);
+        const float band = std::sin((r.along * count + wobble) * 2.0f * Pi);
+        float m = smoothstepf(0.2f, 0.75f, band);
+        if (rect == &Torso)
+            m *= clamp01((0.35f - facing(r.turn)) * 2.5f);
+        else if (rect == &Arm || rect == &Leg)
+            m *= clamp01((0.8f - r.along) * 6.0f) * clamp01((0.6f - facing(r.turn)) * 2.0f);
+        return m;
     }
     if (Head.contains(u, v)) {
-        const float band = std::sin((Head.lu(u) * 10.0f + 0.4f * fractal(u, v, 6, 72)) * 2.0f * Pi);
-        return clamp01((band - 0.5f) * 4.0f) * clamp01((0.45f - Head.lv(v)) * 6.0f);
+        float d[3];
+        headDirection(u, v, d);
+        if (d[1] < 0.25f)
+            return 0.0f;
+        // Three stripes from the brow back over the crown.
+        const float across = std::atan2(d[0], std::max(0.05f, d[1])) * 3.0f;
+        const float band = std::cos(across * 2.0f + 0.3f * fractal(Head.lu(u), Head.lv(v), 6, 72));
+        return smoothstepf(0.4f, 0.85f, band) * clamp01((d[1] - 0.25f) * 4.0f) * clamp01((0.4f - d[2] * 0.3f) * 2.0f);
     }
     return 0.0f;
 }
 
 float spots(float u, float v)
 {
-    const int cells = 40;
-    const float x = u * float(cells), y = v * float(cells);
-    float best = 10.0f;
-    for (int j = -1; j <= 1; ++j)
-        for (int i = -1; i <= 1; ++i) {
-            const int cx = int(std::floor(x)) + i, cy = int(std::floor(y)) + j;
-            const float px = float(cx) + lattice(cx, cy, 91), py = float(cy) + lattice(cx, cy, 92);
-            const float radius = 0.15f + 0.25f * lattice(cx, cy, 93);
-            best = std::min(best, std::hypot(x - px, y - py) / radius);
-        }
-    float m = clamp01((1.0f - best) * 4.0f);
-    if (Torso.contains(u, v))
-        m *= clamp01(0.5f - frontness(Torso.lu(u)));
-    if (Muzzle.contains(u, v) || Ear.contains(u, v) || Foot.contains(u, v))
-        m = 0.0f;
-    return m;
+    for (const Rect* rect : {&Torso, &Leg, &Arm, &Tail}) {
+        if (!rect->contains(u, v))
+            continue;
+        const Round r = roundOf(*rect, u, v);
+        const int around = rect == &Torso ? 14 : 8;
+        const int cells = rect == &Torso ? 10 : 14;
+        const float x = r.turn * float(around), y = r.along * float(cells);
+        float best = 10.0f;
+        for (int j = -1; j <= 1; ++j)
+            for (int i = -1; i <= 1; ++i) {
+                const int cx = int(std::floor(x)) + i, cy = int(std::floor(y)) + j;
+                const int wx = ((cx % around) + around) % around;
+                const float px = float(cx) + lattice(wx, cy, 91), py = float(cy) + lattice(wx, cy, 92);
+                const float radius = 0.2f + 0.18f * lattice(wx, cy, 93);
+                best = std::min(best, std::hypot(x - px, y - py) / radius);
+            }
+        float m = clamp01((1.0f - best) * 3.0f);
+        if (rect == &Torso)
+            m *= clamp01((0.4f - facing(r.turn)) * 2.5f);
+        if (rect == &Arm || rect == &Leg)
+            m *= clamp01((0.8f - r.along) * 6.0f);
+        return m;
+    }
+    return 0.0f;
 }
 
-/// Darker extremities: ear tips, hands, feet, tail tip, muzzle top.
+/// Darker extremities: ear tips, hands, feet, tail tip, the bridge of the muzzle.
 float points(float u, float v)
 {
     if (Ear.contains(u, v))
-        return clamp01((Ear.lv(v) - 0.45f) * 4.0f);
+        return smoothstepf(0.5f, 0.75f, Ear.lv(v));
     if (Arm.contains(u, v))
-        return clamp01((Arm.lv(v) - 0.72f) * 6.0f);
+        return smoothstepf(0.74f, 0.82f, Arm.lv(v));
     if (Leg.contains(u, v))
-        return clamp01((Leg.lv(v) - 0.8f) * 6.0f);
+        return smoothstepf(0.86f, 0.95f, Leg.lv(v));
     if (Foot.contains(u, v))
         return 1.0f;
     if (Tail.contains(u, v))
-        return clamp01((Tail.lv(v) - 0.7f) * 5.0f);
-    if (Muzzle.contains(u, v))
-        return Muzzle.lv(v) < 0.5f ? clamp01((Muzzle.lv(v) - 0.15f) * 3.0f) * 0.6f : 0.0f;
+        return smoothstepf(0.68f, 0.85f, Tail.lv(v));
+    if (Muzzle.contains(u, v)) {
+        float z, y;
+        muzzlePoint(u, v, z, y);
+        return smoothstepf(63.6f, 64.4f, y) * smoothstepf(2.5f, 4.0f, z) * 0.7f;
+    }
     return 0.0f;
+}
+
+/// The face drawn into the skin's detail: a dark nose pad, the mouth line, rims round the eyes;
+/// grey values multiply the skin colour.
+float faceShade(float u, float v)
+{
+    if (Muzzle.contains(u, v)) {
+        float z, y;
+        muzzlePoint(u, v, z, y);
+        float shade = 1.0f;
+        // Nose pad at the tip, a little heart of a shape.
+        const float nose = std::hypot((z - 5.9f) / 0.9f, (y - 63.6f) / 0.62f);
+        shade = std::min(shade, 0.12f + 0.88f * smoothstepf(0.85f, 1.05f, nose));
+        // The philtrum under the nose and the mouth line along the side of the muzzle.
+        const float mouthY = 61.95f + 0.12f * (z - 3.5f);
+        const float mouth = std::fabs(y - mouthY) / 0.09f;
+        if (z > 2.3f && z < 6.2f)
+            shade = std::min(shade, 0.25f + 0.75f * smoothstepf(0.6f, 1.4f, mouth) + 0.75f * smoothstepf(5.6f, 6.2f, z));
+        if (z > 5.4f && y < 63.2f && y > mouthY)
+            shade = std::min(shade, 0.4f + 0.6f * smoothstepf(0.05f, 0.15f, std::fabs(z - 6.05f) * 0.3f + 0.0f));
+        return shade;
+    }
+    if (Head.contains(u, v)) {
+        float d[3];
+        headDirection(u, v, d);
+        float shade = 1.0f;
+        for (float side : {1.0f, -1.0f}) {
+            const float angle = fromEye(d, side) * 180.0f / Pi;
+            // A dark rim round the socket, a lighter patch above it.
+            shade = std::min(shade, 0.3f + 0.7f * smoothstepf(1.5f, 4.0f, std::fabs(angle - 19.0f)));
+        }
+        return shade;
+    }
+    if (Ear.contains(u, v) && Ear.lu(u) < 0.5f)
+        return 0.8f; // the inner face, in shade
+    return 1.0f;
+}
+
+/// Cloth in the body atlas: seams down the sides and the front, hem bands where the garments
+/// end, soft folds.
+float clothShade(float u, float v)
+{
+    float shade = 1.0f;
+    auto band = [](float along, float from, float to) { return along > from && along < to ? 0.72f : 1.0f; };
+    auto seam = [](float turn, float at) {
+        const float distance = std::fabs(std::remainder(turn - at, 1.0f));
+        return distance < 0.006f ? 0.6f : 1.0f;
+    };
+    if (Torso.contains(u, v)) {
+        const Round r = roundOf(Torso, u, v);
+        const float y = 27.0f + r.along * 35.0f;
+        shade *= seam(r.turn, 0.0f) * seam(r.turn, 0.5f) * seam(r.turn, 0.25f);
+        shade *= band(y, 32.3f, 34.2f) * band(y, 37.4f, 38.6f);
+        shade *= 0.92f + 0.08f * std::sin(r.turn * 2.0f * Pi * 7.0f + 3.0f * fractal(r.turn, r.along, 4, 33));
+    } else if (Arm.contains(u, v)) {
+        const Round r = roundOf(Arm, u, v);
+        shade *= seam(r.turn, 0.75f) * band(r.along, 0.17f, 0.21f) * band(r.along, 0.28f, 0.32f);
+    } else if (Leg.contains(u, v)) {
+        const Round r = roundOf(Leg, u, v);
+        shade *= seam(r.turn, 0.0f) * seam(r.turn, 0.5f) * band(r.along, 0.0f, 0.04f) * band(r.along, 0.1f, 0.14f) *
+                 band(r.along, 0.86f, 0.92f);
+        // Folds falling down the skirt and creasing the trousers.
+        shade *= 0.88f + 0.12f * std::sin(r.turn * 2.0f * Pi * 11.0f + 2.0f * fractal(r.turn, r.along, 4, 34));
+    }
+    return shade;
 }
 
 Picture paintLayer(const std::string& name)
@@ -173,7 +318,7 @@ Picture paintLayer(const std::string& name)
             // Fine fur grain over a gentle mottling; light grey so the tint shows.
             const float grain = noise(u * 256.0f, v * 64.0f, 256, 11);
             const float mottle = fractal(u, v, 8, 12);
-            const float g = 0.72f + 0.12f * mottle + 0.1f * grain;
+            const float g = (0.72f + 0.12f * mottle + 0.1f * grain) * faceShade(u, v);
             c[0] = c[1] = c[2] = g;
             c[3] = 1.0f;
         });
@@ -206,11 +351,9 @@ Picture paintLayer(const std::string& name)
         });
     if (name == "clothes.png")
         return paint(Size, [](float u, float v, float c[4]) {
-            // Woven cloth with a darker hem band at the edges of each piece.
-            const float weave = 0.5f + 0.5f * std::sin(u * 2.0f * Pi * 96.0f) * std::sin(v * 2.0f * Pi * 96.0f);
-            const float hemV = std::fmod(v, 0.6f);
-            const float hem = (hemV < 0.03f || (v < 0.6f && v > 0.56f) || v > 0.97f) ? 0.6f : 1.0f;
-            const float g = (0.78f + 0.1f * weave + 0.1f * fractal(u, v, 16, 31)) * hem;
+            // Woven cloth with seams, hem bands and folds laid over the body's atlas.
+            const float weave = 0.5f + 0.5f * std::sin(u * 2.0f * Pi * 128.0f) * std::sin(v * 2.0f * Pi * 128.0f);
+            const float g = (0.8f + 0.08f * weave + 0.1f * fractal(u, v, 16, 31)) * clothShade(u, v);
             c[0] = c[1] = c[2] = g;
             c[3] = 1.0f;
         });

@@ -1,6 +1,8 @@
 // The character media as the build wrote it, read back through the engine's mesh, skeleton,
 // animation and mixer classes.
 #include <algorithm>
+#include <array>
+#include <tuple>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -217,6 +219,214 @@ TEST_F(CharacterMediaTest, TrianglesFaceTheWayTheirNormalsPoint)
     }
 }
 
+/// A part mesh read back as positions, bone weights and triangles.
+struct PartGeometry {
+    std::vector<Vector3> positions;
+    std::vector<std::array<float, 4>> weights;
+    std::vector<std::array<uint16_t, 4>> bones;
+    std::vector<uint32_t> triangles;
+};
+
+PartGeometry geometryOf(MeshLOD& lod)
+{
+    PartGeometry g;
+    const auto& cache = lod.getVertexCache();
+    const auto* bytes = static_cast<const uint8_t*>(cache.get());
+    const size_t count = cache.getSize() / 56;
+    for (size_t i = 0; i < count; ++i) {
+        float p[3];
+        std::array<float, 4> w;
+        std::array<uint16_t, 4> b;
+        std::memcpy(p, bytes + i * 56, 12);
+        std::memcpy(w.data(), bytes + i * 56 + 32, 16);
+        std::memcpy(b.data(), bytes + i * 56 + 48, 8);
+        g.positions.push_back(Vector3(p[0], p[1], p[2]));
+        g.weights.push_back(w);
+        g.bones.push_back(b);
+    }
+    IndexBuffer* indices = lod.getIndexBuffer();
+    const auto* index = static_cast<const uint16_t*>(indices->lock(LockReadOnly));
+    g.triangles.assign(index, index + lod.getSubmesh(0).indexCount);
+    indices->unlock();
+    return g;
+}
+
+float weightOf(const PartGeometry& g, size_t vertex, int bone)
+{
+    float w = 0.0f;
+    for (int k = 0; k < 4; ++k)
+        if (g.bones[vertex][size_t(k)] == bone)
+            w += g.weights[vertex][size_t(k)];
+    return w;
+}
+
+TEST_F(CharacterMediaTest, BodiesAreClosedSmoothlyWeightedMeshesOfBoundedSize)
+{
+    const int lidL = CharacterMedia::boneIndex("LidL"), lidR = CharacterMedia::boneIndex("LidR");
+    for (const char* part : {"body_female", "body_male"}) {
+        SCOPED_TRACE(part);
+        const PartGeometry g = geometryOf(lod0(Meshes + part + ".mesh"));
+        const size_t triangles = g.triangles.size() / 3;
+        EXPECT_GE(triangles, 8000u);
+        EXPECT_LE(triangles, 30000u);
+
+        // Vertices split only where texture charts meet: welded by position, every directed edge
+        // has exactly one partner running the other way, except round the eyelids, which are
+        // flaps over the eye openings.
+        std::map<std::tuple<float, float, float>, uint32_t> weld;
+        std::vector<uint32_t> id(g.positions.size());
+        for (size_t i = 0; i < g.positions.size(); ++i)
+            id[i] = weld.emplace(std::make_tuple(g.positions[i].x, g.positions[i].y, g.positions[i].z), uint32_t(weld.size()))
+                        .first->second;
+        std::map<std::pair<uint32_t, uint32_t>, int> edges;
+        int degenerate = 0;
+        for (size_t t = 0; t < g.triangles.size(); t += 3) {
+            const Vector3 a = g.positions[g.triangles[t]], b = g.positions[g.triangles[t + 1]],
+                          c = g.positions[g.triangles[t + 2]];
+            if ((b - a).crossProduct(c - a).length() < 1e-6f)
+                ++degenerate;
+            for (int k = 0; k < 3; ++k)
+                ++edges[{id[g.triangles[t + size_t(k)]], id[g.triangles[t + size_t((k + 1) % 3)]]}];
+        }
+        EXPECT_EQ(degenerate, 0);
+        std::vector<size_t> anyVertexOf(weld.size());
+        for (size_t i = 0; i < id.size(); ++i)
+            anyVertexOf[id[i]] = i;
+        auto onLid = [&](uint32_t welded) {
+            const size_t v = anyVertexOf[welded];
+            return weightOf(g, v, lidL) > 0.5f || weightOf(g, v, lidR) > 0.5f;
+        };
+        int open = 0, shared = 0;
+        for (const auto& [edge, count] : edges) {
+            if (count != 1)
+                ++shared;
+            else if (!edges.count({edge.second, edge.first}) && !(onLid(edge.first) && onLid(edge.second)))
+                ++open;
+        }
+        EXPECT_EQ(shared, 0) << "edges used twice the same way";
+        EXPECT_EQ(open, 0) << "edges on a hole";
+
+        // No rigid bands: along every edge each bone's weight changes only a little.
+        float steepest = 0.0f;
+        for (size_t t = 0; t < g.triangles.size(); t += 3)
+            for (int k = 0; k < 3; ++k) {
+                const size_t a = g.triangles[t + size_t(k)], b = g.triangles[t + size_t((k + 1) % 3)];
+                for (int j = 0; j < 4; ++j) {
+                    const int bone = g.bones[a][size_t(j)];
+                    steepest = std::max(steepest, std::fabs(weightOf(g, a, bone) - weightOf(g, b, bone)));
+                }
+            }
+        EXPECT_LT(steepest, 0.35f);
+    }
+}
+
+TEST_F(CharacterMediaTest, ElbowsKneesAndHipsKeepTheirVolumeAtFullBend)
+{
+    // Each joint at the deepest bend any animation gives it: the body skinned on the CPU the way
+    // the fur shader skins it, cut by the plane that halves the bend; the cut's area near the
+    // joint against the same cut in the bind pose.
+    struct JointCase {
+        const char* joint;
+        const char* above; // the bone whose direction leads into the joint
+        const char* below; // the joint the bent bone points to
+        float reach;       // how far from the joint the cut counts
+    };
+    const JointCase cases[] = {
+        {"LowerArmL", "UpperArmL", "HandL", 3.0f},
+        {"LowerArmR", "UpperArmR", "HandR", 3.0f},
+        {"LowerLegL", "UpperLegL", "FootL", 3.5f},
+        {"UpperLegL", "Hips", "LowerLegL", 4.2f},
+    };
+    Rig r = rig();
+    Skeleton& s = *r.skeleton;
+    const auto& table = CharacterMedia::jointTable();
+    for (const char* part : {"body_female", "body_male"}) {
+        const PartGeometry g = geometryOf(lod0(Meshes + part + ".mesh"));
+        auto skinned = [&]() {
+            std::vector<Vector3> out(g.positions.size());
+            for (size_t i = 0; i < g.positions.size(); ++i) {
+                Vector3 p(0, 0, 0);
+                for (int k = 0; k < 4; ++k) {
+                    const float w = g.weights[i][size_t(k)];
+                    if (w <= 0.0f)
+                        continue;
+                    const auto& row = table[g.bones[i][size_t(k)]];
+                    p += s.findBone(row.name)->getMatrix().transform(g.positions[i] - row.joint) * w;
+                }
+                out[i] = p;
+            }
+            return out;
+        };
+        for (const JointCase& c : cases) {
+            SCOPED_TRACE(std::string(part) + " " + c.joint);
+            auto bend = [&](Vector3& centre, Vector3& normal) {
+                const Vector3 at = joint(s, c.joint);
+                // The Hips direction into the hip is straight down its own frame.
+                const auto& hips = s.findBone("Hips")->getMatrix();
+                const Vector3 into = std::string(c.above) == "Hips"
+                                         ? (hips.transform(Vector3(0, -1, 0)) - hips.transform(Vector3(0, 0, 0))).normalizedCopy()
+                                         : (at - joint(s, c.above)).normalizedCopy();
+                const Vector3 out = (joint(s, c.below) - at).normalizedCopy();
+                centre = at;
+                normal = (into + out).normalizedCopy();
+                return std::acos(std::clamp(into.dotProduct(out), -1.0f, 1.0f)) * 180.0f / 3.14159265f;
+            };
+            auto area = [&](const std::vector<Vector3>& p, const Vector3& centre, const Vector3& normal) {
+                // Each triangle the plane crosses adds the segment it cuts, as a fan from the
+                // centre: the fan areas of a closed loop sum to the area the loop encloses.
+                float sum = 0.0f;
+                for (size_t t = 0; t < g.triangles.size(); t += 3) {
+                    Vector3 cut[2];
+                    int n = 0;
+                    for (int k = 0; k < 3 && n < 2; ++k) {
+                        const Vector3 a = p[g.triangles[t + size_t(k)]], b = p[g.triangles[t + size_t((k + 1) % 3)]];
+                        const float da = (a - centre).dotProduct(normal), db = (b - centre).dotProduct(normal);
+                        if ((da < 0.0f) != (db < 0.0f))
+                            cut[n++] = a + (b - a) * (da / (da - db));
+                    }
+                    if (n < 2 || (cut[0] - centre).length() > c.reach || (cut[1] - centre).length() > c.reach)
+                        continue;
+                    // Every segment runs the same way round the loop: along the face's normal
+                    // crossed with the plane's.
+                    const Vector3 face = (p[g.triangles[t + 1]] - p[g.triangles[t]])
+                                             .crossProduct(p[g.triangles[t + 2]] - p[g.triangles[t]]);
+                    if ((cut[1] - cut[0]).dotProduct(face.crossProduct(normal)) < 0.0f)
+                        std::swap(cut[0], cut[1]);
+                    sum += 0.5f * (cut[0] - centre).crossProduct(cut[1] - centre).dotProduct(normal);
+                }
+                return std::fabs(sum);
+            };
+            s.resetPose();
+            Vector3 centre, normal;
+            bend(centre, normal);
+            const float straight = area(skinned(), centre, normal);
+            ASSERT_GT(straight, 5.0f);
+            // The deepest bend over every animation, sampled through its length.
+            float deepest = -1.0f;
+            std::string where;
+            float when = 0.0f;
+            for (const auto& [name, animation] : r.animations)
+                for (int k = 0; k < 16; ++k) {
+                    const float time = animation->getStartTime() + (animation->getEndTime() - animation->getStartTime()) * float(k) / 16.0f;
+                    s.resetPose();
+                    animation->setCurrentTime(time);
+                    const float angle = bend(centre, normal);
+                    if (angle > deepest) {
+                        deepest = angle;
+                        where = name;
+                        when = time;
+                    }
+                }
+            s.resetPose();
+            r.animations.at(where)->setCurrentTime(when);
+            bend(centre, normal);
+            const float bent = area(skinned(), centre, normal);
+            EXPECT_GT(deepest, 20.0f) << where;
+            EXPECT_GT(bent, 0.6f * straight) << where << " at " << when << " s bends " << deepest << " degrees";
+        }
+    }
+}
+
 TEST_F(CharacterMediaTest, EveryListedMorphMovesItsPartAndNothingElse)
 {
     // Bones whose vertices each morph may move.
@@ -248,11 +458,12 @@ TEST_F(CharacterMediaTest, EveryListedMorphMovesItsPartAndNothingElse)
                 uint16_t bone[4];
                 std::memcpy(w, static_cast<const uint8_t*>(cache.get()) + size_t(v.index) * 56 + 32, 16);
                 std::memcpy(bone, static_cast<const uint8_t*>(cache.get()) + size_t(v.index) * 56 + 48, 8);
-                for (int k = 0; k < 4; ++k) {
-                    if (w[k] > 0.0f && (v.positionPlus.length() > 1e-4f || v.positionMinus.length() > 1e-4f)) {
-                        EXPECT_TRUE(allowed.at(row.name).count(CharacterMedia::jointTable()[bone[k]].name))
-                            << "vertex " << v.index << " on " << CharacterMedia::jointTable()[bone[k]].name;
-                    }
+                // Skin weights blend across joints, so a moved vertex near a part's edge may lean a
+                // little on a neighbouring bone; the bone it leans on most must be the part's own.
+                const int main = int(std::max_element(w, w + 4) - w);
+                if (v.positionPlus.length() > 1e-4f || v.positionMinus.length() > 1e-4f) {
+                    EXPECT_TRUE(allowed.at(row.name).count(CharacterMedia::jointTable()[bone[main]].name))
+                        << "vertex " << v.index << " on " << CharacterMedia::jointTable()[bone[main]].name;
                 }
             }
             // Visible at both ends of the slider.

@@ -218,6 +218,92 @@ protected:
         return image;
     }
 
+    /// The skeleton of skeleton.mesh posed by one animation at a time (0 to 1 of its length) the
+    /// way the character plays it: a base animation alone, a gesture blended over the idle of
+    /// the sex, a fidget added to it.
+    RefPointer<Skeleton> posed(const std::string& sex, const CharacterMedia::AnimationRow& row, float phase)
+    {
+        if (!skeletonMesh)
+            skeletonMesh = mesh("characters/veskari/meshes/skeleton.mesh");
+        MeshLOD& source = *skeletonMesh->getLOD(0);
+        RefPointer<Skeleton> skeleton(new Skeleton());
+        source.getSkeleton()->clone(*skeleton);
+        auto play = [&](const std::string& name, float fraction, ZylEngine::Tools::AnimationBlendMode mode) {
+            RefPointer<ZylEngine::Tools::Animation> animation(new ZylEngine::Tools::Animation());
+            source.getAnimationMap().at(name)->clone(animation.get());
+            for (auto& [bone, object] : animation->getObjects())
+                object->setObject(skeleton->findBone(bone));
+            const float length = animation->getEndTime() - animation->getStartTime();
+            animation->setCurrentTime(animation->getStartTime() + length * fraction, true, 1.0f, mode);
+        };
+        if (row.kind == CharacterMedia::LayerKind::Base) {
+            play(row.name, phase, ZylEngine::Tools::Replace);
+        } else {
+            play(sex == "male" ? "Idle_Male" : "Idle", phase, ZylEngine::Tools::Replace);
+            play(row.name, phase,
+                 row.kind == CharacterMedia::LayerKind::Gesture ? ZylEngine::Tools::Blend : ZylEngine::Tools::Additive);
+        }
+        return skeleton;
+    }
+
+    struct Drawn {
+        std::string mesh;
+        Material* material;
+    };
+
+    /// Draws skinned parts on one skeleton, the figure turned by yaw degrees about Y (0 faces
+    /// the camera, -90 shows its left side), over a clear colour.
+    Image drawParts(const std::vector<Drawn>& parts, Skeleton* skeleton, float yaw, const Color& clear)
+    {
+        ZylEngine::Math::Quaternion turn;
+        turn.setRotationY(yaw * 3.14159265f / 180.0f);
+        env.renderer().setTransform(Matrix(turn), TransformModel);
+        env.renderer().setRenderTarget(0, target.get(), 0, true);
+        env.renderer().setClearColor(clear);
+        env.renderer().clear(ClearColor | ClearDepth);
+        for (const Drawn& part : parts) {
+            auto& loaded = meshes[part.mesh];
+            if (!loaded)
+                loaded = mesh(part.mesh);
+            RefPointer<MeshInstance> instance(new MeshInstance());
+            instance->setMesh(loaded.get());
+            instance->setMaterial(part.material);
+            instance->setSkeleton(skeleton);
+            instance->render(env.renderer(), *camera);
+        }
+        Image image;
+        target->save(image);
+        return image;
+    }
+
+    /// The textured, dressed character of one sex: the materials the pictures use.
+    struct Dressed {
+        RefPointer<Texture> skin, eye, hair, cloth;
+        RefPointer<Material> body, eyes, hairs, clothes;
+        std::vector<Drawn> parts;
+    };
+
+    Dressed dressed(const std::string& sex, const std::string& tag)
+    {
+        const std::string textures = "characters/veskari/textures/";
+        const std::string meshes = "characters/veskari/meshes/";
+        Dressed d;
+        d.skin = texture(skinLayer(Color(0.62f, 0.45f, 0.3f, 1.0f)), "skin-" + tag);
+        d.eye = texture(decodePNG(Generated / (textures + "eye_base.png")), "eye-" + tag);
+        d.hair = texture(decodePNG(Generated / (textures + "hair.png")), "hair-" + tag);
+        d.cloth = texture(decodePNG(Generated / (textures + "clothes.png")), "clothes-" + tag);
+        d.body = material("shaders/fur_base.shader", d.skin.get(), Color(1, 1, 1, 1));
+        d.eyes = material("shaders/eye.shader", d.eye.get(), Color(1, 1, 1, 1));
+        d.hairs = material("shaders/fur_base.shader", d.hair.get(), Color(0.45f, 0.3f, 0.2f, 1));
+        d.clothes = material("shaders/fur_base.shader", d.cloth.get(),
+                             sex == "male" ? Color(0.3f, 0.45f, 0.75f, 1) : Color(0.7f, 0.3f, 0.4f, 1));
+        d.parts = {{meshes + "body_" + sex + ".mesh", d.body.get()},
+                   {meshes + "eyes.mesh", d.eyes.get()},
+                   {meshes + (sex == "male" ? "hair_short.mesh" : "hair_long.mesh"), d.hairs.get()},
+                   {meshes + "clothes_" + sex + ".mesh", d.clothes.get()}};
+        return d;
+    }
+
     static void keep(const Image& image, const std::string& name)
     {
         Image opaque(image);
@@ -236,6 +322,8 @@ protected:
 
     RendererTest::Environment env;
     GraphicsService* service = nullptr;
+    RefPointer<Mesh> skeletonMesh;
+    std::map<std::string, RefPointer<Mesh>> meshes;
     RefPointer<Texture> target;
     RefPointer<Camera> camera{new Camera()};
 };
@@ -327,6 +415,121 @@ TEST_F(CharacterRender, ASkinColourChangeInTheTextureLayerRecoloursTheBody)
     const Color ca = tan.getPixel(columnOf(4.0f), rowOf(25.0f)), cb = blue.getPixel(columnOf(4.0f), rowOf(25.0f));
     EXPECT_NEAR(ca.r, cb.r, 0.02f);
     EXPECT_NEAR(ca.b, cb.b, 0.02f);
+}
+
+/// Side by side, left to right, into one picture of the given width.
+Image strip(const std::vector<Image>& images)
+{
+    Image out;
+    const int w = images.front().getWidth(), h = images.front().getHeight();
+    std::vector<uint32_t> pixels(size_t(w) * images.size() * size_t(h), 0xFF000000u);
+    out.setData(pixels.data(), w * int(images.size()), h, 1, PixelFormat::BGRA8);
+    for (size_t i = 0; i < images.size(); ++i)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                out.setPixel(int(i) * w + x, y, images[i].getPixel(x, y));
+    return out;
+}
+
+TEST_F(CharacterRender, PicturesOfBothSexesFromThreeSidesAndAWalk)
+{
+    // Kept in the build tree for a person to look at; checked here only for a figure in each.
+    const CharacterMedia::AnimationRow* idle = nullptr;
+    const CharacterMedia::AnimationRow* walk = nullptr;
+    for (const auto& row : CharacterMedia::animationTable()) {
+        if (std::string(row.name) == "Idle")
+            idle = &row;
+        if (std::string(row.name) == "WalkForward")
+            walk = &row;
+    }
+    ASSERT_TRUE(idle && walk);
+    setView(0.0f, 36.0f, 40.0f);
+    for (const std::string sex : {"female", "male"}) {
+        SCOPED_TRACE(sex);
+        Dressed d = dressed(sex, "views-" + sex);
+        RefPointer<Skeleton> still = posed(sex, *idle, 0.25f);
+        std::vector<Image> views;
+        for (float yaw : {0.0f, -35.0f, -90.0f}) {
+            views.push_back(drawParts(d.parts, still.get(), yaw, Background));
+            const Silhouette s = silhouette(views.back(), isBackground);
+            EXPECT_GT(s.covered, Size * Size / 25);
+        }
+        keep(strip(views), "views-" + sex + ".png");
+        std::vector<Image> steps;
+        for (int k = 0; k < 4; ++k) {
+            RefPointer<Skeleton> step = posed(sex, *walk, float(k) / 4.0f);
+            steps.push_back(drawParts(d.parts, step.get(), -90.0f, Background));
+        }
+        keep(strip(steps), "walk-" + sex + ".png");
+    }
+    // The face at thumbnail size: the head alone filling a quarter of a 512 picture.
+    setView(0.0f, 64.5f, 10.0f);
+    Dressed d = dressed("female", "face");
+    RefPointer<Skeleton> still = posed("female", *idle, 0.0f);
+    keep(drawParts(d.parts, still.get(), -15.0f, Background), "face-female.png");
+}
+
+TEST_F(CharacterRender, ClothesNeverShowTheBodyThroughThemInAnyAnimation)
+{
+    // Each sex in its clothes, each animation at eight phases, from the front and from the
+    // side: drawn with the body under the clothes red and the clothes blue, then the clothes
+    // alone. Within the clothes-alone picture's coverage, red pixels are body showing through
+    // the clothes (the bare arms, head and tail are left out: they may pass in front of the
+    // clothes).
+    Image whiteImage;
+    std::vector<uint32_t> pixels(16 * 16, 0xFFFFFFFFu);
+    whiteImage.setData(pixels.data(), 16, 16, 1, PixelFormat::BGRA8);
+    RefPointer<Texture> white = texture(whiteImage, "flat");
+    RefPointer<Material> bodyColour = material("shaders/fur_base.shader", white.get(), Color(1, 0, 0, 1));
+    RefPointer<Material> clothesColour = material("shaders/fur_base.shader", white.get(), Color(0, 0, 1, 1));
+    const Color black(0, 0, 0, 1);
+    auto covered = [](const Color& c) { return std::max(c.r, std::max(c.g, c.b)) > 0.03f; };
+    auto bodyShows = [](const Color& c) { return c.r > c.b + 0.03f; };
+    setView(0.0f, 36.0f, 40.0f);
+    const std::string meshes = "characters/veskari/meshes/";
+    for (const std::string sex : {"female", "male"}) {
+        ZylMeshWriter::MeshFile file;
+        file.addLOD(ZylMeshWriter::SectionKind::Mesh5, CharacterMedia::buildCoveredBodyLOD("clothes_" + sex));
+        RefPointer<Mesh> under(new Mesh());
+        ZylEngine::IO::MemoryStream stream(file.bytes().data(), long(file.bytes().size()));
+        under->_finalize(&stream, nullptr);
+        under->setLoaded(true);
+        this->meshes["under-" + sex] = under;
+        struct Worst {
+            float share = -1.0f;
+            std::string frame;
+            Image both, alone;
+        } worst;
+        for (const auto& row : CharacterMedia::animationTable())
+            for (int phase = 0; phase < 8; ++phase) {
+                RefPointer<Skeleton> skeleton = posed(sex, row, float(phase) / 8.0f);
+                for (float yaw : {0.0f, -90.0f}) {
+                    const std::string frame = std::string(row.name) + " phase " + std::to_string(phase) +
+                                              (yaw == 0.0f ? " front" : " side");
+                    SCOPED_TRACE(sex + " " + frame);
+                    const Image both = drawParts({{"under-" + sex, bodyColour.get()},
+                                                  {meshes + "clothes_" + sex + ".mesh", clothesColour.get()}},
+                                                 skeleton.get(), yaw, black);
+                    const Image alone =
+                        drawParts({{meshes + "clothes_" + sex + ".mesh", clothesColour.get()}}, skeleton.get(), yaw, black);
+                    int region = 0, showing = 0;
+                    for (int y = 0; y < Size; ++y)
+                        for (int x = 0; x < Size; ++x) {
+                            if (!covered(alone.getPixel(x, y)))
+                                continue;
+                            ++region;
+                            showing += bodyShows(both.getPixel(x, y)) ? 1 : 0;
+                        }
+                    ASSERT_GT(region, 2000) << "the clothes cover part of the figure";
+                    const float share = float(showing) / float(region);
+                    EXPECT_LT(share, 0.005f) << showing << " of " << region << " pixels";
+                    if (share > worst.share)
+                        worst = {share, frame, both, alone};
+                }
+            }
+        keep(strip({worst.both, worst.alone}), "clipping-worst-" + sex + ".png");
+        std::printf("%s: worst frame %s shows %.3f %% body\n", sex.c_str(), worst.frame.c_str(), worst.share * 100.0f);
+    }
 }
 
 TEST_F(CharacterRender, PlatformAndCreaturesDrawInTheirPreviewOrientation)
