@@ -119,7 +119,8 @@ ConstantFiles realisticSet()
 
 void installConstants(ZylEngine::Core& core, const std::filesystem::path& folder, const ConstantFiles& files)
 {
-    const std::filesystem::path constants = folder / "constants";
+    // A folder of its own: the generated media's "constants" are read from another source.
+    const std::filesystem::path constants = folder / "fixture" / "constants";
     std::filesystem::remove_all(constants);
     std::filesystem::create_directories(constants);
     for (const auto& [name, values] : files) {
@@ -132,7 +133,7 @@ void installConstants(ZylEngine::Core& core, const std::filesystem::path& folder
     }
     auto* service = new ZylEngine::Services::ConstantsService();
     core.addService("ConstantsService", service);
-    service->initialize("constants");
+    service->initialize("fixture/constants");
 }
 
 ZylEngine::Tools::RefPointer<Serkala::SimulationObjectInstance> newCharacter()

@@ -26,8 +26,8 @@ ConstantFiles smallSet();
 /// the usual tables, for benchmarks.
 ConstantFiles realisticSet();
 
-/// Writes the files under folder/constants with the engine's writer, then registers on the core
-/// a new constants service read from "constants" through the core's resource manager.
+/// Writes the files under folder/fixture/constants with the engine's writer, then registers on
+/// the core a new constants service read from that folder through the core's resource manager.
 void installConstants(ZylEngine::Core& core, const std::filesystem::path& folder, const ConstantFiles& files);
 
 /// A character with a real character component and a plain value compositor: a new veskari
