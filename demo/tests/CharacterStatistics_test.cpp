@@ -61,10 +61,12 @@ TEST_F(CharacterStatisticsTest, SumsCountTheChoicesOfTheStepAndClampOnlyAtTheEnd
     const std::string text = Variant(written).getAsString();
     EXPECT_EQ(text.find("unlisted"), std::string::npos);
 
-    // The tarvi bloodline takes 200 from craft: 100 - 200 is written as 0.
+    // The tarvi bloodline takes 200 from craft and adds 9000 to lore: 100 - 200 is written as 0,
+    // 1500 + 9000 as 10000.
     character->setValue("compositor.primary-bloodline", Variant("tarvi"));
     CharacterStatistics::computeStatistics(*character, 1);
     EXPECT_FLOAT_EQ(value("character.disciplines.craft"), 0.0f);
+    EXPECT_FLOAT_EQ(value("character.disciplines.lore"), 10000.0f);
 }
 
 TEST_F(CharacterStatisticsTest, EmptyChoicesAreSkippedAndMissingOnesKeepThePreviousValues)

@@ -61,7 +61,7 @@ ConstantFiles smallSet()
         {"discipline-effects", map({{"lore", Variant(1500)}})},
         {"bloodlines", map({{"druna", map({{"title", Variant("Druna")},
                                            {"core-attribute-effects", map({{"grace", Variant(4)}})}})},
-                            {"tarvi", map({{"discipline-effects", map({{"craft", Variant(-200)}})}})}})},
+                            {"tarvi", map({{"discipline-effects", map({{"craft", Variant(-200)}, {"lore", Variant(9000)}})}})}})},
         {"origins", Variant(origins)},
         {"parent-occupations", map({{"hunter", occupation("hunter", map({{"might", Variant(1)}}))},
                                     {"weaver", occupation("weaver", map({{"grace", Variant(1)}}))}})},
