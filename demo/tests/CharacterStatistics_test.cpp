@@ -176,3 +176,35 @@ TEST_F(CharacterStatisticsTest, TooltipWrapsTheDescriptionTo286Pixels)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CharacterStatisticsRealistic, EvenAttributeCountsAdvanceOnceAndThePanelScrolls)
+{
+    GuiTest::GuiEnvironment env;
+    CreationFixtures::installConstants(env.core(), env.folder(), CreationFixtures::realisticSet());
+    auto character = CreationFixtures::newCharacter();
+    for (const auto& [name, id] : {std::pair{"character.origin", "origin-1"},
+                                   std::pair{"compositor.primary-bloodline", "bloodline-2"},
+                                   std::pair{"character.fathers-occupation", "occupation-3"},
+                                   std::pair{"character.school", "school-4"}})
+        character->setValue(name, Variant(id));
+    auto window = env.window(0, 0, 360, 300);
+    auto* panel = dynamic_cast<ZylGUI::ScrollingContainerWidget*>(window->createWidget("ScrollingContainerWidget"));
+    panel->setSize(350.0f, 280.0f);
+    CharacterStatistics::refreshStatistics(*character, 9, panel);
+
+    // Ten survival rows, two fixed rows, eight attributes in four rows, twenty disciplines.
+    for (const auto& [caption, y] : {std::pair{"Core Attributes", 325.0f}, std::pair{"Disciplines", 450.0f}}) {
+        const auto widgets = find(panel, caption);
+        ASSERT_EQ(widgets.size(), 1u) << caption;
+        EXPECT_EQ(widgets[0]->getPosition().y, y) << caption;
+    }
+    float lowest = 0.0f;
+    for (const auto& child : panel->getChildren())
+        lowest = std::max(lowest, child->getPosition().y);
+    EXPECT_EQ(lowest, 951.0f);
+    EXPECT_GT(panel->getScrollRange(), 0.0f);
+}
+
+} // namespace
