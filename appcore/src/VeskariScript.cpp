@@ -51,9 +51,15 @@ void SerkalaCore::loadVeskariScriptCharacters()
 
 void SerkalaCore::getVeskariScriptCharacters(const std::string& text, std::vector<std::string>& keys) const
 {
+    getVeskariScriptCharacters(mVeskariScriptTextures, text, keys);
+}
+
+void SerkalaCore::getVeskariScriptCharacters(const GlyphTable& table, const std::string& text,
+                                             std::vector<std::string>& keys)
+{
     // No key is longer than the longest glyph name, so longer candidates need no look-up.
     size_t longest = 1;
-    for (const auto& [key, texture] : mVeskariScriptTextures)
+    for (const auto& [key, texture] : table)
         longest = std::max(longest, key.size());
     const size_t n = text.size();
     size_t pos = 0;
@@ -61,7 +67,7 @@ void SerkalaCore::getVeskariScriptCharacters(const std::string& text, std::vecto
         bool matched = false;
         for (size_t length = std::min(n - pos, longest); length >= 1; --length) {
             const std::string candidate = ZylEngine::Tools::LowerString(text.substr(pos, length));
-            if (candidate == " " || mVeskariScriptTextures.count(candidate)) {
+            if (candidate == " " || table.count(candidate)) {
                 keys.push_back(candidate);
                 pos += length;
                 matched = true;

@@ -81,7 +81,7 @@ protected:
         fs::create_directory_symlink(fs::path(ZYL_TEST_BINARY_DIR) / "generated-media", folder / "work" / "media" / "shared");
         fs::create_directories(folder / "work" / "cache" / "constants");
         std::ofstream(folder / "work" / "cache" / "constants" / "origins.json")
-            << R"({"species": {"veskari": {"origins": {"ostrel": {"origin-title": "xyz"}}}}})";
+            << R"({"species": {"veskari": {"origins": {"test-origin": {"origin-title": "xyz"}}}}})";
         std::ofstream(folder / "work" / "config" / "serkalaclient.extensions.xml") << "<extension path=\"libSerkalaCore.so\"/>\n";
         previous = fs::current_path();
         fs::current_path(folder / "work");
@@ -407,7 +407,7 @@ void CoreScene::checkGlyphs()
     public:
         Variant getValue(const std::string& path) const override
         {
-            return path == "character.name" ? Variant("abc") : path == "character.origin" ? Variant("ostrel") : Variant();
+            return path == "character.name" ? Variant("abc") : path == "character.origin" ? Variant("test-origin") : Variant();
         }
     };
     RefPointer<Character> character(new Character());

@@ -288,7 +288,7 @@ std::vector<std::pair<std::string, ValueMap>> constantFiles()
         bloodlineTable[bloodline.id] =
             map({{"title", Variant(bloodline.title)},
                  {"description", Variant(std::string("The ") + bloodline.title + " bloodline.\\nOne of the three.")},
-                 {"image", Variant("")},
+                 {"image", Variant(creationPicturePath("bloodlines", bloodline.id))},
                  {"constants", Variant(bloodlineConstants(bloodline))},
                  {"primary-defaults", Variant(defaults)},
                  {"secondary-defaults", Variant(defaults)}});
@@ -310,7 +310,7 @@ std::vector<std::pair<std::string, ValueMap>> constantFiles()
 
     ValueMap veskari{{"title", Variant("Veskari")},
                      {"description", Variant("Furred folk of the northern river valleys.\\nPlayable.")},
-                     {"image", Variant("")},
+                     {"image", Variant(creationPicturePath("species", "veskari"))},
                      {"enabled", Variant(true)},
                      {"brief-flavor-text", Variant("[[character.name]] is a veskari of the [[character.primary-bloodline]] bloodline.")},
                      {"sexes", map({{"female", map({{"title", Variant("Female")}})},
@@ -422,6 +422,8 @@ std::vector<std::string> writeAll(const std::string& folder)
         {"characters/veskari/compositors/body.compositor.json", bodyCompositor()}};
     for (auto& [name, values] : constantFiles())
         files.emplace_back("constants/" + name, values);
+    for (auto& [name, values] : creationConstantFiles())
+        files.emplace_back("constants/" + name, values);
     std::vector<std::string> written;
     for (const auto& [name, values] : files) {
         std::string text;
@@ -434,6 +436,8 @@ std::vector<std::string> writeAll(const std::string& folder)
             throw std::runtime_error("cannot write " + path.string());
         written.push_back(name);
     }
+    for (std::string& name : writeCreationPictures(folder))
+        written.push_back(std::move(name));
     return written;
 }
 

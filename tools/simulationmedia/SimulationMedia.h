@@ -17,6 +17,15 @@ ZylEngine::Tools::ValueMap bodyCompositor();
 /// The constants files, by file name under "constants/".
 std::vector<std::pair<std::string, ZylEngine::Tools::ValueMap>> constantFiles();
 
+/// The creation pages' constants, by file name under "constants/": birthplaces, occupations,
+/// schools, academies, experiences, handedness, favourites, handicaps, bonuses, difficulty
+/// levels and the effects of species and bloodlines (merged with the files above).
+std::vector<std::pair<std::string, ZylEngine::Tools::ValueMap>> creationConstantFiles();
+/// The picture of a species, bloodline or birthplace ("species", "bloodlines", "origins").
+std::string creationPicturePath(const std::string& kind, const std::string& id);
+/// Writes the pictures of every species, bloodline and birthplace; answers the relative paths.
+std::vector<std::string> writeCreationPictures(const std::string& folder);
+
 /// Writes every file under the folder and answers the relative paths written.
 std::vector<std::string> writeAll(const std::string& folder);
 

@@ -74,6 +74,9 @@ public:
     /// Appends the glyph keys of the text: longest glyph name first, case ignored, spaces kept,
     /// characters without a glyph dropped.
     void getVeskariScriptCharacters(const std::string& text, std::vector<std::string>& keys) const;
+    /// The same split over any glyph table.
+    static void getVeskariScriptCharacters(const GlyphTable& table, const std::string& text,
+                                           std::vector<std::string>& keys);
     /// A new texture with the text in the glyph script, one column from top to bottom, tinted;
     /// a text without glyphs gives a 1 x 1 transparent texture.
     ZylGraphics::Texture* renderVeskariScript(const std::string& text, const ZylEngine::Math::Color& tint) const;
