@@ -60,8 +60,9 @@ TEST(WebService, TargetsFromUrls)
 
     EXPECT_EQ(messageOf([&] { WebServiceConnection::getStream(out, "http:///", server.port()); }),
               "Invalid URL 'http:///'");
+    // The scheme is matched in lower case only: "HTTP:" is then a host with an empty port.
     EXPECT_EQ(messageOf([&] { WebServiceConnection::getStream(out, "HTTP://127.0.0.1/x", server.port()); }),
-              "Error in NetSocket::open - could not get host by name.  (No Internet Connection Available)");
+              "Invalid URL 'HTTP://127.0.0.1/x'");
     EXPECT_EQ(messageOf([&] { WebServiceConnection::getStream(out, "http://127.0.0.1/a\r\nx: y", server.port()); })
                   .rfind("Invalid character in HTTP request target", 0),
               0u);

@@ -22,6 +22,7 @@
 #include "ZylEngine/Math/Vector3.h"
 #include "ZylEngine/Tools/ValueMapJSON.h"
 #include "ZylGraphics/Images/Image.h"
+#include "ZylGraphics/Images/ImageCodec.h"
 
 using ZylEngine::Math::Color;
 using ZylEngine::Math::Vector3;
@@ -438,6 +439,7 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
+        ZylGraphics::registerImageCodecs();
         writeArchiveCopies(argv[1]);
         writeSeed(argv[2]);
     } catch (const ZylEngine::Exception& error) {

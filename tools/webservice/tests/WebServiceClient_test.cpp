@@ -18,6 +18,7 @@
 #include "ZylEngine/Tools/Buffer.h"
 #include "ZylEngine/Tools/ValueMapJSON.h"
 #include "ZylGraphics/Images/Image.h"
+#include "ZylGraphics/Images/ImageCodec.h"
 #include "ZylNetworking/WebServiceConnection.h"
 
 using ZylEngine::Tools::ValueMap;
@@ -129,6 +130,7 @@ class WebServiceStandIn : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ZylGraphics::registerImageCodecs();
         mFolder = fs::temp_directory_path() / ("zyl_standin_" + std::to_string(::getpid()));
         fs::remove_all(mFolder);
         fs::create_directories(mFolder);

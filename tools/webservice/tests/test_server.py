@@ -15,6 +15,7 @@ import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVER = os.path.join(os.path.dirname(HERE), "server.py")
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(HERE))
 import images  # noqa: E402
 
