@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "ZylEngine/Exception.h"
+#include "ZylEngine/IO/Archiver.h"
 #include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Tools/Buffer.h"
 #include "ZylEngine/Tools/ValueMapJSON.h"
@@ -280,6 +282,33 @@ TEST_F(WebServiceStandIn, FaultsFailTheClient)
     EXPECT_THROW(decode(fetch(mSite->api("get-character-thumbnail&user-id=12&character-id=1")), "jpg"),
                  ZylEngine::Exception);
     WebServiceConnection::setTimeout(30.0);
+}
+
+// The program's archive carries the six channels for a start without the web site: no slides
+// (they need the site), a version without an update notice, the team and the supporters.
+TEST(WebServiceArchive, CarriesTheLiveDataCopies)
+{
+    ZylEngine::IO::Archiver archive("archive", SERKALA_MEDIA_ARCHIVE, true);
+    archive.initialize();
+    std::map<std::string, ValueMap> channels;
+    for (const char* name : {"application-data", "application-version", "application-about", "patron-supporters",
+                             "development-team", "small-news-slides"}) {
+        ZylEngine::Tools::RefPointer<ZylEngine::Base::Stream> stream(
+            archive.readFile(std::string("applicationdata/") + name + ".json"));
+        std::string text(static_cast<size_t>(stream->getSize()), '\0');
+        stream->readData(text.data(), static_cast<long>(text.size()));
+        ZylEngine::Tools::readValueMapFromJSON(text, channels[name]);
+    }
+    EXPECT_EQ(channels["application-version"]["current-version"].getAsString(), "0.7.6");
+    EXPECT_TRUE(channels["small-news-slides"]["slides"].getList().empty());
+    EXPECT_TRUE(channels["application-about"]["slides"].getList().empty());
+    for (const char* section : {"halvern-developers", "contributing-developers", "past-contributions", "moderators",
+                                "aspiring-developers", "software-libraries"})
+        EXPECT_EQ(channels["development-team"][section].getType(), ZylEngine::Tools::Variant::ValueType::List)
+            << section;
+    ASSERT_FALSE(channels["patron-supporters"].empty());
+    for (const auto& [key, group] : channels["patron-supporters"])
+        EXPECT_FALSE(group.getMap().at("patrons").getList().empty()) << key;
 }
 
 } // namespace
