@@ -83,11 +83,12 @@ public:
         return mAddress + "/api.php?application-id=serkala-character-demo&api-version=v1&query=" + query;
     }
 
-    // One command to the stand-in's test control, as the form field "command".
-    void control(const std::string& json) const
+    // One command to the stand-in's test control, as the form field "command"; its answer.
+    ValueMap control(const std::string& json) const
     {
-        ZylEngine::IO::MemoryStream out;
-        WebServiceConnection::postStream(out, mAddress + "/_control", {{"command", json}}, {}, 80);
+        ValueMap answer;
+        WebServiceConnection::postVars(answer, mAddress + "/_control", {{"command", json}}, {}, 80);
+        return answer;
     }
 
 private:
@@ -246,6 +247,17 @@ TEST_F(WebServiceStandIn, UploadThenUnshare)
     ASSERT_TRUE(answer["success"].getAsBool());
     const std::string ids = "&user-id=7&character-id=" + std::to_string(answer["character-id"].getAsInteger());
     EXPECT_EQ(fetch(mSite->api("get-character-data") + ids), characterText);
+    // The site read the client's multipart body part by part.
+    ValueMap records = mSite->control("{\"action\":\"requests\"}");
+    const ValueMap* post = nullptr;
+    for (const auto& record : records["requests"].getList())
+        if (record.getMap().at("method").getAsString() == "POST")
+            post = &record.getMap();
+    ASSERT_NE(post, nullptr);
+    EXPECT_EQ(post->at("form").getMap().at("favorite-color").getAsString(), "BF00FF");
+    const ValueMap& parts = post->at("files").getMap();
+    EXPECT_EQ(parts.at("character-data").getMap().at("text").getAsString(), characterText);
+    EXPECT_EQ(parts.at("character-image").getMap().at("image").getMap().at("height").getAsInteger(), 1024);
 
     // A wrong picture size is the site's error answer, read as such.
     files["thumbnail-image"] = buffer(encode(128, 128));
