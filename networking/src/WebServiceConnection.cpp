@@ -192,19 +192,43 @@ long long contentLength(const std::string& text, const std::string& host)
 }
 
 struct Target {
-    std::string host;
+    std::string host;     // the address's host token as written, with its port when it has one
+    std::string hostName; // the host alone, for the connection
+    int port = 0;         // the address's own port, 0 when it names none
     std::string path;
 };
 
+// The address without its query, for error texts: a query may carry a token.
+std::string withoutQuery(const std::string& url)
+{
+    return url.substr(0, url.find('?'));
+}
+
+// An address may name its port ("http://127.0.0.1:8421/api.php"); that port wins over the
+// caller's, which the program passes as 80 for every request.
 Target splitURL(const std::string& url)
 {
     std::string rest = url;
     if (rest.compare(0, 7, "http://") == 0)
         rest = rest.substr(7);
     const ZylEngine::Tools::StringList parts = ZylEngine::Tools::SplitString(rest, "/", true, true, false);
+    // Mended: the error named the whole address, query and link token included.
     if (parts.empty() || parts[0].empty())
-        throw Exception("Invalid URL '" + url + "'");
-    return {parts[0], parts.size() > 1 ? "/" + parts[1] : "/"};
+        throw Exception("Invalid URL '" + withoutQuery(url) + "'");
+    Target target{parts[0], parts[0], 0, parts.size() > 1 ? "/" + parts[1] : "/"};
+    const size_t colon = target.host.find(':');
+    if (colon != std::string::npos) {
+        const std::string digits = target.host.substr(colon + 1);
+        bool valid = colon > 0 && !digits.empty() && digits.size() <= 5;
+        for (char c : digits)
+            valid = valid && c >= '0' && c <= '9';
+        const int port = valid ? std::stoi(digits) : 0;
+        if (port < 1 || port > 65535)
+            throw Exception("Invalid URL '" + withoutQuery(url) + "'");
+        target.hostName = target.host.substr(0, colon);
+        target.port = port;
+    }
+    return target;
 }
 
 HTTPResponseHeader request(ZylEngine::Base::Stream& output, const std::string& url, HTTPMethod method,
@@ -229,7 +253,7 @@ HTTPResponseHeader request(ZylEngine::Base::Stream& output, const std::string& u
     // whole request now has one deadline over connect, send and every read.
     socket.setDeadline(NetPlatform::monotonicSeconds() + WebServiceConnection::getTimeout());
     try {
-        socket.open(target.host, port);
+        socket.open(target.hostName, target.port != 0 ? target.port : port);
     } catch (const Exception&) {
         if (socket.getTimedOut())
             throw Exception("Timed out connecting to server '" + target.host + "'");

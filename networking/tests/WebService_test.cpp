@@ -60,17 +60,40 @@ TEST(WebService, TargetsFromUrls)
 
     EXPECT_EQ(messageOf([&] { WebServiceConnection::getStream(out, "http:///", server.port()); }),
               "Invalid URL 'http:///'");
+    // The scheme is matched in lower case only: "HTTP:" is then a host with an empty port.
     EXPECT_EQ(messageOf([&] { WebServiceConnection::getStream(out, "HTTP://127.0.0.1/x", server.port()); }),
-              "Error in NetSocket::open - could not get host by name.  (No Internet Connection Available)");
-    EXPECT_EQ(messageOf([&] {
-                  WebServiceConnection::getStream(out, "http://127.0.0.1:" + std::to_string(server.port()) + "/x",
-                                                  server.port());
-              }),
-              "Error in NetSocket::open - could not get host by name.  (No Internet Connection Available)");
+              "Invalid URL 'HTTP://127.0.0.1/x'");
     EXPECT_EQ(messageOf([&] { WebServiceConnection::getStream(out, "http://127.0.0.1/a\r\nx: y", server.port()); })
                   .rfind("Invalid character in HTTP request target", 0),
               0u);
     EXPECT_EQ(server.requests().size(), 1u); // nothing was sent for the refused ones
+}
+
+// The program passes port 80 with every request; a port in the address wins over it.
+TEST(WebService, PortInTheAddressWinsOverTheArgument)
+{
+    HttpStandIn server(HttpStandIn::reply(ok("{\"a\": 1}")));
+    const std::string port = std::to_string(server.port());
+    ValueMap values;
+    WebServiceConnection::getVars(values, "http://127.0.0.1:" + port + "/api.php?q=1", 80);
+    EXPECT_EQ(values["a"].getAsInteger(), 1);
+    WebServiceConnection::getVars(values, "127.0.0.1:" + port, 80);
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[0].raw, "GET /api.php?q=1 HTTP/1.1\r\nhost: 127.0.0.1:" + port + "\r\n\r\n");
+    EXPECT_EQ(server.requests()[1].raw, "GET / HTTP/1.1\r\nhost: 127.0.0.1:" + port + "\r\n\r\n");
+
+    // Bad ports are refused before anything is sent, and the error leaves the query (where a
+    // token may stand) out.
+    ZylEngine::IO::MemoryStream out;
+    for (const std::string address : {"http://127.0.0.1:/x?link-token=secret", "http://127.0.0.1:0/x?link-token=secret",
+                                      "http://127.0.0.1:65536/x?link-token=secret",
+                                      "http://127.0.0.1:80a/x?link-token=secret", "http://:80/x?link-token=secret",
+                                      "http://127.0.0.1:-1/x?link-token=secret"}) {
+        EXPECT_EQ(messageOf([&] { WebServiceConnection::getStream(out, address, server.port()); }),
+                  "Invalid URL '" + address.substr(0, address.find('?')) + "'")
+            << address;
+    }
+    EXPECT_EQ(server.requests().size(), 2u);
 }
 
 TEST(WebService, DeadPortFailsToConnect)
