@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "CanvasSupport.h"
+#include "HandleOverlay.h"
 #include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Math/EarClipping.h"
 #include "ZylEngine/Math/RandomGenerator.h"
@@ -82,32 +83,32 @@ Point2D* Spline2D::getHandle(const std::string& id) const
     return point;
 }
 
-std::string Spline2D::addHandle(Point2D* point)
+std::string Spline2D::addHandle(Point2D* point, const std::string& wanted)
 {
     RefPointer<Point2D> held(point ? point : new Point2D());
-    const std::string id = ZylEngine::Platform::Guid::generateString();
+    const std::string id = wanted.empty() ? ZylEngine::Platform::Guid::generateString() : wanted;
     mHandles[id] = held;
     mHandleOrder.addBack(id);
     flagDirty();
     return id;
 }
 
-std::string Spline2D::insertHandleBefore(const std::string& existingID, Point2D* point)
+std::string Spline2D::insertHandleBefore(const std::string& existingID, Point2D* point, const std::string& wanted)
 {
     // Mended: the point was stored before the order was asked, so a missing ID left it in the
     // table without an order entry. The order is changed first now.
     RefPointer<Point2D> held(point ? point : new Point2D());
-    const std::string id = ZylEngine::Platform::Guid::generateString();
+    const std::string id = wanted.empty() ? ZylEngine::Platform::Guid::generateString() : wanted;
     mHandleOrder.addBefore(id, existingID);
     mHandles[id] = held;
     flagDirty();
     return id;
 }
 
-std::string Spline2D::insertHandleAfter(const std::string& existingID, Point2D* point)
+std::string Spline2D::insertHandleAfter(const std::string& existingID, Point2D* point, const std::string& wanted)
 {
     RefPointer<Point2D> held(point ? point : new Point2D());
-    const std::string id = ZylEngine::Platform::Guid::generateString();
+    const std::string id = wanted.empty() ? ZylEngine::Platform::Guid::generateString() : wanted;
     mHandleOrder.addAfter(id, existingID);
     mHandles[id] = held;
     flagDirty();
@@ -128,10 +129,12 @@ std::string Spline2D::getHandleIDAfter(const std::string& id) const
     return found == ids.end() || found + 1 == ids.end() ? std::string() : *(found + 1);
 }
 
-void Spline2D::getSplineSegments(SegmentList& segments) const
+void Spline2D::getSplineSegments(SegmentList& segments) const { getSplineSegments(entriesOf(mHandleOrder), segments); }
+
+void Spline2D::getSplineSegments(const std::vector<std::string>& ids, SegmentList& segments) const
 {
     PointSpline current;
-    for (const std::string& id : entriesOf(mHandleOrder)) {
+    for (const std::string& id : ids) {
         const Point2D* point = findHandle(id);
         if (!point)
             continue; // an order entry without a handle has no place on the curve
@@ -396,44 +399,35 @@ void Spline2D::onReadFromValueMap(const ValueMap& values)
     flagDirty();
 }
 
-// The overlay
+// The overlays
 
-Spline2DHandles::Spline2DHandles(Spline2D* spline) : mSpline(spline) {}
-
-void Spline2DHandles::onBuildRenderOperations(const std::vector<std::string>& selected, float scale)
+void buildHandleOverlay(const Spline2D& shape, const HandleOverlayLook& look, const std::vector<std::string>& selected,
+                        RenderOperationList& out)
 {
-    if (!mSpline)
-        return;
-    const float s = scale;
     Spline2D::SegmentList segments;
-    mSpline->getSplineSegments(segments);
+    shape.getSplineSegments(segments);
 
-    auto pen = [](const Color& colour, float multiplier, float offset) {
+    std::vector<RefPointer<PenLineStyleRenderer>> pens;
+    for (const HandleOverlayLook::Pen& pen : look.pens) {
         RefPointer<PenLineStyleRenderer> made(new PenLineStyleRenderer());
-        made->setColorOverride(true, colour);
-        made->setSizeMultiplier(multiplier);
-        made->setSizeOffset(offset);
-        return made;
-    };
-    const RefPointer<PenLineStyleRenderer> penA = pen(Color(1, 1, 1, 0.5f), 0, 2 * s);
-    const RefPointer<PenLineStyleRenderer> penB = pen(Color(0, 0.25f, 1, 0.5f), 0, s);
-    const RefPointer<PenLineStyleRenderer> penC = pen(Color(0, 0, 0, 0.5f), 0, 2 * s);
-    const RefPointer<PenLineStyleRenderer> penD = pen(Color(1, 1, 1, 1), 0, s);
-    const RefPointer<PenLineStyleRenderer> penE = pen(Color(1, 1, 1, 1), 0.5f, 2 * s);
-    const RefPointer<PenLineStyleRenderer> penF = pen(Color(1, 0.8f, 0, 1), 0.5f, 0);
-    auto draw = [&](const PenLineStyleRenderer& renderer, const std::vector<Point2D>& points) {
-        renderer.buildRenderOperations(points, false, false, false, mRenderOperations, nullptr, nullptr, "", "");
+        made->setColorOverride(true, pen.colour);
+        made->setSizeMultiplier(pen.multiplier);
+        made->setSizeOffset(pen.offset);
+        pens.push_back(made);
+    }
+    auto draw = [&](size_t pen, const std::vector<Point2D>& points) {
+        pens[pen]->buildRenderOperations(points, false, false, false, out, nullptr, nullptr, "", "");
     };
 
     for (PointSpline& segment : segments) {
         const std::vector<Point2D> polygon = segment.tessellate(0);
-        draw(*penA, polygon);
-        draw(*penB, polygon);
+        draw(0, polygon);
+        draw(1, polygon);
     }
     for (PointSpline& segment : segments) {
         const std::vector<Point2D> curve = segment.tessellate(4);
-        draw(*penC, curve);
-        draw(*penD, curve);
+        draw(2, curve);
+        draw(3, curve);
     }
     const Color white(1, 1, 1, 1);
     for (PointSpline& segment : segments) {
@@ -441,14 +435,17 @@ void Spline2DHandles::onBuildRenderOperations(const std::vector<std::string>& se
         const std::vector<Point2D>& controls = segment.mPoints;
         for (size_t i = 0; i < controls.size(); ++i) {
             const Point2D& point = controls[i];
+            const bool last = i + 1 == controls.size();
             const Point2D& previous = controls[i == 0 ? 0 : i - 1];
-            const Point2D& next = controls[i + 1 < controls.size() ? i + 1 : i];
+            const Point2D& next = controls[last ? i : i + 1];
             Vector2 a = point.getPosition(), b;
             switch (point.getHandleMode()) {
             case Point2D::FreeHandle:
                 b = curve[std::min(curve.size() - 1, 16 * i)].getPosition();
                 break;
             case Point2D::LeftHandle:
+                if (last && !look.stemFromLastLeftHandle)
+                    continue;
                 b = next.getPosition();
                 break;
             case Point2D::RightHandle:
@@ -466,8 +463,8 @@ void Spline2DHandles::onBuildRenderOperations(const std::vector<std::string>& se
             for (Point2D& glyphPoint : glyph.mPoints)
                 glyphPoint.setPressure(1.0f);
             const std::vector<Point2D> stroke = glyph.tessellate(2);
-            draw(*penE, stroke);
-            draw(*penF, stroke);
+            draw(4, stroke);
+            draw(5, stroke);
         }
     }
 
@@ -475,7 +472,7 @@ void Spline2DHandles::onBuildRenderOperations(const std::vector<std::string>& se
     markers->initializeVertexDeclaration();
     markers->initializeDefaultMaterial(nullptr, ZylGraphics::BrushBlendAlpha, ZylGraphics::BrushFilterNearest);
     ZylEngine::IO::MemoryStream stream(0);
-    for (const auto& [id, handle] : mSpline->getHandles()) {
+    for (const auto& [id, handle] : shape.getHandles()) {
         const bool diamond =
             handle->getHandleMode() == Point2D::LeftHandle || handle->getHandleMode() == Point2D::RightHandle;
         const int sides = diamond ? 4 : 32;
@@ -484,13 +481,29 @@ void Spline2DHandles::onBuildRenderOperations(const std::vector<std::string>& se
         const bool isSelected = std::find(selected.begin(), selected.end(), id) != selected.end();
         Color opaque = handle->getColor();
         opaque.a = 1.0f;
-        RenderOperation::writeCircle(stream, at, r + 6 * s, isSelected ? Color(0, 0.5f, 1, 1) : white, sides);
-        RenderOperation::writeCircle(stream, at, r + 4 * s, opaque, sides);
-        RenderOperation::writeCircle(stream, at, r + 2 * s, white, sides);
-        RenderOperation::writeCircle(stream, at, r + 2 * s, handle->getColor(), sides);
+        RenderOperation::writeCircle(stream, at, r + look.radii[0], isSelected ? Color(0, 0.5f, 1, 1) : white, sides);
+        RenderOperation::writeCircle(stream, at, r + look.radii[1], opaque, sides);
+        RenderOperation::writeCircle(stream, at, r + look.radii[2], white, sides);
+        RenderOperation::writeCircle(stream, at, r + look.radii[3], handle->getColor(), sides);
     }
     markers->initializeVertexBufferFromStream(stream, nullptr, nullptr);
-    mRenderOperations.push_back(markers);
+    out.push_back(markers);
+}
+
+Spline2DHandles::Spline2DHandles(Spline2D* spline) : mSpline(spline) {}
+
+void Spline2DHandles::onBuildRenderOperations(const std::vector<std::string>& selected, float scale)
+{
+    if (!mSpline)
+        return;
+    const float s = scale;
+    HandleOverlayLook look;
+    look.pens = {{{Color(1, 1, 1, 0.5f), 0, 2 * s}, {Color(0, 0.25f, 1, 0.5f), 0, s},
+                 {Color(0, 0, 0, 0.5f), 0, 2 * s}, {Color(1, 1, 1, 1), 0, s},
+                 {Color(1, 1, 1, 1), 0.5f, 2 * s}, {Color(1, 0.8f, 0, 1), 0.5f, 0}}};
+    look.radii = {6 * s, 4 * s, 2 * s, 2 * s};
+    look.stemFromLastLeftHandle = true;
+    buildHandleOverlay(*mSpline, look, selected, mRenderOperations);
 }
 
 } // namespace ZylInterface

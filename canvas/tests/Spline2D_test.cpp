@@ -6,6 +6,7 @@
 
 #include "CanvasTestSupport.h"
 #include "ZylInterface/PenLineStyleRenderer.h"
+#include "ZylInterface/Polygon2D.h"
 #include "ZylInterface/Spline2D.h"
 
 using namespace ZylInterface;
@@ -229,4 +230,75 @@ TEST_F(Spline2DTest, BuildFillsThenStrokesTheOutline)
     EXPECT_EQ(CanvasTest::verticesOf(*operations[1]).size(), 16u * 6u) << "then the pen over 17 points";
     EXPECT_FALSE(spline->getDirty());
     EXPECT_GE(spline->getBounds().right, 9.0f);
+}
+
+TEST_F(Spline2DTest, PolygonOutlineClosesAndItsFillDropsTheRepeatedPoint)
+{
+    RefPointer<FillStyle> fill(new FillStyle());
+    fill->addFillStyleRenderer(new SolidFillRenderer(), "");
+    auto fillVertices = [&](Polygon2D& polygon) {
+        const RenderOperationList& operations = polygon.getRenderOperations({}, nullptr, {}, fill.get(), nullptr);
+        return CanvasTest::verticesOf(operations).size();
+    };
+
+    RefPointer<Polygon2D> polygon(new Polygon2D());
+    EXPECT_EQ(polygon->addHandle(point(0, 0), "P0"), "P0");
+    EXPECT_TRUE(polygon->getOutline().empty());
+    polygon->addHandle(point(10, 0), "P1");
+    std::vector<Point2D> outline = polygon->getOutline();
+    ASSERT_EQ(outline.size(), 3u);
+    EXPECT_EQ(outline[2].getPosition(), Vector2(0, 0));
+    EXPECT_EQ(fillVertices(*polygon), 0u) << "two points make no triangle";
+
+    for (size_t n = 3; n <= 5; ++n) {
+        polygon->addHandle(point(n % 2 ? 10.0f : 0.0f, float(n) * 5), "");
+        outline = polygon->getOutline();
+        ASSERT_EQ(outline.size(), 8 * n + 1) << n;
+        EXPECT_EQ(outline.front().getPosition(), outline.back().getPosition());
+        if (n == 3) {
+            EXPECT_EQ(fillVertices(*polygon), (8 * n - 2) * 3);
+        }
+    }
+
+    // With anchors, the outline runs once round from the first anchor back to it.
+    polygon->setHandleMode("P1", Point2D::EndPoint, false);
+    outline = polygon->getOutline();
+    EXPECT_EQ(outline.front().getPosition(), Vector2(10, 0));
+    EXPECT_EQ(outline.back().getPosition(), Vector2(10, 0));
+    EXPECT_EQ(outline.size(), 8u * 5 + 1);
+
+    RefPointer<Polygon2D> three(new Polygon2D());
+    for (int i = 0; i < 3; ++i)
+        three->addHandle(point(float(i), float(i * i)), "");
+    std::vector<std::string> ids = entriesOf(three->getHandleOrder());
+    EXPECT_FALSE(three->deleteHandle(ids[0]));
+    EXPECT_TRUE(three->deleteHandle(ids[1]));
+
+    ValueMap map;
+    polygon->writeToValueMap(map);
+    EXPECT_EQ(map.count("handles"), 0u) << "a polygon keeps nothing in documents";
+}
+
+TEST_F(Spline2DTest, PolygonOverlayDrawsDotsAndNothingWithoutAPolygon)
+{
+    RefPointer<Polygon2DHandles> overlay(new Polygon2DHandles());
+    EXPECT_TRUE(overlay->getRenderOperations({}, nullptr, {}, nullptr, nullptr).empty());
+
+    RefPointer<Polygon2D> polygon(new Polygon2D());
+    overlay->setPolygon2D(polygon.get());
+    const RenderOperationList& none = overlay->getRenderOperations({}, nullptr, {}, nullptr, nullptr);
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none[0]->getRenderOp().vertexCount, 0);
+
+    polygon->addHandle(point(0, 0, 2), "A");
+    polygon->addHandle(point(10, 0, 2), "B");
+    polygon->addHandle(point(10, 10, 2), "C");
+    overlay->flagDirty();
+    const RenderOperationList& operations = overlay->getRenderOperations({}, nullptr, {}, nullptr, nullptr);
+    // One open piece: control polygon (2), curve (2), three stems (2 each), the dots.
+    ASSERT_EQ(operations.size(), 2u + 2 + 6 + 1);
+    const std::vector<BrushTest::Vertex> dots = CanvasTest::verticesOf(*operations.back());
+    ASSERT_EQ(dots.size(), 3u * 4 * 32 * 3);
+    EXPECT_NEAR(Vector2(dots[1].x, dots[1].y).distance(Vector2(0, 0)), 2.5f, 1e-4);
+    EXPECT_EQ(dots[1].r, 1.0f);
 }

@@ -49,12 +49,15 @@ public:
     /// The first handle, in ID order, nearer to the point than its size plus the tolerance.
     std::string selectHandleAtPoint(const ZylEngine::Math::Vector2& point, int tolerance) override;
 
-    /// Stores the point (a new default one when null) under a new ID at the end of the curve.
-    std::string addHandle(Point2D* point);
+    /// Stores the point (a new default one when null) at the end of the curve under the ID (a
+    /// new GUID text when empty), replacing a point of that ID; returns the ID used.
+    std::string addHandle(Point2D* point, const std::string& id = std::string());
     /// The same just before or after an ID of the order; an ID not in the order throws and
     /// stores nothing.
-    std::string insertHandleBefore(const std::string& existingID, Point2D* point);
-    std::string insertHandleAfter(const std::string& existingID, Point2D* point);
+    std::string insertHandleBefore(const std::string& existingID, Point2D* point,
+                                   const std::string& id = std::string());
+    std::string insertHandleAfter(const std::string& existingID, Point2D* point,
+                                  const std::string& id = std::string());
     /// The point under the ID; a missing ID throws std::out_of_range.
     Point2D* getHandle(const std::string& id) const;
     const HandleMap& getHandles() const { return mHandles; }
@@ -64,9 +67,11 @@ public:
     std::string getHandleIDAfter(const std::string& id) const;
     /// Appends the segments, anchor to anchor, sharing their anchors.
     void getSplineSegments(SegmentList& segments) const;
+    /// The same over the handles of these IDs (IDs without a handle are passed over).
+    void getSplineSegments(const std::vector<std::string>& ids, SegmentList& segments) const;
     /// The outline: every segment tessellated (level 3 from three points, else level 0) and
     /// joined without repeating the shared anchors.
-    std::vector<Point2D> getOutline() const;
+    virtual std::vector<Point2D> getOutline() const;
 
     /// Signed area of the closed outline; positive for counter-clockwise points (y up).
     static float getShapeArea(const std::vector<Point2D>& points);
