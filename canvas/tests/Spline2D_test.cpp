@@ -5,7 +5,12 @@
 #include <stdexcept>
 
 #include "CanvasTestSupport.h"
+#include "ZylEngine/Tools/ValueMapJSON.h"
+#include "ZylInterface/Canvas.h"
+#include "ZylInterface/LineStyleEffects.h"
 #include "ZylInterface/PenLineStyleRenderer.h"
+#include "ZylInterface/TexturePenLineStyleRenderer.h"
+#include "ZylInterface/TextureSprayLineStyleRenderer.h"
 #include "ZylInterface/Polygon2D.h"
 #include "ZylInterface/Spline2D.h"
 
@@ -301,4 +306,59 @@ TEST_F(Spline2DTest, PolygonOverlayDrawsDotsAndNothingWithoutAPolygon)
     ASSERT_EQ(dots.size(), 3u * 4 * 32 * 3);
     EXPECT_NEAR(Vector2(dots[1].x, dots[1].y).distance(Vector2(0, 0)), 2.5f, 1e-4);
     EXPECT_EQ(dots[1].r, 1.0f);
+}
+
+TEST_F(Spline2DTest, StrokedSplineDocumentReadsBackToTheSameVertices)
+{
+    env.texture("dot.png");
+    env.texture("stripe.png");
+    RefPointer<Canvas> canvas(new Canvas());
+    canvas->addLayer(nullptr, "strokes", "");
+    auto* spline = new Spline2D();
+    spline->addHandle(point(0, 0, 2));
+    const std::string anchor = spline->addHandle(point(30, 40, 3));
+    spline->addHandle(point(60, 0, 2));
+    spline->addHandle(point(90, 30, 1));
+    spline->setHandleMode(anchor, Point2D::EndPoint, true);
+    auto* style = new LineStyle();
+    style->addLineStyleRenderer(new PenLineStyleRenderer(), "");
+    auto* texturePen = new TexturePenLineStyleRenderer();
+    texturePen->setTextureResourceID("dot.png");
+    texturePen->setTextureRepeatFrequency(10);
+    style->addLineStyleRenderer(texturePen, "");
+    auto* spray = new TextureSprayLineStyleRenderer();
+    spray->setTextureResourceID("stripe.png");
+    spray->setPositionVariation(0.5f);
+    auto* variation = new ColorVariationLineStyleEffect();
+    variation->setVariations(0.1f, 0.2f, 0.3f, 0);
+    spray->addEffect(variation, "");
+    auto* shift = new ModifyPositionLineStyleEffect();
+    shift->setOffset(Vector2(3, -3));
+    spray->addEffect(shift, "");
+    style->addLineStyleRenderer(spray, "");
+    spline->setLineStyleCustom(style);
+    auto* fill = new FillStyle();
+    fill->addFillStyleRenderer(new SolidFillRenderer(), "");
+    spline->setFillStyleCustom(fill);
+    const std::string id = canvas->getLayer("strokes")->addElement(spline);
+
+    ValueMap document;
+    canvas->writeToValueMap(document);
+    std::string text;
+    ZylEngine::Tools::writeValueMapToJSON(document, text);
+    ValueMap parsed;
+    ZylEngine::Tools::readValueMapFromJSON(text, parsed);
+    RefPointer<Canvas> read(new Canvas());
+    read->readFromValueMap(parsed);
+
+    auto* copy = dynamic_cast<Spline2D*>(read->getLayer("strokes")->getElement(id));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getHandleMode(anchor), Point2D::EndPoint);
+    const RenderOperationList& a = spline->getRenderOperations({}, nullptr, {}, nullptr, nullptr);
+    const RenderOperationList& b = copy->getRenderOperations({}, nullptr, {}, nullptr, nullptr);
+    ASSERT_EQ(a.size(), 4u) << "fill, pen, texture pen, spray";
+    ASSERT_EQ(b.size(), a.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        EXPECT_EQ(CanvasTest::bytesOf(*a[i]), CanvasTest::bytesOf(*b[i])) << i;
+    EXPECT_EQ(b[2]->getMaterial()->getTexture("image"), a[2]->getMaterial()->getTexture("image"));
 }

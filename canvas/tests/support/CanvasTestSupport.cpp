@@ -12,6 +12,7 @@
 #include "ZylInterface/LineStyleEffects.h"
 #include "ZylInterface/PenLineStyleRenderer.h"
 #include "ZylInterface/Rectangle2D.h"
+#include "ZylInterface/Spline2D.h"
 #include "ZylInterface/TextureFillRenderer.h"
 #include "ZylInterface/TexturePenLineStyleRenderer.h"
 #include "ZylInterface/TextureSprayLineStyleRenderer.h"
@@ -25,6 +26,7 @@ void registerCanvasClasses()
 {
     auto& factory = ZylEngine::Services::ClassFactory::Get();
     factory.addClass<Rectangle2D>("ZylInterface.Rectangle2D", "RefCounted,Element", "Rectangle2D");
+    factory.addClass<Spline2D>("ZylInterface.Spline2D", "RefCounted,Element", "Spline2D");
     factory.addClass<AirbrushLineStyleRenderer>("ZylInterface.AirbrushLineStyleRenderer",
                                                 "RefCounted,LineStyleRenderer", "Airbrush");
     factory.addClass<PenLineStyleRenderer>("ZylInterface.PenLineStyleRenderer", "RefCounted,LineStyleRenderer", "Pen");
