@@ -3,7 +3,7 @@
 #include <map>
 #include <vector>
 
-#include "ZylInterface/Element.h"
+#include "ZylInterface/FixedElement.h"
 
 namespace ZylInterface {
 
@@ -74,7 +74,7 @@ public:
 /// Handles and segments linked into chains (open runs or rings); every chain is stroked once
 /// from its start with the element's custom line style, without caps at its joints. No fill,
 /// no overlay, nothing kept in documents.
-class CompositeShape2D : public Element {
+class CompositeShape2D : public FixedElement {
 public:
     using HandleMap = std::map<std::string, ZylEngine::Tools::RefPointer<Point2D>>;
     using SegmentMap = std::map<std::string, ZylEngine::Tools::RefPointer<CompositeShapeSegment2D>>;
@@ -89,8 +89,6 @@ public:
     std::string getClassName() const override { return getClassNameStatic(); }
     static void* factory(const ZylEngine::Tools::ValueMap& values);
 
-    ElementHandles* getElementHandles() override { return nullptr; }
-    std::string selectHandleAtPoint(const ZylEngine::Math::Vector2&, int) override { return std::string(); }
     /// Empties the handle table only.
     void clearHandles() override { mHandles.clear(); }
 
@@ -122,23 +120,7 @@ protected:
     void onBuildRenderOperations(const LineStyleMap& lineStyles, LineStyle* defaultLineStyle,
                                  const FillStyleMap& fillStyles, FillStyle* defaultFillStyle,
                                  CanvasResourceProvider* provider) override;
-    void onMove(const ZylEngine::Math::Vector2&) override {}
-    void onMoveHandle(const std::string&, const ZylEngine::Math::Vector2&) override {}
-    void onScaleHandleSize(const std::string&, float) override {}
-    void onAdjustHandleSize(const std::string&, float) override {}
-    void onSetHandleSize(const std::string&, float) override {}
-    void onSetHandleColor(const std::string&, const ZylEngine::Math::Color&) override {}
     ZylEngine::Math::Color onGetHandleColor(const std::string&) override { return ZylEngine::Math::Color::Black; }
-    void onSetHandleMode(const std::string&, Point2D::PointHandleMode, bool) override {}
-    Point2D::PointHandleMode onGetHandleMode(const std::string&) override { return Point2D::EndPoint; }
-    bool onGetPointHasMirroredHandles(const std::string&, std::string&, std::string&) override { return false; }
-    bool onDeleteHandle(const std::string&) override { return false; }
-    bool onClearHandles() override { return false; }
-    void onGetValueList(std::vector<ObjectValueEntry>&) const override {}
-    void onSetValue(const std::string&, const ZylEngine::Tools::Variant&) override {}
-    ZylEngine::Tools::Variant onGetValue(const std::string&) const override { return {}; }
-    void onWriteToValueMap(ZylEngine::Tools::ValueMap&) const override {}
-    void onReadFromValueMap(const ZylEngine::Tools::ValueMap&) override {}
 
     HandleMap mHandles;
     SegmentMap mSegments;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZylInterface/FixedElement.h"
 #include "ZylInterface/Spline2D.h"
 
 namespace ZylInterface {
@@ -35,7 +36,7 @@ protected:
 
 /// The editing overlay of a polygon, drawn as an element with fixed pens: control polygons,
 /// curves, stems from control handles and a dot on every handle.
-class Polygon2DHandles : public Element {
+class Polygon2DHandles : public FixedElement {
 public:
     Polygon2DHandles() = default;
     Polygon2DHandles(const Polygon2DHandles& other) = default;
@@ -53,31 +54,12 @@ public:
     }
     Polygon2D* getPolygon2D() const { return mPolygon.get(); }
 
-    ElementHandles* getElementHandles() override { return nullptr; }
-    std::string selectHandleAtPoint(const ZylEngine::Math::Vector2&, int) override { return std::string(); }
-
 protected:
     /// Mended: an overlay without a polygon failed to build; it now draws nothing.
     void onBuildRenderOperations(const LineStyleMap& lineStyles, LineStyle* defaultLineStyle,
                                  const FillStyleMap& fillStyles, FillStyle* defaultFillStyle,
                                  CanvasResourceProvider* provider) override;
-    void onMove(const ZylEngine::Math::Vector2&) override {}
-    void onMoveHandle(const std::string&, const ZylEngine::Math::Vector2&) override {}
-    void onScaleHandleSize(const std::string&, float) override {}
-    void onAdjustHandleSize(const std::string&, float) override {}
-    void onSetHandleSize(const std::string&, float) override {}
-    void onSetHandleColor(const std::string&, const ZylEngine::Math::Color&) override {}
-    ZylEngine::Math::Color onGetHandleColor(const std::string&) override { return {0, 0, 0, 0}; }
-    void onSetHandleMode(const std::string&, Point2D::PointHandleMode, bool) override {}
     Point2D::PointHandleMode onGetHandleMode(const std::string&) override { return Point2D::FreeHandle; }
-    bool onGetPointHasMirroredHandles(const std::string&, std::string&, std::string&) override { return false; }
-    bool onDeleteHandle(const std::string&) override { return false; }
-    bool onClearHandles() override { return false; }
-    void onGetValueList(std::vector<ObjectValueEntry>&) const override {}
-    void onSetValue(const std::string&, const ZylEngine::Tools::Variant&) override {}
-    ZylEngine::Tools::Variant onGetValue(const std::string&) const override { return {}; }
-    void onWriteToValueMap(ZylEngine::Tools::ValueMap&) const override {}
-    void onReadFromValueMap(const ZylEngine::Tools::ValueMap&) override {}
 
     ZylEngine::Tools::RefPointer<Polygon2D> mPolygon;
 };
