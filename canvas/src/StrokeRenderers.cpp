@@ -78,11 +78,11 @@ float clampFrequency(float frequency, float smallest)
     return frequency >= smallest ? frequency : smallest;
 }
 
-/// Loads the texture when none is held and the ID names one.
+/// Loads the texture when none is held and the ID names one; the build waits for it.
 void loadTexture(RefPointer<ZylGraphics::Texture>& texture, const std::string& id)
 {
     if (!texture && !id.empty())
-        texture = findTextureResource(id);
+        texture = findTextureResource(id, false);
 }
 
 } // namespace
