@@ -305,7 +305,9 @@ void CanvasWidget::onDraw(ZylGraphics::Brush& brush)
     RenderOperationList first, last;
     buildRenderOperationLists(first, last);
     mRenderCache->renderIfDirty(brush, mRedraw, mFullRedraw, first, last, {}, {});
-    brush.setTarget(target, 1.0f);
+    // The canvas gives the brush its target back; it is set again only when it was not.
+    if (brush.getTarget() != target)
+        brush.setTarget(target, 1.0f);
     brush.setColor(Color(1, 1, 1, 1));
     brush.setBlendMode(ZylGraphics::BrushBlendNone);
     brush.setTexture(mRenderCache->getTexture());
