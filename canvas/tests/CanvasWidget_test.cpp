@@ -10,6 +10,7 @@
 #include "GuiTestSupport.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Services/ClassFactory.h"
+#include "ZylEngine/Services/ExtensionManager.h"
 #include "ZylInput/InputDevice.h"
 #include "ZylInterface/CanvasWidget.h"
 #include "ZylInterface/Spline2D.h"
@@ -231,11 +232,14 @@ TEST(CanvasLibrary, RegistersItsClassesAndWidget)
     RefPointer<ZylGUI::Window> window = env.window(0, 0, 100, 100);
     EXPECT_NE(dynamic_cast<CanvasWidget*>(window->createWidget("ZylInterface.CanvasWidget")), nullptr);
 
-    RefPointer<ZylEngine::Base::Extension> plugin(ZylCreatePlugin());
+    // Loaded as a plug-in by the extension manager.
+    RefPointer<ZylEngine::Services::ExtensionManager> extensions(new ZylEngine::Services::ExtensionManager());
+    extensions->loadExtension("libZylInterface.so", {});
+    ZylEngine::Base::Extension* plugin = extensions->getExtension("Zyl Grpahics2 Library");
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_STREQ(plugin->getVersion(), "1.0.0");
     plugin->shutdown(env.core());
     EXPECT_TRUE(factory.factoryExists("ZylInterface.Spline2D")) << "shutdown keeps every registration";
-    EXPECT_STREQ(plugin->getName(), "Zyl Grpahics2 Library");
-    EXPECT_STREQ(plugin->getVersion(), "1.0.0");
     void* library = ::dlopen("libZylInterface.so", RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr);
     EXPECT_NE(::dlsym(library, "ZylCreatePlugin"), nullptr);
