@@ -5,20 +5,11 @@
 
 namespace ZylInterface {
 
-/// A solid band of even edges: a quad between every two consecutive points, as wide as the
-/// points' sizes make it, in the points' colours or one override colour. No caps.
-class PenLineStyleRenderer : public LineStyleRenderer {
+/// The size and colour settings of the band renderers (pen and texture pen): each point's
+/// half width is multiplier × size + offset, and an enabled override colour replaces the
+/// points' colours.
+class BandLineStyleRenderer : public LineStyleRenderer {
 public:
-    PenLineStyleRenderer() = default;
-    PenLineStyleRenderer(const PenLineStyleRenderer& other) = default;
-    PenLineStyleRenderer& operator=(const PenLineStyleRenderer& other) = default;
-    ~PenLineStyleRenderer() override = default;
-
-    static std::string getClassNameStatic() { return "ZylInterface.PenLineStyleRenderer"; }
-    std::string getClassName() const override { return getClassNameStatic(); }
-    static void* factory(const ZylEngine::Tools::ValueMap& values);
-    std::string getTitle() const override { return "Pen"; }
-
     void setSizeMultiplier(float value) { mSizeMultiplier = value; }
     float getSizeMultiplier() const { return mSizeMultiplier; }
     void setSizeOffset(float value) { mSizeOffset = value; }
@@ -30,6 +21,27 @@ public:
     }
     bool getColorOverrideEnabled() const { return mColorOverrideEnabled; }
     const ZylEngine::Math::Color& getOverrideColor() const { return mOverrideColor; }
+
+protected:
+    float mSizeMultiplier = 1.0f;
+    float mSizeOffset = 0.0f;
+    bool mColorOverrideEnabled = false;
+    ZylEngine::Math::Color mOverrideColor = ZylEngine::Math::Color::White;
+};
+
+/// A solid band of even edges: a quad between every two consecutive points, as wide as the
+/// points' sizes make it, in the points' colours or one override colour. No caps.
+class PenLineStyleRenderer : public BandLineStyleRenderer {
+public:
+    PenLineStyleRenderer() = default;
+    PenLineStyleRenderer(const PenLineStyleRenderer& other) = default;
+    PenLineStyleRenderer& operator=(const PenLineStyleRenderer& other) = default;
+    ~PenLineStyleRenderer() override = default;
+
+    static std::string getClassNameStatic() { return "ZylInterface.PenLineStyleRenderer"; }
+    std::string getClassName() const override { return getClassNameStatic(); }
+    static void* factory(const ZylEngine::Tools::ValueMap& values);
+    std::string getTitle() const override { return "Pen"; }
 
     /// Fills the operation with independent straight lines (x1, y1, x2, y2) given in the unit
     /// square (origin top left, y down), mapped onto 1024 canvas units centred on the origin
@@ -46,11 +58,6 @@ protected:
                                  ZylEngine::Math::Rectangle* bounds) const override;
     void onWriteToValueMap(ZylEngine::Tools::ValueMap& out) const override;
     void onReadFromValueMap(const ZylEngine::Tools::ValueMap& values) override;
-
-    float mSizeMultiplier = 1.0f;
-    float mSizeOffset = 0.0f;
-    bool mColorOverrideEnabled = false;
-    ZylEngine::Math::Color mOverrideColor = ZylEngine::Math::Color::White;
 };
 
 } // namespace ZylInterface

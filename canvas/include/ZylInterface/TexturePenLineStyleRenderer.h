@@ -2,14 +2,14 @@
 
 #include "ZylEngine/Tools/RefPointer.h"
 #include "ZylGraphics/Render/Texture.h"
-#include "ZylInterface/LineStyle.h"
+#include "ZylInterface/PenLineStyleRenderer.h"
 
 namespace ZylInterface {
 
 /// The pen's band with a texture laid along it: u runs with the stroke's length, one repeat
 /// every "frequency" units and on across joints; v spans the band's width. The texture is the
 /// "Texture" resource of the texture resource ID, loaded at the first build that needs it.
-class TexturePenLineStyleRenderer : public LineStyleRenderer {
+class TexturePenLineStyleRenderer : public BandLineStyleRenderer {
 public:
     /// Mended: a repeat frequency of 0 (the old default) divided the length by zero, so u was
     /// infinite or NaN. Frequencies below this (and NaN) are raised to it when set or read.
@@ -25,17 +25,6 @@ public:
     static void* factory(const ZylEngine::Tools::ValueMap& values);
     std::string getTitle() const override { return "Texture Pen"; }
 
-    void setSizeMultiplier(float value) { mSizeMultiplier = value; }
-    float getSizeMultiplier() const { return mSizeMultiplier; }
-    void setSizeOffset(float value) { mSizeOffset = value; }
-    float getSizeOffset() const { return mSizeOffset; }
-    void setColorOverride(bool enabled, const ZylEngine::Math::Color& color)
-    {
-        mColorOverrideEnabled = enabled;
-        mOverrideColor = color;
-    }
-    bool getColorOverrideEnabled() const { return mColorOverrideEnabled; }
-    const ZylEngine::Math::Color& getOverrideColor() const { return mOverrideColor; }
     /// Stores the ID and lets go of the texture held; the next build loads it again.
     void setTextureResourceID(const std::string& id);
     const std::string& getTextureResourceID() const { return mTextureResourceID; }
@@ -53,10 +42,6 @@ protected:
     void onWriteToValueMap(ZylEngine::Tools::ValueMap& out) const override;
     void onReadFromValueMap(const ZylEngine::Tools::ValueMap& values) override;
 
-    float mSizeMultiplier = 1.0f;
-    float mSizeOffset = 0.0f;
-    bool mColorOverrideEnabled = false;
-    ZylEngine::Math::Color mOverrideColor = ZylEngine::Math::Color::White;
     std::string mTextureResourceID;
     float mTextureRepeatFrequency = 1.0f;
     mutable ZylEngine::Tools::RefPointer<ZylGraphics::Texture> mTexture;
