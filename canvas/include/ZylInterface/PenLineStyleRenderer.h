@@ -1,33 +1,9 @@
 #pragma once
 
 #include "ZylEngine/Math/Vector4.h"
-#include "ZylInterface/LineStyle.h"
+#include "ZylInterface/BandLineStyleRenderer.h"
 
 namespace ZylInterface {
-
-/// The size and colour settings of the band renderers (pen and texture pen): each point's
-/// half width is multiplier × size + offset, and an enabled override colour replaces the
-/// points' colours.
-class BandLineStyleRenderer : public LineStyleRenderer {
-public:
-    void setSizeMultiplier(float value) { mSizeMultiplier = value; }
-    float getSizeMultiplier() const { return mSizeMultiplier; }
-    void setSizeOffset(float value) { mSizeOffset = value; }
-    float getSizeOffset() const { return mSizeOffset; }
-    void setColorOverride(bool enabled, const ZylEngine::Math::Color& color)
-    {
-        mColorOverrideEnabled = enabled;
-        mOverrideColor = color;
-    }
-    bool getColorOverrideEnabled() const { return mColorOverrideEnabled; }
-    const ZylEngine::Math::Color& getOverrideColor() const { return mOverrideColor; }
-
-protected:
-    float mSizeMultiplier = 1.0f;
-    float mSizeOffset = 0.0f;
-    bool mColorOverrideEnabled = false;
-    ZylEngine::Math::Color mOverrideColor = ZylEngine::Math::Color::White;
-};
 
 /// A solid band of even edges: a quad between every two consecutive points, as wide as the
 /// points' sizes make it, in the points' colours or one override colour. No caps.

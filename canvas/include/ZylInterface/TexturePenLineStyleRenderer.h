@@ -2,7 +2,7 @@
 
 #include "ZylEngine/Tools/RefPointer.h"
 #include "ZylGraphics/Render/Texture.h"
-#include "ZylInterface/PenLineStyleRenderer.h"
+#include "ZylInterface/BandLineStyleRenderer.h"
 
 namespace ZylInterface {
 
