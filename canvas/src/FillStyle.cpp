@@ -155,7 +155,7 @@ void SolidFillRenderer::onBuildRenderOperations(const FillTriangleList& triangle
 
 // Texture fill
 
-ZylGraphics::Texture* findTextureResource(const std::string& resourceId)
+ZylGraphics::Texture* findTextureResource(const std::string& resourceId, bool background)
 {
     if (resourceId.empty())
         return nullptr;
@@ -164,7 +164,7 @@ ZylGraphics::Texture* findTextureResource(const std::string& resourceId)
     if (!resources)
         throw ZylEngine::Exception("The service ResourceManager is not a resource manager");
     ZylEngine::Base::Resource* resource =
-        resources->getFileResource(ZylGraphics::Texture::getClassNameStatic(), resourceId, true,
+        resources->getFileResource(ZylGraphics::Texture::getClassNameStatic(), resourceId, background,
                                    ZylEngine::Base::TaskPriority(3), nullptr);
     auto* texture = dynamic_cast<ZylGraphics::Texture*>(resource);
     if (!texture)

@@ -25,7 +25,11 @@
 #include "ZylInterface/AirbrushLineStyleRenderer.h"
 #include "ZylInterface/CanvasRendering.h"
 #include "ZylInterface/LineStyleEffects.h"
+#include "ZylInterface/PenLineStyleRenderer.h"
 #include "ZylInterface/Rectangle2D.h"
+#include "ZylInterface/Spline2D.h"
+#include "ZylInterface/TexturePenLineStyleRenderer.h"
+#include "ZylInterface/TextureSprayLineStyleRenderer.h"
 #include "ZylInterface/TextureFillRenderer.h"
 
 using namespace ZylInterface;
@@ -93,6 +97,36 @@ protected:
         return rectangle;
     }
 
+    /// The canvas drawn by a render stage (one canvas unit to the pixel, origin at the centre,
+    /// y up) over green into a target of that size; the picture is kept under the name.
+    Image render(Canvas& canvas, int w, int h, const std::string& name)
+    {
+        RefPointer<Texture> target(dynamic_cast<Texture*>(env.resources().createResource("Texture", name + "-target")));
+        target->initialize(w, h, 1, 1, PixelFormat::BGRA8, Texture::TextureType2D);
+        RefPointer<ZylGraphics::TextureRenderTarget> renderTarget(
+            new ZylGraphics::TextureRenderTarget(target.get(), nullptr));
+        RefPointer<CanvasRenderStage> stage(new CanvasRenderStage(renderTarget.get(), &canvas));
+        stage->buildViewMatrix(Vector2(0, 0), 2.0f / float(w), 0);
+
+        RefPointer<ZylGraphics::Scene> scene(new ZylGraphics::Scene());
+        RefPointer<ZylGraphics::Camera> camera(new ZylGraphics::Camera(nullptr));
+        RefPointer<ZylGraphics::SceneNode> node(scene->createSceneNode());
+        node->addRenderable(camera.get());
+        scene->addSceneNode(node.get());
+        RefPointer<ZylGraphics::Viewport> viewport(new ZylGraphics::Viewport());
+        viewport->setCamera(camera.get());
+        viewport->setClearColor(Color(0, 1, 0, 1));
+        viewport->setClearFlags(ZylGraphics::ClearColor);
+        viewport->addRenderingStage(stage.get(), 30);
+        viewport->render(env.renderer());
+
+        Image image;
+        target->save(image);
+        image.convert(PixelFormat::BGRA8);
+        image.save((Pictures / (name + ".png")).string());
+        return image;
+    }
+
     static float grey(const Image& image, int x, int y)
     {
         const uint32_t p = RendererTest::pixelOf(image, x, y);
@@ -145,28 +179,7 @@ TEST_F(CanvasPixelTest, AStageDrawsThePictureUprightIntoItsTexture)
     logo->setLineStyleNone();
     canvas->getLayer(layer)->addElement(logo);
 
-    RefPointer<Texture> target(dynamic_cast<Texture*>(env.resources().createResource("Texture", "picture-target")));
-    target->initialize(w, h, 1, 1, PixelFormat::BGRA8, Texture::TextureType2D);
-    RefPointer<ZylGraphics::TextureRenderTarget> renderTarget(new ZylGraphics::TextureRenderTarget(target.get(), nullptr));
-    RefPointer<CanvasRenderStage> stage(new CanvasRenderStage(renderTarget.get(), canvas.get()));
-    stage->buildViewMatrix(Vector2(0, 0), 2.0f / float(w), 0);
-
-    RefPointer<ZylGraphics::Scene> scene(new ZylGraphics::Scene());
-    RefPointer<ZylGraphics::Camera> camera(new ZylGraphics::Camera(nullptr));
-    RefPointer<ZylGraphics::SceneNode> node(scene->createSceneNode());
-    node->addRenderable(camera.get());
-    scene->addSceneNode(node.get());
-    RefPointer<ZylGraphics::Viewport> viewport(new ZylGraphics::Viewport());
-    viewport->setCamera(camera.get());
-    viewport->setClearColor(Color(0, 1, 0, 1));
-    viewport->setClearFlags(ZylGraphics::ClearColor);
-    viewport->addRenderingStage(stage.get(), 30);
-    viewport->render(env.renderer());
-
-    Image image;
-    target->save(image);
-    image.convert(PixelFormat::BGRA8);
-    image.save((Pictures / "picture.png").string());
+    const Image image = render(*canvas, w, h, "picture");
     ASSERT_EQ(image.getWidth(), w);
     int wrong = 0;
     for (int y = 0; y < h; ++y) {
@@ -247,4 +260,55 @@ TEST_F(CanvasPixelTest, AListenerDrawsThePreviewWithItsSoftShadow)
     EXPECT_GE(grey(image, 312 - 62, 384), 0.99f);
     EXPECT_GE(grey(image, 512, 234 - 62), 0.99f);
     EXPECT_LE(grey(image, 712 + 60, 384), grey(image, 312 - 60, 384) - 0.15f);
+}
+
+TEST_F(CanvasPixelTest, PenTexturePenAndSprayStrokesDrawTheirBandsAndTextures)
+{
+    const int w = 400, h = 300;
+    RefPointer<Canvas> canvas(new Canvas());
+    const std::string layer = canvas->addLayer(nullptr, "", "");
+    auto strokeOf = [&](float y, float from, float to, LineStyleRenderer* renderer) {
+        auto* spline = new Spline2D();
+        spline->addHandle(new Point2D(Vector2(from, y), 10, Color(1, 1, 1, 1), Point2D::FreeHandle));
+        spline->addHandle(new Point2D(Vector2(to, y), 10, Color(1, 1, 1, 1), Point2D::FreeHandle));
+        auto* style = new LineStyle();
+        style->addLineStyleRenderer(renderer, "");
+        spline->setLineStyleCustom(style);
+        spline->setFillStyleNone();
+        canvas->getLayer(layer)->addElement(spline);
+    };
+    auto* pen = new PenLineStyleRenderer();
+    pen->setColorOverride(true, Color(1, 0, 0, 1));
+    strokeOf(100, -150, 150, pen);
+    // One repeat of the 64-wide stripe over 64 units: 8 opaque columns, then 8 at alpha 1/4.
+    auto* texturePen = new TexturePenLineStyleRenderer();
+    texturePen->setTextureResourceID("stroke_stripe.png");
+    texturePen->setTextureRepeatFrequency(64);
+    strokeOf(0, -32, 32, texturePen);
+    // One stamp of the soft dot, 20 units from its centre to a corner's axis.
+    auto* spray = new TextureSprayLineStyleRenderer();
+    spray->setTextureResourceID("stroke_soft_dot.png");
+    spray->setFrequency(100);
+    auto* dot = new Spline2D();
+    dot->addHandle(new Point2D(Vector2(0, -80), 20, Color(1, 1, 1, 1), Point2D::FreeHandle));
+    dot->addHandle(new Point2D(Vector2(50, -80), 20, Color(1, 1, 1, 1), Point2D::FreeHandle));
+    auto* dotStyle = new LineStyle();
+    dotStyle->addLineStyleRenderer(spray, "");
+    dot->setLineStyleCustom(dotStyle);
+    dot->setFillStyleNone();
+    canvas->getLayer(layer)->addElement(dot);
+
+    const Image image = render(*canvas, w, h, "strokes");
+    auto at = [&](float x, float y) { return RendererTest::pixelOf(image, int(x) + w / 2, h / 2 - int(y) - 1); };
+    EXPECT_TRUE(near(at(0, 100), 0xFFFF0000u)) << std::hex << at(0, 100);
+    EXPECT_TRUE(near(at(-140, 96), 0xFFFF0000u)) << std::hex << at(-140, 96);
+    EXPECT_TRUE(near(at(0, 115), 0xFF00FF00u)) << "the band is 20 wide";
+    EXPECT_TRUE(near(at(-28, 0), 0xFFFFFFFFu)) << std::hex << at(-28, 0);
+    const uint32_t faint = at(-20, 0);
+    EXPECT_NEAR(int((faint >> 16) & 0xFF), 64, 6) << std::hex << faint;
+    EXPECT_GT(int((faint >> 8) & 0xFF), 240);
+    EXPECT_TRUE(near(at(36, 0), 0xFF00FF00u)) << "the stroke ends at 32";
+    // The dot: white in the middle, fading to green towards its rim.
+    EXPECT_GT(int((at(0, -80) >> 16) & 0xFF), 200) << std::hex << at(0, -80);
+    EXPECT_LT(int((at(0, -93) >> 16) & 0xFF), 60) << std::hex << at(0, -93);
 }

@@ -1,7 +1,10 @@
 // Writes the seed corpus of the canvas document fuzz target with the canvas's own writer:
 //
 //   canvas_seeds <folder>
+#include <algorithm>
 #include <cstdio>
+#include <limits>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,7 +14,11 @@
 #include "ZylInterface/AirbrushLineStyleRenderer.h"
 #include "ZylInterface/Canvas.h"
 #include "ZylInterface/LineStyleEffects.h"
+#include "ZylInterface/PenLineStyleRenderer.h"
 #include "ZylInterface/Rectangle2D.h"
+#include "ZylInterface/Spline2D.h"
+#include "ZylInterface/TexturePenLineStyleRenderer.h"
+#include "ZylInterface/TextureSprayLineStyleRenderer.h"
 #include "ZylInterface/TextureFillRenderer.h"
 
 using namespace ZylInterface;
@@ -24,6 +31,71 @@ using ZylEngine::Tools::ValueMap;
 namespace {
 
 std::filesystem::path gFolder;
+
+/// Sets every entry under one of the keys, at any depth, to the value: the writers keep
+/// frequencies in range, the seeds need what a document from elsewhere may hold.
+void setEverywhere(ValueMap& map, const std::vector<std::string>& keys, const ZylEngine::Tools::Variant& value)
+{
+    for (auto& [key, entry] : map) {
+        if (std::find(keys.begin(), keys.end(), key) != keys.end())
+            entry = value;
+        else if (entry.getType() == ZylEngine::Tools::Variant::ValueType::Map)
+            setEverywhere(entry.getMap(), keys, value);
+    }
+}
+
+/// Appends a stray ID to every order list at any depth.
+void addStrayOrderIDs(ValueMap& map)
+{
+    for (auto& [key, entry] : map) {
+        if (key.size() > 6 && key.compare(key.size() - 6, 6, "-order") == 0) {
+            ZylEngine::Tools::ValueList list = entry.getList();
+            list.emplace_back(std::string("stray"));
+            entry = list;
+        } else if (entry.getType() == ZylEngine::Tools::Variant::ValueType::Map) {
+            addStrayOrderIDs(entry.getMap());
+        }
+    }
+}
+
+void putMap(const std::string& name, const ValueMap& document)
+{
+    std::string text;
+    ZylEngine::Tools::writeValueMapToJSON(document, text);
+    std::ofstream(gFolder / name, std::ios::binary) << text;
+}
+
+/// A spline with anchors and control handles, stroked by a pen, a texture pen and a spray.
+Canvas* strokedSpline(int handles)
+{
+    auto* canvas = new Canvas();
+    canvas->addLayer(nullptr, "strokes", "");
+    auto* spline = new Spline2D();
+    for (int i = 0; i < handles; ++i)
+        spline->addHandle(new Point2D(Vector2(float(i) * 7.0f, float((i * 37) % 50)), 1.0f + float(i % 3),
+                                      Color(0.2f, 0.5f, 1.0f, 1.0f), Point2D::FreeHandle));
+    const std::vector<std::string> ids = entriesOf(spline->getHandleOrder());
+    if (ids.size() > 2)
+        spline->setHandleMode(ids[ids.size() / 2], Point2D::EndPoint, true);
+    auto* style = new LineStyle();
+    style->addLineStyleRenderer(new PenLineStyleRenderer(), "pen");
+    auto* texturePen = new TexturePenLineStyleRenderer();
+    texturePen->setTextureResourceID(CanvasFuzz::Textures[0]);
+    texturePen->setTextureRepeatFrequency(10);
+    style->addLineStyleRenderer(texturePen, "texture-pen");
+    auto* spray = new TextureSprayLineStyleRenderer();
+    spray->setTextureResourceID(CanvasFuzz::Textures[1]);
+    spray->setPositionVariation(0.5f);
+    spray->setOrientToStroke(true);
+    spray->setRotationVariation(0.3f);
+    auto* shift = new ModifyPositionLineStyleEffect();
+    shift->setOffset(Vector2(3, -3));
+    spray->addEffect(shift, "shift");
+    style->addLineStyleRenderer(spray, "spray");
+    spline->setLineStyleCustom(style);
+    canvas->getLayer("strokes")->addElement(spline);
+    return canvas;
+}
 
 void put(const std::string& name, const Canvas& canvas)
 {
@@ -75,5 +147,24 @@ int main(int argc, char** argv)
     const std::string removed = full->getLayer("deep")->addElement(new Rectangle2D());
     full->getLayer("deep")->removeElement(removed);
     put("full.json", *full);
+
+    RefPointer<Canvas> strokes(strokedSpline(6));
+    put("spline-strokes.json", *strokes);
+    ValueMap document;
+    strokes->writeToValueMap(document);
+    const std::vector<std::string> frequencies = {"frequency", "texture-repeat-frequency"};
+    setEverywhere(document, frequencies, 0.0f);
+    putMap("spline-frequency-0.json", document);
+    setEverywhere(document, frequencies, 1e-30f);
+    putMap("spline-frequency-tiny.json", document);
+    setEverywhere(document, frequencies, std::numeric_limits<float>::quiet_NaN());
+    putMap("spline-frequency-nan.json", document);
+    ValueMap stray;
+    strokes->writeToValueMap(stray);
+    addStrayOrderIDs(stray);
+    putMap("spline-stray-order.json", stray);
+    // Many handles: kept to a size a corpus can carry (the reader's cost grows with it).
+    RefPointer<Canvas> many(strokedSpline(1000));
+    put("spline-many-handles.json", *many);
     return 0;
 }

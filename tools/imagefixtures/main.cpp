@@ -5,6 +5,8 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -411,6 +413,35 @@ void canvasPictures()
     writePng("canvas_quadrants.png", large, rows);
 }
 
+// Stroke textures of the canvas's texture pen and spray: a 32 x 32 white dot whose alpha falls
+// from 255 at the centre to 0 at radius 16, and a 64 x 16 stripe, white, opaque in its left
+// half of every 16 columns and at alpha 64 in the right half.
+void strokeTextures()
+{
+    PngSpec dot{32, 32, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, {}, {}};
+    std::vector<std::vector<uint8_t>> rows;
+    for (int y = 0; y < dot.height; ++y) {
+        std::vector<uint8_t> row;
+        for (int x = 0; x < dot.width; ++x) {
+            const double dx = x + 0.5 - 16.0, dy = y + 0.5 - 16.0;
+            const double fall = std::max(0.0, 1.0 - std::sqrt(dx * dx + dy * dy) / 16.0);
+            put(row, 255, 255, 255, static_cast<uint8_t>(std::lround(255.0 * fall * fall)));
+        }
+        rows.push_back(row);
+    }
+    writePng("stroke_soft_dot.png", dot, rows);
+
+    PngSpec stripe{64, 16, 8, PNG_COLOR_TYPE_RGB_ALPHA, false, {}, {}};
+    rows.clear();
+    for (int y = 0; y < stripe.height; ++y) {
+        std::vector<uint8_t> row;
+        for (int x = 0; x < stripe.width; ++x)
+            put(row, 255, 255, 255, (x % 16) < 8 ? 255 : 64);
+        rows.push_back(row);
+    }
+    writePng("stroke_stripe.png", stripe, rows);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -431,5 +462,6 @@ int main(int argc, char** argv)
     truncate("rgb.jpg", "truncated.jpg", readFile("rgb.jpg").size() / 2);
     compositingLayers();
     canvasPictures();
+    strokeTextures();
     return 0;
 }

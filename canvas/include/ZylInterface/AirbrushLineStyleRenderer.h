@@ -1,14 +1,14 @@
 #pragma once
 
 #include "ZylEngine/Base/Stream.h"
-#include "ZylInterface/LineStyle.h"
+#include "ZylInterface/BandLineStyleRenderer.h"
 
 namespace ZylInterface {
 
 /// A soft band: across its width five lines (outer, mid-point, centre, mid-point, outer) carry
 /// the outer, mid-point and inner opacities, so a stroke fades from its core to its rim. Ends
 /// are cut straight or closed by round caps. Untextured, blended by alpha.
-class AirbrushLineStyleRenderer : public LineStyleRenderer {
+class AirbrushLineStyleRenderer : public BandLineStyleRenderer {
 public:
     enum EndPointStyle : int32_t { Straight = 0, Round = 1 };
 
@@ -35,17 +35,6 @@ public:
     float getMidPointOpacity() const { return mMidPointOpacity; }
     void setOuterOpacity(float value) { mOuterOpacity = value; }
     float getOuterOpacity() const { return mOuterOpacity; }
-    void setSizeMultiplier(float value) { mSizeMultiplier = value; }
-    float getSizeMultiplier() const { return mSizeMultiplier; }
-    void setSizeOffset(float value) { mSizeOffset = value; }
-    float getSizeOffset() const { return mSizeOffset; }
-    void setColorOverride(bool enabled, const ZylEngine::Math::Color& color)
-    {
-        mColorOverrideEnabled = enabled;
-        mOverrideColor = color;
-    }
-    bool getColorOverrideEnabled() const { return mColorOverrideEnabled; }
-    const ZylEngine::Math::Color& getOverrideColor() const { return mOverrideColor; }
 
     /// Writes a half disc of 8 steps (72 vertices) around the point, bulging towards the
     /// direction.
@@ -67,10 +56,6 @@ protected:
     float mMidPointOpacity = 0.5f;
     float mOuterOpacity = 0.0f;
     float mMidPoint = 0.5f;
-    float mSizeMultiplier = 1.0f;
-    float mSizeOffset = 0.0f;
-    bool mColorOverrideEnabled = false;
-    ZylEngine::Math::Color mOverrideColor = ZylEngine::Math::Color::White;
 };
 
 } // namespace ZylInterface

@@ -10,8 +10,12 @@
 #include "ZylEngine/Services/ClassFactory.h"
 #include "ZylInterface/AirbrushLineStyleRenderer.h"
 #include "ZylInterface/LineStyleEffects.h"
+#include "ZylInterface/PenLineStyleRenderer.h"
 #include "ZylInterface/Rectangle2D.h"
+#include "ZylInterface/Spline2D.h"
 #include "ZylInterface/TextureFillRenderer.h"
+#include "ZylInterface/TexturePenLineStyleRenderer.h"
+#include "ZylInterface/TextureSprayLineStyleRenderer.h"
 
 namespace fs = std::filesystem;
 using namespace ZylInterface;
@@ -22,8 +26,14 @@ void registerCanvasClasses()
 {
     auto& factory = ZylEngine::Services::ClassFactory::Get();
     factory.addClass<Rectangle2D>("ZylInterface.Rectangle2D", "RefCounted,Element", "Rectangle2D");
+    factory.addClass<Spline2D>("ZylInterface.Spline2D", "RefCounted,Element", "Spline2D");
     factory.addClass<AirbrushLineStyleRenderer>("ZylInterface.AirbrushLineStyleRenderer",
                                                 "RefCounted,LineStyleRenderer", "Airbrush");
+    factory.addClass<PenLineStyleRenderer>("ZylInterface.PenLineStyleRenderer", "RefCounted,LineStyleRenderer", "Pen");
+    factory.addClass<TexturePenLineStyleRenderer>("ZylInterface.TexturePenLineStyleRenderer",
+                                                  "RefCounted,LineStyleRenderer", "Texture Pen");
+    factory.addClass<TextureSprayLineStyleRenderer>("ZylInterface.TextureSprayLineStyleRenderer",
+                                                    "RefCounted,LineStyleRenderer", "Texture Spray");
     factory.addClass<ColorVariationLineStyleEffect>("ZylInterface.ColorVariationLineStyleEffect",
                                                     "RefCounted,LineStyleEffect", "Color Variation");
     factory.addClass<ModifySizeLineStyleEffect>("ZylInterface.ModifySizeLineStyleEffect", "RefCounted,LineStyleEffect",
