@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <malloc.h>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -133,17 +132,14 @@ static void BM_CentreMovesStayFlat(benchmark::State& state)
     for (auto _ : state) {
         for (int i = 0; i < 10; ++i)
             move(i);
-        malloc_trim(0);
         afterWarmup = residentKiB();
         pagesAfterWarmup = env.resources().getResourcesByClassName("TerrainPage").size();
         for (int i = 10; i < 60; ++i)
             move(i);
-        malloc_trim(0);
         afterAll = residentKiB();
         pagesAfterAll = env.resources().getResourcesByClassName("TerrainPage").size();
         for (int i = 60; i < 110; ++i)
             move(i);
-        malloc_trim(0);
         afterMore = residentKiB();
     }
     state.counters["resident_growth_next_50_kib"] = double(afterMore - afterAll);
