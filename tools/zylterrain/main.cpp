@@ -362,13 +362,12 @@ int generateHere(const ZylTool::Tool& tool, const DescriptionError& fail, const 
     {
         ZylTool::Progress progress(tool, "pages generated", pages.size());
         if (tool.showsProgress()) {
-            // Queued tasks are not started yet; the ones the workers hold are counted as done
-            // only once the queue is empty and the pool has been waited for.
-            for (int queued; (queued = pool->getTaskCount(ZylEngine::Base::TaskPriorityBackground,
-                                                          ZylEngine::Base::TaskPriorityUrgent)) > 0;) {
-                const size_t started = pages.size() - static_cast<size_t>(queued);
-                progress.update(started > workers ? started - workers : 0);
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // A task counts until its finish step has run on this thread (as in a frame).
+            for (int left; (left = pool->getTaskCount(ZylEngine::Base::TaskPriorityBackground,
+                                                      ZylEngine::Base::TaskPriorityUrgent)) > 0;) {
+                progress.update(pages.size() - static_cast<size_t>(left));
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                pool->onFrameStart(core, 0.05f);
             }
         }
         pool->waitForTasks(ZylEngine::Base::TaskPriorityBackground, ZylEngine::Base::TaskPriorityUrgent);
