@@ -6,11 +6,28 @@
 # replays each checked-in corpus once, so that build cannot break unseen; ZYL_FUZZ_REPLAY=1
 # asks for it on a partial run too, ZYL_FUZZ_REPLAY=0 leaves it out.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+
+usage() {
+  cat <<EOF
+usage: bash scripts/test.sh [-h|--help] [ctest arguments...]
+  Installs what is missing (apt-get), builds everything with AddressSanitizer and
+  UndefinedBehaviorSanitizer and runs the tests under a private Xvfb display. Arguments go to ctest
+  (for example -L <label regex> or -R <name regex>); relative paths in them are taken from the
+  folder test.sh was started in. Works from any folder; ctest's logs stay in the build folder.
+environment:
+  ZYL_BUILD_DIR  build folder (default: build-test in the checkout; a relative path is taken from
+                 the folder test.sh was started in)
+  ZYL_JOBS       parallel compile jobs and tests, 1 or more (default: the processor count, here $(nproc))
+  ZYL_FUZZ_REPLAY  1 builds the fuzz targets with clang and replays their corpora, 0 leaves it out
+                 (default: 1 on a full run, without ctest arguments)
+EOF
+}
+source "$(dirname "$0")/settings.sh"
+# (The old name of the build folder setting is still read.)
+ZYL_BUILD_DIR=${ZYL_BUILD_DIR:-${ZYL_TEST_BUILD_DIR:-}} zyl_settings test.sh build-test "$@"
+cd "$ROOT"
 bash scripts/setup.sh
 
-BUILD=${ZYL_TEST_BUILD_DIR:-build-test}
-JOBS=${ZYL_JOBS:-$(nproc)}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
 # Paths relative to the checkout, so every clone and work tree shares one compiler cache.
@@ -47,9 +64,9 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
   fi
 fi
 
-cd "$BUILD"
+cd "$START"
 ctest_status=0
-ctest --output-on-failure -j "$JOBS" "$@" || ctest_status=$?
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@" || ctest_status=$?
 if [ "$fuzz_status" != 0 ]; then
   echo "the fuzz targets failed to build or to replay their corpora (see above)"
   exit "$fuzz_status"

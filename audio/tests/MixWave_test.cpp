@@ -64,6 +64,36 @@ double amplitude(const std::vector<float>& samples, size_t start, size_t count, 
     return 2.0 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(count);
 }
 
+/// The signal with the given frequency taken out (a second-order notch, about 90 Hz wide).
+std::vector<float> withoutFrequency(const std::vector<float>& samples, double frequency, int rate)
+{
+    const double w = 2.0 * M_PI * frequency / rate;
+    const double alpha = std::sin(w) / (2.0 * 5.0);
+    const double a0 = 1.0 + alpha;
+    const double b0 = 1.0 / a0, b1 = -2.0 * std::cos(w) / a0, b2 = 1.0 / a0;
+    const double a1 = -2.0 * std::cos(w) / a0, a2 = (1.0 - alpha) / a0;
+    std::vector<float> out(samples.size());
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double y = b0 * samples[i] + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = samples[i];
+        y2 = y1;
+        y1 = y;
+        out[i] = static_cast<float>(y);
+    }
+    return out;
+}
+
+/// The first sample from `from` on whose magnitude exceeds the level, or -1.
+long firstSampleAbove(const std::vector<float>& samples, size_t from, float level)
+{
+    for (size_t i = from; i < samples.size(); ++i)
+        if (std::fabs(samples[i]) > level)
+            return static_cast<long>(i);
+    return -1;
+}
+
 } // namespace
 
 TEST(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
@@ -121,8 +151,26 @@ TEST(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
     const int highStart = firstAbove(high, 0.1 * maxHigh);
     ASSERT_GE(lowStart, 0);
     ASSERT_GE(highStart, 0);
-    const double delay = (highStart - lowStart) * 0.02;
-    EXPECT_NEAR(delay, 1.0, 0.1);
+
+    // The delay is read from the mixed samples, not from how fast the fades ran by the clock (a
+    // slow machine reaches a tenth of full volume later): the 440 Hz track starts at the first
+    // non-silent frame of the file, the 880 Hz track at the first frame that is not silent once
+    // 440 Hz is taken out. Each track starts playing at the mixer update after the one that asked
+    // for it, so both starts carry the same latency.
+    const long firstSound = firstSampleAbove(left, 0, 1e-5f);
+    ASSERT_GE(firstSound, 0);
+    const std::vector<float> rest = withoutFrequency(left, 440.0, rate);
+    // Past the first track's fade-in (half a second, by the clock), whose gain steps the notch
+    // lets through; the second track cannot start before a second of the first one has played.
+    const size_t settled = static_cast<size_t>(firstSound) + static_cast<size_t>(rate * 3 / 4);
+    float restPeak = 0;
+    for (size_t i = settled; i < rest.size(); ++i)
+        restPeak = std::max(restPeak, std::fabs(rest[i]));
+    const long secondSound = firstSampleAbove(rest, settled, 0.01f * restPeak);
+    ASSERT_GT(secondSound, firstSound);
+    const double delay = static_cast<double>(secondSound - firstSound) / rate;
+    EXPECT_NEAR(delay, 1.0, 0.1) << "the 440 Hz track starts at " << double(firstSound) / rate
+                                 << " s, the 880 Hz track at " << double(secondSound) / rate << " s";
 
     // During the cross-fade 880 Hz rises while 440 Hz falls.
     const int early = highStart + 5;  // 0.1 s in

@@ -3,13 +3,15 @@
 //   bloom      - bloom.posteffect over a 1920 x 1080 picture into a 1920 x 1080 target: a copy
 //                and three quads (bright, blur, combine);
 //   compositor - a 512 x 512 texture compositor of 8 tinted layers: a clear and 8 quads.
-// Both sides end by reading one pixel of their target back, so the device has finished. Before
-// timing both draw once and their pictures are compared. The sides alternate which goes first;
-// the counters give the medians and their ratio.
+// llvmpipe rasterises on threads of its own and takes far longer than either side's submitting,
+// so each side is timed on the submitting thread's CPU clock; after each, outside the timed part,
+// one pixel of the target is read back so the device has finished. Before timing both draw once
+// and their pictures are compared pixel by pixel. The sides alternate which goes first; the
+// counters give the medians and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -51,11 +53,14 @@ double median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
+/// CPU time of the calling thread spent in work.
 double seconds(const std::function<void()>& work)
 {
-    const auto start = std::chrono::steady_clock::now();
+    timespec start{}, end{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9;
 }
 
 struct Bench {
@@ -121,8 +126,8 @@ struct Bench {
     {
         if (a.getWidth() != b.getWidth() || a.getHeight() != b.getHeight())
             return false;
-        for (int y = 0; y < a.getHeight(); y += 7) {
-            for (int x = 0; x < a.getWidth(); x += 7) {
+        for (int y = 0; y < a.getHeight(); ++y) {
+            for (int x = 0; x < a.getWidth(); ++x) {
                 const unsigned char* p = a.getPixelBytes(x, y);
                 const unsigned char* q = b.getPixelBytes(x, y);
                 for (int c = 0; c < 4; ++c)
@@ -136,17 +141,24 @@ struct Bench {
         return true;
     }
 
-    void compare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& layer)
+    /// drain: makes the device finish, run untimed after each side.
+    void compare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& layer,
+                 const std::function<void()>& drain)
     {
         std::vector<double> a, b;
         bool oursFirst = true;
+        auto timed = [&](const std::function<void()>& work) {
+            const double time = seconds(work);
+            drain();
+            return time;
+        };
         for (auto _ : state) {
             if (oursFirst) {
-                a.push_back(seconds(ours));
-                b.push_back(seconds(layer));
+                a.push_back(timed(ours));
+                b.push_back(timed(layer));
             } else {
-                b.push_back(seconds(layer));
-                a.push_back(seconds(ours));
+                b.push_back(timed(layer));
+                a.push_back(timed(ours));
             }
             oursFirst = !oursFirst;
         }
@@ -205,20 +217,28 @@ void bloom(benchmark::State& state)
         bench.env.resources().getFileResource("PostEffect", "core/posteffects/bloom.posteffect"));
     RefPointer<Texture> picture = bench.target("picture", 1920, 1080, PixelFormat::RGBA8);
     RefPointer<Texture> out = bench.target("out", 1920, 1080, PixelFormat::RGBA8);
+    // A picture with edges: bright blocks of several sizes on a dark ground, so the bright pass,
+    // the blur and the combine all change pixels near every edge.
+    std::vector<D3DRECT> blocks;
+    for (int i = 0; i < 48; ++i) {
+        const LONG x = (i * 397) % 1800, y = (i * 211) % 1000, w = 8 + (i * 37) % 120, h = 6 + (i * 53) % 80;
+        blocks.push_back(D3DRECT{x, y, x + w, y + h});
+    }
     auto paint = [&] {
         renderer.setRenderTarget(0, picture.get(), 0, true);
-        renderer.setClearColor(Color(0.9f, 0.8f, 0.3f, 1.0f));
+        renderer.setClearColor(Color(0.15f, 0.1f, 0.2f, 1.0f));
         renderer.clear(ClearColor);
+        bench.device->SetRenderTarget(0, Bench::surfaceOf(picture.get()));
+        bench.device->Clear(DWORD(blocks.size() / 2), blocks.data(), D3DCLEAR_TARGET, 0xFFF0E060u, 1.0f, 0);
+        bench.device->Clear(DWORD(blocks.size() - blocks.size() / 2), blocks.data() + blocks.size() / 2,
+                            D3DCLEAR_TARGET, 0xFF60C0F0u, 1.0f, 0);
         renderer.setRenderTarget(0, out.get(), 0, true);
         renderer.setClearColor(Color(0.1f, 0.1f, 0.2f, 1.0f));
         renderer.clear(ClearColor);
     };
 
     // Ours: the post effect, as a render stage runs it.
-    auto ours = [&] {
-        effect->render(renderer, picture.get(), out.get());
-        bench.finish(out.get());
-    };
+    auto ours = [&] { effect->render(renderer, picture.get(), out.get()); };
 
     // The layer: the same copy and quads, with the intermediate textures made once.
     RefPointer<Texture> sceneCopy = bench.target("direct_scene", 1920, 1080, PixelFormat::RGBA8);
@@ -250,20 +270,21 @@ void bloom(benchmark::State& state)
         device->SetRenderTarget(0, Bench::surfaceOf(out.get()));
         combine.issue(device, renderer, b.get());
         drawQuad();
-        bench.finish(out.get());
     };
 
     paint();
     ours();
+    bench.finish(out.get());
     const Image oursPicture = bench.read(out.get());
     paint();
     layer();
+    bench.finish(out.get());
     const Image layerPicture = bench.read(out.get());
     if (!Bench::samePicture(oursPicture, layerPicture)) {
         state.SkipWithError("the post effect's and the layer's pictures differ");
         return;
     }
-    bench.compare(state, ours, layer);
+    bench.compare(state, ours, layer, [&] { bench.finish(out.get()); });
 }
 
 void BM_BloomAgainstLayer(benchmark::State& state)
@@ -296,7 +317,6 @@ void compositor(benchmark::State& state)
     auto ours = [&] {
         compositor->flagAllLayersDirty();
         compositor->build();
-        bench.finish(output);
     };
 
     // The layer: the same clear and quads, the plane and the pass made once.
@@ -335,18 +355,19 @@ void compositor(benchmark::State& state)
             device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, UINT(op.vertexCount), 0, UINT(op.indexCount / 3));
         }
         device->EndScene();
-        bench.finish(output);
     };
 
     ours();
+    bench.finish(output);
     const Image oursPicture = bench.read(output);
     layer();
+    bench.finish(output);
     const Image layerPicture = bench.read(output);
     if (!Bench::samePicture(oursPicture, layerPicture)) {
         state.SkipWithError("the compositor's and the layer's pictures differ");
         return;
     }
-    bench.compare(state, ours, layer);
+    bench.compare(state, ours, layer, [&] { bench.finish(output); });
 }
 
 void BM_TextureCompositorAgainstLayer(benchmark::State& state)

@@ -5,14 +5,17 @@
 //   recording - the renderer's walk on the graphics tests' recording renderer (no device).
 // The renderer and layer frames run alternately in one benchmark; the report gives each side's
 // median frame time, frames/s, draw calls/s and the ratio of medians (goal: renderer >= 0.8 of the
-// layer's rate). Before timing, both draw once and their pictures are compared.
+// layer's rate). Frames are timed on the submitting thread's CPU clock with the GPU drained after
+// each, outside the timed part. Before timing, both draw once and their pictures are compared.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include <EGL/egl.h>
 
 #include "ShadingSupport.h"
 #include "support/RendererEnvironment.h"
@@ -327,12 +330,24 @@ void rendererAgainstLayer(benchmark::State& state)
         return;
     }
 
+    // Mesa's software rasteriser draws on threads of its own and takes far longer than either
+    // side's submitting; a wall clock would time mostly the rasteriser. Each frame is timed on the
+    // submitting thread's CPU clock, and the GPU is drained (glFinish) outside the timed part so
+    // one frame's rasterising never lands in the next one's submission.
+    static const auto finish = reinterpret_cast<void (*)()>(eglGetProcAddress("glFinish"));
+    if (!finish) {
+        state.SkipWithError("glFinish is not available");
+        return;
+    }
     std::vector<double> rendererTimes, layerTimes;
     bool rendererFirst = true;
     auto time = [](auto&& work) {
-        const auto start = std::chrono::steady_clock::now();
+        timespec start{}, end{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
         work();
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+        finish();
+        return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9;
     };
     for (auto _ : state) {
         if (rendererFirst) {

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -45,17 +44,11 @@ inline double percentile(std::vector<double> values, double fraction)
     return values[rank];
 }
 
-/// Returns freed heap to the system, so one side never pays for the other's garbage.
-inline void trimHeap()
-{
-    malloc_trim(0);
-}
-
 struct Options {
     Clock clock = Clock::Wall;
     /// Calls of each side per sample (for work too short to time one call at a time).
     int batch = 1;
-    /// Run untimed before every timed sample of either side (e.g. trimHeap).
+    /// Run untimed before every timed sample of either side.
     void (*between)() = nullptr;
     /// Prefix of the counters, so one benchmark may report several pairs.
     std::string label;

@@ -198,6 +198,14 @@ static void BM_GroundRay(benchmark::State& state)
                 plain[i] = (row0[x0] * (1 - fx) + row0[x0 + 1] * fx) * (1 - fz) + (row1[x0] * (1 - fx) + row1[x0 + 1] * fx) * fz;
             }
         });
+    // Both found the same ground: the triangles and the bilinear patch part by far less than a
+    // metre on this smooth field, and a ray that missed would leave a height of 0 far from it.
+    double worst = 0.0;
+    for (int i = 0; i < count; ++i)
+        worst = std::max(worst, double(std::fabs(ours[i] - plain[i])));
+    state.counters["max_height_difference"] = worst;
+    if (worst > 0.5)
+        state.SkipWithError("the ray and the lookup found different heights");
 }
 BENCHMARK(BM_GroundRay)->Iterations(20)->Unit(benchmark::kMillisecond);
 

@@ -76,7 +76,7 @@ void patchU32At(const fs::path& path, long position, uint32_t value)
 
 int runPacker(const std::string& arguments)
 {
-    const std::string command = std::string(ZYL_TEST_BINARY_DIR) + "/bin/zylpack " + arguments + " > /dev/null 2>&1";
+    const std::string command = std::string(ZYL_TEST_BINARY_DIR) + "/bin/zyl-pack " + arguments + " > /dev/null 2>&1";
     return std::system(command.c_str());
 }
 

@@ -44,13 +44,13 @@ size_t indexOf(const std::vector<std::string>& lines, const std::string& text)
 
 TEST(SampleProgram, RunsThreeSecondsOfFramesAndShutsDownInReverseOrder)
 {
-    const std::filesystem::path program = ZYL_TEST_BINARY_DIR "/bin/ZylSample";
+    const std::filesystem::path program = ZYL_TEST_BINARY_DIR "/bin/zyl-sample";
     ASSERT_TRUE(std::filesystem::exists(program)) << program;
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("zyl-sample-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
 
-    const std::string command = "cd '" + folder.string() + "' && '" + program.string() + "' > output.txt 2>&1";
+    const std::string command = "cd '" + folder.string() + "' && '" + program.string() + "' --timed > output.txt 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << "see " << folder / "output.txt";
     const std::vector<std::string> lines = readLog(folder / "Sample.log");
 

@@ -146,7 +146,7 @@ TEST(MeshFile, CubeFromTheToolLoadsFromDisk)
         SCOPED_TRACE(c.arguments);
         const std::string path = (folder / "cube.mesh").string();
         const std::string command =
-            std::string(ZYL_TEST_BINARY_DIR) + "/bin/zylmeshwriter cube " + path + " " + c.arguments;
+            std::string(ZYL_TEST_BINARY_DIR) + "/bin/zyl-meshwriter cube " + path + " " + c.arguments;
         ASSERT_EQ(0, std::system(command.c_str()));
 
         RefPointer<Mesh> mesh(new Mesh());
@@ -166,7 +166,7 @@ TEST(MeshFile, CubeFromTheToolLoadsFromDisk)
         EXPECT_EQ(std::strstr(c.arguments, "--lods 2") ? 2 : 1, mesh->getLODCount());
     }
     std::filesystem::remove_all(folder);
-    EXPECT_NE(0, std::system((std::string(ZYL_TEST_BINARY_DIR) + "/bin/zylmeshwriter sphere x.mesh 2>/dev/null").c_str()));
+    EXPECT_NE(0, std::system((std::string(ZYL_TEST_BINARY_DIR) + "/bin/zyl-meshwriter sphere x.mesh 2>/dev/null").c_str()));
 }
 
 TEST(MeshFile, SkeletonAndAnimationSectionsActOnTheLevelsBeforeThem)

@@ -15,7 +15,7 @@ using ZylEngine::Math::Ray;
 using ZylEngine::Math::Vector3;
 using ZylEngine::Tools::RefPointer;
 
-// The pages zylterrain writes during the build: two levels around the origin.
+// The pages zyl-terrain writes during the build: two levels around the origin.
 TEST(TerrainTestSet, BothLevelsLoadWithTheirTextures)
 {
     const std::filesystem::path root = ZYL_TEST_BINARY_DIR "/terrain-testset";

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "AudioFixtures.h"
+#include "ZylTool/CommandLine.h"
 
 namespace fs = std::filesystem;
 using namespace AudioFixtures;
@@ -104,20 +105,29 @@ void writeCorpora(const fs::path& dir)
 
 } // namespace
 
+const char* const Usage =
+    "zyl-audiofixtures <folder> [corpus]\n"
+    "  zyl-audiofixtures <folder>         the audio tests' fixtures: WAV files in every shape the codec\n"
+    "                                     must read or refuse, Ogg Vorbis tones and \".album\" playlists\n"
+    "  zyl-audiofixtures <folder> corpus  the audio fuzz targets' seed corpora, in <folder>/<target>/\n"
+    "The folder is created when missing; files of the same names are replaced.\n"
+    "options:\n"
+    "  --quiet    no summary line\n"
+    "  -h, --help this text\n";
+
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::cerr << "usage: zyl-audiofixtures <folder> [corpus]\n";
-        return 2;
-    }
-    try {
-        if (argc > 2 && std::string(argv[2]) == "corpus")
-            writeCorpora(argv[1]);
+    ZylTool::Tool tool("zyl-audiofixtures", Usage);
+    return tool.run(argc, argv, [&](ZylTool::Arguments& arguments) {
+        const std::vector<std::string> args = arguments.positional(1, 2);
+        if (args.size() == 2 && args[1] != "corpus")
+            throw ZylTool::UsageError("unknown mode '" + args[1] + "'", true);
+        if (args.size() == 2)
+            writeCorpora(args[0]);
         else
-            writeFixtures(argv[1]);
-    } catch (const std::exception& e) {
-        std::cerr << e.what() << "\n";
-        return 1;
-    }
-    return 0;
+            writeFixtures(args[0]);
+        tool.summary(std::string(args.size() == 2 ? "audio seed corpora" : "audio fixtures") + " written to " +
+                     args[0] + " in " + ZylTool::formatSeconds(tool.elapsed()));
+        return 0;
+    });
 }

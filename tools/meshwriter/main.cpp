@@ -1,47 +1,35 @@
-// zylmeshwriter: writes simple shapes as ".mesh" files.
-//
-//   zylmeshwriter <cube|plane> <output.mesh> [--size S] [--kind mesh|mesh2|mesh4|mesh5]
-//                 [--lods N] [--index16|--index32|--no-index]
-//   zylmeshwriter character <folder>
-//                 the sample character's parts: body.mesh (two levels, a "Bulge" morph),
-//                 shirt.mesh and hat.mesh, skinned, with the bones Root, Spine and Head
+// zyl-meshwriter: writes simple shapes as ".mesh" files, and the sample character's parts.
 
-#include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <string>
 
 #include "ZylMeshWriter/MeshWriter.h"
+#include "ZylTool/CommandLine.h"
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr,
-                 "usage: zylmeshwriter <cube|plane> <output.mesh> [--size S] [--kind mesh|mesh2|mesh4|mesh5]\n"
-                 "                     [--lods N] [--index16|--index32|--no-index]\n");
-    return 2;
-}
-
-bool parseFloat(const char* text, float& value)
-{
-    const char* end = text + std::strlen(text);
-    auto [ptr, ec] = std::from_chars(text, end, value);
-    return ec == std::errc() && ptr == end;
-}
-
-bool parseInt(const char* text, int& value)
-{
-    const char* end = text + std::strlen(text);
-    auto [ptr, ec] = std::from_chars(text, end, value);
-    return ec == std::errc() && ptr == end;
-}
+const char* const Usage =
+    "zyl-meshwriter <mode> ...\n"
+    "  zyl-meshwriter <cube|plane> <output.mesh> [options]\n"
+    "      a cube or a flat square plane centred on the origin\n"
+    "  zyl-meshwriter character <folder>\n"
+    "      the sample character's parts: body.mesh (two levels, a \"Bulge\" morph), shirt.mesh and\n"
+    "      hat.mesh, skinned, with the bones Root, Spine and Head (the folder is created when missing)\n"
+    "options (cube and plane):\n"
+    "  --size S                  edge length, 0.001 to 10000 (default 1)\n"
+    "  --kind mesh|mesh2|mesh4|mesh5  section kind (default mesh5)\n"
+    "  --lods N                  levels of detail, 1 to 16, all the same shape (default 1)\n"
+    "  --index16 | --index32 | --no-index\n"
+    "                            16-bit indices (default), 32-bit indices, or none (mesh5 only)\n"
+    "  -h, --help                this text\n";
 
 int writeCharacter(const std::string& folder)
 {
     using namespace ZylMeshWriter;
-    try {
+    {
         auto part = [](LevelOfDetail lod, const std::vector<Morph>& morphs) {
             lod.hasSkeleton = true;
             lod.bones = characterBones();
@@ -49,6 +37,10 @@ int writeCharacter(const std::string& folder)
             return lod;
         };
         const Morph bulge{"Bulge", {{0, {-0.2f, 0.4f, 0.0f}, {0, 1, 0}, {0.6f, 0.0f, 0.0f}, {1, 0, 0}}}};
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error)
+            throw ZylTool::Failure(folder + ": " + error.message());
         MeshFile body;
         body.addLOD(SectionKind::Mesh5, part(makeSkinned(makeCube(2.0f), 1), {bulge}));
         body.addLOD(SectionKind::Mesh5, part(makeSkinned(makeCube(1.5f), 1), {bulge}));
@@ -59,9 +51,6 @@ int writeCharacter(const std::string& folder)
         MeshFile hat;
         hat.addLOD(SectionKind::Mesh5, part(makeSkinned(makeCube(0.5f), 0), {}));
         hat.save(folder + "/hat.mesh");
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "zylmeshwriter: %s\n", e.what());
-        return 1;
     }
     return 0;
 }
@@ -71,67 +60,33 @@ int writeCharacter(const std::string& folder)
 int main(int argc, char** argv)
 {
     using namespace ZylMeshWriter;
-    if (argc < 3)
-        return usage();
-    if (std::string(argv[1]) == "character")
-        return argc == 3 ? writeCharacter(argv[2]) : usage();
-    const std::string shape = argv[1];
-    const std::string output = argv[2];
-    float size = 1.0f;
-    int lods = 1;
-    int32_t indexType = 0;
-    SectionKind kind = SectionKind::Mesh5;
-
-    for (int i = 3; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--size" && i + 1 < argc) {
-            if (!parseFloat(argv[++i], size) || !(size > 0.0f))
-                return usage();
-        } else if (arg == "--lods" && i + 1 < argc) {
-            if (!parseInt(argv[++i], lods) || lods < 1 || lods > 16)
-                return usage();
-        } else if (arg == "--kind" && i + 1 < argc) {
-            const std::string k = argv[++i];
-            if (k == "mesh")
-                kind = SectionKind::Mesh1;
-            else if (k == "mesh2")
-                kind = SectionKind::Mesh2;
-            else if (k == "mesh4")
-                kind = SectionKind::Mesh4;
-            else if (k == "mesh5")
-                kind = SectionKind::Mesh5;
-            else
-                return usage();
-        } else if (arg == "--index16") {
-            indexType = 0;
-        } else if (arg == "--index32") {
-            indexType = 1;
-        } else if (arg == "--no-index") {
-            indexType = -1;
-        } else {
-            return usage();
-        }
-    }
-    if (indexType < 0 && kind != SectionKind::Mesh5) {
-        std::fprintf(stderr, "zylmeshwriter: only mesh5 sections may go without indices\n");
-        return 2;
-    }
-
-    try {
-        LevelOfDetail lod;
-        if (shape == "cube")
-            lod = makeCube(size, indexType);
-        else if (shape == "plane")
-            lod = makePlane(size, indexType);
-        else
-            return usage();
+    ZylTool::Tool tool("zyl-meshwriter", Usage);
+    return tool.run(argc, argv, [&](ZylTool::Arguments& arguments) {
+        const float size = static_cast<float>(arguments.number("--size", 0.001, 10000.0, 1.0));
+        const int lods = static_cast<int>(arguments.integer("--lods", 1, 16, 1));
+        const std::string kindName = arguments.choice("--kind", {"mesh", "mesh2", "mesh4", "mesh5"}, "mesh5");
+        const bool index32 = arguments.flag("--index32");
+        const bool noIndex = arguments.flag("--no-index");
+        const bool index16 = arguments.flag("--index16");
+        if (index16 + index32 + noIndex > 1)
+            throw ZylTool::UsageError("--index16, --index32 and --no-index exclude each other");
+        const std::vector<std::string> args = arguments.positional(2, 2);
+        if (args[0] == "character")
+            return writeCharacter(args[1]);
+        if (args[0] != "cube" && args[0] != "plane")
+            throw ZylTool::UsageError("unknown mode '" + args[0] + "'", true);
+        const SectionKind kind = kindName == "mesh"    ? SectionKind::Mesh1
+                                 : kindName == "mesh2" ? SectionKind::Mesh2
+                                 : kindName == "mesh4" ? SectionKind::Mesh4
+                                                       : SectionKind::Mesh5;
+        const int32_t indexType = noIndex ? -1 : index32 ? 1 : 0;
+        if (indexType < 0 && kind != SectionKind::Mesh5)
+            throw ZylTool::UsageError("--no-index: only mesh5 sections may go without indices");
+        const LevelOfDetail lod = args[0] == "cube" ? makeCube(size, indexType) : makePlane(size, indexType);
         MeshFile file;
         for (int i = 0; i < lods; ++i)
             file.addLOD(kind, lod);
-        file.save(output);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "zylmeshwriter: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+        file.save(args[1]);
+        return 0;
+    });
 }

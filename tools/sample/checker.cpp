@@ -1,8 +1,6 @@
-// zylchecker: writes the sample's checker texture, a PNG of 256 x 256 texels: 8 x 8 squares of
+// zyl-checker: writes the sample's checker texture, a PNG of 256 x 256 texels: 8 x 8 squares of
 // light and dark grey and one red marker shaped like a "Γ" in the top-left square pair, so a
 // flipped or mirrored texture is told apart from the right one.
-//
-//   zylchecker <output.png>
 
 #include <cstdio>
 #include <exception>
@@ -11,13 +9,26 @@
 #include "ZylEngine/Exception.h"
 #include "ZylGraphics/Images/Image.h"
 #include "ZylGraphics/Images/ImageCodec.h"
+#include "ZylTool/CommandLine.h"
+#include "ZylTool/EngineErrors.h"
+
+namespace {
+
+const char* const Usage =
+    "zyl-checker <output.png>\n"
+    "  Writes the sample's checker texture: 256 x 256 texels, 8 x 8 squares of light and dark grey\n"
+    "  and a red marker shaped like a \"\u0393\" in the top-left corner. The extension picks the\n"
+    "  image format (.png, .jpg, .bmp, .tga).\n"
+    "options:\n"
+    "  -h, --help this text\n";
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: zylchecker <output.png>\n");
-        return 2;
-    }
+    ZylTool::Tool tool("zyl-checker", Usage);
+    return tool.run(argc, argv, ZylTool::withEngineErrors([&](ZylTool::Arguments& arguments) {
+    const std::string output = arguments.positional(1, 1)[0];
     constexpr int size = 256, square = 32;
     std::vector<unsigned char> rgba(size * size * 4);
     for (int y = 0; y < size; ++y)
@@ -35,14 +46,10 @@ int main(int argc, char** argv)
                 p[2] = 30;
             }
         }
-    try {
-        ZylGraphics::registerImageCodecs();
-        ZylGraphics::Image image;
-        image.setData(rgba.data(), size, size, 1, ZylGraphics::PixelFormat::RGBA8);
-        image.save(argv[1]);
-    } catch (const ZylEngine::Exception& error) {
-        std::fprintf(stderr, "zylchecker: %s\n", error.getMessage().c_str());
-        return 1;
-    }
+    ZylGraphics::registerImageCodecs();
+    ZylGraphics::Image image;
+    image.setData(rgba.data(), size, size, 1, ZylGraphics::PixelFormat::RGBA8);
+    image.save(output);
     return 0;
+    }));
 }

@@ -5,13 +5,11 @@
 // With --window (or --frames / --screenshot) it also draws its first real frame: the graphics
 // library with the Direct3D 9 renderer plug-in opens a 320 x 240 window and draws a cube of the
 // mesh writer with the common shader, a checker texture and a directional light.
-//   ZylSample [--window] [--frames N] [--screenshot out.png]
-// --frames N ends after N frames (saving the screenshot first, when one is asked for); without
-// it the window stays until it is closed.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "ZylEngine/Base/Task.h"
@@ -38,6 +36,8 @@
 #include "ZylGraphics/Service/GraphicsService.h"
 #include "ZylGraphics/Service/ZylGraphicsExtension.h"
 #include "ZylGraphics/Shading/Material.h"
+#include "ZylTool/CommandLine.h"
+#include "ZylTool/EngineErrors.h"
 
 using namespace ZylEngine;
 
@@ -201,41 +201,78 @@ private:
 
 } // namespace
 
+namespace {
+
+const char* const Usage =
+    "zyl-sample --timed | --window [--frames N] [--screenshot FILE]\n"
+    "  --timed            the engine's services without a window: a one-second scheduled tick, a\n"
+    "                     background task, and the program closes itself after three seconds\n"
+    "  --window           also opens a 320 x 240 window and draws a lit, textured cube; the window\n"
+    "                     stays until it is closed\n"
+    "options:\n"
+    "  --frames N         end after N frames, 1 to 1000000 (implies --window; default: until closed,\n"
+    "                     30 with --screenshot)\n"
+    "  --screenshot FILE  save the last frame to FILE (implies --window); the extension picks the\n"
+    "                     format (.png, .jpg, .bmp, .tga), PNG when there is none\n"
+    "  -h, --help         this text\n"
+    "The log, Sample.log, is written into the current folder.\n";
+
+/// Mended: the renderer takes a path without a folder or extension for a folder to put a newly
+/// named screenshot in; the sample saves to a name with ".png" beside the target and renames it.
+std::filesystem::path screenshotSaveName(const std::filesystem::path& target)
+{
+    if (target.has_extension())
+        return target;
+    return target.string() + ".saving.png";
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    bool window = false;
-    int frames = 0;
-    std::string screenshot;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--window") {
-            window = true;
-        } else if (arg == "--frames" && i + 1 < argc) {
-            frames = std::atoi(argv[++i]);
-            window = true;
-        } else if (arg == "--screenshot" && i + 1 < argc) {
-            screenshot = argv[++i];
-            window = true;
-        } else {
-            std::fprintf(stderr, "usage: ZylSample [--window] [--frames N] [--screenshot out.png]\n");
-            return 2;
+    ZylTool::Tool tool("zyl-sample", Usage);
+    return tool.run(argc, argv, ZylTool::withEngineErrors([&](ZylTool::Arguments& arguments) {
+        const bool timed = arguments.flag("--timed");
+        bool window = arguments.flag("--window");
+        const auto frameText = arguments.option("--frames");
+        const auto screenshotText = arguments.option("--screenshot");
+        arguments.positional(0, 0);
+        if (timed && (window || frameText || screenshotText))
+            throw ZylTool::UsageError("--timed runs without a window; it takes no --window, --frames or --screenshot",
+                                      true);
+        int frames = frameText ? static_cast<int>(ZylTool::parseInteger("--frames", *frameText, 1, 1000000)) : 0;
+        std::filesystem::path screenshot;
+        if (screenshotText) {
+            if (screenshotText->empty() || std::filesystem::is_directory(*screenshotText))
+                throw ZylTool::UsageError("--screenshot: '" + *screenshotText + "' is not a file name");
+            screenshot = std::filesystem::absolute(*screenshotText);
         }
-    }
-    if (!screenshot.empty() && frames <= 0)
-        frames = 30;
-    try {
+        window = window || frameText || screenshotText;
+        if (!window && !timed)
+            throw ZylTool::UsageError("give --timed or --window", true);
+        if (!screenshot.empty() && frames <= 0)
+            frames = 30;
+        const std::filesystem::path saveName = screenshot.empty() ? screenshot : screenshotSaveName(screenshot);
+        std::error_code ignored;
+        if (!screenshot.empty())
+            std::filesystem::remove(saveName, ignored);
+
         SampleCore core;
         core.start(!window);
         if (window)
-            core.startGraphics(frames, screenshot);
+            core.startGraphics(frames, saveName.string());
         core.startFrameLoop();
         core.stopGraphics();
         core.log("Frames: " + std::to_string(static_cast<long>(core.getTotalFrames())));
         core.log("Scheduled ticks: " + std::to_string(core.getTicks()));
         core.shutdown();
-    } catch (const Exception& e) {
-        std::fprintf(stderr, "ZylSample: %s\n", e.getMessage().c_str());
-        return 1;
-    }
-    return 0;
+        if (!screenshot.empty()) {
+            if (!std::filesystem::is_regular_file(saveName))
+                throw ZylTool::Failure(screenshot.string() + ": the screenshot was not written (see Sample.log)");
+            if (saveName != screenshot)
+                std::filesystem::rename(saveName, screenshot);
+            tool.summary("Screenshot written to " + screenshot.string());
+        }
+        return 0;
+    }));
 }

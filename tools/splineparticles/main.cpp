@@ -1,13 +1,14 @@
-// serkalamagicparticles <media folder> <output folder>: writes
+// zyl-magicparticles <media folder> <output folder>: writes
 // particlesystems/magic_idle.particlesystem and particlesystems/magic_activate.particlesystem
-// under the output folder (which already holds textures/pollen.png).
+// under the output folder, and the sprite texture textures/pollen.png they use when it is missing.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "ParticleBuilder.h"
 #include "Serkala/Client/MagicSplineParticles.h"
-#include "ZylEngine/Exception.h"
+#include "ZylTool/CommandLine.h"
+#include "ZylTool/EngineErrors.h"
 #include "ZylParticleSystem/FlowNodes.h"
 #include "ZylParticleSystem/ForceAffectors.h"
 #include "ZylParticleSystem/Initializers.h"
@@ -78,18 +79,32 @@ RefPointer<ParticleSystem> build(float rate, int maxCount, float scale, float sp
     return system;
 }
 
+const char* const Usage =
+    "zyl-magicparticles <media folder> <output folder> [--quiet]\n"
+    "  Writes the magic effects' particle systems, whose emitters follow a magic spline:\n"
+    "  particlesystems/magic_idle.particlesystem and particlesystems/magic_activate.particlesystem\n"
+    "  under the output folder (created when missing; files of the same names are replaced), and the\n"
+    "  sprite texture textures/pollen.png they draw with when the folder has none yet (zyl-particles\n"
+    "  writes the same texture). The media folder is the source tree's media/.\n"
+    "options:\n"
+    "  --quiet    no summary line\n"
+    "  -h, --help this text\n";
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: serkalamagicparticles <media folder> <output folder>\n");
-        return 2;
-    }
-    const std::string output = argv[2];
-    try {
+    ZylTool::Tool tool("zyl-magicparticles", Usage);
+    return tool.run(argc, argv, ZylTool::withEngineErrors([&](ZylTool::Arguments& arguments) {
+        const std::vector<std::string> args = arguments.positional(2, 2);
+        const std::string& output = args[1];
+        if (!std::filesystem::is_directory(args[0]))
+            throw ZylTool::Failure(args[0] + ": not a folder");
         std::filesystem::create_directories(output);
-        ParticleBuilder::BuildEnvironment environment(argv[1], output);
+        ParticleBuilder::BuildEnvironment environment(args[0], output);
+        const std::string pollen = output + "/textures/pollen.png";
+        if (!std::filesystem::exists(pollen))
+            ParticleBuilder::writePollenTexture(pollen);
         ParticleAffector::addFactory("Emitters", "MagicSplineParticleEmitter",
                                      &Serkala::MagicSplineParticleEmitter::factory);
         ParticleValue::addFactory("MagicSpline", &Serkala::MagicSplineParticleValue::create);
@@ -99,10 +114,7 @@ int main(int argc, char** argv)
         // Activation: a burst trailing the head (rate per second along the stretch it travelled).
         auto activate = build(240.0f, 400, 2.5f, 12.0f, 0.8f, Color(1.0f, 1.0f, 1.0f, 0.0f));
         ParticleBuilder::saveSystem(*activate, output + "/particlesystems/magic_activate.particlesystem");
-    } catch (const ZylEngine::Exception& error) {
-        std::fprintf(stderr, "serkalamagicparticles: %s\n", error.getMessage().c_str());
-        return 1;
-    }
-    std::printf("wrote the magic particle media into %s\n", output.c_str());
-    return 0;
+        tool.summary("magic particle media written to " + output + " in " + ZylTool::formatSeconds(tool.elapsed()));
+        return 0;
+    }));
 }

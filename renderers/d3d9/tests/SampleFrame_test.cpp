@@ -56,7 +56,7 @@ TEST(SampleFrame, ScreenshotMatchesTheExpectedPicture)
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("zyl-sample-frame-" + std::to_string(random()));
     std::filesystem::create_directories(folder);
-    const std::string command = "cd '" + folder.string() + "' && '" ZYL_TEST_BINARY_DIR "/bin/ZylSample' --frames 10 " +
+    const std::string command = "cd '" + folder.string() + "' && '" ZYL_TEST_BINARY_DIR "/bin/zyl-sample' --frames 10 " +
                                 "--screenshot shots/frame.png > output.txt 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << "see " << (folder / "output.txt");
     ZylGraphics::Image frame, expected;
