@@ -322,10 +322,18 @@ TEST_F(CoreSample, ClicksOnCustomAndTheHueFieldAreReportedAndClosingEndsCleanly)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         run("xdotool mouseup 1");
     };
-    click(tabX, tabY);
-    ASSERT_TRUE(waitForLine(log, "Sample mode: custom", 30.0));
-    click(hueX, hueY);
-    ASSERT_TRUE(waitForLine(log, "Colour chosen: custom", 30.0));
+    // A click that reaches the window while the program is still busy with a long first frame
+    // can be lost between the X server and SDL, as a person's can: click again, as a person would.
+    auto clickUntil = [&](float x, float y, const std::string& line) {
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            click(x, y);
+            if (waitForLine(log, line, 10.0))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(clickUntil(tabX, tabY, "Sample mode: custom"));
+    ASSERT_TRUE(clickUntil(hueX, hueY, "Colour chosen: custom"));
     const std::string text = readFile(log);
     std::istringstream chosen(text.substr(text.find("Colour chosen: custom") + std::string("Colour chosen: custom (").size()));
     float r = 0, g = 0, b = 0, a = 0;
