@@ -30,6 +30,21 @@ void drawCornerTexture(ZylGraphics::Brush& brush, ZylGraphics::Texture* texture,
                         0.0f);
 }
 
+/// The close button's picture when the decoration shows one: the window is closeable and its
+/// theme has both the font "WindowTitle" and the picture.
+ZylGraphics::Texture* closeButtonTexture(ZylGUI::Window& window, ZylGUI::Theme* theme)
+{
+    if (!theme || !theme->getFont("WindowTitle") || !window.getCloseable())
+        return nullptr;
+    return theme->getWidgetTexture("Window", "CloseWindow", "CloseWindow");
+}
+
+/// The close button's centre: 35 pixels left of the right edge, in the title's band.
+Vector2 closeButtonCentre(ZylGUI::Window& window)
+{
+    return Vector2(window.getSize().x - 35.0f, 17.0f);
+}
+
 } // namespace
 
 Color SerkalaWindowDecorator::getShadowColor(const Color& color)
@@ -74,6 +89,12 @@ bool SerkalaWindowDecorator::getPointInTitle(ZylGUI::Window&, const Vector2& win
     return mTitleRectangle.pointInside(windowLocalPoint);
 }
 
+bool SerkalaWindowDecorator::getPointInCloseButton(ZylGUI::Window& window, const Vector2& windowLocalPoint)
+{
+    ZylGraphics::Texture* close = closeButtonTexture(window, window.getRenderTheme());
+    return close && centredOn(closeButtonCentre(window), close->getSize()).pointInside(windowLocalPoint);
+}
+
 void SerkalaWindowDecorator::onDrawWindow(ZylGUI::Window& window, ZylGraphics::Brush& brush)
 {
     brush.setBlendMode(ZylGraphics::BrushBlendAlpha);
@@ -91,11 +112,9 @@ void SerkalaWindowDecorator::onDrawWindow(ZylGUI::Window& window, ZylGraphics::B
         drawCornerTexture(brush, bottomRight,
                           Vector2(size.x - bottomRight->getOriginalSize().x, size.y - bottomRight->getOriginalSize().y));
 
-    ZylGraphics::Texture* close =
-        window.getCloseable() ? theme->getWidgetTexture("Window", "CloseWindow", "CloseWindow") : nullptr;
-    if (close) {
+    if (ZylGraphics::Texture* close = closeButtonTexture(window, theme)) {
         const Color color = theme->getWidgetColor("Window", "CloseWindow", Color::White, &window);
-        const Vector2 centre(size.x - 35.0f, 17.0f);
+        const Vector2 centre = closeButtonCentre(window);
         brush.setColor(getShadowColor(color));
         brush.setTexture(close);
         brush.setBlendMode(ZylGraphics::BrushBlendAlpha);

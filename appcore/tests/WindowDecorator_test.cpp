@@ -79,6 +79,51 @@ TEST(WindowDecorator, WithoutAThemeTheTitleRectangleStaysEmpty)
     window->setSize(300, 150);
     expectRectangle(decorator->getTitleRectangle(), 0, 0, 0, 0);
     EXPECT_FALSE(decorator->getPointInTitle(*window, Vector2(100, 17)));
+    // Nothing is drawn, so there is no close button either.
+    EXPECT_FALSE(decorator->getPointInCloseButton(*window, Vector2(265, 17)));
+}
+
+TEST(WindowDecorator, APressOnTheDrawnCloseButtonHidesTheWindowAndNowhereElse)
+{
+    GuiTest::GuiEnvironment env;
+    ZylGraphics::registerImageCodecs();
+    env.theme()->loadMedia();
+    ZylGraphics::Texture* close = env.theme()->getWidgetTexture("Window", "CloseWindow", "CloseWindow");
+    ASSERT_NE(close, nullptr);
+    ASSERT_FLOAT_EQ(close->getSize().x, 16);
+    ASSERT_FLOAT_EQ(close->getSize().y, 16);
+    RefPointer<ZylGUI::Window> behind = env.window(0, 0, 100, 100);
+    RefPointer<ZylGUI::Window> window = env.window(50, 50, 200, 120);
+    window->setText("Settings");
+    window->setDecorator(new SerkalaWindowDecorator());
+
+    // On a 200-wide window the 16-pixel button covers local (157..173, 9..25), inside the
+    // decorator's title (30..170, 5..30). The layer's own close box, (173..192, 8..27), means
+    // nothing on a decorated window.
+    enum Outcome { Hides, Drags, Stays };
+    struct Case {
+        Vector2 local;
+        bool closeable;
+        Outcome outcome;
+    };
+    for (const Case& c : {Case{Vector2(165, 17), true, Hides}, Case{Vector2(157, 9), true, Hides},
+                          Case{Vector2(173, 25), true, Hides}, Case{Vector2(182, 17), true, Stays},
+                          Case{Vector2(188, 10), true, Stays}, Case{Vector2(156.5f, 17), true, Drags},
+                          Case{Vector2(100, 17), true, Drags}, Case{Vector2(165, 17), false, Drags}}) {
+        SCOPED_TRACE(testing::Message() << c.local.x << ", " << c.local.y << (c.closeable ? "" : " not closeable"));
+        window->setCloseable(c.closeable);
+        window->setPosition(50, 50);
+        window->show(false, true);
+        ASSERT_EQ(env.gui().getActiveWindow(), window.get());
+        // The press, then a move before the release: a drag would carry the window along.
+        env.press(50 + c.local.x, 50 + c.local.y);
+        env.moveTo(50 + c.local.x + 10, 50 + c.local.y + 20);
+        env.release(50 + c.local.x + 10, 50 + c.local.y + 20);
+        EXPECT_EQ(window->getVisible(), c.outcome != Hides);
+        // Hiding the active window hands activation to the one behind it.
+        EXPECT_EQ(env.gui().getActiveWindow(), c.outcome == Hides ? behind.get() : window.get());
+        EXPECT_EQ(window->getPosition(), c.outcome == Drags ? Vector2(60, 70) : Vector2(50, 50));
+    }
 }
 
 TEST(WindowDecorator, CloseButtonShadowsThenDrawsCentredLeftOfTheRightEdge)

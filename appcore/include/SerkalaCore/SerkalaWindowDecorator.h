@@ -9,8 +9,8 @@ namespace Serkala {
 /// Draws a GUI window's decoration from the window's theme: the textures "WindowDecorTL" and
 /// "WindowDecorBR" in the top-left and bottom-right corners, the "Window" kind's "CloseWindow"
 /// button and the title in the font "WindowTitle", both over a soft shadow. It draws the title
-/// itself, and a press inside the title rectangle drags the window. A theme without the font
-/// "WindowTitle" gets no decoration at all.
+/// itself, a press inside the title rectangle drags the window and a press on the drawn close
+/// button hides it. A theme without the font "WindowTitle" gets no decoration at all.
 class SerkalaWindowDecorator : public ZylGUI::WindowDecorator {
 public:
     SerkalaWindowDecorator() = default;
@@ -26,6 +26,9 @@ public:
     void onWindowTextChanged(ZylGUI::Window& window) override;
     bool getPointInTitle(ZylGUI::Window& window, const ZylGUI::Vector2& windowLocalPoint) override;
     void onDrawWindow(ZylGUI::Window& window, ZylGraphics::Brush& brush) override;
+    /// Whether the window-local point lies on the close button as drawn (edges included); false
+    /// whenever no close button is drawn.
+    bool getPointInCloseButton(ZylGUI::Window& window, const ZylGUI::Vector2& windowLocalPoint) override;
 
     /// The title rectangle in window-local pixels; all zero until the first resize or title
     /// change under a theme with the font "WindowTitle".

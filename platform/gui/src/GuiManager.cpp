@@ -669,13 +669,18 @@ bool GuiManager::mouseButton(int button, bool pressed)
             return true;
         }
         if (button == ZylInput::MOUSE_LEFT_BUTTON && window->getBorderVisible()) {
-            if (window->getCloseable() && !window->getText().empty() &&
-                window->getCloseRectangle().pointInside(mPointer)) {
+            const Vector2 local = mPointer - window->getPosition();
+            RefPointer<WindowDecorator> decorator(window->getDecorator());
+            // Mended: the layer's close box was hit-tested on decorated windows too, although a
+            // decorator draws its own close button elsewhere, so a press on the drawn button
+            // dragged the window and a press on blank decoration hid it. The decorator now says
+            // where its button is.
+            const bool onClose = decorator ? decorator->getPointInCloseButton(*window, local)
+                                           : window->getPointInCloseBox(local);
+            if (window->getCloseable() && onClose) {
                 window->hide(false);
                 return true;
             }
-            const Vector2 local = mPointer - window->getPosition();
-            RefPointer<WindowDecorator> decorator(window->getDecorator());
             const bool inTitle = decorator ? decorator->getPointInTitle(*window, local)
                                            : window->getTitleRectangle().pointInside(mPointer);
             if (window->getMovable() && inTitle) {

@@ -14,6 +14,11 @@ bool WindowDecorator::getPointInTitle(Window& window, const Vector2& point)
     return point.x >= 0.0f && point.y >= 0.0f && point.x <= window.getSize().x && point.y <= window.getTitleHeight();
 }
 
+bool WindowDecorator::getPointInCloseButton(Window& window, const Vector2& point)
+{
+    return window.getPointInCloseBox(point);
+}
+
 void WindowDecorator::onCompositeWindow(Window& window, ZylGraphics::Brush& brush)
 {
     ZylGraphics::Texture* texture = window._getDecorationTexture();
@@ -98,6 +103,11 @@ Rectangle Window::getCloseRectangle() const
     const float right = mPosition.x + mSize.x - inset - 3.0f;
     const float top = mPosition.y + inset + 3.0f;
     return Rectangle(right - size, top, right, top + size);
+}
+
+bool Window::getPointInCloseBox(const Vector2& windowLocalPoint) const
+{
+    return !mTitle.empty() && getCloseRectangle().pointInside(mPosition + windowLocalPoint);
 }
 
 Rectangle Window::getClientRectangle() const

@@ -206,3 +206,37 @@ TEST_F(GuiPointer, HoverEnterLeaveAndTitleDrag)
     env.release(200, 200);
     EXPECT_EQ(window->getPosition(), Vector2(120, 120));
 }
+
+TEST_F(GuiPointer, TheCloseBoxHidesACloseableTitledWindow)
+{
+    // A 200-wide titled window at (100, 100): its close box covers local (173..192, 8..27) at the
+    // right end of the title bar. A decorator that says nothing about its close button keeps it.
+    RefPointer<Window> behind = env.window(0, 0, 50, 50);
+    RefPointer<Window> window = env.window(100, 100, 200, 120);
+    struct Case {
+        Vector2 local;
+        bool closeable;
+        bool titled;
+        bool decorated;
+        bool hides;
+    };
+    for (const Case& c : {Case{Vector2(182, 17), true, true, false, true},
+                          Case{Vector2(173, 8), true, true, false, true},
+                          Case{Vector2(192, 27), true, true, false, true},
+                          Case{Vector2(182, 17), true, true, true, true},
+                          Case{Vector2(172.5f, 17), true, true, false, false},
+                          Case{Vector2(182, 17), false, true, false, false},
+                          Case{Vector2(182, 17), true, false, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.local.x << ", " << c.local.y << (c.closeable ? "" : " not closeable")
+                                        << (c.titled ? "" : " untitled") << (c.decorated ? " decorated" : ""));
+        window->setCloseable(c.closeable);
+        window->setText(c.titled ? "Title" : "");
+        window->setDecorator(c.decorated ? new WindowDecorator() : nullptr);
+        window->setMovable(false);
+        window->show(false, true);
+        env.press(100 + c.local.x, 100 + c.local.y);
+        env.release(100 + c.local.x, 100 + c.local.y);
+        EXPECT_EQ(window->getVisible(), !c.hides);
+        EXPECT_EQ(env.gui().getActiveWindow(), c.hides ? behind.get() : window.get());
+    }
+}

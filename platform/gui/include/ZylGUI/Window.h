@@ -23,6 +23,10 @@ public:
     virtual void onDrawWindow(Window& window, ZylGraphics::Brush& brush) {}
     /// Draws the decoration texture at the window's position.
     virtual void onCompositeWindow(Window& window, ZylGraphics::Brush& brush);
+    /// Whether a press at the window-local point lands on the close button of the closeable
+    /// window. A decorator that draws its own close button answers where it drew it; the base
+    /// answers the layer's close box (`Window::getPointInCloseBox`).
+    virtual bool getPointInCloseButton(Window& window, const Vector2& windowLocalPoint);
 };
 
 /// Fades a window in and out over a duration.
@@ -105,6 +109,9 @@ public:
     float getTitleHeight() const;
     Rectangle getTitleRectangle() const;
     Rectangle getCloseRectangle() const;
+    /// Whether the window-local point lies on the layer's own close box, which a titled window
+    /// shows in its title bar. It does not ask whether the window is closeable.
+    bool getPointInCloseBox(const Vector2& windowLocalPoint) const;
     uint64_t _getRaise() const { return mRaise; }
     void _setRaise(uint64_t raise) { mRaise = raise; }
     void _forgetManager() { mManager = nullptr; }
