@@ -1,7 +1,8 @@
 // Writes the audio test fixtures into the folder given as the only argument: WAV files in
 // every shape the codec must read or refuse, Ogg Vorbis tones and ".album" playlists.
 // With a second argument "corpus" it writes the fuzz seed corpora instead (into
-// <folder>/<target>/).
+// <folder>/<target>/); with "media" the character program's music: two short Ogg loops and the
+// playlists of its menu and its creation screen (<folder>/audio/...).
 
 #include <filesystem>
 #include <fstream>
@@ -102,6 +103,15 @@ void writeCorpora(const fs::path& dir)
     write(ogg / "managed.ogg", oggTone(2, 44100, 0.05, 440.0, 0.0f, 64000, 128000));
 }
 
+/// The program's music: quiet plain-VBR loops, a few seconds each, keeping the archive small.
+void writeMedia(const fs::path& dir)
+{
+    write(dir / "audio" / "music" / "menu_loop.ogg", oggTone(1, 22050, 4.0, 220.0, 0.0f, 0, 0, 0.25f));
+    write(dir / "audio" / "music" / "create_loop.ogg", oggTone(1, 22050, 4.0, 330.0, 0.0f, 0, 0, 0.25f));
+    writeText(dir / "audio" / "playlists" / "login.album", "audio/music/menu_loop.ogg\n");
+    writeText(dir / "audio" / "playlists" / "createcharacter.album", "audio/music/create_loop.ogg\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -113,6 +123,8 @@ int main(int argc, char** argv)
     try {
         if (argc > 2 && std::string(argv[2]) == "corpus")
             writeCorpora(argv[1]);
+        else if (argc > 2 && std::string(argv[2]) == "media")
+            writeMedia(argv[1]);
         else
             writeFixtures(argv[1]);
     } catch (const std::exception& e) {
