@@ -189,9 +189,9 @@ void SerkalaCharacterDemo::initializeDataPaths()
 void SerkalaCharacterDemo::initializeMediaArchive()
 {
     // The archive of the working folder, else the one beside the program.
-    std::string path = "SerkalaCharacterDemo.data";
+    std::string path = mMediaArchivePath.empty() ? std::string("SerkalaCharacterDemo.data") : mMediaArchivePath;
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
+    if (mMediaArchivePath.empty() && ::stat(path.c_str(), &status) != 0) {
         const std::string beside = executableFolder() + "/SerkalaCharacterDemo.data";
         if (::stat(beside.c_str(), &status) == 0)
             path = beside;
@@ -428,6 +428,7 @@ int runProgram(const ProgramOptions& options)
     try {
         SerkalaCharacterDemo application;
         application.setFrameLimit(options.frames, options.screenshot);
+        application.setMediaArchivePath(options.archive);
         try {
             application.initialize();
         } catch (...) {

@@ -89,6 +89,8 @@ public:
     void setFrameLimit(int frames, const std::string& screenshot);
 
     ZylGUI::GuiManager& getDefaultGui();
+    /// The archive to read instead of the one found in the working folder or beside the program.
+    void setMediaArchivePath(const std::string& path) { mMediaArchivePath = path; }
 
 protected:
     void freeApplicationVariables() override;
@@ -116,6 +118,7 @@ private:
     ZylEngine::Tools::RefPointer<Serkala::SimulationObjectInstance> mShareCharacter;
     ZylEngine::Tools::ValueMap mLiveApplicationData;
 
+    std::string mMediaArchivePath;
     int mFrameLimit = 0;
     int mFrameCount = 0;
     std::string mScreenshot;
@@ -127,6 +130,8 @@ struct ProgramOptions {
     int frames = 0;
     std::string screenshot;
     bool interactive = true;
+    /// The media archive; empty: the working folder's, else the one beside the program.
+    std::string archive;
     /// When set, the error box is handed here instead of the desktop.
     std::function<void(const std::string& title, const std::string& text)> messageBox;
 };
