@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "Serkala/ClientSimulationService.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "SerkalaCharacterDemo/CharacterStates.h"
 #include "SerkalaCharacterDemo/CreateCharacterState.h"
@@ -153,6 +154,10 @@ void SerkalaCharacterDemo::initialize()
         log("Initializing User Interface...");
         initializeUserInterface();
         log("Initializing Simulation Object Templates...");
+        // Mended: the templates of the registered folders were never read, so the first new
+        // character failed with "No simulation object template named ... is loaded".
+        if (auto* simulation = dynamic_cast<Serkala::ClientSimulationService*>(findService("ClientSimulationService")))
+            simulation->loadSimulationObjectTemplates();
         applyMusicEnabled();
         verifyLinkToken();
         getStateManager().pushState("MainMenu", ValueMap());
