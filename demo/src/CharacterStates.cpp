@@ -37,7 +37,11 @@ void BackWindowState::onPopped() { hideGUI(); }
 
 void BackWindowState::hideGUI() { mWindow->hide(false); }
 
-void BackWindowState::restoreGUI() { mWindow->show(false, true); }
+void BackWindowState::restoreGUI()
+{
+    mWindow->show(false, true);
+    SerkalaCharacterDemo::Get().logButtonPosition(mBackButton.get());
+}
 
 void BackWindowState::onBackClicked(ZylGUI::GuiElement*, const ZylGUI::ValueList&)
 {

@@ -446,6 +446,8 @@ void CreateCharacterWindow::setStep(int step)
     values["step"] = Variant(int32_t(mStep));
     values["max-step"] = Variant(int32_t(mMaxStep));
     raiseCallback("OnStepChanged", values);
+    if (SerkalaCharacterDemo::Get().isScripted())
+        SerkalaCharacterDemo::Get().log("Creation step: " + std::to_string(mStep));
 }
 
 void CreateCharacterWindow::resetStep(int step)
@@ -610,12 +612,17 @@ CreateCharacterState::CreateCharacterState(const ValueMap&)
                                  new MemberCallback<CreateCharacterState>(this, &CreateCharacterState::onStepChanged));
     SerkalaCharacterDemo& application = SerkalaCharacterDemo::Get();
     auto& messages = dynamic_cast<ZylEngine::Services::MessageService&>(*application.getService("MessageService"));
-    messages.addListener("Window.OnResized", new ZylEngine::Base::MemberFunctionMessageListener<CreateCharacterState>(
-                                                 this, &CreateCharacterState::onWindowResized));
+    mResizeListener =
+        new ZylEngine::Base::MemberFunctionMessageListener<CreateCharacterState>(this, &CreateCharacterState::onWindowResized);
+    messages.addListener("Window.OnResized", mResizeListener.get());
 }
 
 CreateCharacterState::~CreateCharacterState()
 {
+    // Mended: the resize listener stayed on the bus after the state was gone, one per visit.
+    if (auto* messages = dynamic_cast<ZylEngine::Services::MessageService*>(
+            SerkalaCharacterDemo::Get().findService("MessageService")))
+        messages->removeListener("Window.OnResized", mResizeListener.get());
     removeCharacterFromScene();
     mCameraControlsWindow.release();
     mProgressWindow.release();
@@ -840,6 +847,8 @@ void CreateCharacterState::restoreGUI()
     mCreationWindow->resetStep(0);
     mProgressWindow->getWindow()->show(false, true);
     mCameraControlsWindow->getWindow()->show(false, true);
+    SerkalaCharacterDemo::Get().logButtonPosition(mCreationWindow->getNextButton());
+    SerkalaCharacterDemo::Get().logButtonPosition(mCreationWindow->getCancelButton());
 }
 
 void CreateCharacterState::update(float dt) { mCameraControlsWindow->update(mTurntableNode.get(), dt, 1.0f); }

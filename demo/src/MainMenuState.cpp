@@ -206,6 +206,9 @@ void MainMenuState::restoreGUI()
     mWindow->show(false, true);
     mLogoWindow->getWindow()->show(false, true);
     SerkalaCharacterDemo& application = SerkalaCharacterDemo::Get();
+    for (const auto& child : mWindow->getRoot()->getChildren())
+        if (child->getClassName() == "ButtonWidget")
+            application.logButtonPosition(child.get());
     if (Serkala::SerkalaBackdropScene* backdrop = application.getCurentBackdropScene())
         backdrop->restoreDefaultBackgroundColor(1.5f);
 }

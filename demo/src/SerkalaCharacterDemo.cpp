@@ -324,12 +324,15 @@ void SerkalaCharacterDemo::onFrameEnd(float dt)
 {
     Serkala::SerkalaCore::onFrameEnd(dt);
     ++mFrameCount;
-    if (mFrameLimit <= 0 || mFrameCount < mFrameLimit)
+    const bool last = getQuit() || (mFrameLimit > 0 && mFrameCount >= mFrameLimit);
+    if (!last)
         return;
+    // The screenshot is of the last frame, whether the limit or the player ended the run.
     if (!mScreenshot.empty()) {
         if (ZylGraphics::Renderer* renderer = ZylGraphics::Renderer::Get())
             renderer->saveScreenshot(mScreenshot, false);
         log("Screenshot: " + mScreenshot);
+        mScreenshot.clear();
     }
     quit();
 }
@@ -338,6 +341,14 @@ void SerkalaCharacterDemo::setFrameLimit(int frames, const std::string& screensh
 {
     mFrameLimit = frames;
     mScreenshot = screenshot;
+}
+
+void SerkalaCharacterDemo::logButtonPosition(ZylGUI::Widget* button)
+{
+    if (!isScripted() || !button)
+        return;
+    const ZylEngine::Math::Vector2 centre = button->getScreenRectangle().getCenter();
+    log("Layout: " + button->getText() + " " + std::to_string(int(centre.x)) + " " + std::to_string(int(centre.y)));
 }
 
 void SerkalaCharacterDemo::runFrame(float seconds)

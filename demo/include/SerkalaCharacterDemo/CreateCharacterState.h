@@ -5,6 +5,7 @@
 #include "Serkala/SimulationObjectInstance.h"
 #include "SerkalaCore/ApplicationState.h"
 #include "ZylEngine/Base/Callback.h"
+#include "ZylEngine/Base/MessageListener.h"
 #include "ZylEngine/Tools/RefPointer.h"
 #include "ZylGUI/ZylGUI.h"
 #include "ZylGraphics/Mesh/MeshInstance.h"
@@ -226,6 +227,7 @@ private:
     ZylEngine::Tools::RefPointer<CreateCharacterWindow> mCreationWindow;
     ZylEngine::Tools::RefPointer<CreateCharacterProgressWindow> mProgressWindow;
     ZylEngine::Tools::RefPointer<CreateCharacterCameraControlsWindow> mCameraControlsWindow;
+    ZylEngine::Tools::RefPointer<ZylEngine::Base::MessageListener2> mResizeListener;
 };
 
 /// Sets the new-character values of the character file's table on the instance, then the first

@@ -87,6 +87,9 @@ public:
     void runFrame(float seconds);
     /// Quits after this many frames, saving the screenshot of the last one first (0: never).
     void setFrameLimit(int frames, const std::string& screenshot);
+    /// A scripted run (with a frame limit) logs where its buttons are, for the program that drives it.
+    bool isScripted() const { return mFrameLimit > 0; }
+    void logButtonPosition(ZylGUI::Widget* button);
 
     ZylGUI::GuiManager& getDefaultGui();
     /// The archive to read instead of the one found in the working folder or beside the program.
