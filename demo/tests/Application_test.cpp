@@ -338,19 +338,20 @@ TEST_F(Application, ResizesLayTheMenuAndTheLogoOut)
         EXPECT_FLOAT_EQ(logo.getWindow()->getPosition().x, c.x);
         EXPECT_FLOAT_EQ(logo.getCaption()->getPosition().y, c.image.y);
     }
-    // No values: laid out for 100 x 100.
+    // No values: laid out for 100 x 100 (the renderer's window follows; it is put back after).
+    const ZylGraphics::DisplayMode before = ZylGraphics::Renderer::Get()->getDisplayMode();
     app->runFrame(0.0f);
     dynamic_cast<ZylEngine::Services::MessageService&>(*app->getService("MessageService"))
         .broadcastMessage("Window.OnResized", ValueMap());
     EXPECT_EQ(menu()->getPosition(), Vector2(-200.0f, -50.0f));
     EXPECT_EQ(menu()->getSize(), Vector2(200.0f, 200.0f));
-    const ZylGraphics::DisplayMode& mode = ZylGraphics::Renderer::Get()->getDisplayMode();
     ValueMap values;
-    values["width"] = Variant(int32_t(mode.width));
-    values["height"] = Variant(int32_t(mode.height));
+    values["width"] = Variant(int32_t(before.width));
+    values["height"] = Variant(int32_t(before.height));
     dynamic_cast<ZylEngine::Services::MessageService&>(*app->getService("MessageService"))
         .broadcastMessage("Window.OnResized", values);
-    EXPECT_FLOAT_EQ(menu()->getPosition().x, float(mode.width) - 300.0f);
+    EXPECT_FLOAT_EQ(menu()->getPosition().x, float(before.width) - 300.0f);
+    EXPECT_EQ(ZylGraphics::Renderer::Get()->getDisplayMode().width, before.width);
 }
 
 TEST_F(Application, CreateThenCancelTwentyTimesLeavesTheWindowsAsTheyWere)
@@ -405,8 +406,13 @@ TEST_F(Application, ANewCharacterGetsTheTableValuesAndTheFirstBloodline)
     }
     EXPECT_FLOAT_EQ(character->getValue("character.age").getAsFloat(), 0.25f);
     EXPECT_EQ(character->getValue("compositor.primary-constants").getType(), Variant::ValueType::Map);
-    // The preview: drawn at order 1100 with shadows at stage 1.
+    // The preview draws the active character; a picture of the screen is kept for a person.
     EXPECT_TRUE(character->isActiveClient());
+    frames(30);
+    const fs::path shots = fs::path(ZYL_TEST_BINARY_DIR) / "test-shots";
+    fs::create_directories(shots);
+    ZylGraphics::Renderer::Get()->saveScreenshot((shots / "demo-creation.png").string(), false);
+    EXPECT_TRUE(fs::exists(shots / "demo-creation.png"));
     click(state->getCreationWindow()->getCancelButton());
     frames(1);
     gCreated.clear();
