@@ -32,9 +32,8 @@ template <class T, class Get>
 T readSetting(SerkalaCharacterDemo& application, const char* key, const T& fallback, Get get)
 {
     // Mended: a value of the wrong type threw out of start-up on every run.
-    const Variant value = application.getConfigurationOption(key, Variant(fallback));
     try {
-        return get(value);
+        return get(application.getConfigurationOption(key, Variant(fallback)));
     } catch (const ZylEngine::Exception& e) {
         application.log(std::string("The setting ") + key + " cannot be read (" + e.getMessage() + "); the default is used.");
         return fallback;
@@ -55,12 +54,11 @@ ZylAudio::AudioService* audioService(SerkalaCharacterDemo& application)
 
 void SerkalaCharacterDemo::getWindowedResolution(bool& automatic, Vector2& size)
 {
-    const Variant value = getConfigurationOption(ResolutionKey, Variant());
-    automatic = value.getType() == Variant::ValueType::None;
-    if (automatic)
-        return;
     try {
-        size = value.getAsVector2();
+        const Variant value = getConfigurationOption(ResolutionKey, Variant());
+        automatic = value.getType() == Variant::ValueType::None;
+        if (!automatic)
+            size = value.getAsVector2();
     } catch (const ZylEngine::Exception& e) {
         log(std::string("The setting ") + ResolutionKey + " cannot be read (" + e.getMessage() + "); the default is used.");
         automatic = true;
