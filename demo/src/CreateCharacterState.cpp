@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "DemoSupport.h"
 #include "SerkalaCharacterDemo/CharacterFile.h"
 #include "SerkalaCharacterDemo/CharacterStates.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
@@ -34,16 +35,6 @@ using ZylEngine::Tools::ValueMap;
 using ZylEngine::Tools::Variant;
 
 namespace {
-
-void displaySize(float& width, float& height)
-{
-    width = 1024.0f;
-    height = 768.0f;
-    if (ZylGraphics::Renderer* renderer = ZylGraphics::Renderer::Get()) {
-        width = float(renderer->getDisplayMode().width);
-        height = float(renderer->getDisplayMode().height);
-    }
-}
 
 void destroyWindow(RefPointer<ZylGUI::Window>& window)
 {
@@ -123,8 +114,7 @@ void setNewCharacterValues(Serkala::SimulationObjectInstance& character)
 
 CreateCharacterProgressWindow::CreateCharacterProgressWindow(CreateCharacterState* state) : mState(state)
 {
-    float width = 0.0f, height = 0.0f;
-    displaySize(width, height);
+    const float width = displaySize().x;
     mWindow = newWindow();
     mWindow->setSize(width - 10.0f, 85.0f);
     mWindow->setText("");
@@ -247,8 +237,8 @@ void CreateCharacterProgressWindow::onStepClicked(ZylGUI::GuiElement* element, c
 CreateCharacterCameraControlsWindow::CreateCharacterCameraControlsWindow(CreateCharacterState* state)
     : mState(state), mYaw(ZylEngine::Math::degToRad(-10.0f))
 {
-    float width = 0.0f, height = 0.0f;
-    displaySize(width, height);
+    const Vector2 display = displaySize();
+    const float width = display.x, height = display.y;
     mWindow = newWindow();
     mWindow->setMinSize(Vector2(0.0f, 0.0f));
     mWindow->setSize(325.0f, 125.0f);
@@ -328,8 +318,8 @@ void CreateCharacterCameraControlsWindow::update(ZylGraphics::SceneNode* node, f
         turn.setRotationY(mYaw);
         node->setOrientation(turn);
     }
-    float width = 0.0f, height = 0.0f;
-    displaySize(width, height);
+    const Vector2 display = displaySize();
+    const float width = display.x, height = display.y;
     mWindow->setPosition((width - (400.0f * panelShare + 550.0f)) * 0.5f - 162.0f + 550.0f, height - 105.0f);
 }
 
@@ -342,8 +332,8 @@ void CreateCharacterCameraControlsWindow::onToggleClothesClicked(ZylGUI::GuiElem
 
 CreateCharacterWindow::CreateCharacterWindow(CreateCharacterState* state) : mState(state)
 {
-    float width = 0.0f, height = 0.0f;
-    displaySize(width, height);
+    const Vector2 display = displaySize();
+    const float width = display.x, height = display.y;
     mWindow = newWindow();
     mWindow->setSize(500.0f, height - 100.0f);
     mWindow->setText("Create Character");
@@ -643,17 +633,6 @@ ZylGraphics::Texture* loadTexture(const std::string& path)
         resources.getFileResource("Texture", path, false, ZylEngine::Base::TaskPriorityAverage, nullptr));
 }
 
-ZylEngine::Math::Quaternion rotation(float degrees, bool aboutX)
-{
-    ZylEngine::Math::Quaternion turn;
-    turn.ident();
-    if (aboutX)
-        turn.setRotationX(ZylEngine::Math::degToRad(degrees));
-    else
-        turn.setRotationY(ZylEngine::Math::degToRad(degrees));
-    return turn;
-}
-
 } // namespace
 
 void CreateCharacterState::createPreviewScene()
@@ -671,8 +650,8 @@ void CreateCharacterState::createPreviewScene()
     environment->fogDistance = 70000.0f;
     environment->waterHeight = -5000.0f;
     mCamera = new ZylGraphics::Camera(nullptr);
-    float width = 0.0f, height = 0.0f;
-    displaySize(width, height);
+    const Vector2 display = displaySize();
+    const float width = display.x, height = display.y;
     if (width > 0.0f && height > 0.0f)
         mCamera->getProjection()->setAspectRatio(width / height);
     mCamera->getProjection()->setZNear(0.5f);
@@ -705,11 +684,11 @@ void CreateCharacterState::buildPreviewGroup()
 {
     mPlatformNode = mScene->createSceneNode();
     mPlatformNode->setPosition(Vector3(0.05f, -1.8f, -1.0f));
-    mPlatformNode->setOrientation(rotation(-5.0f, false));
+    mPlatformNode->setOrientation(turnAbout(-5.0f, false));
     mScene->addSceneNode(mPlatformNode.get());
     mTurntableNode = mScene->createSceneNode();
     mTurntableNode->setPosition(Vector3(0.0f, 0.7f, -3.2f));
-    mTurntableNode->setOrientation(rotation(-10.0f, false));
+    mTurntableNode->setOrientation(turnAbout(-10.0f, false));
     mPlatformNode->addChildNode(mTurntableNode.get());
     mCharacterNode = mScene->createSceneNode();
     mTurntableNode->addChildNode(mCharacterNode.get());
@@ -739,7 +718,7 @@ void CreateCharacterState::buildPreviewGroup()
         mesh->setMesh(std::string(path));
         mesh->setMaterial(creatureMaterial.get());
         node = mScene->createSceneNode();
-        node->setOrientation(rotation(-90.0f, true));
+        node->setOrientation(turnAbout(-90.0f, true));
         node->setScale(Vector3(0.3f, 0.3f, 0.3f));
         node->addRenderable(mesh.get());
     };

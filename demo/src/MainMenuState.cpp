@@ -1,6 +1,8 @@
 // The main menu state and the logo window.
 #include "SerkalaCharacterDemo/MainMenuState.h"
 
+#include "DemoSupport.h"
+
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
 #include "ZylEngine/Base/MessageListener.h"
 #include "ZylEngine/Exception.h"
@@ -15,16 +17,6 @@ using ZylEngine::Tools::ValueMap;
 using ZylEngine::Tools::Variant;
 
 namespace {
-
-void displaySize(int& width, int& height)
-{
-    width = 1024;
-    height = 768;
-    if (ZylGraphics::Renderer* renderer = ZylGraphics::Renderer::Get()) {
-        width = int(renderer->getDisplayMode().width);
-        height = int(renderer->getDisplayMode().height);
-    }
-}
 
 /// "width" and "height" of a resize message, 100 when absent.
 void resizeValues(const ValueMap& values, float& width, float& height)
@@ -53,8 +45,8 @@ SerkalaLogoWindow::SerkalaLogoWindow()
     mCaption = static_cast<ZylGUI::TextWidget*>(mWindow->createWidget("TextWidget"));
     mCaption->setText("Character Creation Demo");
     mCaption->setHorizontalAlignment(ZylGraphics::TextAlignmentMode(2));
-    int width = 0, height = 0;
-    displaySize(width, height);
+    const ZylEngine::Math::Vector2 display = displaySize();
+    const int width = int(display.x), height = int(display.y);
     onResized(width, height);
 }
 
@@ -85,8 +77,8 @@ void SerkalaLogoWindow::onResized(int width, int height)
 MainMenuState::MainMenuState()
 {
     mTimer.reset();
-    int width = 0, height = 0;
-    displaySize(width, height);
+    const ZylEngine::Math::Vector2 display = displaySize();
+    const int width = int(display.x), height = int(display.y);
     SerkalaCharacterDemo& application = SerkalaCharacterDemo::Get();
     mWindow = application.getDefaultGui().createWindow(true);
     mWindow->setBorder("WindowFocusedManual");

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "DemoSupport.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "Serkala/SimulationPosition.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
@@ -11,6 +12,8 @@
 #include "ZylEngine/Math/Quaternion.h"
 #include "ZylEngine/Math/RandomGenerator.h"
 #include "ZylEngine/Services/ResourceManager.h"
+#include "ZylGraphics/Render/BufferManager.h"
+#include "ZylGraphics/Render/DepthBuffer.h"
 #include "ZylGraphics/Render/PostEffect.h"
 #include "ZylGraphics/Render/Projection.h"
 #include "ZylGraphics/Render/Renderer.h"
@@ -39,13 +42,24 @@ struct SnapshotScene {
     RefPointer<ZylGraphics::SceneNode> cameraNode;
     RefPointer<ZylGraphics::SceneNode> characterNode;
     RefPointer<Serkala::SerkalaBackdropScene> backdrop;
+    ZylEngine::Services::ResourceManager* resources = nullptr;
 
     SnapshotScene(SerkalaCharacterDemo& application, Serkala::SimulationObjectInstance& character, const Vector2& size)
     {
         const int width = int(size.x), height = int(size.y);
         if (width <= 0 || height <= 0 || width > 8192 || height > 8192)
             throw ZylEngine::Exception("A character picture needs a size between 1 and 8192 pixels");
-        target = new ZylGraphics::TextureRenderTarget(width, height, "CharacterSnapshot", nullptr);
+        // A texture of its own for every picture: a named one would be found and drawn over by
+        // the next picture.
+        resources = dynamic_cast<ZylEngine::Services::ResourceManager*>(application.getService("ResourceManager"));
+        RefPointer<ZylGraphics::Texture> texture(dynamic_cast<ZylGraphics::Texture*>(
+            resources->createResource(ZylGraphics::Texture::getClassNameStatic(), "")));
+        if (!texture)
+            throw ZylEngine::Exception("No texture could be made for a character picture");
+        texture->initialize(width, height, 1, 1, ZylGraphics::PixelFormat::BGRA8, ZylGraphics::Texture::TextureType2D);
+        RefPointer<ZylGraphics::DepthBuffer> depth(ZylGraphics::BufferManager::Get().createDepthBuffer());
+        depth->setSize(width, height);
+        target = new ZylGraphics::TextureRenderTarget(texture.get(), depth.get());
         viewport = new ZylGraphics::Viewport();
         viewport->setClearFlags(7);
         viewport->addRenderingStage(new ZylGraphics::SortedObjectRenderStage(target.get(), true, false, false, "", nullptr), 10);
@@ -58,8 +72,7 @@ struct SnapshotScene {
         scene->addSceneNode(cameraNode.get());
         viewport->setSceneSetting("bloombrightness", Variant(2.0f));
         viewport->setSceneSetting("bloomstrength", Variant(0.3f));
-        auto& resources = dynamic_cast<ZylEngine::Services::ResourceManager&>(*application.getService("ResourceManager"));
-        auto* bloom = dynamic_cast<ZylGraphics::PostEffect*>(resources.getFileResource(
+        auto* bloom = dynamic_cast<ZylGraphics::PostEffect*>(resources->getFileResource(
             "PostEffect", "core/posteffects/bloom.posteffect", false, ZylEngine::Base::TaskPriorityAverage, nullptr));
         if (bloom)
             viewport->addRenderingStage(new ZylGraphics::PostEffectRenderStage(target.get(), bloom, target->getTexture()), 100);
@@ -107,17 +120,6 @@ struct SnapshotScene {
         return RefPointer<ZylGraphics::Texture>(target->getTexture());
     }
 };
-
-ZylEngine::Math::Quaternion turnAbout(float degrees, bool aboutX)
-{
-    ZylEngine::Math::Quaternion turn;
-    turn.ident();
-    if (aboutX)
-        turn.setRotationX(ZylEngine::Math::degToRad(degrees));
-    else
-        turn.setRotationY(ZylEngine::Math::degToRad(degrees));
-    return turn;
-}
 
 } // namespace
 

@@ -152,6 +152,7 @@ TEST(Walk, CreateSaveBackQuit)
     auto click = [&](const std::string& button) {
         int x = 0, y = 0;
         ASSERT_TRUE(buttonAt(log, button, x, y)) << button;
+        run("xdotool windowraise " + window + " 2>/dev/null");
         run("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         run("xdotool mousedown 1");
