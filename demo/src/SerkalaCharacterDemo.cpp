@@ -18,6 +18,7 @@
 #include "ZylAudio/AudioService.h"
 #include "ZylEngine/Base/MessageListener.h"
 #include "ZylEngine/Exception.h"
+#include "ZylEngine/Base/Stream.h"
 #include "ZylEngine/IO/Archiver.h"
 #include "ZylEngine/IO/Files.h"
 #include "ZylEngine/Platform/System.h"
@@ -26,7 +27,10 @@
 #include "ZylEngine/Services/MessageService.h"
 #include "ZylEngine/Services/ResourceManager.h"
 #include "ZylGUI/GuiManager.h"
+#include "ZylGraphics/Images/Image.h"
+#include "ZylGraphics/Images/ImageCodec.h"
 #include "ZylGraphics/Render/Renderer.h"
+#include "ZylWindow/Window.h"
 
 namespace SerkalaCharacterDemo {
 
@@ -203,6 +207,42 @@ void SerkalaCharacterDemo::initializeMediaArchive()
     }
     RefPointer<ZylEngine::IO::Archiver> archive(new ZylEngine::IO::Archiver("MediaDirectory", path, true));
     dynamic_cast<ZylEngine::Services::ResourceManager&>(*getService("ResourceManager")).addSource(archive.get());
+}
+
+void* SerkalaCharacterDemo::getApplicationIcon() const
+{
+    if (mIconRead)
+        return mIcon.get();
+    mIconRead = true;
+    try {
+        // The renderer asks while the graphics library is still starting, before its codecs.
+        ZylGraphics::registerImageCodecs();
+        ZylGraphics::Image image;
+        image.open("textures/icon.png");
+        auto icon = std::make_shared<ZylWindow::IconImage>();
+        icon->width = image.getWidth();
+        icon->height = image.getHeight();
+        icon->bgra.resize(size_t(icon->width) * size_t(icon->height) * 4u);
+        const ZylGraphics::PixelFormat format = image.getFormat();
+        const bool bgr = format == ZylGraphics::PixelFormat::BGRA8 || format == ZylGraphics::PixelFormat::BGR8;
+        const bool alpha = format == ZylGraphics::PixelFormat::BGRA8 || format == ZylGraphics::PixelFormat::RGBA8;
+        if (!bgr && !alpha && format != ZylGraphics::PixelFormat::RGB8)
+            return nullptr;
+        for (int y = 0; y < icon->height; ++y)
+            for (int x = 0; x < icon->width; ++x) {
+                const unsigned char* p = image.getPixelBytes(x, y);
+                uint8_t* out = &icon->bgra[(size_t(y) * size_t(icon->width) + size_t(x)) * 4u];
+                out[0] = bgr ? p[0] : p[2];
+                out[1] = p[1];
+                out[2] = bgr ? p[2] : p[0];
+                out[3] = alpha ? p[3] : 255;
+            }
+        mIcon = icon;
+    } catch (const ZylEngine::Exception& e) {
+        const_cast<SerkalaCharacterDemo*>(this)->log("The window icon cannot be read: " + e.getMessage());
+        mIcon.reset();
+    }
+    return mIcon.get();
 }
 
 void SerkalaCharacterDemo::initializeBackdropScenes()

@@ -27,6 +27,7 @@
 #include "ZylGraphics/Images/Image.h"
 #include "ZylGraphics/Render/RenderQueue.h"
 #include "ZylGraphics/Render/Renderer.h"
+#include "ZylWindow/Window.h"
 
 namespace {
 
@@ -257,6 +258,21 @@ TEST_F(Application, SettingsAreReadWithDefaultsAndEachSetterRewritesTheFileOnce)
     app->clearLinkToken();
     app->setShadowsEnabled(true);
     app->setBloom(true, false, false);
+}
+
+TEST_F(Application, TheIconIsTheArchivePictureInWindowPixels)
+{
+    const auto* icon = static_cast<const ZylWindow::IconImage*>(app->getApplicationIcon());
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(app->getApplicationIcon(), icon) << "read once";
+    ASSERT_EQ(icon->width, 64);
+    ASSERT_EQ(icon->height, 64);
+    ASSERT_EQ(icon->bgra.size(), 64u * 64u * 4u);
+    // A crest on a clear ground: the corner is transparent, the middle opaque and bluer than red.
+    EXPECT_EQ(icon->bgra[3], 0);
+    const uint8_t* middle = &icon->bgra[(32u * 64u + 32u) * 4u];
+    EXPECT_EQ(middle[3], 255);
+    EXPECT_GT(middle[0], middle[2]) << "B, G, R order";
 }
 
 TEST_F(Application, AValueOfTheWrongTypeGivesTheDefault)

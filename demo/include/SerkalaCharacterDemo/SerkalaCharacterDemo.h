@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "SerkalaCore/SerkalaCore.h"
@@ -36,6 +37,9 @@ public:
     void initialize() override;
     void shutdown() override;
     const char* getVersion() const override { return ApplicationVersion; }
+    /// The window icon: "textures/icon.png" of the archive as a ZylWindow::IconImage; null when
+    /// the archive has none or it does not decode.
+    void* getApplicationIcon() const override;
 
     // Settings.
     void getWindowedResolution(bool& automatic, ZylEngine::Math::Vector2& size);
@@ -122,6 +126,8 @@ private:
     ZylEngine::Tools::ValueMap mLiveApplicationData;
 
     std::string mMediaArchivePath;
+    mutable std::shared_ptr<void> mIcon;
+    mutable bool mIconRead = false;
     int mFrameLimit = 0;
     int mFrameCount = 0;
     std::string mScreenshot;
