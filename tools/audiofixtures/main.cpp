@@ -1,7 +1,8 @@
 // Writes the audio test fixtures into the folder given as the only argument: WAV files in
 // every shape the codec must read or refuse, Ogg Vorbis tones and ".album" playlists.
 // With a second argument "corpus" it writes the fuzz seed corpora instead (into
-// <folder>/<target>/).
+// <folder>/<target>/); with "media" the character program's music: two short Ogg loops and the
+// playlists of its menu and its creation screen (<folder>/audio/...).
 
 #include <filesystem>
 #include <fstream>
@@ -103,13 +104,23 @@ void writeCorpora(const fs::path& dir)
     write(ogg / "managed.ogg", oggTone(2, 44100, 0.05, 440.0, 0.0f, 64000, 128000));
 }
 
+/// The program's music: quiet plain-VBR loops, a few seconds each, keeping the archive small.
+void writeMedia(const fs::path& dir)
+{
+    write(dir / "audio" / "music" / "menu_loop.ogg", oggTone(1, 22050, 4.0, 220.0, 0.0f, 0, 0, 0.25f));
+    write(dir / "audio" / "music" / "create_loop.ogg", oggTone(1, 22050, 4.0, 330.0, 0.0f, 0, 0, 0.25f));
+    writeText(dir / "audio" / "playlists" / "login.album", "audio/music/menu_loop.ogg\n");
+    writeText(dir / "audio" / "playlists" / "createcharacter.album", "audio/music/create_loop.ogg\n");
+}
+
 } // namespace
 
 const char* const Usage =
-    "zyl-audiofixtures <folder> [corpus]\n"
+    "zyl-audiofixtures <folder> [corpus|media]\n"
     "  zyl-audiofixtures <folder>         the audio tests' fixtures: WAV files in every shape the codec\n"
     "                                     must read or refuse, Ogg Vorbis tones and \".album\" playlists\n"
     "  zyl-audiofixtures <folder> corpus  the audio fuzz targets' seed corpora, in <folder>/<target>/\n"
+    "  zyl-audiofixtures <folder> media   the program's music: two short Ogg Vorbis loops and their playlists\n"
     "The folder is created when missing; files of the same names are replaced.\n"
     "options:\n"
     "  --quiet    no summary line\n"
@@ -120,13 +131,15 @@ int main(int argc, char** argv)
     ZylTool::Tool tool("zyl-audiofixtures", Usage);
     return tool.run(argc, argv, [&](ZylTool::Arguments& arguments) {
         const std::vector<std::string> args = arguments.positional(1, 2);
-        if (args.size() == 2 && args[1] != "corpus")
+        if (args.size() == 2 && args[1] != "corpus" && args[1] != "media")
             throw ZylTool::UsageError("unknown mode '" + args[1] + "'", true);
-        if (args.size() == 2)
+        if (args.size() == 2 && args[1] == "corpus")
             writeCorpora(args[0]);
+        else if (args.size() == 2)
+            writeMedia(args[0]);
         else
             writeFixtures(args[0]);
-        tool.summary(std::string(args.size() == 2 ? "audio seed corpora" : "audio fixtures") + " written to " +
+        tool.summary(std::string(args.size() == 1 ? "audio fixtures" : args[1] == "corpus" ? "audio seed corpora" : "music") + " written to " +
                      args[0] + " in " + ZylTool::formatSeconds(tool.elapsed()));
         return 0;
     });

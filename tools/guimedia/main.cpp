@@ -183,6 +183,10 @@ void logos()
     Canvas white(400, 320);
     crest(white, Rgba{1, 1, 1, 1}, Rgba{1, 1, 1, 0.6f}, 120.0f);
     writePng("textures/SerkalaLogoWhite.png", white);
+    // The program's window icon.
+    Canvas icon(64, 64);
+    crest(icon, Rgba{0.62f, 0.42f, 0.86f, 1.0f}, Rgba{0.95f, 0.9f, 1.0f, 0.9f}, 19.0f);
+    writePng("textures/icon.png", icon);
 
     // The maker's mark: a bar of three rising blocks on a band, 150 x 38.
     Canvas maker(150, 38);

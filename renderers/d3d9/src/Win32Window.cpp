@@ -78,6 +78,11 @@ void Win32Window::create(int width, int height, bool fullscreen, const std::stri
     if (!mWindow.create(width, height, fullscreen, title, int(position.x), int(position.y)))
         throw ZylEngine::Exception("Unable to create Win32 window");
     int left = 0, top = 0, right = 0, bottom = 0;
+    // The icon handle, when given, is the program's picture (ZylWindow::IconImage).
+    if (const auto* image = static_cast<const ZylWindow::IconImage*>(icon);
+        image && image->width > 0 && image->height > 0 &&
+        image->bgra.size() >= size_t(image->width) * size_t(image->height) * 4u)
+        mWindow.setIcon(image->width, image->height, image->bgra.data());
     mWindow.getFrameSize(left, top, right, bottom);
     mFrameWidth = fullscreen ? 0 : left + right;
     mFrameHeight = fullscreen ? 0 : top + bottom;

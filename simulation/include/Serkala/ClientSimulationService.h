@@ -108,6 +108,10 @@ public:
     void removeObjectSceneListeners(const std::vector<std::string>& ids);
     void requestSceneObjectDigests(const SimulationPosition& position);
 
+    /// (Re)reads the templates of the source folders through the resource manager; a program
+    /// whose sources are added after the service calls it once they are in place.
+    void loadSimulationObjectTemplates();
+
     // Object cache and load progress
     void setCacheDirectory(const std::string& directory);
     std::string getCacheDirectory() const { return mCacheDirectory; }
@@ -127,7 +131,6 @@ public:
 
 private:
     void registerListeners(ZylEngine::Core& core);
-    void loadSimulationObjectTemplates();
     void send(const std::string& packet, const ZylEngine::Tools::ValueMap& values);
     void raise(const std::string& event, const ZylEngine::Tools::ValueMap& values);
     void activateInstance(SimulationObjectInstance& instance);

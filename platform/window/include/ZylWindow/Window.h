@@ -43,6 +43,14 @@ struct WindowMessage {
   int dropX = 0, dropY = 0;        // WM_DROPFILES, client coordinates
 };
 
+/// A program's window icon as the renderer's window takes it through the engine's icon handle
+/// (`Core::getApplicationIcon`): rows from the top, four bytes per pixel in B, G, R, A order.
+struct IconImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> bgra;
+};
+
 struct Rect {
   int left = 0, top = 0, right = 0, bottom = 0;
 };

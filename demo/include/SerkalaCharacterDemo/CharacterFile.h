@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ZylEngine/Tools/ValueMap.h"
+
+namespace Serkala {
+class SimulationObjectInstance;
+}
+
+namespace SerkalaCharacterDemo {
+
+/// The character files: <data root>/characters/v1/<name>.character.json and its
+/// <name>_Thumbnail.png.
+namespace CharacterFile {
+
+constexpr int FormatVersion = 1;
+constexpr size_t MaximumNameBytes = 64;
+
+/// The name made safe for a file name: path and drive separators, dots, control characters
+/// and outer spaces dropped, at most 64 bytes (never a split UTF-8 sequence); "Unnamed" when
+/// nothing is left.
+std::string safeName(const std::string& name);
+/// The character folder below the data root (created when missing).
+std::string folder(const std::string& dataRoot);
+std::string characterPath(const std::string& dataRoot, const std::string& name);
+std::string thumbnailPath(const std::string& dataRoot, const std::string& name);
+/// True when the file name is a character file: split at dots (runs of dots count as one), three
+/// parts, the second "character" and the third "json"; the first part is the key.
+bool isCharacterFileName(const std::string& fileName, std::string& key);
+/// Keys of the character files in the folder, sorted.
+std::vector<std::string> listCharacters(const std::string& dataRoot);
+/// The file's text: the instance map in the engine's typed JSON.
+std::string toText(const Serkala::SimulationObjectInstance& character);
+/// Writes the text through a temporary file and a rename: a failed write keeps the old file.
+void writeText(const std::string& path, const std::string& text);
+/// Whether anything exists at the path (a file that cannot be read still counts).
+bool exists(const std::string& path);
+/// Reads and parses a character file into a new instance (the caller's); throws the engine's
+/// exception for a file that cannot be read or parsed.
+Serkala::SimulationObjectInstance* read(const std::string& path);
+/// Reads a character text into a new instance (the caller's).
+Serkala::SimulationObjectInstance* fromText(const std::string& text);
+
+} // namespace CharacterFile
+
+} // namespace SerkalaCharacterDemo

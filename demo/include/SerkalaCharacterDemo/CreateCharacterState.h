@@ -1,0 +1,237 @@
+#pragma once
+
+#include <string>
+
+#include "Serkala/SimulationObjectInstance.h"
+#include "SerkalaCore/ApplicationState.h"
+#include "ZylEngine/Base/Callback.h"
+#include "ZylEngine/Base/MessageListener.h"
+#include "ZylEngine/Tools/RefPointer.h"
+#include "ZylGUI/ZylGUI.h"
+#include "ZylGraphics/Mesh/MeshInstance.h"
+#include "ZylGraphics/Scene/Camera.h"
+#include "ZylGraphics/Scene/Scene.h"
+#include "ZylGraphics/Scene/SceneNode.h"
+#include "ZylGraphics/Scene/Viewport.h"
+
+namespace SerkalaCharacterDemo {
+
+/// A named callback bound to a member function of a reference-counted object, held weakly: it
+/// does nothing once the object is gone.
+template <class T>
+class MemberCallback : public ZylEngine::Base::Callback {
+public:
+    using Function = void (T::*)(const std::string& name, const ZylEngine::Tools::ValueMap& values);
+    MemberCallback(T* object, Function function) : mObject(object), mFunction(function) {}
+    void onEvent(const std::string& name, const ZylEngine::Tools::ValueMap& values) override
+    {
+        if (T* object = mObject.get())
+            (object->*mFunction)(name, values);
+    }
+
+private:
+    ZylEngine::Tools::WeakPointer<T> mObject;
+    Function mFunction;
+};
+
+class CreateCharacterState;
+
+/// The strip of the ten step names across the top; a click on a reached step raises
+/// "OnStepSelected" with {"step": step}.
+class CreateCharacterProgressWindow : public ZylEngine::Base::CallbackManager, public ZylEngine::Base::RefCounted {
+public:
+    static constexpr int StepCount = 10;
+    explicit CreateCharacterProgressWindow(CreateCharacterState* state);
+    ~CreateCharacterProgressWindow() override;
+    void showSteps(int step, int maxStep);
+    void onResized(int width, int height = 0);
+    void onStepClicked(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    ZylGUI::Window* getWindow() const { return mWindow.get(); }
+    ZylGUI::ProgressWidget* getBar(int index) const { return mStepBars[index].get(); }
+    ZylGUI::TextWidget* getLabel(int index) const { return mStepLabels[index].get(); }
+    int getCurrentStep() const { return mCurrentStep; }
+
+private:
+    void addStep(int index, const std::string& name);
+    void itemGeometry(int index, float& x, float& width) const;
+    ZylEngine::Math::Color textColor() const;
+
+    ZylEngine::Tools::WeakPointer<CreateCharacterState> mState;
+    ZylEngine::Tools::RefPointer<ZylGUI::Window> mWindow;
+    ZylEngine::Tools::RefPointer<ZylGUI::ContainerWidget> mContainer;
+    ZylEngine::Tools::RefPointer<ZylGUI::ProgressWidget> mStepBars[StepCount];
+    ZylEngine::Tools::RefPointer<ZylGUI::TextWidget> mStepLabels[StepCount];
+    int mCurrentStep = 0;
+};
+
+/// The buttons under the preview: six held buttons move the turntable, "Toggle Clothes" raises
+/// "onToggleClothes".
+class CreateCharacterCameraControlsWindow : public ZylEngine::Base::RefCounted, public ZylEngine::Base::CallbackManager {
+public:
+    explicit CreateCharacterCameraControlsWindow(CreateCharacterState* state);
+    ~CreateCharacterCameraControlsWindow() override;
+    /// Applies the held buttons over dt seconds and places the window; the node (may be null)
+    /// gets the turntable's position and turn.
+    void update(ZylGraphics::SceneNode* node, float dt, float panelShare);
+    void onToggleClothesClicked(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    ZylGUI::Window* getWindow() const { return mWindow.get(); }
+    ZylGUI::ButtonWidget* getToggleClothesButton() const { return mToggleClothesButton.get(); }
+    enum Button { Left, Right, Up, Down, In, Out, ButtonCount };
+    ZylGUI::ButtonWidget* getButton(Button button) const { return mButtons[button].get(); }
+    void setHeld(Button button, bool held) { mHeld[button] = held; }
+    float getYaw() const { return mYaw; }
+    float getHeight() const { return mHeight; }
+    float getDistance() const { return mDistance; }
+
+private:
+    void onPushed(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onReleased(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+
+    ZylEngine::Tools::WeakPointer<CreateCharacterState> mState;
+    ZylEngine::Tools::RefPointer<ZylGUI::Window> mWindow;
+    ZylEngine::Tools::RefPointer<ZylGUI::ButtonWidget> mButtons[ButtonCount];
+    ZylEngine::Tools::RefPointer<ZylGUI::ButtonWidget> mToggleClothesButton;
+    bool mHeld[ButtonCount] = {};
+    float mYaw;
+    float mDistance = -3.2f;
+    float mHeight = 0.7f;
+};
+
+/// The ten-step creation window: Cancel, Previous and Next; Next at the last step saves.
+class CreateCharacterWindow : public ZylEngine::Base::RefCounted, public ZylEngine::Base::CallbackManager {
+public:
+    static constexpr int LastStep = 9;
+    explicit CreateCharacterWindow(CreateCharacterState* state);
+    ~CreateCharacterWindow() override;
+
+    void setCharacter(Serkala::SimulationObjectInstance* character) { mCharacter = character; }
+    Serkala::SimulationObjectInstance* getCharacter() const { return mCharacter.get(); }
+    void setStep(int step);
+    /// The state's GUI restore: back to the step without raising "OnStepChanged".
+    void resetStep(int step);
+    void setMaxStep(int maxStep);
+    int getStep() const { return mStep; }
+    int getMaxStep() const { return mMaxStep; }
+    void buildStepPage(int step);
+    void onResized(int width, int height);
+    int getPageBuildCount() const { return mPageBuilds; }
+
+    // Pages: each sets Next's text and whether it may be pressed.
+    void buildSpeciesPage();
+    void buildBloodlinesPage();
+    void buildColorOptionsPage();
+    void buildBodyOptionsPage();
+    void buildBirthplacePage();
+    void buildNamePage();
+    void buildEducationPage();
+    void buildPersonalityPage();
+    void buildDifficultyPage();
+    void buildDescriptionPage();
+    void updateNameText();
+    void refreshStatistics(int step);
+
+    // The character file.
+    std::string getCharacterFilePath();
+    std::string getCharacterThumbnailPath();
+    void saveCharacter();
+    void onNextClicked(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onPreviousClicked(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onCancelClicked(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onOverwriteAnswer(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+
+    void showWindows();
+    void hideWindows();
+    ZylGUI::Window* getWindow() const { return mWindow.get(); }
+    ZylGUI::Window* getStatisticsWindow() const { return mStatisticsWindow.get(); }
+    ZylGUI::ButtonWidget* getNextButton() const { return mNextButton.get(); }
+    ZylGUI::ButtonWidget* getPreviousButton() const { return mPreviousButton.get(); }
+    ZylGUI::ButtonWidget* getCancelButton() const { return mCancelButton.get(); }
+    ZylGUI::ContainerWidget* getPage(int step) const { return mPages[step].get(); }
+    /// The window telling of a failed save, when one is shown.
+    ZylGUI::Window* getMessageWindow() const { return mMessageWindowHolder.get(); }
+
+private:
+    void setNextButton(bool last, bool enabled);
+    ZylEngine::Tools::RefPointer<ZylGUI::Window> mMessageWindowHolder;
+    /// Saves, then leaves creation for the view of the saved character; a failed save leaves a
+    /// message window and the step as it was.
+    void saveAndLeave(bool offerShare);
+
+    ZylEngine::Tools::WeakPointer<CreateCharacterState> mState;
+    ZylEngine::Tools::RefPointer<Serkala::SimulationObjectInstance> mCharacter;
+    ZylEngine::Tools::RefPointer<ZylGUI::Window> mWindow;
+    ZylEngine::Tools::RefPointer<ZylGUI::ButtonWidget> mCancelButton, mPreviousButton, mNextButton;
+    ZylEngine::Tools::RefPointer<ZylGUI::ContainerWidget> mPages[10];
+    ZylEngine::Tools::RefPointer<ZylGUI::Window> mNameWindow, mGlyphWindow, mLogoWindow, mStatisticsWindow;
+    ZylEngine::Tools::RefPointer<ZylGUI::TextWidget> mNameText, mStatisticsHint;
+    ZylEngine::Tools::RefPointer<ZylGUI::ImageWidget> mLogoImage;
+    ZylEngine::Tools::RefPointer<ZylGUI::ContainerWidget> mStatisticsContainer;
+    int mStep = 0;
+    int mMaxStep = 0;
+    int mPageBuilds = 0;
+};
+
+/// Creation or editing of one character: its windows over the backdrop.
+class CreateCharacterState : public Serkala::ApplicationState {
+public:
+    explicit CreateCharacterState(const ZylEngine::Tools::ValueMap& values);
+    ~CreateCharacterState() override;
+    static Serkala::ApplicationState* factory(const ZylEngine::Tools::ValueMap& values);
+
+    /// Edits a clone of the character, or a new character when null.
+    void setCharacter(Serkala::SimulationObjectInstance* character);
+    Serkala::SimulationObjectInstance* getCharacter() const { return mCharacter.get(); }
+
+    void onPushed() override;
+    void onPopped() override;
+    void update(float dt) override;
+    bool isGUIBelowHidden() override { return true; }
+    bool isViewportBelowHidden() override { return false; }
+
+    virtual void onStepSelected(const std::string& name, const ZylEngine::Tools::ValueMap& values);
+    virtual void onStepChanged(const std::string& name, const ZylEngine::Tools::ValueMap& values);
+    virtual void onToggleClothes(const std::string& name, const ZylEngine::Tools::ValueMap& values);
+    void onWindowResized(const std::string& name, const ZylEngine::Tools::ValueMap& values);
+
+    CreateCharacterWindow* getCreationWindow() const { return mCreationWindow.get(); }
+    CreateCharacterProgressWindow* getProgressWindow() const { return mProgressWindow.get(); }
+    CreateCharacterCameraControlsWindow* getCameraControlsWindow() const { return mCameraControlsWindow.get(); }
+
+    virtual void setCharacterVisible(bool visible);
+    virtual void setMalquoVisible(bool visible);
+    virtual void setTovviVisible(bool visible);
+    ZylGraphics::Viewport* getViewport() const { return mViewport.get(); }
+    ZylGraphics::Scene* getScene() const { return mScene.get(); }
+    ZylGraphics::SceneNode* getTurntableNode() const { return mTurntableNode.get(); }
+
+protected:
+    void hideGUI() override;
+    void restoreGUI() override;
+    void hideViewport() override;
+    void restoreViewport() override;
+
+private:
+    void createPreviewScene();
+    void destroyPreviewScene();
+    void buildPreviewGroup();
+    void removeCharacterFromScene();
+
+    ZylEngine::Tools::RefPointer<ZylGraphics::Scene> mScene;
+    ZylEngine::Tools::RefPointer<ZylGraphics::Viewport> mViewport;
+    ZylEngine::Tools::RefPointer<ZylGraphics::Camera> mCamera;
+    ZylEngine::Tools::RefPointer<ZylGraphics::SceneNode> mCameraNode;
+    ZylEngine::Tools::RefPointer<Serkala::SimulationObjectInstance> mCharacter;
+    ZylEngine::Tools::RefPointer<ZylGraphics::SceneNode> mPlatformNode, mTurntableNode, mCharacterNode;
+    ZylEngine::Tools::RefPointer<ZylGraphics::SceneNode> mTovviNode, mMalquoNode;
+    ZylEngine::Tools::RefPointer<ZylGraphics::MeshInstance> mTovviMesh, mMalquoMesh;
+    ZylEngine::Tools::RefPointer<CreateCharacterWindow> mCreationWindow;
+    ZylEngine::Tools::RefPointer<CreateCharacterProgressWindow> mProgressWindow;
+    ZylEngine::Tools::RefPointer<CreateCharacterCameraControlsWindow> mCameraControlsWindow;
+    ZylEngine::Tools::RefPointer<ZylEngine::Base::MessageListener2> mResizeListener;
+};
+
+/// Sets the new-character values of the character file's table on the instance, then the first
+/// bloodline's defaults and constants.
+void setNewCharacterValues(Serkala::SimulationObjectInstance& character);
+
+} // namespace SerkalaCharacterDemo

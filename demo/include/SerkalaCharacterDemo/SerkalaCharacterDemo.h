@@ -1,0 +1,156 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "SerkalaCore/SerkalaCore.h"
+#include "ZylEngine/Math/Vector2.h"
+#include "ZylEngine/Tools/RefPointer.h"
+#include "ZylEngine/Tools/ValueMap.h"
+#include "ZylGUI/ZylGUI.h"
+#include "ZylGraphics/Render/Texture.h"
+
+namespace Serkala {
+class SimulationObjectInstance;
+}
+
+namespace SerkalaCharacterDemo {
+
+class AboutWindow;
+class SettingsWindow;
+class LinkWebAccountWindow;
+
+/// The character-creation program's application object: its start-up over the game core, the
+/// user's settings, the main menu's entries and the character pictures.
+class SerkalaCharacterDemo : public Serkala::SerkalaCore {
+public:
+    static constexpr const char* ApplicationName = "Serkala Character Creation Demo";
+    static constexpr const char* ApplicationVersion = "0.7.6";
+    static constexpr const char* ErrorTitle = "Serkala Character Demo - Error Encountered";
+
+    SerkalaCharacterDemo();
+    ~SerkalaCharacterDemo() override;
+
+    static SerkalaCharacterDemo& Get();
+
+    void initialize() override;
+    void shutdown() override;
+    const char* getVersion() const override { return ApplicationVersion; }
+    /// The window icon: "textures/icon.png" of the archive as a ZylWindow::IconImage; null when
+    /// the archive has none or it does not decode.
+    void* getApplicationIcon() const override;
+
+    // Settings.
+    void getWindowedResolution(bool& automatic, ZylEngine::Math::Vector2& size);
+    bool getMusicEnabled();
+    bool getShadowsEnabled();
+    bool getBloomEnabled();
+    bool getBloomIncludeUI();
+    std::string getBackdropScene();
+    std::string getLinkToken();
+    void setWindowedResolution(bool automatic, const ZylEngine::Math::Vector2& size);
+    void setMusicEnabled(bool enabled);
+    void setBackdropScene(const std::string& className);
+    void setShadowsEnabled(bool enabled);
+    void setBloom(bool enabled, bool includeUI, bool strong);
+    void setLinkToken(const std::string& token);
+    void clearLinkToken();
+    void applyWindowedResolution();
+    void applyMusicEnabled();
+    void applyBackdropScene();
+    void applyBloom();
+    void playBackgroundPlaylist(const std::string& playlistPath, float crossFadeSeconds);
+    const std::string& getBackgroundPlaylist() const { return mBackgroundPlaylist; }
+
+    // The web issue's entry points (declared here with the calls the program makes).
+    virtual void requestLiveApplicationData();
+    virtual void loadCachedLiveApplicationData(const std::string& channel);
+    void verifyLinkToken();
+    void promptShareCharacter(Serkala::SimulationObjectInstance* character);
+    const ZylEngine::Tools::ValueMap& getLiveApplicationData() const { return mLiveApplicationData; }
+
+    // Character pictures, each from a scene of its own: head and shoulders turned a little to a
+    // random side, and the full body.
+    ZylEngine::Tools::RefPointer<ZylGraphics::Texture> renderCharacterThumbnail(Serkala::SimulationObjectInstance* character,
+                                                                                const ZylEngine::Math::Vector2& size);
+    ZylEngine::Tools::RefPointer<ZylGraphics::Texture> renderCharacterImage(Serkala::SimulationObjectInstance* character,
+                                                                            const ZylEngine::Math::Vector2& size);
+    /// The 256 x 256 thumbnail saved as PNG through a temporary file and a rename.
+    void saveCharacterThumbnail(Serkala::SimulationObjectInstance* character, const std::string& path);
+
+    // Main-menu entries.
+    void onCreateNewPressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&);
+    void onLoadPressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&);
+    void onViewGalleryPressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&);
+    void onSettingsPressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&);
+    void onAboutPressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&);
+    void onQuitPressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&);
+
+    /// One pass of the frame loop with a fixed step (scripted runs and tests).
+    void runFrame(float seconds);
+    /// Quits after this many frames, saving the screenshot of the last one first (0: never).
+    void setFrameLimit(int frames, const std::string& screenshot);
+    /// A scripted run (with a frame limit) logs where its buttons are, for the program that drives it.
+    bool isScripted() const { return mFrameLimit > 0; }
+    void logButtonPosition(ZylGUI::Widget* button);
+
+    ZylGUI::GuiManager& getDefaultGui();
+    /// The archive to read instead of the one found in the working folder or beside the program.
+    void setMediaArchivePath(const std::string& path) { mMediaArchivePath = path; }
+
+protected:
+    void freeApplicationVariables() override;
+    void onFrameStart(float dt) override;
+    void onFrameEnd(float dt) override;
+    void initializeDataPaths() override;
+    virtual void initializeMediaArchive();
+    virtual void initializeBackdropScenes();
+    virtual void initializeApplicationStates();
+    virtual void initializeUserInterface();
+
+    void onWindowResized(const std::string& name, const ZylEngine::Tools::ValueMap& values);
+    void onLiveApplicationDataSet(const std::string& name, const ZylEngine::Tools::ValueMap& values);
+
+private:
+    ZylEngine::Tools::RefPointer<AboutWindow> mAboutWindow;
+    ZylEngine::Tools::RefPointer<SettingsWindow> mSettingsWindow;
+    ZylEngine::Tools::RefPointer<LinkWebAccountWindow> mLinkWebAccountWindow;
+    std::string mBackgroundPlaylist;
+    bool mBackgroundPlaylistFlag = false;
+    bool mWebAccountLinked = false;
+    int32_t mWebAccountID = 0;
+    std::string mWebAccountName;
+    ZylEngine::Tools::RefPointer<ZylGraphics::Texture> mProfileImage;
+    ZylEngine::Tools::RefPointer<Serkala::SimulationObjectInstance> mShareCharacter;
+    ZylEngine::Tools::ValueMap mLiveApplicationData;
+
+    std::string mMediaArchivePath;
+    mutable std::shared_ptr<void> mIcon;
+    mutable bool mIconRead = false;
+    int mFrameLimit = 0;
+    int mFrameCount = 0;
+    std::string mScreenshot;
+};
+
+/// How the program is run: frames and screenshot for scripted runs, and where its error box
+/// goes. A scripted run never blocks on a dialog.
+struct ProgramOptions {
+    int frames = 0;
+    std::string screenshot;
+    bool interactive = true;
+    /// The media archive; empty: the working folder's, else the one beside the program.
+    std::string archive;
+    /// When set, the error box is handed here instead of the desktop.
+    std::function<void(const std::string& title, const std::string& text)> messageBox;
+};
+
+/// Parses the command line; false with a message for a wrong argument.
+bool parseProgramOptions(int argc, char** argv, ProgramOptions& options, std::string& error);
+/// The program's whole life: start-up, frame loop, shutdown, or the error box. 0 on success,
+/// 1 after an error box.
+int runProgram(const ProgramOptions& options);
+/// The error box texts for an engine exception (with its message) and for anything else.
+std::string errorBoxText(const std::string* message, const std::string& logFile);
+
+} // namespace SerkalaCharacterDemo

@@ -1,0 +1,142 @@
+// The character file: names, paths, text, and the reader's rules.
+#include "SerkalaCharacterDemo/CharacterFile.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "Serkala/SimulationObjectInstance.h"
+#include "ZylEngine/Exception.h"
+#include "ZylEngine/IO/FileStream.h"
+#include "ZylEngine/IO/Files.h"
+#include "ZylEngine/Tools/StringTools.h"
+#include "ZylEngine/Tools/ValueMapJSON.h"
+
+namespace SerkalaCharacterDemo::CharacterFile {
+
+std::string safeName(const std::string& name)
+{
+    // Mended: only "/", "\", ":" and ".." were removed, so a name with a dot was saved under a
+    // file name the reader never lists, and an empty name became ".character.json".
+    std::string kept;
+    for (const char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || c == ':' || c == '.' || u < 0x20 || u == 0x7f)
+            continue;
+        kept += c;
+    }
+    const size_t first = kept.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return "Unnamed";
+    kept = kept.substr(first, kept.find_last_not_of(' ') - first + 1);
+    if (kept.size() > MaximumNameBytes) {
+        size_t end = MaximumNameBytes;
+        // Never end inside a UTF-8 sequence: back off over continuation bytes to a lead byte.
+        while (end > 0 && (static_cast<unsigned char>(kept[end]) & 0xC0) == 0x80)
+            --end;
+        kept.resize(end);
+        const size_t last = kept.find_last_not_of(' ');
+        kept.resize(last == std::string::npos ? 0 : last + 1);
+        if (kept.empty())
+            return "Unnamed";
+    }
+    return kept;
+}
+
+std::string folder(const std::string& dataRoot)
+{
+    const std::string path = dataRoot + "/characters/v" + ZylEngine::Tools::IntToString(FormatVersion);
+    ZylEngine::IO::createDirectoryIfMissing(path);
+    return path;
+}
+
+std::string characterPath(const std::string& dataRoot, const std::string& name)
+{
+    return folder(dataRoot) + "/" + safeName(name) + ".character.json";
+}
+
+std::string thumbnailPath(const std::string& dataRoot, const std::string& name)
+{
+    return folder(dataRoot) + "/" + safeName(name) + "_Thumbnail.png";
+}
+
+bool isCharacterFileName(const std::string& fileName, std::string& key)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (const char c : fileName) {
+        if (c != '.') {
+            part += c;
+        } else if (!part.empty()) {
+            parts.push_back(part);
+            part.clear();
+        }
+    }
+    if (!part.empty())
+        parts.push_back(part);
+    if (parts.size() != 3 || parts[1] != "character" || parts[2] != "json")
+        return false;
+    key = parts[0];
+    return true;
+}
+
+std::vector<std::string> listCharacters(const std::string& dataRoot)
+{
+    std::vector<std::string> keys;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder(dataRoot), error)) {
+        std::string key;
+        if (entry.is_regular_file(error) && isCharacterFileName(entry.path().filename().string(), key))
+            keys.push_back(key);
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+std::string toText(const Serkala::SimulationObjectInstance& character)
+{
+    ZylEngine::Tools::ValueMap map;
+    character.writeToValueMap(map);
+    std::string text;
+    ZylEngine::Tools::writeValueMapToJSON(map, text, true);
+    return text;
+}
+
+void writeText(const std::string& path, const std::string& text)
+{
+    // Mended: the file was truncated and written in place, so a failed write lost the old
+    // character; the configuration's temporary file and rename keep it.
+    ZylEngine::IO::FileStream::replaceFileWithString(path, text);
+}
+
+bool exists(const std::string& path)
+{
+    // Mended: a file that could not be opened for reading counted as absent and was replaced
+    // without a question.
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+Serkala::SimulationObjectInstance* fromText(const std::string& text)
+{
+    ZylEngine::Tools::ValueMap map;
+    ZylEngine::Tools::readValueMapFromJSON(text, map, true);
+    auto* instance = new Serkala::SimulationObjectInstance();
+    try {
+        instance->readFromValueMap(map);
+    } catch (...) {
+        delete instance;
+        throw;
+    }
+    return instance;
+}
+
+Serkala::SimulationObjectInstance* read(const std::string& path)
+{
+    std::string text;
+    ZylEngine::IO::FileStream::readFileIntoString(path, text);
+    return fromText(text);
+}
+
+} // namespace SerkalaCharacterDemo::CharacterFile

@@ -1,0 +1,31 @@
+// Small pieces the program's states, windows and pictures share.
+#pragma once
+
+#include "ZylEngine/Math/MathFunctions.h"
+#include "ZylEngine/Math/Quaternion.h"
+#include "ZylEngine/Math/Vector2.h"
+#include "ZylGraphics/Render/Renderer.h"
+
+namespace SerkalaCharacterDemo {
+
+/// The renderer's display size in pixels; 1024 x 768 before a renderer exists.
+inline ZylEngine::Math::Vector2 displaySize()
+{
+    if (ZylGraphics::Renderer* renderer = ZylGraphics::Renderer::Get())
+        return ZylEngine::Math::Vector2(float(renderer->getDisplayMode().width), float(renderer->getDisplayMode().height));
+    return ZylEngine::Math::Vector2(1024.0f, 768.0f);
+}
+
+/// A turn by the angle in degrees about the x axis (aboutX) or the y axis.
+inline ZylEngine::Math::Quaternion turnAbout(float degrees, bool aboutX)
+{
+    ZylEngine::Math::Quaternion turn;
+    turn.ident();
+    if (aboutX)
+        turn.setRotationX(ZylEngine::Math::degToRad(degrees));
+    else
+        turn.setRotationY(ZylEngine::Math::degToRad(degrees));
+    return turn;
+}
+
+} // namespace SerkalaCharacterDemo

@@ -1,0 +1,196 @@
+// The program's settings: configuration keys, their getters and setters, and how they apply.
+#include <sys/stat.h>
+
+#include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
+#include "ZylAudio/AudioService.h"
+#include "ZylEngine/Exception.h"
+#include "ZylEngine/Platform/System.h"
+#include "ZylGraphics/Render/Renderer.h"
+
+namespace SerkalaCharacterDemo {
+
+using ZylEngine::Math::Vector2;
+using ZylEngine::Tools::Variant;
+
+namespace {
+
+const char* const ResolutionKey = "graphics.windowed-resolution";
+const char* const MusicKey = "audio.music-enabled";
+const char* const BackdropKey = "backdrop.scene-id";
+const char* const ShadowsKey = "graphics.shadows-enabled";
+const char* const BloomEnabledKey = "graphics.post-effects.bloom.enabled";
+const char* const BloomIncludeUIKey = "graphics.post-effects.bloom.include-ui";
+const char* const LinkTokenKey = "web.link-token";
+
+} // namespace
+
+namespace {
+
+/// The value under the key converted by the getter; a value that does not convert is logged and
+/// the default used.
+template <class T, class Get>
+T readSetting(SerkalaCharacterDemo& application, const char* key, const T& fallback, Get get)
+{
+    // Mended: a value of the wrong type threw out of start-up on every run.
+    try {
+        return get(application.getConfigurationOption(key, Variant(fallback)));
+    } catch (const ZylEngine::Exception& e) {
+        application.log(std::string("The setting ") + key + " cannot be read (" + e.getMessage() + "); the default is used.");
+        return fallback;
+    }
+}
+
+bool readBool(SerkalaCharacterDemo& application, const char* key, bool fallback)
+{
+    return readSetting<bool>(application, key, fallback, [](const Variant& v) { return v.getAsBool(); });
+}
+
+ZylAudio::AudioService* audioService(SerkalaCharacterDemo& application)
+{
+    return dynamic_cast<ZylAudio::AudioService*>(application.findService("AudioService"));
+}
+
+} // namespace
+
+void SerkalaCharacterDemo::getWindowedResolution(bool& automatic, Vector2& size)
+{
+    try {
+        const Variant value = getConfigurationOption(ResolutionKey, Variant());
+        automatic = value.getType() == Variant::ValueType::None;
+        if (!automatic)
+            size = value.getAsVector2();
+    } catch (const ZylEngine::Exception& e) {
+        log(std::string("The setting ") + ResolutionKey + " cannot be read (" + e.getMessage() + "); the default is used.");
+        automatic = true;
+    }
+}
+
+bool SerkalaCharacterDemo::getMusicEnabled() { return readBool(*this, MusicKey, true); }
+bool SerkalaCharacterDemo::getShadowsEnabled() { return readBool(*this, ShadowsKey, true); }
+bool SerkalaCharacterDemo::getBloomEnabled() { return readBool(*this, BloomEnabledKey, true); }
+bool SerkalaCharacterDemo::getBloomIncludeUI() { return readBool(*this, BloomIncludeUIKey, false); }
+
+std::string SerkalaCharacterDemo::getBackdropScene()
+{
+    return readSetting<std::string>(*this, BackdropKey, "FancyBackdropScene",
+                                    [](const Variant& v) { return v.getAsString(); });
+}
+
+std::string SerkalaCharacterDemo::getLinkToken()
+{
+    return readSetting<std::string>(*this, LinkTokenKey, "", [](const Variant& v) { return v.getAsString(); });
+}
+
+void SerkalaCharacterDemo::setWindowedResolution(bool automatic, const Vector2& size)
+{
+    if (automatic)
+        clearConfigurationOption(ResolutionKey);
+    else
+        setConfigurationOption(ResolutionKey, Variant(size));
+    saveConfiguration();
+    applyWindowedResolution();
+}
+
+void SerkalaCharacterDemo::setMusicEnabled(bool enabled)
+{
+    setConfigurationOption(MusicKey, Variant(enabled));
+    saveConfiguration();
+    applyMusicEnabled();
+}
+
+void SerkalaCharacterDemo::setBackdropScene(const std::string& className)
+{
+    setConfigurationOption(BackdropKey, Variant(className));
+    saveConfiguration();
+    applyBackdropScene();
+}
+
+void SerkalaCharacterDemo::setShadowsEnabled(bool enabled)
+{
+    setConfigurationOption(ShadowsKey, Variant(enabled));
+    saveConfiguration();
+}
+
+void SerkalaCharacterDemo::setBloom(bool enabled, bool includeUI, bool strong)
+{
+    setConfigurationOption(BloomEnabledKey, Variant(enabled));
+    setConfigurationOption(BloomIncludeUIKey, Variant(includeUI));
+    setConfigurationOption("graphics.post-effects.bloom.brightness", Variant(1.25f));
+    setConfigurationOption("graphics.post-effects.bloom.contrast", Variant(1.1f));
+    // Mended: the vibrance went under "vibrance", a key nobody reads; the core reads "viberance".
+    setConfigurationOption("graphics.post-effects.bloom.viberance", Variant(1.1f));
+    setConfigurationOption("graphics.post-effects.bloom.strength", Variant(strong ? 0.5f : 0.3f));
+    saveConfiguration();
+    applyBloom();
+}
+
+void SerkalaCharacterDemo::setLinkToken(const std::string& token)
+{
+    setConfigurationOption(LinkTokenKey, Variant(token));
+    saveConfiguration();
+    // The file holds a credential: readable by its owner only.
+    ::chmod(getConfigurationFilePath().c_str(), S_IRUSR | S_IWUSR);
+    verifyLinkToken();
+}
+
+void SerkalaCharacterDemo::clearLinkToken()
+{
+    setConfigurationOption(LinkTokenKey, Variant(std::string()));
+    saveConfiguration();
+    verifyLinkToken();
+}
+
+void SerkalaCharacterDemo::applyWindowedResolution()
+{
+    bool automatic = true;
+    Vector2 size;
+    getWindowedResolution(automatic, size);
+    if (automatic)
+        size = ZylEngine::Platform::getPrimaryDisplayResolution();
+    if (ZylGraphics::Renderer* renderer = ZylGraphics::Renderer::Get())
+        renderer->setWindowSize(size + Vector2(-20.0f, -60.0f));
+}
+
+void SerkalaCharacterDemo::applyMusicEnabled()
+{
+    ZylAudio::AudioService* audio = audioService(*this);
+    if (!audio)
+        return;
+    audio->stopBackgroundPlaylist(1.0f);
+    if (getMusicEnabled()) {
+        // Nothing to start before a state has asked for its playlist.
+        if (mBackgroundPlaylist.empty())
+            return;
+        audio->setBackgroundPlaylist(mBackgroundPlaylist, mBackgroundPlaylistFlag, 2.0f);
+        audio->startBackgroundPlaylist(2.0f, false);
+    }
+}
+
+void SerkalaCharacterDemo::playBackgroundPlaylist(const std::string& playlistPath, float crossFadeSeconds)
+{
+    mBackgroundPlaylist = playlistPath;
+    mBackgroundPlaylistFlag = false;
+    if (!getMusicEnabled())
+        return;
+    if (ZylAudio::AudioService* audio = audioService(*this)) {
+        audio->stopBackgroundPlaylist(1.0f);
+        audio->setBackgroundPlaylist(playlistPath, false, crossFadeSeconds);
+        audio->startBackgroundPlaylist(2.0f, false);
+    }
+}
+
+void SerkalaCharacterDemo::applyBackdropScene()
+{
+    const std::string id = getBackdropScene();
+    ZylEngine::Math::Color colour(0.75f, 0.0f, 1.0f, 1.0f);
+    if (Serkala::SerkalaBackdropScene* current = getCurentBackdropScene())
+        colour = current->getBackgroundTargetColor();
+    selectBackdropScene(id);
+    if (Serkala::SerkalaBackdropScene* current = getCurentBackdropScene())
+        current->setBackgroundColor(colour, 0.0f);
+    applyBloom();
+}
+
+void SerkalaCharacterDemo::applyBloom() { setBloomEnabled(getBloomEnabled(), getBloomIncludeUI()); }
+
+} // namespace SerkalaCharacterDemo

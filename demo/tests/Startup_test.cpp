@@ -1,0 +1,203 @@
+// The whole program run in-process through its entry function, in a temporary home: the start-up
+// log and folders, the shutdown, and the error box with its exit status when start-up fails.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using SerkalaCharacterDemo::ProgramOptions;
+
+std::vector<std::string> readLog(const fs::path& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        // "hh:mm:ss - Event: text"
+        const size_t mark = line.find(" - ");
+        lines.push_back(mark == std::string::npos ? line : line.substr(mark + 3));
+    }
+    return lines;
+}
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / ("serkala-demo-start-" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder / "home");
+        fs::create_directories(folder / "work");
+        previous = fs::current_path();
+        fs::current_path(folder / "work");
+        setenv("HOME", (folder / "home").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (folder / "home" / ".config").c_str(), 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        root = folder / "home" / "Documents" / "SerkalaCharacterCreationDemo";
+    }
+    void TearDown() override
+    {
+        fs::current_path(previous);
+        fs::remove_all(folder);
+    }
+
+    fs::path folder, previous, root;
+};
+
+TEST_F(Startup, ErrorBoxTexts)
+{
+    const std::string message = "Bad file";
+    EXPECT_EQ(SerkalaCharacterDemo::errorBoxText(&message, "/x/y.log"),
+              "Sorry, but an unhandled exception has been encountered.\r\n"
+              "This could be caused by a invalid file, a misconfiguration, or scenario which the programmers did not "
+              "anticipate.\r\n\r\n"
+              "The file \"/x/y.log\" may contain valuable information for resolving this issue.\r\n\r\n"
+              "Exception Message: \"Bad file\"");
+    EXPECT_EQ(SerkalaCharacterDemo::errorBoxText(nullptr, "/x/y.log"),
+              "Sorry, but an unknown exception has been encountered.\r\n"
+              "This could be caused by a invalid file, a misconfiguration, or scenario which the programmers did not "
+              "anticipate.\r\n\r\n"
+              "The file \"/x/y.log\" may contain valuable information for resolving this issue.");
+}
+
+TEST_F(Startup, OptionsOfScriptedRuns)
+{
+    const struct {
+        std::vector<std::string> args;
+        bool ok;
+        int frames;
+        bool interactive;
+    } cases[] = {
+        {{}, true, 0, true},
+        {{"--frames", "5"}, true, 5, false},
+        {{"--screenshot", "a.png"}, true, 60, false},
+        {{"--frames", "0"}, false, 0, true},
+        {{"--frames", "x"}, false, 0, true},
+        {{"--frames"}, false, 0, true},
+        {{"--other"}, false, 0, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<char*> argv{const_cast<char*>("demo")};
+        for (const std::string& arg : c.args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        ProgramOptions options;
+        std::string error;
+        const bool ok = SerkalaCharacterDemo::parseProgramOptions(int(argv.size()), argv.data(), options, error);
+        EXPECT_EQ(ok, c.ok) << testing::PrintToString(c.args);
+        if (ok) {
+            EXPECT_EQ(options.frames, c.frames);
+            EXPECT_EQ(options.interactive, c.interactive);
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
+// The failing start comes first: it stops before the window and the audio exist.
+TEST_F(Startup, AMissingArchiveEndsInOneLogLineTheErrorBoxAndStatusOne)
+{
+    std::vector<std::pair<std::string, std::string>> boxes;
+    ProgramOptions options;
+    options.frames = 1;
+    options.interactive = false;
+    options.archive = (folder / "work" / "missing.data").string();
+    options.messageBox = [&](const std::string& title, const std::string& text) { boxes.emplace_back(title, text); };
+    EXPECT_EQ(SerkalaCharacterDemo::runProgram(options), 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].first, "Serkala Character Demo - Error Encountered");
+    const std::string logFile = (root / "logs" / "SerkalaCharacterCreationDemo.log").string();
+    EXPECT_NE(boxes[0].second.find("The file \"" + logFile + "\" may contain"), std::string::npos) << boxes[0].second;
+    EXPECT_EQ(boxes[0].second.rfind("Exception Message: \""), boxes[0].second.find("Exception Message: \""));
+    EXPECT_EQ(boxes[0].second.back(), '"');
+    int unhandled = 0;
+    for (const std::string& line : readLog(logFile))
+        if (line.find("Unhandled exception during initialization: ") != std::string::npos)
+            ++unhandled;
+    EXPECT_EQ(unhandled, 1);
+}
+
+TEST_F(Startup, AScriptedRunLogsEveryStepInOrderAndShutsDown)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    ProgramOptions options;
+    options.frames = 3;
+    options.interactive = false;
+    options.archive = ZYL_TEST_BINARY_DIR "/bin/SerkalaCharacterDemo.data";
+    bool boxShown = false;
+    options.messageBox = [&](const std::string&, const std::string& text) {
+        boxShown = true;
+        ADD_FAILURE() << text;
+    };
+    ASSERT_EQ(SerkalaCharacterDemo::runProgram(options), 0);
+    EXPECT_FALSE(boxShown);
+    for (const char* sub : {"logs", "config", "characters", "characters/v1", "cache", "pictures"})
+        EXPECT_TRUE(fs::is_directory(root / sub)) << sub;
+
+    const std::vector<std::string> log = readLog(root / "logs" / "SerkalaCharacterCreationDemo.log");
+    const std::string dashes = "Event: " + std::string(96, '-');
+    const std::vector<std::string> steps = {
+        dashes,
+        "Event: Event Log - Serkala Character Creation Demo v0.7.6",
+        "Event: Data Paths:",
+        "Event: Loading Config File...",
+        "Event: Initializing Message Service...",
+        "Event: Initializing Class Factory Service...",
+        "Event: Initializing Thread Pool Service...",
+        "Event: Initializing Performance Monitor Service...",
+        "Event: Initializing Default Message Callbacks...",
+        "Event: Initializing Scheduler Service...",
+        "Event: Initializing Default Scheduled Callbacks...",
+        "Event: Initializing Networking...",
+        "Event: Initializing Resource Manager Service...",
+        "Event: Initializing Resource Manager Sources...",
+        "Event: Initializing Static Libraries...",
+        "Event: Initializing Constants Service...",
+        "Event: Initializing Audio Service...",
+        "Event: Initializing Graphics Service...",
+        "Event: Caching Shaders...",
+        "Event: Requesting Live Application Data...",
+        "Event: Loading VeskariScript Characters...",
+        "Event: Initializing Input Service...",
+        "Event: Initializing Input Actions...",
+        "Event: Initializing GUI Service...",
+        "Event: Initializing Application State Manager...",
+        "Event: Initializing Application Scene...",
+        "Event: Initializing Application Post Effects...",
+        "Event: Initializing Backdrop Scene...",
+        "Event: Initializing Application States...",
+        "Event: Initializing User Interface...",
+        "Event: Initializing Simulation Object Templates...",
+        "Event: Initialization complete",
+        "Event: Shutting Down Serkala Character Creation Demo v0.7.6",
+        "Event: Freeing Appliation Variables for SerkalaCharacterDemo::SerkalaCharacterDemo...",
+        "Event: Shutting Down Services...",
+    };
+    size_t at = 0;
+    for (const std::string& step : steps) {
+        while (at < log.size() && log[at] != step)
+            ++at;
+        ASSERT_LT(at, log.size()) << "missing or out of order: " << step;
+        ++at;
+    }
+    // Empty library, class and operation: no line of the program's names "Encountered in".
+    for (const std::string& line : log) {
+        if (line.rfind("Event: Initializing", 0) == 0) {
+            EXPECT_EQ(line.find("Encountered in"), std::string::npos) << line;
+        }
+    }
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(),
+              "Event: Serkala Character Creation Demo shut down.  ~  Thank you for playing! - The Serkala Development Team");
+}
+
+} // namespace
