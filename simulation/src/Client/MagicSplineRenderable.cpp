@@ -151,14 +151,21 @@ void MagicSplineRenderable::setPoints(const std::vector<MagicSplinePoint>& point
     mParticlePoints.reserve(n);
     mLength = 0.0f;
 
-    auto& buffers = ZylGraphics::BufferManager::Get();
-    const int usage = ZylGraphics::BufferUsageWriteOnly | 1;
-    ZylEngine::Tools::RefPointer<ZylGraphics::VertexBuffer> vertices =
-        buffers.createVertexBuffer(VertexSize, int(vertexCount), usage);
-    ZylEngine::Tools::RefPointer<ZylGraphics::IndexBuffer> indices =
-        buffers.createIndexBuffer(int(indexCount), wide ? ZylGraphics::Index32 : ZylGraphics::Index16, usage);
-    if (!vertices || !indices)
-        throw ZylEngine::Exception("MagicSplineRenderable::setPoints - the renderer made no buffers.");
+    // A curve rebuilt with the same shape (a moving curve, rebuilt every frame) rewrites its
+    // buffers in place; new buffers are made only when the tube's size or index width changed.
+    const ZylGraphics::IndexType indexType = wide ? ZylGraphics::Index32 : ZylGraphics::Index16;
+    ZylEngine::Tools::RefPointer<ZylGraphics::VertexBuffer> vertices = vertexBuffer;
+    ZylEngine::Tools::RefPointer<ZylGraphics::IndexBuffer> indices = indexBuffer;
+    if (!vertices || vertices->getVertexSize() != unsigned(VertexSize) ||
+        vertices->getVertexCount() != unsigned(vertexCount) || !indices ||
+        indices->getIndexCount() != unsigned(indexCount) || indices->getIndexType() != indexType) {
+        auto& buffers = ZylGraphics::BufferManager::Get();
+        const int usage = ZylGraphics::BufferUsageWriteOnly | 1;
+        vertices = buffers.createVertexBuffer(VertexSize, int(vertexCount), usage);
+        indices = buffers.createIndexBuffer(int(indexCount), indexType, usage);
+        if (!vertices || !indices)
+            throw ZylEngine::Exception("MagicSplineRenderable::setPoints - the renderer made no buffers.");
+    }
 
     // Ring positions of one unit circle, shared by every ring.
     std::vector<std::pair<float, float>> circle(ringSize);
