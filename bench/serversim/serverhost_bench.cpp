@@ -156,6 +156,9 @@ void objectDataAgainstEcho(benchmark::State& state)
     state.counters["echo_round_trips/s"] = ZylBench::median(echo);
     state.counters["ratio_objectdata_over_echo"] = ZylBench::median(objectData) / ZylBench::median(echo);
     state.counters["longest_frame_ms"] = longest.empty() ? 0.0 : *std::max_element(longest.begin(), longest.end());
+    // The longest frame of a typical second, beside the longest of all: one preemption on a loaded
+    // machine shows in the latter only.
+    state.counters["median_second_longest_frame_ms"] = ZylBench::median(longest);
     state.counters["idle_median_frame_ms"] = b.idleMedian;
     state.counters["longest_over_idle_median"] =
         b.idleMedian > 0.0 && !longest.empty() ? *std::max_element(longest.begin(), longest.end()) / b.idleMedian
