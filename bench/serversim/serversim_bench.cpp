@@ -50,7 +50,10 @@ struct World {
         std::vector<RefPointer<Serkala::SimulationObjectInstance>> made;
         for (int i = 0; i < Objects; ++i) {
             RefPointer<Serkala::SimulationObjectInstance> object(new Serkala::SimulationObjectInstance());
-            object->setInstanceID("o" + std::to_string(i));
+            // Appended rather than "o" + ...: g++ 12 at -O3 reports a false overlap for the latter.
+            std::string id = "o";
+            id += std::to_string(i);
+            object->setInstanceID(id);
             auto* component = new ServerHost::SyntheticComponent();
             component->setValue("priority", Variant(static_cast<int>(priority)));
             component->setValue("cost", Variant(20.0f));
