@@ -90,9 +90,18 @@ double plainRate(std::vector<RefPointer<Serkala::SimulationObjectInstance>>& obj
     return double(made) / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-/// Updates per second of a new service's threads over the same objects for one second, and the
-/// CPU seconds the process was given meanwhile. The threads are stopped before it returns.
-std::pair<double, double> threadRate(std::vector<RefPointer<Serkala::SimulationObjectInstance>>& objects)
+struct ThreadFigures {
+    double updatesPerSecond = 0.0;
+    /// CPU seconds the process was given per second of wall time.
+    double cpuPerSecond = 0.0;
+    /// Cycles per second of one thread (a cycle lasts 1/30 s when nothing overruns).
+    double cyclesPerSecond = 0.0;
+};
+
+/// Updates per second of a new service's threads over the same objects for one second, the CPU
+/// seconds the process was given and the cycles run meanwhile. The threads are stopped before
+/// it returns.
+ThreadFigures threadRate(std::vector<RefPointer<Serkala::SimulationObjectInstance>>& objects)
 {
     RefPointer<Serkala::ServerSimulationService> service(new Serkala::ServerSimulationService());
     for (auto& object : objects)
@@ -115,15 +124,18 @@ std::pair<double, double> threadRate(std::vector<RefPointer<Serkala::SimulationO
     const double cpuStart = processCpuSeconds();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     long updates = 0;
+    long cycles = 0;
     for (int t = 0; t < service->getSimulationThreadCount(); ++t) {
         Serkala::SimulationThreadStatistics statistics;
         service->getSimulationThreadAt(t).getStatistics(statistics);
         updates += statistics.totalUpdates;
+        cycles += statistics.cycleCount;
     }
     const double cpu = processCpuSeconds() - cpuStart;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     service->shutdown(*world().core);
-    return {double(updates) / wall, cpu / wall};
+    return {double(updates) / wall, cpu / wall,
+            double(cycles) / wall / double(std::max(1, service->getSimulationThreadCount()))};
 }
 
 void threadsAgainstPlainLoop(benchmark::State& state, Serkala::SimulationPriority priority)
@@ -131,14 +143,15 @@ void threadsAgainstPlainLoop(benchmark::State& state, Serkala::SimulationPriorit
     world();
     auto objects = World::objects(priority);
     RefPointer<Serkala::ServerCallbackFunctions> callbacks(new Serkala::ServerCallbackFunctions(nullptr));
-    std::vector<double> plain, threads, cpus;
+    std::vector<double> plain, threads, cpus, cycles;
     bool plainFirst = true;
     for (auto _ : state) {
         const auto runPlain = [&] { plain.push_back(plainRate(objects, *callbacks)); };
         const auto runThreads = [&] {
-            const auto [rate, cpu] = threadRate(objects);
-            threads.push_back(rate);
-            cpus.push_back(cpu);
+            const ThreadFigures figures = threadRate(objects);
+            threads.push_back(figures.updatesPerSecond);
+            cpus.push_back(figures.cpuPerSecond);
+            cycles.push_back(figures.cyclesPerSecond);
         };
         if (plainFirst) {
             runPlain();
@@ -153,6 +166,7 @@ void threadsAgainstPlainLoop(benchmark::State& state, Serkala::SimulationPriorit
     state.counters["threads_updates/s"] = ZylBench::median(threads);
     state.counters["ratio_threads_over_plain"] = ZylBench::median(threads) / ZylBench::median(plain);
     state.counters["threads_cpu_per_wall_s"] = ZylBench::median(cpus);
+    state.counters["cycles/s_per_thread"] = ZylBench::median(cycles);
     state.counters["threads"] = ZylEngine::Services::ThreadPool::getCPUCount();
 }
 
