@@ -1,10 +1,11 @@
 // 200 loopback clients on one test host: round trips of RequestObjectData -> InstanceData (the
 // object answers from its simulation thread) against the same clients' "Host.Echo" round trips
 // (answered on the host's main thread). Each client keeps one request outstanding; both count
-// completed round trips per second over the same one-second windows. Counters also give the
-// host's median main-thread frame while idle and its longest frame while the simulation answers.
+// completed round trips per second over one-second windows run in alternating order; the figure
+// is the ratio of the medians. Counters also give the host's median main-thread frame while
+// idle and its longest frame while the windows ran.
 //
-// Run: serverhost_bench --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+// Run: serverhost_bench
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/BenchCompare.h"
 #include "HostProcess.h"
 #include "support/RawPeer.h"
 #include "ZylEngine/Tools/ValueMap.h"
@@ -89,13 +91,15 @@ struct Bench {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     }
-    // Round trips completed in one second, every client with one request outstanding.
-    long roundTrips(const std::string& request, const ValueMap& values, const std::string& reply)
+    // Round trips per second over one second, every client with one request outstanding. The
+    // answers still under way are drained afterwards, outside the timed window.
+    double roundTrips(const std::string& request, const ValueMap& values, const std::string& reply)
     {
+        const auto start = std::chrono::steady_clock::now();
         for (auto& peer : peers)
             peer->sendFrame(request, values);
         long done = 0;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        const auto until = start + std::chrono::seconds(1);
         std::string name;
         ValueMap answer;
         while (std::chrono::steady_clock::now() < until) {
@@ -106,10 +110,11 @@ struct Bench {
                         peers[i]->sendFrame(request, values);
                     }
         }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // Drain what is still under way, so the next window starts clean.
         for (size_t i = 0; i < peers.size(); ++i)
             awaitOne(*peers[i], reply);
-        return done;
+        return double(done) / seconds;
     }
 };
 
@@ -119,35 +124,49 @@ Bench& bench()
     return instance;
 }
 
-void run(benchmark::State& state, const std::string& request, const ValueMap& values, const std::string& reply)
+// Each iteration runs one window of each kind, in alternating order; the figure is the ratio of
+// the medians. The longest frame is taken from the host's reports made while the windows ran.
+void objectDataAgainstEcho(benchmark::State& state)
 {
     Bench& b = bench();
-    long total = 0;
+    const size_t reportsBefore = b.host->output().size();
+    std::vector<double> objectData, echo;
+    bool objectFirst = true;
+    const auto runObject = [&] {
+        objectData.push_back(b.roundTrips("ServerSimulation.RequestObjectData",
+                                          ValueMap{{"object-id", Variant("abc")}}, "ClientSimulation.InstanceData"));
+    };
+    const auto runEcho = [&] {
+        echo.push_back(b.roundTrips("Host.Echo", ValueMap{{"objectid", Variant("abc")}}, "Host.Echo"));
+    };
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        total += b.roundTrips(request, values, reply);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (objectFirst) {
+            runObject();
+            runEcho();
+        } else {
+            runEcho();
+            runObject();
+        }
+        objectFirst = !objectFirst;
     }
-    state.counters["round trips/s"] = benchmark::Counter(static_cast<double>(total), benchmark::Counter::kIsRate);
-    const auto longest = frameFigures(b.host->output(), ", longest ");
-    state.counters["longest frame ms"] = longest.empty() ? 0.0 : *std::max_element(longest.begin(), longest.end());
-    state.counters["idle median frame ms"] = b.idleMedian;
-}
-
-void objectData(benchmark::State& state)
-{
-    run(state, "ServerSimulation.RequestObjectData", ValueMap{{"object-id", Variant("abc")}},
-        "ClientSimulation.InstanceData");
-}
-
-void echo(benchmark::State& state)
-{
-    run(state, "Host.Echo", ValueMap{{"objectid", Variant("abc")}}, "Host.Echo");
+    // The host reports its frames every second; wait for the report covering the last window.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const auto longest = frameFigures(b.host->output().substr(reportsBefore), ", longest ");
+    state.counters["objectdata_round_trips/s"] = ZylBench::median(objectData);
+    state.counters["echo_round_trips/s"] = ZylBench::median(echo);
+    state.counters["ratio_objectdata_over_echo"] = ZylBench::median(objectData) / ZylBench::median(echo);
+    state.counters["longest_frame_ms"] = longest.empty() ? 0.0 : *std::max_element(longest.begin(), longest.end());
+    // The longest frame of a typical second, beside the longest of all: one preemption on a loaded
+    // machine shows in the latter only.
+    state.counters["median_second_longest_frame_ms"] = ZylBench::median(longest);
+    state.counters["idle_median_frame_ms"] = b.idleMedian;
+    state.counters["longest_over_idle_median"] =
+        b.idleMedian > 0.0 && !longest.empty() ? *std::max_element(longest.begin(), longest.end()) / b.idleMedian
+                                               : 0.0;
 }
 
 } // namespace
 
-BENCHMARK(objectData)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
-BENCHMARK(echo)->UseManualTime()->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(objectDataAgainstEcho)->Iterations(7)->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

@@ -264,6 +264,65 @@ TEST_F(MagicFixture, EffectRenderableBuildsStagesAndActivatesOnce)
     EXPECT_FALSE(effect->getBounds().isValid());
 }
 
+TEST_F(MagicFixture, RebuildingTheSameShapeRewritesTheTubeInPlace)
+{
+    // A moving curve rebuilt every frame: new effect records and new points each time. The
+    // spline renderable, its material and its buffers are kept while the shape stays; the tube
+    // holds exactly what a fresh build of the same points holds, and the activation restarts.
+    const auto record = [](float rotation) {
+        return MagicSplineEffect(Color(0.4f, 0.4f, 0.4f, 1), 360.0f, rotation, "", "", "", 0.3f, 10.0f);
+    };
+    const auto curve = [](float p) {
+        return std::vector<Vector3>{Vector3(-150, 20 * std::cos(0.1f * p), 0), Vector3(0, 20 * std::cos(0.31f * p), 10),
+                                    Vector3(150, 20 * std::cos(0.17f * p), 20)};
+    };
+    const auto bytes = [](MagicSplineRenderable& spline) {
+        auto* vb = dynamic_cast<RecordingTest::RecordingVertexBuffer*>(spline.getVertexBuffer());
+        auto* ib = dynamic_cast<RecordingTest::RecordingIndexBuffer*>(spline.getIndexBuffer());
+        return std::make_pair(vb ? vb->data : std::vector<uint8_t>(), ib ? ib->data : std::vector<uint8_t>());
+    };
+
+    RefPointer<MagicEffectRenderable> moving(new MagicEffectRenderable());
+    moving->setEffects({record(180.0f)});
+    moving->setPoints(curve(0.0f), 6);
+    moving->activate();
+    // Held here, so none of them can be freed and another made at the same address.
+    MagicSplineRenderable* kept = moving->getSplineRenderables().begin()->second.get();
+    RefPointer<ZylGraphics::Material> material(kept->getMaterial());
+    RefPointer<ZylGraphics::VertexBuffer> vertices(kept->getVertexBuffer());
+    RefPointer<ZylGraphics::IndexBuffer> indices(kept->getIndexBuffer());
+    kept->update(0.1f);
+    ASSERT_GT(splineStart(*kept), 0.0f);
+
+    moving->setEffects({record(190.0f)});
+    moving->setPoints(curve(1.0f), 6);
+    ASSERT_EQ(moving->getSplineRenderables().size(), 1u);
+    MagicSplineRenderable& rebuilt = *moving->getSplineRenderables().begin()->second;
+    EXPECT_EQ(rebuilt.getMaterial(), material.get());
+    EXPECT_EQ(rebuilt.getVertexBuffer(), vertices.get());
+    EXPECT_EQ(rebuilt.getIndexBuffer(), indices.get());
+    EXPECT_EQ(rebuilt.getState(), MagicSplineRenderable::StateIdle);
+    EXPECT_EQ(splineStart(rebuilt), 0.0f);
+
+    RefPointer<MagicEffectRenderable> fresh(new MagicEffectRenderable());
+    fresh->setEffects({record(190.0f)});
+    fresh->setPoints(curve(1.0f), 6);
+    MagicSplineRenderable& reference = *fresh->getSplineRenderables().begin()->second;
+    EXPECT_EQ(bytes(rebuilt), bytes(reference));
+    EXPECT_EQ(rebuilt.getRenderOp().vertexCount, reference.getRenderOp().vertexCount);
+    EXPECT_EQ(rebuilt.getRenderOp().indexCount, reference.getRenderOp().indexCount);
+
+    // Another shape gets buffers of its own size; a renderable held elsewhere is never handed on.
+    moving->setPoints(curve(1.0f), 4);
+    MagicSplineRenderable& reshaped = *moving->getSplineRenderables().begin()->second;
+    EXPECT_EQ(reshaped.getRenderOp().vertexCount, 33 * 7);
+    EXPECT_NE(reshaped.getVertexBuffer(), vertices.get());
+    EXPECT_EQ(bytes(reshaped).first.size(), size_t(33 * 7 * 48));
+    RefPointer<MagicSplineRenderable> held = moving->getSplineRenderables().begin()->second;
+    moving->setEffects({record(200.0f)});
+    EXPECT_NE(moving->getSplineRenderables().begin()->second.get(), held.get());
+}
+
 TEST_F(MagicFixture, EffectRenderableRefusesBadLevelsWhenTheyAreSet)
 {
     RefPointer<MagicEffectRenderable> effect(new MagicEffectRenderable());

@@ -70,10 +70,36 @@ void MagicEffectRenderable::setPoints(const std::vector<ZylEngine::Math::Vector3
 
 void MagicEffectRenderable::setEffects(const std::vector<MagicSplineEffect>& effects)
 {
+    // A spline renderable that only this renderable holds, and that runs no particle system,
+    // keeps nothing of its effect but its tube and its activation; it is handed, reset, to the
+    // new effect in the same place with the same light, so that effects replaced every frame
+    // keep their material and rewrite their tube's buffers instead of making new ones.
+    std::vector<RefPointer<MagicSplineRenderable>> reusable(effects.size());
+    for (size_t i = 0; i < effects.size() && i < mEffects.size(); ++i) {
+        const MagicSplineEffect& before = mEffects[i];
+        const MagicSplineEffect& after = effects[i];
+        auto found = mSplineRenderables.find(before.id);
+        if (found == mSplineRenderables.end() || !found->second || found->second->getReferenceCount() != 1)
+            continue;
+        const bool plain = before.idleEffect.empty() && before.activateEffect.empty() &&
+                           before.activateClosedEffect.empty() && after.idleEffect.empty() &&
+                           after.activateEffect.empty() && after.activateClosedEffect.empty();
+        if (plain && before.light == after.light && found->second->getMaterial()) {
+            reusable[i] = found->second;
+            reusable[i]->reset();
+            reusable[i]->setEnd(1.0f);
+        }
+    }
+    const size_t dropped = mSplineRenderables.size() - size_t(std::count_if(reusable.begin(), reusable.end(),
+                                                                            [](const auto& r) { return bool(r); }));
     mSplineRenderables.clear();
-    if (auto* buffers = ZylGraphics::BufferManager::GetPointer())
-        buffers->flush();
+    if (dropped > 0)
+        if (auto* buffers = ZylGraphics::BufferManager::GetPointer())
+            buffers->flush();
     mEffects = effects;
+    for (size_t i = 0; i < mEffects.size(); ++i)
+        if (reusable[i] && !mEffects[i].stages.empty())
+            mSplineRenderables[mEffects[i].id] = reusable[i];
     updateMagicSplineRenderables();
 }
 

@@ -52,7 +52,8 @@ MagicSplineRenderable::MagicSplineRenderable(const MagicSplineRenderable& other)
       mPreviousBegin(other.mPreviousBegin), mEnd(other.mEnd), mSpeed(other.mSpeed), mLength(other.mLength),
       mFullLength(other.mFullLength), mLight(other.mLight), mClosed(other.mClosed), mState(other.mState),
       mIdleInstance(other.mIdleInstance), mActivateInstance(other.mActivateInstance),
-      mActivateClosedInstance(other.mActivateClosedInstance)
+      mActivateClosedInstance(other.mActivateClosedInstance), mTubeRings(other.mTubeRings),
+      mTubeSides(other.mTubeSides)
 {
 }
 
@@ -74,6 +75,8 @@ MagicSplineRenderable& MagicSplineRenderable::operator=(const MagicSplineRendera
     mIdleInstance = other.mIdleInstance;
     mActivateInstance = other.mActivateInstance;
     mActivateClosedInstance = other.mActivateClosedInstance;
+    mTubeRings = other.mTubeRings;
+    mTubeSides = other.mTubeSides;
     return *this;
 }
 
@@ -151,14 +154,26 @@ void MagicSplineRenderable::setPoints(const std::vector<MagicSplinePoint>& point
     mParticlePoints.reserve(n);
     mLength = 0.0f;
 
-    auto& buffers = ZylGraphics::BufferManager::Get();
-    const int usage = ZylGraphics::BufferUsageWriteOnly | 1;
-    ZylEngine::Tools::RefPointer<ZylGraphics::VertexBuffer> vertices =
-        buffers.createVertexBuffer(VertexSize, int(vertexCount), usage);
-    ZylEngine::Tools::RefPointer<ZylGraphics::IndexBuffer> indices =
-        buffers.createIndexBuffer(int(indexCount), wide ? ZylGraphics::Index32 : ZylGraphics::Index16, usage);
-    if (!vertices || !indices)
-        throw ZylEngine::Exception("MagicSplineRenderable::setPoints - the renderer made no buffers.");
+    // A curve rebuilt with the same shape (a moving curve, rebuilt every frame) rewrites its
+    // vertices in place and keeps its indices, which depend on the shape alone; new buffers are
+    // made only when the tube's size or index width changed.
+    const ZylGraphics::IndexType indexType = wide ? ZylGraphics::Index32 : ZylGraphics::Index16;
+    ZylEngine::Tools::RefPointer<ZylGraphics::VertexBuffer> vertices = vertexBuffer;
+    ZylEngine::Tools::RefPointer<ZylGraphics::IndexBuffer> indices = indexBuffer;
+    const bool sameShape = vertices && indices && mTubeRings == n && mTubeSides == sides &&
+                           vertices->getVertexSize() == unsigned(VertexSize) &&
+                           vertices->getVertexCount() == unsigned(vertexCount) &&
+                           indices->getIndexCount() == unsigned(indexCount) && indices->getIndexType() == indexType;
+    if (!sameShape) {
+        auto& buffers = ZylGraphics::BufferManager::Get();
+        const int usage = ZylGraphics::BufferUsageWriteOnly | 1;
+        vertices = buffers.createVertexBuffer(VertexSize, int(vertexCount), usage);
+        indices = buffers.createIndexBuffer(int(indexCount), indexType, usage);
+        if (!vertices || !indices)
+            throw ZylEngine::Exception("MagicSplineRenderable::setPoints - the renderer made no buffers.");
+        mTubeRings = 0;
+        mTubeSides = 0;
+    }
 
     // Ring positions of one unit circle, shared by every ring.
     std::vector<std::pair<float, float>> circle(ringSize);
@@ -166,9 +181,13 @@ void MagicSplineRenderable::setPoints(const std::vector<MagicSplinePoint>& point
         const float a = float(j) / float(sides) * Pi * 2.0f;
         circle[j] = {std::sin(a), std::cos(a)};
     }
+    // One ring's vertices (position, normal, u v, colour) are gathered and written at once.
+    constexpr size_t VertexFloats = VertexSize / sizeof(float);
+    std::vector<float> ring(ringSize * VertexFloats);
 
     vertices->lockStream(ZylGraphics::LockDiscard);
-    indices->lockStream(ZylGraphics::LockDiscard);
+    if (!sameShape)
+        indices->lockStream(ZylGraphics::LockDiscard);
     try {
         Matrix m;
         for (size_t i = 0; i < n; ++i) {
@@ -185,14 +204,17 @@ void MagicSplineRenderable::setPoints(const std::vector<MagicSplinePoint>& point
                 normal.normalize();
                 const Vector3 position = m.transform(q + c) + p.position;
                 bounds.extend(position);
-                vertices->writeVector3(position);
-                vertices->writeVector3(normal);
-                vertices->writeFloat(u);
-                vertices->writeFloat(v);
-                vertices->writeColor(p.colour);
+                float* out = &ring[j * VertexFloats];
+                const float values[VertexFloats] = {position.x, position.y, position.z, normal.x,   normal.y,
+                                                    normal.z,   u,          v,          p.colour.r, p.colour.g,
+                                                    p.colour.b, p.colour.a};
+                std::copy(std::begin(values), std::end(values), out);
             }
+            vertices->write(ring.data(), int(ring.size() * sizeof(float)));
             if (i > 0) {
                 mLength += spline.curvePoints[i - 1].position.distance(p.position);
+                if (sameShape)
+                    continue;
                 const size_t previous = (i - 1) * ringSize;
                 const size_t current = i * ringSize;
                 for (size_t k = 0; k < size_t(sides); ++k) {
@@ -208,6 +230,9 @@ void MagicSplineRenderable::setPoints(const std::vector<MagicSplinePoint>& point
             }
         }
     } catch (...) {
+        // A tube left half written is filled whole at the next build.
+        mTubeRings = 0;
+        mTubeSides = 0;
         if (vertices->isStreamLocked())
             vertices->unlockStream();
         if (indices->isStreamLocked())
@@ -215,7 +240,10 @@ void MagicSplineRenderable::setPoints(const std::vector<MagicSplinePoint>& point
         throw;
     }
     vertices->unlockStream();
-    indices->unlockStream();
+    if (!sameShape)
+        indices->unlockStream();
+    mTubeRings = n;
+    mTubeSides = sides;
 
     vertexBuffer = vertices;
     indexBuffer = indices;

@@ -95,6 +95,9 @@ private:
     ZylEngine::Tools::RefPointer<ZylParticleSystem::ParticleSystemInstance> mIdleInstance;
     ZylEngine::Tools::RefPointer<ZylParticleSystem::ParticleSystemInstance> mActivateInstance;
     ZylEngine::Tools::RefPointer<ZylParticleSystem::ParticleSystemInstance> mActivateClosedInstance;
+    /// Curve points and sides of the tube the buffers hold (0 when they hold none whole).
+    size_t mTubeRings = 0;
+    int mTubeSides = 0;
 };
 
 } // namespace Serkala
