@@ -6,17 +6,20 @@
 // written after the first frames and again whenever the view settles after a change; each write
 // is logged as "Screenshot: FILE (view K)", K counting the view callbacks so far.
 #include <cstdio>
+#include <exception>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "ZylDirectXInput/DirectXInput.h"
+#include "ZylEngine/Base/MessageListener.h"
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/FileResourceManagerSource.h"
 #include "ZylEngine/Services/ClassFactory.h"
 #include "ZylEngine/Services/ExtensionManager.h"
+#include "ZylEngine/Services/MessageService.h"
 #include "ZylEngine/Services/ResourceManager.h"
 #include "ZylEngine/Tools/RefPointer.h"
 #include "ZylEngine/Tools/StringTools.h"
@@ -120,6 +123,13 @@ public:
         log("Initializing Input Service...");
         ZylInput::ZylInputLibrary_Initialize(*this);
         ZylDirectXInput::ZylDirectXInputLibrary_Initialize(*this);
+        // The mouse buttons as the input manager hands them on: a driver of the program knows a
+        // press has been taken in before it moves on.
+        auto* messages = static_cast<ZylEngine::Services::MessageService*>(getService("MessageService"));
+        for (const char* button : {"Left Button", "Right Button", "Center Button"})
+            messages->addListener(std::string("Input.Devices.Mouse.") + button,
+                                  new ZylEngine::Base::MemberFunctionMessageListener<ViewerCore>(
+                                      this, &ViewerCore::onMouseButton));
         log("Initializing GUI Service...");
         ZylGUI::ZylGUILibrary_Initialize(*this);
         resources->setDefaultResource("Theme", "core/themes/serkala2.theme");
@@ -169,6 +179,14 @@ public:
             ++mViewChanges;
             mSettle = SettleFrames;
         }
+    }
+
+    void onMouseButton(const std::string&, const ValueMap& values)
+    {
+        const auto element = values.find("element");
+        const auto value = values.find("value");
+        if (element != values.end() && value != values.end())
+            log("Input: Mouse " + element->second.getAsString() + " " + value->second.getAsString());
     }
 
     void stop()
@@ -232,7 +250,7 @@ private:
         auto* groundStyle = new FillStyle();
         groundStyle->addFillStyleRenderer(groundFill, "");
         auto* ground = new Rectangle2D();
-        ground->setRectangle(ZylEngine::Math::Rectangle(-1440, -1440, 1440, 1440));
+        ground->setRectangle(ZylEngine::Math::Rectangle(-4000, -4000, 4000, 4000));
         ground->setFillStyleCustom(groundStyle);
         ground->setLineStyleNone();
         canvas->getLayer(back)->addElement(ground);
@@ -338,6 +356,9 @@ int main(int argc, char** argv)
         core.shutdown();
     } catch (const ZylEngine::Exception& e) {
         std::fprintf(stderr, "ZylCanvasSample: %s\n", e.getMessage().c_str());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ZylCanvasSample: %s\n", e.what());
         return 1;
     }
     return 0;
