@@ -2,10 +2,12 @@
 // a texture, read the pixels back) against a warm activation of the same character in the
 // creation preview (clone, activate on a node of the preview's scene, compose, render the
 // preview's viewport, read 256 x 256 pixels back, deactivate). The program runs in-process on its
-// Direct3D 9 renderer over OpenGL, in a private X server whose screen makes its window 256 x 256,
-// so both sides draw the same number of pixels. Rounds alternate which side goes first.
+// Direct3D 9 renderer over OpenGL, in a private X server, its window set to 256 x 256 so both
+// sides draw the same number of pixels. The preview's shadow stage is off unless --shadows is
+// given (the thumbnail has none). Rounds alternate which side goes first.
 //
-//   snapshot_bench [--rounds N]     (default 30; three untimed calls of each side first)
+//   snapshot_bench [--rounds N] [--shadows]     (default 30 rounds; three untimed calls of each
+//                                               side first)
 #include <SDL.h>
 
 #include <algorithm>
@@ -45,12 +47,15 @@ void printSide(const char* name, const std::vector<double>& times)
 int main(int argc, char** argv)
 {
     int rounds = 30;
-    for (int i = 1; i < argc; ++i)
+    bool shadows = false;
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
             rounds = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--shadows") == 0)
+            shadows = true;
+    }
     try {
-        // The window is the display less (20, 60) when its size is left to the program.
-        DemoBench::PrivateDisplay display("276x316x24");
+        DemoBench::PrivateDisplay display("1280x1024x24");
         ::setenv("DISPLAY", display.name().c_str(), 1);
         DemoBench::TempHome home("serkala-snapshot-bench");
         std::filesystem::current_path(home.work());
@@ -58,6 +63,9 @@ int main(int argc, char** argv)
 
         auto* application = new SerkalaCharacterDemo::SerkalaCharacterDemo();
         application->setMediaArchivePath(ZYL_BENCH_BIN_DIR "/SerkalaCharacterDemo.data");
+        // The windowed resolution is the window's outer size: the client area is 20 x 60 less.
+        application->setConfigurationOption("graphics.windowed-resolution", ZylEngine::Tools::Variant("276, 316"));
+        application->setConfigurationOption("graphics.shadows-enabled", ZylEngine::Tools::Variant(shadows));
         application->initialize();
         ZylGraphics::Renderer* renderer = ZylGraphics::Renderer::Get();
         auto readPixels = reinterpret_cast<ReadPixels>(SDL_GL_GetProcAddress("glReadPixels"));
@@ -112,8 +120,8 @@ int main(int argc, char** argv)
         std::printf("Character thumbnail 256x256 against a warm activation in the preview, %d rounds, order "
                     "alternating\n",
                     rounds);
-        std::printf("window drawable %dx%d; load average (1 min): %.2f before, %.2f after; checksum %zu\n",
-                    windowWidth, windowHeight, loadBefore, DemoBench::loadAverage(), figureBytes);
+        std::printf("preview shadows %s; window drawable %dx%d; load average (1 min): %.2f before, %.2f after; checksum %zu\n",
+                    shadows ? "on" : "off", windowWidth, windowHeight, loadBefore, DemoBench::loadAverage(), figureBytes);
         printSide("renderCharacterThumbnail", samples.ours);
         printSide("warm activation in the preview", samples.peer);
         const double ratio = ZylBench::median(samples.ours) / ZylBench::median(samples.peer);
