@@ -1,71 +1,13 @@
-// What the character program's benchmarks run in: a private X server of their own (started with
-// -displayfd, so no display number is guessed) and a temporary home and working folder.
+// What the character program's benchmarks run in, beside the private X server of the window
+// tests: a temporary home and working folder.
 #pragma once
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
 namespace DemoBench {
-
-/// An Xvfb started for the benchmark and stopped with it.
-class PrivateDisplay {
-public:
-    explicit PrivateDisplay(const std::string& screen)
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            throw std::runtime_error("pipe failed");
-        mPid = ::fork();
-        if (mPid < 0)
-            throw std::runtime_error("fork failed");
-        if (mPid == 0) {
-            ::close(fds[0]);
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                     static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        ::close(fds[0]);
-        if (number.empty()) {
-            stop();
-            throw std::runtime_error("Xvfb did not start");
-        }
-        mName = ":" + number;
-    }
-    ~PrivateDisplay() { stop(); }
-    PrivateDisplay(const PrivateDisplay&) = delete;
-    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
-
-    const std::string& name() const { return mName; }
-
-private:
-    void stop()
-    {
-        if (mPid <= 0)
-            return;
-        ::kill(mPid, SIGTERM);
-        ::waitpid(mPid, nullptr, 0);
-        mPid = -1;
-    }
-    pid_t mPid = -1;
-    std::string mName;
-};
 
 /// A temporary folder with "home" and "work" in it, removed at the end; HOME, XDG_CONFIG_HOME
 /// and OpenAL's null driver are set for everything started from here on.

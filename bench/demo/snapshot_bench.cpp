@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BenchEnvironment.h"
+#include "PrivateDisplay.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "Serkala/SimulationPosition.h"
 #include "SerkalaCharacterDemo/CreateCharacterState.h"
@@ -55,8 +56,10 @@ int main(int argc, char** argv)
             shadows = true;
     }
     try {
-        DemoBench::PrivateDisplay display("1280x1024x24");
-        ::setenv("DISPLAY", display.name().c_str(), 1);
+        // An X server of the benchmark's own (1024 x 768); without Xvfb the DISPLAY given is used.
+        ZylTestDisplay::PrivateDisplay display;
+        if (!std::getenv("DISPLAY"))
+            throw std::runtime_error("no X server: Xvfb is missing and DISPLAY is not set");
         DemoBench::TempHome home("serkala-snapshot-bench");
         std::filesystem::current_path(home.work());
         const double loadBefore = DemoBench::loadAverage();

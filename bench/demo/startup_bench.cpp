@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BenchEnvironment.h"
+#include "PrivateDisplay.h"
 #include "support/Interleaved.h"
 
 namespace {
@@ -141,8 +142,10 @@ int main(int argc, char** argv)
     const std::string demo = ZYL_BENCH_BIN_DIR "/SerkalaCharacterDemo";
     const std::string sample = ZYL_BENCH_BIN_DIR "/zyl-sample";
     try {
-        DemoBench::PrivateDisplay display("1280x1024x24");
-        ::setenv("DISPLAY", display.name().c_str(), 1);
+        // An X server of the benchmark's own (1024 x 768); without Xvfb the DISPLAY given is used.
+        ZylTestDisplay::PrivateDisplay display;
+        if (!std::getenv("DISPLAY"))
+            throw std::runtime_error("no X server: Xvfb is missing and DISPLAY is not set");
         DemoBench::TempHome home("serkala-startup-bench");
         const double loadBefore = DemoBench::loadAverage();
 
@@ -185,7 +188,7 @@ int main(int argc, char** argv)
         }
 
         std::printf("Process start to the first presented frame, %d rounds, order alternating, display %s\n", rounds,
-                    display.name().c_str());
+                    std::getenv("DISPLAY"));
         std::printf("load average (1 min): %.2f before, %.2f after\n", loadBefore, DemoBench::loadAverage());
         printSide("SerkalaCharacterDemo", demoFrames, demoTotals);
         printSide("zyl-sample", sampleFrames, sampleTotals);
