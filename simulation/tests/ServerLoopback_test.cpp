@@ -279,6 +279,12 @@ private:
     std::string mFrom, mTo;
 };
 
+// Counts the object messages a client copy hears.
+struct TickCounter : ZylEngine::Base::RefCounted {
+    void onTick(const std::string&, const ValueMap&, SimulationObjectInstance&, ClientCallbackFunctions&) { ++heard; }
+    int heard = 0;
+};
+
 RefPointer<SimulationObjectTemplate> readTemplate(const std::filesystem::path& path)
 {
     std::string text;
@@ -304,6 +310,19 @@ TEST_F(LoopbackFixture, TheClientServiceLoadsItsCharacterTheDigestsAndTheWorldTi
         std::ofstream(root / "save" / "scenes" / "yastel.scene.json") << scene;
         std::ofstream accounts(root / "accounts.json");
         accounts << "{ \"player\" : \"secret\" }";
+        // x7 updates and broadcasts a tick to its listeners every cycle.
+        const auto x7 = root / "save" / "simulationobjectinstances" / "x7.sceneobjectinstance.json";
+        std::string text;
+        ZylEngine::IO::FileStream::readFileIntoString(x7.string(), text);
+        ValueMap instance;
+        ZylEngine::Tools::readValueMapFromJSON(text, instance);
+        ValueMap values = instance["values"].getMap();
+        values["synthetic.priority"] = Variant(2);
+        values["synthetic.fan-out"] = Variant(1);
+        instance["values"] = Variant(values);
+        text.clear();
+        ZylEngine::Tools::writeValueMapToJSON(instance, text);
+        std::ofstream(x7) << text;
     }
     Host host(SERKALA_SERVER_HOST, root);
     ASSERT_GT(host.port, 0);
@@ -348,6 +367,24 @@ TEST_F(LoopbackFixture, TheClientServiceLoadsItsCharacterTheDigestsAndTheWorldTi
         return lines;
     }();
     EXPECT_EQ(service->getSimulationObjectInstance("x7")->getValue("character.name").getAsString(), "Keeper");
+
+    // Listening to x7, the client hears its ticks, delivered to its client copy. The owned
+    // objects may be sent twice (on login and on request): the copy held now takes the listener.
+    RefPointer<TickCounter> ticks(new TickCounter());
+    SimulationObjectInstance* listening = nullptr;
+    service->addObjectListener("x7");
+    EXPECT_TRUE(runUntil([&] {
+        SimulationObjectInstance* held = service->getSimulationObjectInstance("x7");
+        if (held != listening) {
+            listening = held;
+            held->addServerToClientListener(
+                "Synthetic.Tick", new MemberFunctionClientComponentMessageListener<TickCounter>(&TickCounter::onTick,
+                                                                                                ticks.get()));
+        }
+        return ticks->heard > 0;
+    })) << "an object message reached x7";
+    EXPECT_TRUE(service->getSimulationObjectInstance("x7")->isActiveClient()) << "the owned character is placed";
+    EXPECT_EQ(service->getOwnedCharacters().count("x7"), 1u);
 
     SimulationPosition near;
     near.setSceneID("yastel");
