@@ -3,6 +3,7 @@
 // synthetic objects, broadcasts every cycle and changes every frame ends cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "Serkala/GameSimulationLibrary.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "Serkala/SimulationObjectTemplate.h"
+#include "serversupport/ServerTestSupport.h"
 #include "support/ClientSide.h"
 #include "support/NetTestSupport.h"
 #include "support/RawPeer.h"
@@ -398,4 +400,63 @@ TEST_F(LoopbackFixture, TheClientServiceLoadsItsCharacterTheDigestsAndTheWorldTi
     in->detach();
     out->detach();
     EXPECT_EQ(host.count("Exception in"), 0);
+}
+
+// alice's "abc" carries a bag with two stacks. A move from another login's session is refused;
+// alice's own splits a stack, and the new contents reach her connection only.
+TEST_F(LoopbackFixture, OnlyTheOwnersClientMovesInventoryItemsAndHearsTheContents)
+{
+    auto item = [](const std::string& id, int slot, int count) {
+        return "SimulationObjectInstance({\"instance-id\": \"" + id +
+               "\", \"template-id\": \"berries.simulationobject.json\", \"state\": \"default\", \"values\": "
+               "{\"item.group-id\": \"bag1\", \"item.slot-index\": " +
+               std::to_string(slot) + ", \"item.count\": " + std::to_string(count) + "}})";
+    };
+    ServerTest::equipPlayerWithBag(root, SERKALA_GENERATED_MEDIA,
+                                   "{\"k1\": " + item("i1", 0, 10) + ", \"k2\": " + item("i2", 1, 5) + "}");
+    Host host(SERKALA_SERVER_HOST, root);
+    ASSERT_GT(host.port, 0);
+    Client alice(host.port), other(host.port);
+    ASSERT_TRUE(alice.login("alice"));
+    ASSERT_TRUE(alice.waitLoaded());
+    ASSERT_TRUE(other.login("user0"));
+    auto move = [](Client& client, int slot) {
+        client.peer.sendFrame(
+            "ServerSimulation.SendMessageToInstance",
+            ValueMap{{"instance-id", Variant("abc")},
+                     {"message-type", Variant("Inventory.MoveItem")},
+                     {"values", Variant(ValueMap{{"item-instance-id", Variant("k1")}, {"group-id", Variant("bag1")},
+                                                 {"slot-index", Variant(slot)}, {"count", Variant(4)}})}});
+    };
+    // The other session's move is handled (its status answer follows it) before alice's.
+    move(other, 4);
+    ASSERT_TRUE(other.waitLoaded());
+    move(alice, 3);
+
+    ValueMap notice;
+    ASSERT_TRUE(alice.await("ClientSimulation.SendMessageToInstance", notice));
+    EXPECT_EQ(notice["message-type"].getAsString(), "Inventory.NotifyContents");
+    EXPECT_EQ(notice["instance-id"].getAsString(), "abc");
+    const ValueMap items = notice["values"]["items"].getMap();
+    ASSERT_EQ(items.size(), 3u) << "one split, not two";
+    EXPECT_EQ(items.count("k1") + items.count("k2"), 2u);
+    EXPECT_EQ(notice["values"]["groups"].getMap().count("bag1"), 1u);
+
+    // A notice for the other session would have been sent before its next status answer.
+    other.peer.sendFrame("ServerSimulation.GetStatus", ValueMap());
+    std::vector<std::string> heard;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string name;
+    ValueMap values;
+    while ((heard.empty() || heard.back() != "ClientSimulation.Status") && std::chrono::steady_clock::now() < until) {
+        if (other.peer.nextFrame(name, values))
+            heard.push_back(name);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), "ClientSimulation.Status");
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "ClientSimulation.SendMessageToInstance"), 0)
+        << "no contents for another session";
+    EXPECT_EQ(host.count("Exception in"), 0) << host.output().substr(0, 4000);
 }

@@ -367,32 +367,8 @@ std::multiset<std::string> values(const std::map<std::string, std::string>& byKe
 // contents reach her session only, are saved, and only her session may move them.
 TEST_F(ServiceFixture, InventoryChangesReachTheOwnersSessionAndAreSaved)
 {
-    const auto templates = env.dir / "media" / "serkala" / "simulationobjects";
-    for (const char* name : {"smallbag.simulationobject.json", "berries.simulationobject.json"})
-        std::filesystem::copy_file(std::filesystem::path(SERKALA_GENERATED_MEDIA) / "simulationobjects" / name,
-                                   templates / name);
-    ValueMap player = readJSON(templates / "player.simulationobject.json");
-    ValueMap components = player.at("components").getMap();
-    components["inventory"] = Variant("InventoryComponent");
-    player["components"] = Variant(components);
-    std::string text;
-    ZylEngine::Tools::writeValueMapToJSON(player, text);
-    ZylEngine::IO::FileStream::writeStringToFile((templates / "player.simulationobject.json").string(), text);
-
+    ServerTest::equipPlayerWithBag(env.dir, SERKALA_GENERATED_MEDIA);
     const auto saved = env.dir / "save" / "simulationobjectinstances" / "abc.sceneobjectinstance.json";
-    ValueMap abc = readJSON(saved);
-    ValueMap abcValues = abc.at("values").getMap();
-    abcValues["inventory.group-order"] = Variant(ValueList{Variant(ValueList{Variant("bag1")})});
-    abcValues["inventory.groups"] = Variant("@BAG@");
-    abc["values"] = Variant(abcValues);
-    text.clear();
-    ZylEngine::Tools::writeValueMapToJSON(abc, text);
-    const std::string quoted = "\"@BAG@\"";
-    text.replace(text.find(quoted), quoted.size(),
-                 R"({"bag1": SimulationObjectInstance({"instance-id": "bag1", "template-id": )"
-                 R"("smallbag.simulationobject.json", "state": "default", "values": {}})})");
-    ZylEngine::IO::FileStream::writeStringToFile(saved.string(), text);
-
     loadFully();
     env.authorize("alice", "s1");
     env.authorize("carol", "s2");
