@@ -432,15 +432,20 @@ TEST_F(LoopbackFixture, OnlyTheOwnersClientMovesInventoryItemsAndHearsTheContent
     move(other, 4);
     ASSERT_TRUE(other.waitLoaded());
     move(alice, 3);
+    // A move onto a slot the bag does not have changes nothing and resends the contents, after
+    // every earlier notice of abc.
+    move(alice, 99);
 
-    ValueMap notice;
-    ASSERT_TRUE(alice.await("ClientSimulation.SendMessageToInstance", notice));
-    EXPECT_EQ(notice["message-type"].getAsString(), "Inventory.NotifyContents");
-    EXPECT_EQ(notice["instance-id"].getAsString(), "abc");
-    const ValueMap items = notice["values"]["items"].getMap();
-    ASSERT_EQ(items.size(), 3u) << "one split, not two";
-    EXPECT_EQ(items.count("k1") + items.count("k2"), 2u);
-    EXPECT_EQ(notice["values"]["groups"].getMap().count("bag1"), 1u);
+    for (int notice = 0; notice < 2; ++notice) {
+        ValueMap values;
+        ASSERT_TRUE(alice.await("ClientSimulation.SendMessageToInstance", values));
+        EXPECT_EQ(values["message-type"].getAsString(), "Inventory.NotifyContents");
+        EXPECT_EQ(values["instance-id"].getAsString(), "abc");
+        const ValueMap items = values["values"]["items"].getMap();
+        EXPECT_EQ(items.size(), 3u) << "alice's split alone, in notice " << notice;
+        EXPECT_EQ(items.count("k1") + items.count("k2"), 2u);
+        EXPECT_EQ(values["values"]["groups"].getMap().count("bag1"), 1u);
+    }
 
     // A notice for the other session would have been sent before its next status answer.
     other.peer.sendFrame("ServerSimulation.GetStatus", ValueMap());
