@@ -16,6 +16,12 @@ namespace {
 
 class NoServer : public Serkala::ServerCallbackFunctions {
 public:
+    NoServer() : Serkala::ServerCallbackFunctions(nullptr) {}
+    // The inventory sends its contents to the owner's client: without a server they go nowhere.
+    void sendMessageToOwnerClientInstance(const Serkala::SimulationObjectInstance&, const std::string&,
+                                          const ZylEngine::Tools::ValueMap&) override
+    {
+    }
     void sendMessageToAllClientInstances(const Serkala::SimulationObjectInstance&, const std::string&,
                                          const ZylEngine::Tools::ValueMap&) override
     {
