@@ -16,7 +16,8 @@ namespace {
 
 class NoServer : public Serkala::ServerCallbackFunctions {
 public:
-    NoServer() : ServerCallbackFunctions(nullptr) {}
+    NoServer() : Serkala::ServerCallbackFunctions(nullptr) {}
+    // The inventory sends its contents to the owner's client: without a server they go nowhere.
     void sendMessageToOwnerClientInstance(const Serkala::SimulationObjectInstance&, const std::string&,
                                           const ZylEngine::Tools::ValueMap&) override
     {

@@ -84,7 +84,28 @@ TEST(GameSimulationLibrary, PluginRegistersItsClasses)
     library.open(SERKALA_SIMULATION_LIBRARY);
     auto create = reinterpret_cast<ZylEngine::Base::Extension* (*)()>(library.getProcedure("ZylCreatePlugin"));
     ASSERT_NE(create, nullptr);
+    // Every registration broadcasts its name under each of its bases, so the "RefCounted" list
+    // shows the order of the library's registrations.
+    MessageRecorder& added = environment.listen("ClassFactory.OnFactoryListChanged.RefCounted");
     RefPointer<ZylEngine::Base::Extension> extension(create());
+    const auto everyone = SimulationObjectComponent::Everyone;
+    const auto owner = SimulationObjectComponent::Owner;
+    const auto server = SimulationObjectComponent::Server;
+    extension->initialize(environment.core(), ValueMap());
+    SimulationObjectComponent::Everyone = everyone;
+    SimulationObjectComponent::Owner = owner;
+    SimulationObjectComponent::Server = server;
+    std::vector<std::string> order;
+    for (const HeardMessage& message : added.heard)
+        order.push_back(message.values.at("name").getString());
+    EXPECT_EQ(order, (std::vector<std::string>{
+                         "SimulationObjectInstance", "SimulationObjectTemplate", "SimulationPosition",
+                         "BasicMovementComponent", "CharacterComponent", "CreatureComponent",
+                         "CompositeMeshComponent", "DispenserComponent", "InertialMovementComponent",
+                         "InformationComponent", "InventoryComponent", "ProceduralInventoryExpansionComponent",
+                         "ProximityTriggerComponent", "InventoryItemComponent", "GrowthComponent", "MeshComponent",
+                         "MetaDataComponent", "FBXMeshComponent", "SimpleTickComponent", "StructureComponent",
+                         "TreeComponent", "PagedClientSimulationScene", "PagedServerSimulationScene"}));
     EXPECT_STREQ(extension->getName(), "Serkala Simulation");
     EXPECT_STREQ(extension->getVersion(), "0.0.1");
     EXPECT_STREQ(extension->getAuthor(), "Halvern Inc");

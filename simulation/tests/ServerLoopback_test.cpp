@@ -3,6 +3,7 @@
 // synthetic objects, broadcasts every cycle and changes every frame ends cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "Serkala/GameSimulationLibrary.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "Serkala/SimulationObjectTemplate.h"
+#include "serversupport/ServerTestSupport.h"
 #include "support/ClientSide.h"
 #include "support/NetTestSupport.h"
 #include "support/RawPeer.h"
@@ -279,6 +281,12 @@ private:
     std::string mFrom, mTo;
 };
 
+// Counts the object messages a client copy hears.
+struct TickCounter : ZylEngine::Base::RefCounted {
+    void onTick(const std::string&, const ValueMap&, SimulationObjectInstance&, ClientCallbackFunctions&) { ++heard; }
+    int heard = 0;
+};
+
 RefPointer<SimulationObjectTemplate> readTemplate(const std::filesystem::path& path)
 {
     std::string text;
@@ -304,6 +312,19 @@ TEST_F(LoopbackFixture, TheClientServiceLoadsItsCharacterTheDigestsAndTheWorldTi
         std::ofstream(root / "save" / "scenes" / "yastel.scene.json") << scene;
         std::ofstream accounts(root / "accounts.json");
         accounts << "{ \"player\" : \"secret\" }";
+        // x7 updates and broadcasts a tick to its listeners every cycle.
+        const auto x7 = root / "save" / "simulationobjectinstances" / "x7.sceneobjectinstance.json";
+        std::string text;
+        ZylEngine::IO::FileStream::readFileIntoString(x7.string(), text);
+        ValueMap instance;
+        ZylEngine::Tools::readValueMapFromJSON(text, instance);
+        ValueMap values = instance["values"].getMap();
+        values["synthetic.priority"] = Variant(2);
+        values["synthetic.fan-out"] = Variant(1);
+        instance["values"] = Variant(values);
+        text.clear();
+        ZylEngine::Tools::writeValueMapToJSON(instance, text);
+        std::ofstream(x7) << text;
     }
     Host host(SERKALA_SERVER_HOST, root);
     ASSERT_GT(host.port, 0);
@@ -349,6 +370,24 @@ TEST_F(LoopbackFixture, TheClientServiceLoadsItsCharacterTheDigestsAndTheWorldTi
     }();
     EXPECT_EQ(service->getSimulationObjectInstance("x7")->getValue("character.name").getAsString(), "Keeper");
 
+    // Listening to x7, the client hears its ticks, delivered to its client copy. The owned
+    // objects may be sent twice (on login and on request): the copy held now takes the listener.
+    RefPointer<TickCounter> ticks(new TickCounter());
+    SimulationObjectInstance* listening = nullptr;
+    service->addObjectListener("x7");
+    EXPECT_TRUE(runUntil([&] {
+        SimulationObjectInstance* held = service->getSimulationObjectInstance("x7");
+        if (held != listening) {
+            listening = held;
+            held->addServerToClientListener(
+                "Synthetic.Tick", new MemberFunctionClientComponentMessageListener<TickCounter>(&TickCounter::onTick,
+                                                                                                ticks.get()));
+        }
+        return ticks->heard > 0;
+    })) << "an object message reached x7";
+    EXPECT_TRUE(service->getSimulationObjectInstance("x7")->isActiveClient()) << "the owned character is placed";
+    EXPECT_EQ(service->getOwnedCharacters().count("x7"), 1u);
+
     SimulationPosition near;
     near.setSceneID("yastel");
     near.setPosition(ZylEngine::Math::Vector3(20.0f, 1.0f, 30.0f));
@@ -361,4 +400,68 @@ TEST_F(LoopbackFixture, TheClientServiceLoadsItsCharacterTheDigestsAndTheWorldTi
     in->detach();
     out->detach();
     EXPECT_EQ(host.count("Exception in"), 0);
+}
+
+// alice's "abc" carries a bag with two stacks. A move from another login's session is refused;
+// alice's own splits a stack, and the new contents reach her connection only.
+TEST_F(LoopbackFixture, OnlyTheOwnersClientMovesInventoryItemsAndHearsTheContents)
+{
+    auto item = [](const std::string& id, int slot, int count) {
+        return "SimulationObjectInstance({\"instance-id\": \"" + id +
+               "\", \"template-id\": \"berries.simulationobject.json\", \"state\": \"default\", \"values\": "
+               "{\"item.group-id\": \"bag1\", \"item.slot-index\": " +
+               std::to_string(slot) + ", \"item.count\": " + std::to_string(count) + "}})";
+    };
+    ServerTest::equipPlayerWithBag(root, SERKALA_GENERATED_MEDIA,
+                                   "{\"k1\": " + item("i1", 0, 10) + ", \"k2\": " + item("i2", 1, 5) + "}");
+    Host host(SERKALA_SERVER_HOST, root);
+    ASSERT_GT(host.port, 0);
+    Client alice(host.port), other(host.port);
+    ASSERT_TRUE(alice.login("alice"));
+    ASSERT_TRUE(alice.waitLoaded());
+    ASSERT_TRUE(other.login("user0"));
+    auto move = [](Client& client, int slot) {
+        client.peer.sendFrame(
+            "ServerSimulation.SendMessageToInstance",
+            ValueMap{{"instance-id", Variant("abc")},
+                     {"message-type", Variant("Inventory.MoveItem")},
+                     {"values", Variant(ValueMap{{"item-instance-id", Variant("k1")}, {"group-id", Variant("bag1")},
+                                                 {"slot-index", Variant(slot)}, {"count", Variant(4)}})}});
+    };
+    // The other session's move is handled (its status answer follows it) before alice's.
+    move(other, 4);
+    ASSERT_TRUE(other.waitLoaded());
+    move(alice, 3);
+    // A move onto a slot the bag does not have changes nothing and resends the contents, after
+    // every earlier notice of abc.
+    move(alice, 99);
+
+    for (int notice = 0; notice < 2; ++notice) {
+        ValueMap values;
+        ASSERT_TRUE(alice.await("ClientSimulation.SendMessageToInstance", values));
+        EXPECT_EQ(values["message-type"].getAsString(), "Inventory.NotifyContents");
+        EXPECT_EQ(values["instance-id"].getAsString(), "abc");
+        const ValueMap items = values["values"]["items"].getMap();
+        EXPECT_EQ(items.size(), 3u) << "alice's split alone, in notice " << notice;
+        EXPECT_EQ(items.count("k1") + items.count("k2"), 2u);
+        EXPECT_EQ(values["values"]["groups"].getMap().count("bag1"), 1u);
+    }
+
+    // A notice for the other session would have been sent before its next status answer.
+    other.peer.sendFrame("ServerSimulation.GetStatus", ValueMap());
+    std::vector<std::string> heard;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string name;
+    ValueMap values;
+    while ((heard.empty() || heard.back() != "ClientSimulation.Status") && std::chrono::steady_clock::now() < until) {
+        if (other.peer.nextFrame(name, values))
+            heard.push_back(name);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), "ClientSimulation.Status");
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "ClientSimulation.SendMessageToInstance"), 0)
+        << "no contents for another session";
+    EXPECT_EQ(host.count("Exception in"), 0) << host.output().substr(0, 4000);
 }

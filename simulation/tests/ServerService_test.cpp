@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
+#include <set>
 
+#include "Serkala/Inventory/InventoryItemComponent.h"
 #include "Serkala/ServerSimulationService.h"
 #include "serversupport/ServerTestSupport.h"
 #include "ZylEngine/IO/FileStream.h"
@@ -327,4 +330,109 @@ TEST_F(ServiceFixture, HostilePacketsAreRefusedWithOneLogLineEach)
                ValueMap{{"instance-id", Variant("x7")}, {"message-type", Variant("Interact")},
                         {"values", Variant(ValueMap{{"sourceobjectid", Variant("abc")}})}});
     EXPECT_EQ(env.log->count("Exception in"), 0);
+}
+
+namespace {
+
+InventoryItemComponent* itemOf(const Variant& value)
+{
+    auto* item = dynamic_cast<SimulationObjectInstance*>(value.getSerializable());
+    return item ? dynamic_cast<InventoryItemComponent*>(item->findComponent("InventoryItemComponent")) : nullptr;
+}
+
+/// "slot=count" for every stack of the items of an inventory notice, sorted by slot.
+std::map<std::string, std::string> stacks(const ValueMap& contents)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& [key, value] : contents.at("items").getMap()) {
+        InventoryItemComponent* item = itemOf(value);
+        out[key] = item ? item->getGroupID() + ":" + std::to_string(item->getSlotIndex()) + "=" +
+                              std::to_string(item->getCount())
+                        : "no item";
+    }
+    return out;
+}
+
+std::multiset<std::string> values(const std::map<std::string, std::string>& byKey)
+{
+    std::multiset<std::string> out;
+    for (const auto& entry : byKey)
+        out.insert(entry.second);
+    return out;
+}
+
+} // namespace
+
+// alice's player carries a 3 × 2 bag of small slots; items are given server to server, the
+// contents reach her session only, are saved, and only her session may move them.
+TEST_F(ServiceFixture, InventoryChangesReachTheOwnersSessionAndAreSaved)
+{
+    ServerTest::equipPlayerWithBag(env.dir, SERKALA_GENERATED_MEDIA);
+    const auto saved = env.dir / "save" / "simulationobjectinstances" / "abc.sceneobjectinstance.json";
+    loadFully();
+    env.authorize("alice", "s1");
+    env.authorize("carol", "s2");
+    env.outbox->clear();
+    auto notices = [&] {
+        std::vector<Sent> got;
+        for (Sent& sent : await("ClientSimulation.SendMessageToInstance"))
+            if (sent.values.at("message-type").getString() == "Inventory.NotifyContents")
+                got.push_back(sent);
+        return got;
+    };
+
+    service->sendMessageFromServer("Inventory.AddItem",
+                                   ValueMap{{"template-id", Variant("berries.simulationobject.json")},
+                                            {"count", Variant(25)}},
+                                   "abc");
+    std::vector<Sent> added = notices();
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].session, "s1");
+    EXPECT_EQ(added[0].values.at("instance-id").getString(), "abc");
+    const ValueMap contents = added[0].values.at("values").getMap();
+    EXPECT_EQ(contents.at("groups").getMap().count("bag1"), 1u);
+    EXPECT_EQ(contents.at("group-order").getList().size(), 1u);
+    const auto before = stacks(contents);
+    EXPECT_EQ(values(before), (std::multiset<std::string>{"bag1:0=10", "bag1:1=10", "bag1:2=5"}));
+
+    ASSERT_TRUE(frames(
+        [&] {
+            ValueMap file = readJSON(saved);
+            const ValueMap& fileValues = file.at("values").getMap();
+            auto items = fileValues.find("inventory.items");
+            return items != fileValues.end() && items->second.getMap().size() == 3;
+        },
+        5.0))
+        << "the saved instance holds the items";
+
+    std::string full;
+    for (const auto& [key, stack] : before)
+        if (stack == "bag1:0=10")
+            full = key;
+    auto move = [&](const std::string& session) {
+        env.inject(session, "ServerSimulation.SendMessageToInstance",
+                   ValueMap{{"instance-id", Variant("abc")},
+                            {"message-type", Variant("Inventory.MoveItem")},
+                            {"values", Variant(ValueMap{{"item-instance-id", Variant(full)},
+                                                        {"group-id", Variant("bag1")},
+                                                        {"slot-index", Variant(3)},
+                                                        {"count", Variant(3)}})}});
+    };
+    // carol's move arrives first and changes nothing; alice's then splits the stack.
+    move("s2");
+    move("s1");
+    std::vector<Sent> moved = notices();
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].session, "s1");
+    const auto after = stacks(moved[0].values.at("values").getMap());
+    EXPECT_EQ(values(after), (std::multiset<std::string>{"bag1:0=7", "bag1:1=10", "bag1:2=5", "bag1:3=3"}));
+    EXPECT_EQ(after.at(full), "bag1:0=7");
+    for (const auto& [key, stack] : after)
+        if (stack == "bag1:3=3") {
+            EXPECT_EQ(before.count(key), 0u) << "the split stack has a key of its own";
+        }
+    for (const Sent& sent : env.outbox->all())
+        if (sent.packet == "ClientSimulation.SendMessageToInstance") {
+            EXPECT_NE(sent.session, "s2");
+        }
 }

@@ -10,7 +10,6 @@
 #include "Serkala/SimulationObjectInstance.h"
 #include "ZylEngine/Math/RandomGenerator.h"
 #include "ZylEngine/Platform/Guid.h"
-#include "ZylEngine/Services/ClassFactory.h"
 
 namespace Serkala {
 
@@ -327,17 +326,6 @@ void CreatureAIComponent::onUpdateServer(SimulationObjectInstance& instance, flo
         callbacks.sendMessageToAllClientInstances(instance, "MoveTo", ValueMap());
         mSeeded = true;
     }
-}
-
-void registerGameplayComponents()
-{
-    auto& factory = ZylEngine::Services::ClassFactory::Get();
-    const char* const bases = "RefCounted,Object,SimulationObjectComponent";
-    factory.addClass<CreatureComponent>("CreatureComponent", bases);
-    factory.addClass<DispenserComponent>("DispenserComponent", bases);
-    factory.addClass<ProximityTriggerComponent>("ProximityTriggerComponent", bases);
-    factory.addClass<GrowthComponent>("GrowthComponent", bases);
-    factory.addClass<SimpleTickComponent>("SimpleTickComponent", bases);
 }
 
 } // namespace Serkala

@@ -22,11 +22,13 @@
 #include "Serkala/SimulationObjectComponent.h"
 #include "SyntheticComponent.h"
 #include "ZylEngine/Core.h"
+#include "ZylEngine/IO/FileStream.h"
 #include "ZylEngine/Services/ClassFactory.h"
 #include "ZylEngine/Services/LogListener.h"
 #include "ZylEngine/Services/LogService.h"
 #include "ZylEngine/Services/MessageService.h"
 #include "ZylEngine/Services/ThreadPool.h"
+#include "ZylEngine/Tools/ValueMapJSON.h"
 
 namespace ServerTest {
 
@@ -204,5 +206,53 @@ public:
     ZylEngine::Tools::RefPointer<ZylEngine::Services::ThreadPool> pool;
     ZylEngine::Tools::RefPointer<Outbox> outbox;
 };
+
+/// In a copy of the server fixture at root: the player template gains an inventory, alice's
+/// "abc" carries the 3 × 2 "small" bag "bag1" and, when given, the items (the JSON text of the
+/// inventory's items map); the bag and item templates come from the generated building media.
+inline void equipPlayerWithBag(const std::filesystem::path& root, const std::filesystem::path& generatedMedia,
+                               const std::string& items = "{}")
+{
+    using ZylEngine::Tools::ValueList;
+    using ZylEngine::Tools::ValueMap;
+    using ZylEngine::Tools::Variant;
+    auto read = [](const std::filesystem::path& path) {
+        std::string text;
+        ZylEngine::IO::FileStream::readFileIntoString(path.string(), text);
+        ValueMap values;
+        ZylEngine::Tools::readValueMapFromJSON(text, values);
+        return values;
+    };
+    const auto templates = root / "media" / "serkala" / "simulationobjects";
+    for (const char* name : {"smallbag.simulationobject.json", "berries.simulationobject.json"})
+        std::filesystem::copy_file(generatedMedia / "simulationobjects" / name, templates / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+    ValueMap player = read(templates / "player.simulationobject.json");
+    ValueMap components = player.at("components").getMap();
+    components["inventory"] = Variant("InventoryComponent");
+    player["components"] = Variant(components);
+    std::string text;
+    ZylEngine::Tools::writeValueMapToJSON(player, text);
+    ZylEngine::IO::FileStream::writeStringToFile((templates / "player.simulationobject.json").string(), text);
+
+    // The bag and the items are objects, written in the save files' ClassName({...}) form.
+    const auto saved = root / "save" / "simulationobjectinstances" / "abc.sceneobjectinstance.json";
+    ValueMap abc = read(saved);
+    ValueMap values = abc.at("values").getMap();
+    values["inventory.group-order"] = Variant(ValueList{Variant(ValueList{Variant("bag1")})});
+    values["inventory.groups"] = Variant("@GROUPS@");
+    values["inventory.items"] = Variant("@ITEMS@");
+    abc["values"] = Variant(values);
+    text.clear();
+    ZylEngine::Tools::writeValueMapToJSON(abc, text);
+    auto put = [&text](const std::string& mark, const std::string& json) {
+        const std::string quoted = "\"" + mark + "\"";
+        text.replace(text.find(quoted), quoted.size(), json);
+    };
+    put("@GROUPS@", R"({"bag1": SimulationObjectInstance({"instance-id": "bag1", "template-id": )"
+                    R"("smallbag.simulationobject.json", "state": "default", "values": {}})})");
+    put("@ITEMS@", items);
+    ZylEngine::IO::FileStream::writeStringToFile(saved.string(), text);
+}
 
 } // namespace ServerTest

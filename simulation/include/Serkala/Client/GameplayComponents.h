@@ -142,7 +142,4 @@ private:
     bool mSeeded = false;
 };
 
-/// Registers the gameplay components with the class factory of the core.
-void registerGameplayComponents();
-
 } // namespace Serkala
