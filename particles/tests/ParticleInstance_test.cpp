@@ -249,3 +249,24 @@ TEST_F(ParticleInstance, BackdropEffectsLoadRunAndTakeTheirTints)
         EXPECT_EQ(other, 0);
     }
 }
+
+TEST(ParticleSetInstance, AStepEmitsAtMostItsSlotsWhenItsParticlesDieAtOnce)
+{
+    ZylParticleSystem::ParticleSetInstance set;
+    set.mParticles.assign(16, ZylParticleSystem::Particle());
+    int handedOn = 0;
+    set.emitParticles(
+        1000000000, [](int) { return true; },
+        [&](ZylParticleSystem::Particle& particle) {
+            ++handedOn;
+            particle.setActive(false); // dies where it is handed on: its slot is free again
+        });
+    EXPECT_EQ(handedOn, 16);
+
+    // Particles that stay alive fill the slots and the step ends there too.
+    ZylParticleSystem::ParticleSetInstance kept;
+    kept.mParticles.assign(16, ZylParticleSystem::Particle());
+    int alive = 0;
+    kept.emitParticles(1000, [](int) { return true; }, [&](ZylParticleSystem::Particle&) { ++alive; });
+    EXPECT_EQ(alive, 16);
+}

@@ -40,7 +40,8 @@ public:
     /// (negative when the rate is; NaN and absurd rates give what the slots allow).
     int takeEmissionCount(float perSecond, float dt);
 
-    /// The emission step every emitter kind shares: up to `count` particles go into free slots.
+    /// The emission step every emitter kind shares: up to `count` particles, and at most as many
+    /// as there are slots, go into free slots.
     /// For each, `wanted(i)` may decline it (the slot stays free); otherwise the particle is
     /// reset from the set's generator, made active and given to `handOn`, which places and
     /// passes it on. The search for a free slot resumes after the slot just filled (a particle
@@ -48,6 +49,11 @@ public:
     template <class Wanted, class HandOn>
     void emitParticles(int count, Wanted wanted, HandOn handOn)
     {
+        // Mended: a huge rate whose particles die where they are handed on freed their slots as
+        // fast as they were filled, so one step ran a billion resets. More than the slots in one
+        // step cannot all be alive at its end anyway.
+        if (count > int(mParticles.size()))
+            count = int(mParticles.size());
         size_t from = 0;
         for (int i = 0; i < count; ++i) {
             while (from < mParticles.size() && mParticles[from].getActive())
