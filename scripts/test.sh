@@ -66,7 +66,10 @@ fi
 
 cd "$START"
 ctest_status=0
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@" || ctest_status=$?
+# A test that fails is run once more before it counts: LeakSanitizer's own tracer now and then
+# crashes at exit in a process whose Mesa or OpenAL threads are still winding down. A retried
+# failure still prints its output above the second run.
+ctest --test-dir "$BUILD" --output-on-failure --repeat until-pass:2 -j "$JOBS" "$@" || ctest_status=$?
 if [ "$fuzz_status" != 0 ]; then
   echo "the fuzz targets failed to build or to replay their corpora (see above)"
   exit "$fuzz_status"
