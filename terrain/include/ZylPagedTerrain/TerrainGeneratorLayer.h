@@ -26,6 +26,8 @@ public:
     TerrainGeneratorLayer& operator=(const TerrainGeneratorLayer&) = default;
     ~TerrainGeneratorLayer() override = default;
 
+    // The tagged stream forms of Object stay callable beside the layer's own.
+    using ZylEngine::Base::Object::writeStream;
     void readStream(const ZylEngine::Base::Stream& stream) override;
     void writeStream(ZylEngine::Base::Stream& stream) const override;
     void getValueList(std::vector<ObjectValueEntry>& entries) const override;

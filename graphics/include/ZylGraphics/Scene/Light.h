@@ -59,7 +59,6 @@ private:
     LightParams mLocalParams;
     LightParams mGlobalParams;
     ZylEngine::Tools::RefPointer<Texture> mFlareTexture;
-    float mFlareSize = 0.0f;
     ZylEngine::Math::AABB mBounds;
     bool mGlobalDirty = true;
     float mIntensity = 1.0f;
