@@ -5,6 +5,7 @@
 //   serkala-serverhost --root <working folder> --save <save folder> [--port <n, 0 = free>]
 //                      [--seconds <run time, 0 = until stopped>] [--accounts <JSON {login: password}>]
 //                      [--synthetic <objects> --priority <0-5> --cost <us> --fanout <n> --churn]
+#include "ZylTool/CommandLine.h"
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -59,7 +60,25 @@ struct Options {
     bool churn = false;
 };
 
-bool parse(int argc, char** argv, Options& options)
+const char* const Usage =
+    "usage: serkala-serverhost [options]\n"
+    "  Runs the server simulation of the save folder with a connection pool on 127.0.0.1 and logs\n"
+    "  to standard output; the first line is the port it listens on.\n"
+    "options:\n"
+    "  --root <folder>     working folder (media and configuration; default .)\n"
+    "  --save <folder>     the saved simulation to load (default save)\n"
+    "  --port <n>          0 to 65535, 0 picks a free port (default 0)\n"
+    "  --seconds <s>       run this long, 0 to 86400, 0 runs until SIGTERM (default 0)\n"
+    "  --accounts <file>   JSON logins {\"name\": \"password\"}\n"
+    "  --synthetic <n>     synthetic objects, 0 to 1000000 (default 0)\n"
+    "  --priority <p>      their update priority, 0 to 5 (default 2)\n"
+    "  --cost <us>         their work per update in microseconds, 0 to 1000000 (default 0)\n"
+    "  --fanout <n>        broadcasts per update, 0 to 1000 (default 0)\n"
+    "  --churn             move them every frame\n"
+    "  -h, --help          this text\n";
+
+// Mended: numbers were read with atoi/atof, so "abc" or "-3" passed silently as 0 or -3.
+void parse(int argc, char** argv, Options& options)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string key = argv[i];
@@ -67,31 +86,32 @@ bool parse(int argc, char** argv, Options& options)
             options.churn = true;
             continue;
         }
+        static const char* const known[] = {"--root", "--save", "--port", "--seconds", "--accounts",
+                                            "--synthetic", "--priority", "--cost", "--fanout"};
+        if (std::find(std::begin(known), std::end(known), key) == std::end(known))
+            throw ZylTool::UsageError("unknown option '" + key + "'", true);
         if (i + 1 >= argc)
-            return false;
+            throw ZylTool::UsageError(key + " needs a value", true);
         const std::string value = argv[++i];
         if (key == "--root")
             options.root = value;
         else if (key == "--save")
             options.save = value;
         else if (key == "--port")
-            options.port = std::atoi(value.c_str());
+            options.port = int(ZylTool::parseInteger(key, value, 0, 65535));
         else if (key == "--seconds")
-            options.seconds = std::atof(value.c_str());
+            options.seconds = ZylTool::parseNumber(key, value, 0.0, 86400.0);
         else if (key == "--accounts")
             options.accounts = value;
         else if (key == "--synthetic")
-            options.synthetic = std::atoi(value.c_str());
+            options.synthetic = int(ZylTool::parseInteger(key, value, 0, 1000000));
         else if (key == "--priority")
-            options.priority = std::atoi(value.c_str());
+            options.priority = int(ZylTool::parseInteger(key, value, 0, 5));
         else if (key == "--cost")
-            options.cost = static_cast<float>(std::atof(value.c_str()));
-        else if (key == "--fanout")
-            options.fanOut = std::atoi(value.c_str());
+            options.cost = float(ZylTool::parseNumber(key, value, 0.0, 1000000.0));
         else
-            return false;
+            options.fanOut = int(ZylTool::parseInteger(key, value, 0, 1000));
     }
-    return true;
 }
 
 // Answers "Authorization.Login" from the accounts; a good login becomes the connection's
@@ -185,9 +205,15 @@ Serkala::SimulationPosition syntheticPosition(int index, float offset)
 int main(int argc, char** argv)
 {
     Options options;
-    if (!parse(argc, argv, options)) {
-        std::fprintf(stderr, "usage: serkala-serverhost --root <folder> --save <folder> [--port <n>] [--seconds <s>] "
-                             "[--accounts <file>] [--synthetic <n> --priority <p> --cost <us> --fanout <n> --churn]\n");
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "-h" || std::string(argv[i]) == "--help") {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+    try {
+        parse(argc, argv, options);
+    } catch (const ZylTool::UsageError& e) {
+        std::fprintf(stderr, "serkala-serverhost: %s\n%s", e.what(), e.showUsage() ? Usage : "");
         return 2;
     }
     std::signal(SIGTERM, onSignal);

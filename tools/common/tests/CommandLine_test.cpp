@@ -172,6 +172,27 @@ TEST(Programs, HelpNoArgumentsAndABadValueBehaveAlike)
     }
 }
 
+// The test host runs with its defaults when no options are given, so it is not in the table;
+// its help and its refusals behave as everywhere else.
+TEST(Programs, TheServerHostAnswersHelpAndNamesABadValue)
+{
+    TempFolder folder;
+    const Outcome help = run(folder.path(), "serkala-serverhost", "--help");
+    EXPECT_EQ(0, help.status);
+    EXPECT_EQ(0u, help.out.rfind("usage: serkala-serverhost", 0)) << help.out;
+    EXPECT_EQ("", help.err);
+    for (const char* bad : {"--port abc", "--seconds -3", "--priority 9", "--synthetic 1e30"}) {
+        SCOPED_TRACE(bad);
+        const Outcome r = run(folder.path(), "serkala-serverhost", bad);
+        EXPECT_EQ(2, r.status);
+        EXPECT_NE(std::string::npos, r.err.find(std::string(bad).substr(0, std::string(bad).find(' ')))) << r.err;
+    }
+    const Outcome unknown = run(folder.path(), "serkala-serverhost", "--frobnicate x");
+    EXPECT_EQ(2, unknown.status);
+    EXPECT_NE(std::string::npos, unknown.err.find("'--frobnicate'")) << unknown.err;
+    EXPECT_TRUE(isEmpty(folder.path()));
+}
+
 TEST(Programs, MeshWriterRefusesEachBadValueByName)
 {
     TempFolder folder;
