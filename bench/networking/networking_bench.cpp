@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -26,6 +27,13 @@ using ZylEngine::Tools::ValueMap;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 double seconds(Clock::time_point start)
 {
@@ -156,7 +164,8 @@ BENCHMARK(BM_FramedVsRaw)->Args({200, 0})->Args({1 << 20, 0})->Args({1 << 20, 1}
 
 // Frames under the size cap that are costly to decode (shape 0: 1.8 million tiny entries, refused;
 // 1: 16.7 million empty list slots, refused; 2: entries of 51 bytes, about the most a frame's
-// bytes may pay for, read; 3: 16 MiB of 64 KiB texts, read). The reader's longest call while a
+// bytes may pay for, read; 3: 16 MiB of 64 KiB texts, read; 4: shape 2's entries inside one
+// entry's map, read). The reader's longest call while a
 // frame arrives and is decoded (what one frame-loop step pays) against one call decoding the
 // same payload whole in one call, as the frame loop decoded before its decoding was spread.
 // Counters: the medians of both in milliseconds and their ratio.
@@ -182,6 +191,17 @@ std::string costlyPayload(int shape)
         BasicPacketWriter::encode("Texts", texts, frame);
         return frame.substr(4);
     }
+    if (shape == 4) {
+        // Shape 2's entries inside one entry's map: one value holds all the work.
+        const float q[4] = {0.0f, 0.6f, 0.0f, 0.8f};
+        const uint32_t count = 320000;
+        std::string payload = u32(4) + "Nest" + u32(1) + u32(1) + "m" + "\x47" + u32(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            payload += u32(30) + key(i, 30) + "\x35";
+            payload.append(reinterpret_cast<const char*>(q), sizeof q);
+        }
+        return payload;
+    }
     const uint32_t count = shape == 0 ? 1800000 : 320000;
     const size_t keySize = shape == 0 ? 3 : 30;
     std::string payload = u32(4) + "Cost" + u32(count);
@@ -205,21 +225,28 @@ void BM_CostlyFrameLongestCall(benchmark::State& state)
         std::string{static_cast<char>(payload.size()), static_cast<char>(payload.size() >> 8),
                     static_cast<char>(payload.size() >> 16), static_cast<char>(payload.size() >> 24)} +
         payload;
-    std::vector<double> stepped, whole;
+    std::vector<double> stepped, steppedCpu, whole;
     int round = 0;
     for (auto _ : state) {
         const auto runStepped = [&] {
+            // TCP over loopback, as a peer's frames arrive at a server.
+            int port = 0;
+            int listener = NetTest::listenLoopback(port);
             int fds[2];
-            ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds);
+            fds[1] = NetTest::connectLoopback(port);
+            fds[0] = NetTest::acceptWithin(listener, 5000);
+            NetTest::closeFd(listener);
+            ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
             ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) & ~O_NONBLOCK); // the sender waits
             RefPointer<NetSocket> socket(new NetSocket(fds[0], "pair"));
             RefPointer<BasicPacketWriter> writer(new BasicPacketWriter(socket));
             std::thread sender([&] { NetTest::sendAll(fds[1], frame); });
-            double longest = 0;
+            double longest = 0, longestCpu = 0;
             for (;;) {
                 std::string name;
                 ValueMap values;
                 const auto start = Clock::now();
+                const double cpuStart = threadCpuSeconds();
                 NetSocketReadState result = NoData;
                 try {
                     result = writer->read(name, values);
@@ -227,6 +254,7 @@ void BM_CostlyFrameLongestCall(benchmark::State& state)
                     result = Disconnected;
                 }
                 longest = std::max(longest, seconds(start));
+                longestCpu = std::max(longestCpu, threadCpuSeconds() - cpuStart);
                 if (result == Complete || result == Disconnected)
                     break;
                 if (result == NoData)
@@ -236,6 +264,7 @@ void BM_CostlyFrameLongestCall(benchmark::State& state)
             sender.join();
             ::close(fds[1]);
             stepped.push_back(longest);
+            steppedCpu.push_back(longestCpu);
         };
         const auto runWhole = [&] {
             const auto start = Clock::now();
@@ -257,10 +286,13 @@ void BM_CostlyFrameLongestCall(benchmark::State& state)
         }
     }
     state.counters["longest_call_ms"] = median(stepped) * 1000.0;
+    // The same on the reading thread's clock: what the call did, without the time the machine
+    // gave to other threads meanwhile.
+    state.counters["longest_call_cpu_ms"] = median(steppedCpu) * 1000.0;
     state.counters["whole_decode_ms"] = median(whole) * 1000.0;
     state.counters["ratio"] = median(whole) > 0 ? median(stepped) / median(whole) : 0.0;
 }
-BENCHMARK(BM_CostlyFrameLongestCall)->DenseRange(0, 3)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CostlyFrameLongestCall)->DenseRange(0, 4)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Connections set up and torn down: the library's open + accept against plain connect/accept.
 void BM_ConnectionsVsPlain(benchmark::State& state)

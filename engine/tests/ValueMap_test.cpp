@@ -303,6 +303,96 @@ TEST(ValueMapBinary, TextReadInPlaceMatchesTheOrdinaryReader)
     EXPECT_EQ(whole.getBytesLeft(), 1);
 }
 
+// Reading a map a few values per call must give what one whole read gives, for nested lists
+// and maps, repeated keys inside an inner map, empty containers and cut input (the same error),
+// and no call may read more values than it is given.
+TEST(ValueMapBinary, SliceReaderMatchesTheWholeReader)
+{
+    ValueMap leaf;
+    leaf["t"] = Variant("text");
+    leaf["n"] = Variant(3.5f);
+    ValueList inner{Variant(1), Variant("two"), Variant(leaf), Variant(ValueList{}), Variant(ValueMap{})};
+    ValueMap source;
+    source["a"] = Variant("x");
+    source["list"] = Variant(inner);
+    source["map"] = Variant(leaf);
+    source["deep"] = Variant(ValueList{Variant(ValueList{Variant(ValueList{Variant(leaf)})})});
+    source["z"] = Variant(7);
+    IO::MemoryStream written;
+    writeValueMapToStream(source, written);
+    const std::vector<uint8_t> mixed = bytesOf(written);
+    // An inner map whose key repeats: the later value wins, as in the whole reader.
+    const std::vector<uint8_t> repeated = hex("02 00 00 00 01 00 00 00 6D 47 03 00 00 00 "
+                                              "01 00 00 00 63 46 01 00 00 00 14 01 00 00 00 "
+                                              "01 00 00 00 61 14 02 00 00 00 "
+                                              "01 00 00 00 63 28 01 00 00 00 7A "
+                                              "01 00 00 00 62 14 03 00 00 00 ");
+    for (const std::vector<uint8_t>* input : {&mixed, &repeated}) {
+        for (int slice : {1, 2, 3, 1000}) {
+            for (size_t cut = 4; cut <= input->size(); ++cut) {
+                SCOPED_TRACE(testing::Message() << "slice " << slice << " cut " << cut);
+                IO::MemoryStream whole(input->data(), static_cast<long>(cut));
+                ValueMap expected;
+                const std::string wholeError = messageOf([&] { readValueMapFromStream(whole, expected); });
+                IO::MemoryStream sliced(input->data(), static_cast<long>(cut));
+                int count = 0;
+                ReadStream<int>(sliced, count);
+                ValueMap actual;
+                ValueMapSliceReader reader(actual, count);
+                int calls = 0;
+                const std::string slicedError = messageOf([&] {
+                    while (!reader.read(sliced, slice))
+                        ASSERT_LT(++calls, 1000);
+                });
+                EXPECT_EQ(slicedError, wholeError);
+                if (wholeError != "<no exception>")
+                    continue;
+                EXPECT_TRUE(reader.isDone());
+                EXPECT_EQ(sliced.getPosition(), whole.getPosition());
+                IO::MemoryStream a, b;
+                writeValueMapToStream(expected, a);
+                writeValueMapToStream(actual, b);
+                EXPECT_EQ(bytesOf(a), bytesOf(b));
+                if (input == &mixed && slice == 1) {
+                    // 19 values in all (5 entries, 14 inside them), each in a call of its own.
+                    EXPECT_EQ(calls + 1, 19);
+                }
+            }
+        }
+    }
+}
+
+// The slice reader refuses what the whole reader refuses, with the same words: too deep a
+// nesting, and containers the payload's budget cannot pay for.
+TEST(ValueMapBinary, SliceReaderKeepsTheLimits)
+{
+    IO::MemoryStream deep;
+    const uint8_t head[] = {1, 0, 0, 0, 1, 0, 0, 0, 'd'};
+    deep.writeData(head, sizeof head);
+    for (int i = 0; i < 300; ++i) {
+        const uint8_t level[] = {0x46, 1, 0, 0, 0};
+        deep.writeData(level, 5);
+    }
+    deep.seek(4);
+    ValueMap target;
+    ValueMapSliceReader reader(target, 1);
+    EXPECT_EQ(messageOf([&] {
+                  while (!reader.read(deep, 16)) {
+                  }
+              }),
+              "Unable to read value: lists and maps nested too deeply");
+
+    // A list announcing a million slots inside a payload of a few bytes.
+    const std::vector<uint8_t> slots = hex("01 00 00 00 6C 46 40 42 0F 00 ");
+    IO::MemoryStream stream(slots.data(), static_cast<long>(slots.size()));
+    long long budget = 1 << 20;
+    ValueReadBudget limit(budget);
+    ValueMap big;
+    ValueMapSliceReader greedy(big, 1);
+    EXPECT_EQ(messageOf([&] { greedy.read(stream, 16); }),
+              "Unable to read value: the values would take more memory than their bytes allow");
+}
+
 TEST(ValueMapBinary, DeepNestingIsRefused)
 {
     IO::MemoryStream stream;

@@ -237,6 +237,40 @@ BasicPacketWriter::BasicPacketWriter(NetSocket* socket) : mSocket(socket) {}
 
 BasicPacketWriter::~BasicPacketWriter() = default;
 
+BasicPacketWriter::BasicPacketWriter(const BasicPacketWriter& other) : ZylEngine::Base::RefCounted()
+{
+    *this = other;
+}
+
+BasicPacketWriter& BasicPacketWriter::operator=(const BasicPacketWriter& other)
+{
+    if (this == &other)
+        return *this;
+    mPayloadStage = other.mPayloadStage;
+    mPayloadLength = other.mPayloadLength;
+    mReceiveBuffer = other.mReceiveBuffer;
+    mSocket = other.mSocket;
+    mMaxPayloadLength = other.mMaxPayloadLength;
+    mFailed = other.mFailed;
+    mDecodeStage = other.mDecodeStage;
+    mDecodedLength = other.mDecodedLength;
+    mEntriesLeft = other.mEntriesLeft;
+    mEntriesStart = other.mEntriesStart;
+    mEntryCount = other.mEntryCount;
+    mBudgetLeft = other.mBudgetLeft;
+    mPendingName = other.mPendingName;
+    mPending = other.mPending;
+    mSlices.reset();
+    if (mDecodeStage) {
+        // The values half read lie in the other writer's map: the frame's entries are read again.
+        mPending.clear();
+        mDecodedLength = mEntriesStart;
+        mEntriesLeft = mEntryCount;
+        mBudgetLeft = ZylEngine::Tools::ValueReadBudget::forPayload(mPayloadLength);
+    }
+    return *this;
+}
+
 void BasicPacketWriter::encode(const std::string& name, const ZylEngine::Tools::ValueMap& values, std::string& frame)
 {
     ZylEngine::IO::MemoryStream stream;
@@ -314,7 +348,9 @@ void BasicPacketWriter::decodeArrived(uint32_t arrived)
         uint32_t count = 0;
         std::memcpy(&count, payload + 4 + nameLength, 4);
         mEntriesLeft = std::max(static_cast<int>(fromLittleEndian(count)), 0);
+        mEntryCount = mEntriesLeft;
         mDecodedLength = 8 + nameLength;
+        mEntriesStart = mDecodedLength;
         // A count the frame's bytes cannot pay for is refused as soon as it is known.
         ZylEngine::Tools::ValueReadBudget limit(mBudgetLeft);
         ZylEngine::Tools::ValueReadBudget::checkMapEntries(mEntriesLeft);
@@ -341,6 +377,9 @@ void BasicPacketWriter::resetFrame()
     mPayloadLength = 0;
     mDecodedLength = 0;
     mEntriesLeft = 0;
+    mEntriesStart = 0;
+    mEntryCount = 0;
+    mSlices.reset();
     mPendingName.clear();
     mPending.clear();
 }
@@ -400,23 +439,26 @@ NetSocketReadState BasicPacketWriter::read(std::string& name, ZylEngine::Tools::
 }
 
 // Mended: a whole frame was decoded in one call, so a frame under the size cap made of a
-// million small entries held the frame loop for seconds. Its entries are now decoded a slice
-// per call (the frame is reported Partial meanwhile); every peer's frames go on meanwhile.
+// million small entries held the frame loop for seconds. Its values are now decoded a slice
+// per call, the elements of lists and maps inside an entry too, so one entry holding a map of
+// 300,000 values costs no more per call than 300,000 entries (the frame is reported Partial
+// meanwhile); every peer's frames go on meanwhile.
 NetSocketReadState BasicPacketWriter::decodeRest(std::string& name, ZylEngine::Tools::ValueMap& values)
 {
     ByteView stream(mReceiveBuffer.get(), static_cast<long>(mPayloadLength));
     stream.seek(mDecodedLength);
-    const int slice = std::min(mEntriesLeft, EntriesPerCall);
+    bool done = false;
     try {
+        if (!mSlices)
+            mSlices = std::make_unique<ZylEngine::Tools::ValueMapSliceReader>(mPending, mEntriesLeft, false);
         ZylEngine::Tools::ValueReadBudget limit(mBudgetLeft);
-        ZylEngine::Tools::readValueMapEntries(stream, mPending, slice, false);
+        done = mSlices->read(stream, EntriesPerCall);
     } catch (...) {
         resetFrame();
         throw;
     }
-    mEntriesLeft -= slice;
     mDecodedLength = static_cast<uint32_t>(stream.getPosition());
-    if (mEntriesLeft > 0)
+    if (!done)
         return Partial;
     std::string pendingName = std::move(mPendingName);
     ZylEngine::Tools::ValueMap pending = std::move(mPending);

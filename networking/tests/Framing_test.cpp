@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <thread>
 
@@ -319,6 +321,72 @@ TEST(Framing, FramesArrivingInPiecesReadLikeWholeOnes)
     }
 }
 
+// One entry holding a large map and another a large list: their values are decoded a slice
+// per call, not in the one call that finds the frame whole, and read as one whole decode does.
+// A copy of the writer made half way through decodes the frame again on its own.
+TEST(Framing, LargeNestedValuesAreDecodedOverSeveralCalls)
+{
+    TestCore env;
+    ValueMap inner;
+    ZylEngine::Tools::ValueList list;
+    for (int i = 0; i < 40000; ++i) {
+        std::string key(30, 'k');
+        key.replace(22, 8, std::to_string(10000000 + i));
+        inner[key] = ZylEngine::Math::Quaternion(0.0f, 0.6f, 0.0f, 0.8f);
+        list.push_back(ZylEngine::Math::Quaternion(0.6f, 0.0f, 0.8f, 0.0f));
+    }
+    ValueMap values;
+    values["m"] = inner;
+    values["l"] = list;
+    values["t"] = "last";
+    const std::string frame = frameOf("Nested", values);
+    ValueMap whole;
+    std::string wholeName;
+    BasicPacketWriter::decode(reinterpret_cast<const unsigned char*>(frame.data()) + 4,
+                              static_cast<uint32_t>(frame.size() - 4), wholeName, whole);
+
+    FramePair pair;
+    ::fcntl(pair.peer, F_SETFL, ::fcntl(pair.peer, F_GETFL) & ~O_NONBLOCK); // the sender waits
+    std::atomic<bool> sent{false};
+    std::thread sender([&] {
+        sendAll(pair.peer, frame);
+        sent = true;
+    });
+    std::string name;
+    ValueMap got;
+    NetSocketReadState state = NoData;
+    int partialAfterArrival = 0;
+    BasicPacketWriter* reader = pair.writer.get();
+    RefPointer<BasicPacketWriter> copy;
+    for (int calls = 0; calls < 100000 && state != Complete && state != Disconnected; ++calls) {
+        if (partialAfterArrival == 2 && !copy) {
+            copy = new BasicPacketWriter(*reader);
+            reader = copy.get();
+        }
+        // Every byte has left the sender and the kernel holds none: what is left is decoding.
+        char probe;
+        const bool arrived = sent && ::recv(pair.socket->getHandle(), &probe, 1, MSG_PEEK | MSG_DONTWAIT) < 0;
+        state = reader->read(name, got);
+        if (arrived && state == Partial)
+            ++partialAfterArrival;
+        if (state == NoData)
+            std::this_thread::yield();
+    }
+    sender.join();
+    ASSERT_EQ(state, Complete);
+    EXPECT_EQ(name, "Nested");
+    // 80,003 values at most 16,384 a call: five slices at least, so four calls or more say Partial.
+    EXPECT_GE(partialAfterArrival, 4);
+    const auto bytesOf = [](const ValueMap& map) {
+        ZylEngine::IO::MemoryStream stream;
+        ZylEngine::Tools::writeValueMapToStream(map, stream);
+        return std::string(stream.getData(), static_cast<size_t>(stream.getSize()));
+    };
+    EXPECT_TRUE(bytesOf(got) == bytesOf(whole));
+    EXPECT_EQ(got["m"].getMap().size(), 40000u);
+    EXPECT_TRUE(copy);
+}
+
 // What a frame's values take stays in proportion to its bytes: frames under the size cap that
 // would build many times their size (millions of tiny entries or list slots) are refused before
 // they are built, while frames of the same size in ordinary shapes read whole.
@@ -363,8 +431,11 @@ TEST(Framing, ValuesTakeMemoryInProportionToTheirFrame)
     {
         // 16 MiB of large texts, and a small frame of 20,000 numbers.
         ValueMap texts;
-        for (int i = 0; i < 255; ++i)
-            texts["t" + std::to_string(i)] = std::string(65536, 'x');
+        for (int i = 0; i < 255; ++i) {
+            std::string key = "t";
+            key += std::to_string(i); // g++ 12 in Release warns falsely on "t" + std::to_string(i)
+            texts[key] = std::string(65536, 'x');
+        }
         cases.push_back({"16 MiB of texts", frameOf("Texts", texts).substr(4), false});
         ZylEngine::Tools::ValueList numbers(20000, ZylEngine::Tools::Variant(7));
         ValueMap list;

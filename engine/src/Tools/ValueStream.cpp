@@ -32,6 +32,32 @@ public:
         value.mType = VT::String;
     }
     static const std::string& text(const Variant& value) { return value.mPayload.string; }
+    static void readCurrent(Variant& value, const Base::Stream& stream, bool createObjects, int depth)
+    {
+        value.readCurrent(stream, createObjects, depth);
+    }
+    // Makes value an empty list (room for reserve elements) or map and hands it out to be filled.
+    static ValueList& startList(Variant& value, uint32_t reserve)
+    {
+        Variant fresh;
+        fresh.mPayload.list = new ValueList();
+        fresh.mType = VT::List;
+        fresh.mPayload.list->reserve(reserve);
+        value.clear();
+        value.takeFrom(fresh);
+        return *value.mPayload.list;
+    }
+    static ValueMap& startMap(Variant& value)
+    {
+        Variant fresh;
+        fresh.mPayload.map = new ValueMap();
+        fresh.mType = VT::Map;
+        value.clear();
+        value.takeFrom(fresh);
+        return *value.mPayload.map;
+    }
+    static ValueList& list(Variant& value) { return *value.mPayload.list; }
+    static ValueMap& map(Variant& value) { return *value.mPayload.map; }
 };
 
 namespace {
@@ -768,6 +794,90 @@ void readValueMapEntries(const Base::Stream& stream, ValueMap& map, int count, b
         chargeText(key.size());
         insertReadEntry(map, std::move(key))->second.read(stream, createObjects);
     }
+}
+
+ValueMapSliceReader::ValueMapSliceReader(ValueMap& target, int count, bool createObjects)
+    : mTarget(&target), mEntriesLeft(std::max(count, 0)), mCreateObjects(createObjects)
+{
+}
+
+// A list or a map gets its count read and charged here, as the whole-value reader charges it,
+// and becomes a level whose elements later calls read; any other value is read at once.
+void ValueMapSliceReader::readValue(Variant& slot, const Base::Stream& stream, bool createObjects, int depth)
+{
+    const char* next = stream.getBytesLeft() > 0 ? stream.readInPlace(0) : nullptr;
+    const VT code = next ? static_cast<VT>(*next) : VT::None;
+    if (code != VT::List && code != VT::Map) {
+        VariantStreamAccess::readCurrent(slot, stream, createObjects, depth);
+        return;
+    }
+    if (depth >= MaxValueNesting)
+        throw Exception("Unable to read value: lists and maps nested too deeply");
+    stream.readInPlace(1);
+    const uint32_t count = readU32(stream);
+    if (code == VT::List) {
+        uint32_t room = 0;
+        if (tReadBudget) {
+            chargeRead(count, ListSlotCost);
+            chargeRead(1, ContainerCost);
+            room = count;
+        }
+        VariantStreamAccess::startList(slot, room);
+    } else {
+        chargeRead(count, MapEntryCost);
+        chargeRead(1, ContainerCost);
+        VariantStreamAccess::startMap(slot);
+    }
+    mLevels.push_back({&slot, count, depth});
+}
+
+bool ValueMapSliceReader::read(const Base::Stream& stream, int values)
+{
+    const bool createObjects = mCreateObjects && !tOutsideBytes;
+    int done = 0;
+    while (done < values) {
+        if (mLevels.empty()) {
+            if (mEntriesLeft <= 0)
+                break;
+            const int texts = readTextEntries(stream, *mTarget, std::min(mEntriesLeft, values - done), true);
+            mEntriesLeft -= texts;
+            done += texts;
+            if (mEntriesLeft <= 0 || done >= values)
+                break;
+            std::string key;
+            ReadStream<std::string>(stream, key);
+            chargeRead(1, MapEntryCost);
+            chargeText(key.size());
+            --mEntriesLeft;
+            ++done;
+            readValue(insertReadEntry(*mTarget, std::move(key))->second, stream, createObjects, tEmbeddedDepth);
+            continue;
+        }
+        Level& level = mLevels.back();
+        if (level.left == 0) {
+            mLevels.pop_back();
+            continue;
+        }
+        --level.left;
+        ++done;
+        Variant& container = *level.container;
+        const int depth = level.depth + 1;
+        // The level may be moved by the push of an inner one: nothing of it is used below.
+        if (container.getType() == VT::List) {
+            ValueList& list = VariantStreamAccess::list(container);
+            list.emplace_back();
+            readValue(list.back(), stream, createObjects, depth);
+        } else {
+            std::string key;
+            ReadStream<std::string>(stream, key);
+            chargeText(key.size());
+            readValue(insertReadEntry(VariantStreamAccess::map(container), std::move(key))->second, stream,
+                      createObjects, depth);
+        }
+    }
+    while (!mLevels.empty() && mLevels.back().left == 0)
+        mLevels.pop_back();
+    return isDone();
 }
 
 } // namespace ZylEngine::Tools

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "ZylEngine/Tools/Buffer.h"
@@ -21,8 +22,10 @@ constexpr uint32_t DefaultMaxPayloadLength = 16u * 1024u * 1024u;
 class BasicPacketWriter : public ZylEngine::Base::RefCounted {
 public:
     explicit BasicPacketWriter(NetSocket* socket);
-    BasicPacketWriter(const BasicPacketWriter&) = default;
-    BasicPacketWriter& operator=(const BasicPacketWriter&) = default;
+    /// A copy of a writer in the middle of decoding a frame decodes that frame again from its
+    /// start.
+    BasicPacketWriter(const BasicPacketWriter& other);
+    BasicPacketWriter& operator=(const BasicPacketWriter& other);
     ~BasicPacketWriter() override;
 
     int write(const std::string& name, const ZylEngine::Tools::ValueMap& values);
@@ -46,7 +49,8 @@ private:
     NetSocketReadState decodeRest(std::string& name, ZylEngine::Tools::ValueMap& values);
     void resetFrame();
 
-    /// Entries of a frame decoded at most in one call.
+    /// Values of a frame (entries, and the elements of lists and maps in them) decoded at most
+    /// in one call.
     static constexpr int EntriesPerCall = 16384;
 
     bool mPayloadStage = false;
@@ -60,6 +64,9 @@ private:
     bool mDecodeStage = false;   // the payload is whole; its entries are being decoded
     uint32_t mDecodedLength = 0; // payload bytes decoded; 0 until the name and count are
     int mEntriesLeft = 0;
+    uint32_t mEntriesStart = 0; // where the entries begin: after the name and the count
+    int mEntryCount = 0;
+    std::unique_ptr<ZylEngine::Tools::ValueMapSliceReader> mSlices;
     long long mBudgetLeft = 0; // what the values of the frame under way may still take
     std::string mPendingName;
     ZylEngine::Tools::ValueMap mPending;

@@ -135,6 +135,36 @@ void readValueMapEntries(const Base::Stream& stream, ValueMap& map, int count, b
 /// stream that keeps no block). Lets a reader take entries as the bytes arrive.
 int readValueMapTextEntries(const Base::Stream& stream, ValueMap& map, int count);
 
+/// Reads the entries of a map a slice at a time, and the lists and maps inside them element by
+/// element, so one call does work in proportion to the values it is told to read however
+/// deeply they nest. What it reads, charges and refuses is what readValueMapEntries does; until
+/// it is done the target holds partly read lists and maps. Reads from streams over memory in
+/// slices; from others, a value nested in an entry is read whole.
+class ValueMapSliceReader {
+public:
+    ValueMapSliceReader(ValueMap& target, int count, bool createObjects = true);
+    ValueMapSliceReader(const ValueMapSliceReader&) = delete;
+    ValueMapSliceReader& operator=(const ValueMapSliceReader&) = delete;
+
+    /// Reads up to `values` more values (entries, list elements, entries of inner maps); true
+    /// once every entry is read. Throws as the other readers do.
+    bool read(const Base::Stream& stream, int values);
+    bool isDone() const { return mEntriesLeft <= 0 && mLevels.empty(); }
+
+private:
+    struct Level {
+        Variant* container; // a list or a map being filled
+        uint32_t left;
+        int depth;
+    };
+    void readValue(Variant& slot, const Base::Stream& stream, bool createObjects, int depth);
+
+    ValueMap* mTarget;
+    int mEntriesLeft;
+    bool mCreateObjects;
+    std::vector<Level> mLevels;
+};
+
 /// Bounds what reading a payload from outside may build. While one lives on a thread, every
 /// value the binary readers make there is charged an estimate of the memory it takes (map
 /// entries, list slots, texts, blocks, objects) against bytesLeft, which the caller keeps
