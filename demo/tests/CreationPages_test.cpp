@@ -102,6 +102,8 @@ ValueMap fixtureConstants()
         Variant(pictured),
         map({{"category", Variant("Beta")}, {"type", Variant("enum")}, {"title", Variant("Sourced")},
              {"parameter", Variant("hair-style")}, {"options-source", Variant("fixture-hair")}}),
+        map({{"category", Variant("Beta")}, {"type", Variant("enum")}, {"title", Variant("Trailing")},
+             {"parameter", Variant("tail-style")}, {"options", map({{"only", map({})}})}}),
         map({{"category", Variant("Gamma")}, {"type", Variant("enum")}, {"title", Variant("Cut here")},
              {"parameter", Variant("markings")}, {"requirements", map({{"bloodline", Variant("nobody")}})}}),
         map({{"category", Variant("Delta")}, {"type", Variant("color")}, {"title", Variant("After the cut")},
@@ -501,11 +503,11 @@ TEST_F(CreationPages, OptionListsAreCutAtTheFirstFailingOptionAndLaidOutByRow)
     for (const auto& child : find(page, "ScrollingContainerWidget").at(0)->getChildren())
         if (child->getClassName() == "TextWidget")
             shown.push_back(child->getText());
-    EXPECT_EQ(shown, (std::vector<std::string>{"Alpha", "Skin", "Follower", "Beta", "Pictured", "Sourced"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Alpha", "Skin", "Follower", "Beta", "Pictured", "Sourced", "Trailing"}));
     const std::vector<ZylGUI::Widget*> choosers = find(page, ColorChooser::getClassNameStatic());
     ASSERT_EQ(choosers.size(), 2u);
     const std::vector<ZylGUI::Widget*> selects = find(page, "SelectWidget");
-    ASSERT_EQ(selects.size(), 2u);
+    ASSERT_EQ(selects.size(), 3u);
 
     // Rows: a colour row advances 155 from its control line, an enum row 30 or its image + 5.
     auto top = [&](const std::string& title) { return findText(page, title)->getPosition().y; };
@@ -515,6 +517,7 @@ TEST_F(CreationPages, OptionListsAreCutAtTheFirstFailingOptionAndLaidOutByRow)
     const float imageHeight = float(image->getImage()->getHeight());
     EXPECT_FLOAT_EQ(top("Sourced") - (top("Pictured") + 20.0f), std::max(30.0f, float(int(imageHeight + 5.0f))));
     EXPECT_FLOAT_EQ(image->getSize().y, imageHeight);
+    EXPECT_FLOAT_EQ(top("Trailing") - (top("Sourced") + 20.0f), 30.0f);
 
     // "options" wins over "options-source"; a failing choice is left out; an unmatched value
     // shows the first choice, which the build stores.
