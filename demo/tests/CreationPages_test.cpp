@@ -681,6 +681,9 @@ TEST_F(CreationPages, BirthplaceFeedsTheNameHeaderAndTheStatistics)
     auto* list = static_cast<ZylGUI::ImageListWidget*>(find(window->getPage(4), "ImageListWidget").at(0));
     EXPECT_EQ(list->getFirstSelected(), entryIndex(list, "ostrel"));
     EXPECT_EQ(list->getEntry(entryIndex(list, "ostrel"))->getLines().front()->getText(), "Survival Statistics: +1 Health");
+    const std::string told = list->getEntry(entryIndex(list, "ostrel"))->getSubtitle();
+    EXPECT_NE(told.find("Unnamed grew up"), std::string::npos) << told;
+    EXPECT_EQ(told.find("[["), std::string::npos) << "the description's tags are filled in";
     const float agility = character->getValue("character.core-attributes.agility").getAsFloat();
     auto glyphTextures = [&] {
         std::vector<ZylGraphics::Texture*> textures;
@@ -739,6 +742,28 @@ TEST_F(CreationPages, ALoadedCharacterNamingIdsTheDataLackIsLoggedAndThePageGoes
         }
         frames(2);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CreationPages, EveryPageBuildsFromTheArchiveAndIsKeptAsAPicture)
+{
+    const fs::path shots = fs::path(ZYL_TEST_BINARY_DIR) / "test-shots";
+    fs::create_directories(shots);
+    const char* const names[] = {"species", "bloodlines", "colours", "body", "birthplace"};
+    for (int step = 0; step <= 4; ++step) {
+        if (step > 0)
+            click(window->getNextButton());
+        ASSERT_EQ(window->getStep(), step);
+        EXPECT_FALSE(window->getPage(step)->getChildren().empty()) << names[step];
+        EXPECT_TRUE(window->getNextButton()->getEnabled()) << names[step];
+        frames(2, 0.0f);
+        ZylGraphics::Renderer::Get()->saveScreenshot((shots / ("demo-page-" + std::string(names[step]) + ".png")).string(),
+                                                     false);
+    }
+    EXPECT_TRUE(errors->lines.empty()) << errors->lines.front();
 }
 
 } // namespace
