@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -296,7 +297,20 @@ protected:
     ZylGraphics::Image picture()
     {
         auto* compositor = dynamic_cast<Serkala::CompositeMeshComponent*>(character->getComponent("compositor"));
-        for (int i = 0; i < 200 && compositor && compositor->getDirty(); ++i)
+        auto busy = [&] {
+            if (!compositor)
+                return false;
+            bool pending = compositor->getDirty();
+            for (const auto& [name, textures] : compositor->getTextureCompositors())
+                pending = pending || textures->getDirty() || !textures->getResourcesReady();
+            for (const auto& [name, meshes] : compositor->getMeshCompositors())
+                pending = pending || meshes->getDirty() || !meshes->getResourcesReady();
+            return pending;
+        };
+        // Background loads finish on the thread pool: frames until the compositors are done (a
+        // minute at most on a loaded machine), then a few more for the drawn result.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (busy() && std::chrono::steady_clock::now() < deadline)
             frames(1, 0.0f);
         frames(3, 0.0f);
         const fs::path file = folder / "preview.png";
