@@ -436,8 +436,10 @@ void CreateCharacterWindow::setStep(int step)
     values["step"] = Variant(int32_t(mStep));
     values["max-step"] = Variant(int32_t(mMaxStep));
     raiseCallback("OnStepChanged", values);
-    if (SerkalaCharacterDemo::Get().isScripted())
+    if (SerkalaCharacterDemo::Get().isScripted()) {
+        logPageLayout(mStep);
         SerkalaCharacterDemo::Get().log("Creation step: " + std::to_string(mStep));
+    }
 }
 
 void CreateCharacterWindow::resetStep(int step)
@@ -446,6 +448,7 @@ void CreateCharacterWindow::resetStep(int step)
     mStep = std::clamp(step, 0, LastStep);
     mPages[mStep]->setVisible(true);
     buildStepPage(mStep);
+    logPageLayout(mStep);
 }
 
 void CreateCharacterWindow::setMaxStep(int maxStep)
@@ -500,11 +503,7 @@ void CreateCharacterWindow::buildBloodlinesPage() { setNextButton(false, true); 
 void CreateCharacterWindow::buildColorOptionsPage() { setNextButton(false, true); }
 void CreateCharacterWindow::buildBodyOptionsPage() { setNextButton(false, true); }
 void CreateCharacterWindow::buildBirthplacePage() { setNextButton(false, true); }
-void CreateCharacterWindow::buildNamePage() { setNextButton(false, true); }
-void CreateCharacterWindow::buildEducationPage() { setNextButton(false, true); }
-void CreateCharacterWindow::buildPersonalityPage() { setNextButton(false, true); }
-void CreateCharacterWindow::buildDifficultyPage() { setNextButton(false, true); }
-void CreateCharacterWindow::buildDescriptionPage() { setNextButton(true, true); }
+// The pages of names, education, personality, difficulty and description have files of their own.
 void CreateCharacterWindow::updateNameText() {}
 void CreateCharacterWindow::refreshStatistics(int) {}
 
