@@ -394,11 +394,17 @@ CreateCharacterWindow::CreateCharacterWindow(CreateCharacterState* state) : mSta
     mStatisticsWindow->setText("Statistics");
     mStatisticsWindow->setMovable(false);
     const ZylGUI::Rectangle statistics = mStatisticsWindow->getClientRectangle();
-    mStatisticsContainer = static_cast<ZylGUI::ContainerWidget*>(mStatisticsWindow->createWidget("ContainerWidget"));
+    mStatisticsContainer =
+        static_cast<ZylGUI::ContainerWidget*>(mStatisticsWindow->createWidget("ScrollingContainerWidget"));
     mStatisticsContainer->setSize(statistics.getWidth(), statistics.getHeight() - 25.0f);
     mStatisticsHint = static_cast<ZylGUI::TextWidget*>(mStatisticsWindow->createWidget("TextWidget"));
     mStatisticsHint->setPosition(5.0f, statistics.getHeight() - 18.0f);
-    mStatisticsHint->setSize(statistics.getWidth() - 10.0f, 18.0f);
+    mStatisticsHint->setSize(statistics.getWidth() - 10.0f, 20.0f);
+    mStatisticsHint->setText("Hover mouse over statistic for a description.");
+    mStatisticsHint->setFont("Italics");
+    const Color hint = mStatisticsHint->getRenderColor();
+    mStatisticsHint->setColor(Color(hint.r, hint.g, hint.b, hint.a * 0.5f));
+    mStatisticsHint->setHorizontalAlignment(ZylGraphics::TextAlignCenter);
 }
 
 CreateCharacterWindow::~CreateCharacterWindow()
@@ -497,15 +503,7 @@ void CreateCharacterWindow::setNextButton(bool last, bool enabled)
     mNextButton->setEnabled(enabled);
 }
 
-// The pages fill themselves in with the pages' own work; until then each only readies Next.
-void CreateCharacterWindow::buildSpeciesPage() { setNextButton(false, true); }
-void CreateCharacterWindow::buildBloodlinesPage() { setNextButton(false, true); }
-void CreateCharacterWindow::buildColorOptionsPage() { setNextButton(false, true); }
-void CreateCharacterWindow::buildBodyOptionsPage() { setNextButton(false, true); }
-void CreateCharacterWindow::buildBirthplacePage() { setNextButton(false, true); }
-// The pages of names, education, personality, difficulty and description have files of their own.
-void CreateCharacterWindow::updateNameText() {}
-void CreateCharacterWindow::refreshStatistics(int) {}
+// The pages are in CreationPages*.cpp, the name header and the statistics panel beside the first five.
 
 std::string CreateCharacterWindow::getCharacterFilePath()
 {

@@ -1,16 +1,17 @@
 #pragma once
 
 // Pieces the creation pages of names, education, personality, difficulty and description build
-// from: widgets made by class name in a page, the tinted section header, the species' choice
-// tables, and the guard that turns game data a character names and the constants lack into a
-// log line instead of an exception out of a GUI callback.
+// from: widgets made by class name in a page, the tinted section header and the species' choice
+// tables; the guard of page work is the one of the first five pages.
 
 #include <string>
 
 #include "CreationConstants.h"
+#include "CreationPages.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
 #include "ZylEngine/Exception.h"
+#include "ZylEngine/Tools/StringTools.h"
 #include "ZylGUI/ZylGUI.h"
 
 namespace SerkalaCharacterDemo::CreationPages {
@@ -56,27 +57,18 @@ inline void sectionHeader(ZylGUI::ContainerWidget* parent, float y, const std::s
     text->setFont("Header");
 }
 
-/// The dotted path of the species' table: "species." + the character's species + "." + name.
+/// The dotted path of the species' table: "species." + the character's species in lower case (as
+/// every page looks its constants up) + "." + name.
 inline std::string speciesTablePath(const Serkala::SimulationObjectInstance& character, const std::string& name)
 {
-    return "species." + character.getValue("character.species").getAsString() + "." + name;
-}
-
-/// The constant at the dotted path; throws naming the whole path when the constants lack it.
-inline const ZylEngine::Tools::Variant& constantAt(const std::string& path)
-{
-    static const ZylEngine::Tools::Variant missing;
-    const ZylEngine::Tools::Variant& value = CreationConstants::service().getConstant(path, missing);
-    if (&value == &missing)
-        throw ZylEngine::Exception("The constant " + path + " is missing");
-    return value;
+    return "species." + ZylEngine::Tools::LowerString(character.getValue("character.species").getAsString()) + "." + name;
 }
 
 /// The species' table of that name; throws when the constants lack it.
 inline const ZylEngine::Tools::ValueMap& speciesTable(const Serkala::SimulationObjectInstance& character,
                                                       const std::string& name)
 {
-    return constantAt(speciesTablePath(character, name)).getMap();
+    return CreationConstants::required(speciesTablePath(character, name)).getMap();
 }
 
 /// The record of the id in the table at the path; throws naming the whole path when it is missing.
@@ -85,7 +77,7 @@ inline const ZylEngine::Tools::ValueMap& recordOf(const ZylEngine::Tools::ValueM
 {
     auto it = table.find(id);
     if (it == table.end())
-        throw ZylEngine::Exception("The constant " + path + "." + id + " is missing");
+        throw ZylEngine::Exception("The constant " + path + "." + id + " does not exist");
     return it->second.getMap();
 }
 
@@ -94,18 +86,6 @@ inline void logUnlisted(const std::string& value, const std::string& path, const
 {
     SerkalaCharacterDemo::Get().log("Creation data missing: " + value + " names " + path + "." + id +
                                     ", which the constants lack");
-}
-
-/// Runs the work; a failure of the game data is logged with what was being done, and the page
-/// keeps what it had built. Mended: the exception left the GUI callback and ended the program.
-template <class Work>
-void guarded(const char* what, Work work)
-{
-    try {
-        work();
-    } catch (const ZylEngine::Exception& e) {
-        SerkalaCharacterDemo::Get().log(std::string("Creation data missing (") + what + "): " + e.getMessage());
-    }
 }
 
 } // namespace SerkalaCharacterDemo::CreationPages

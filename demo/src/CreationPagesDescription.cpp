@@ -118,18 +118,18 @@ void CreateCharacterWindow::onQuoteChanged(ZylGUI::GuiElement*, const ZylGUI::Va
 
 void CreateCharacterWindow::generateDescription()
 {
-    guarded("description", [&] {
+    guarded("generateDescription", [&] {
         Serkala::TagMap tags;
         CharacterTexts::fillTextTemplateTags(*mCharacter, tags);
         Serkala::TextTemplate flavor;
-        flavor.setData(constantAt(speciesTablePath(*mCharacter, "brief-flavor-text")).getAsString());
+        flavor.setData(CreationConstants::required(speciesTablePath(*mCharacter, "brief-flavor-text")).getAsString());
         std::string description;
         flavor.parse(tags, description);
 
         // The strongest discipline; the first id wins a tie, and any value above -1 counts.
         float best = -1.0f;
         std::string bestId;
-        const ValueMap& disciplines = constantAt("disciplines").getMap();
+        const ValueMap& disciplines = CreationConstants::required("disciplines").getMap();
         for (const auto& [id, record] : disciplines) {
             const float value = mCharacter->getValue("character.disciplines." + id).getAsFloat();
             if (value > best) {

@@ -106,7 +106,7 @@ void CreateCharacterWindow::buildDifficultyPage()
     page->clearChildren();
     std::string firstHandicap, firstBonus;
     ZylGUI::ScrollingContainerWidget* area = nullptr;
-    guarded("difficulty page", [&] {
+    guarded("buildDifficultyPage", [&] {
         const float w = page->getSize().x, h = page->getSize().y;
         using Handler = void (CreateCharacterWindow::*)(ZylGUI::GuiElement*, const ZylGUI::ValueList&);
         auto callback = [&](ZylGUI::Widget* widget, Handler handler, const char* name) {
@@ -147,7 +147,7 @@ void CreateCharacterWindow::buildDifficultyPage()
         callback(bonuses, &CreateCharacterWindow::onBonusChecked, "onChecked");
         mBonusDescription = place<ZylGUI::TextLinesWidget>(area, 5.0f, 535.0f, aw - 35.0f, 100.0f);
 
-        const ValueMap& levels = constantAt("difficulty-levels").getMap();
+        const ValueMap& levels = CreationConstants::required("difficulty-levels").getMap();
         const std::string level = mCharacter->getValue("character.difficulty").getAsString();
         if (!level.empty() && levels.find(level) == levels.end())
             logUnlisted("character.difficulty", "difficulty-levels", level);
@@ -182,12 +182,12 @@ void CreateCharacterWindow::updateDifficultyDescription()
     if (!mDifficultyDescription)
         return;
     mDifficultyDescription->clearLines();
-    guarded("difficulty", [&] {
+    guarded("updateDifficultyDescription", [&] {
         const std::string level = mCharacter->getValue("character.difficulty").getAsString();
         if (level.empty())
             return;
         const ValueMap& record =
-            recordOf(constantAt("difficulty-levels").getMap(), "difficulty-levels", level);
+            recordOf(CreationConstants::required("difficulty-levels").getMap(), "difficulty-levels", level);
         Serkala::TagMap tags;
         CharacterTexts::fillTextTemplateTags(*mCharacter, tags);
         Serkala::TextTemplate description;
@@ -209,11 +209,11 @@ void CreateCharacterWindow::updateBonusPoints()
 {
     if (!mBonusPointsText)
         return;
-    guarded("bonus points", [&] {
+    guarded("updateBonusPoints", [&] {
         int points = 0;
         const std::string level = mCharacter->getValue("character.difficulty").getAsString();
         if (!level.empty()) {
-            const ValueMap& record = recordOf(constantAt("difficulty-levels").getMap(),
+            const ValueMap& record = recordOf(CreationConstants::required("difficulty-levels").getMap(),
                                               "difficulty-levels", level);
             points = getValueFromMap(record, "bonus-points", Variant(1)).getAsInteger();
         }

@@ -67,7 +67,7 @@ void CreateCharacterWindow::buildEducationPage()
     mSchoolDescription.release();
     mAcademyDescription.release();
     ZylGUI::ScrollingContainerWidget* page = scrollingPage(mPages[EducationPage].get());
-    guarded("education page", [&] {
+    guarded("buildEducationPage", [&] {
         const std::string school = mCharacter->getValue("character.school").getAsString();
         const std::string academy = mCharacter->getValue("character.academy").getAsString();
         const float w = page->getSize().x, h = page->getSize().y;
@@ -105,7 +105,7 @@ void CreateCharacterWindow::onSchoolSelected(ZylGUI::GuiElement*, const ZylGUI::
     if (values.size() > 1)
         mCharacter->setValue("character.school", Variant(values[1].getAsString()));
     updateSchoolDescription();
-    guarded("statistics", [&] { refreshStatistics(EducationPage); });
+    refreshStatistics(EducationPage);
 }
 
 void CreateCharacterWindow::onAcademySelected(ZylGUI::GuiElement*, const ZylGUI::ValueList& values)
@@ -113,17 +113,17 @@ void CreateCharacterWindow::onAcademySelected(ZylGUI::GuiElement*, const ZylGUI:
     if (values.size() > 1)
         mCharacter->setValue("character.academy", Variant(values[1].getAsString()));
     updateAcademyDescription();
-    guarded("statistics", [&] { refreshStatistics(EducationPage); });
+    refreshStatistics(EducationPage);
 }
 
 void CreateCharacterWindow::updateSchoolDescription()
 {
-    guarded("school", [&] { describeChoice(*mCharacter, mSchoolDescription.get(), "schools", "character.school"); });
+    guarded("updateSchoolDescription", [&] { describeChoice(*mCharacter, mSchoolDescription.get(), "schools", "character.school"); });
 }
 
 void CreateCharacterWindow::updateAcademyDescription()
 {
-    guarded("academy", [&] { describeChoice(*mCharacter, mAcademyDescription.get(), "academies", "character.academy"); });
+    guarded("updateAcademyDescription", [&] { describeChoice(*mCharacter, mAcademyDescription.get(), "academies", "character.academy"); });
 }
 
 } // namespace SerkalaCharacterDemo

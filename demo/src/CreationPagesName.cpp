@@ -40,7 +40,7 @@ void CreateCharacterWindow::buildNamePage()
     for (auto* select : {&mFathersOccupationSelect, &mMothersOccupationSelect})
         select->release();
     ZylGUI::ScrollingContainerWidget* page = scrollingPage(mPages[NamePage].get());
-    guarded("name and family page", [&] {
+    guarded("buildNamePage", [&] {
         auto text = [&](const char* name) { return mCharacter->getValue(name).getAsString(); };
         const std::string name = text("character.name"), fathersName = text("character.fathers-name"),
                           mothersName = text("character.mothers-name");
@@ -212,13 +212,13 @@ void CreateCharacterWindow::onParentOccupationSelected(ZylGUI::GuiElement* eleme
         mCharacter->setValueClient(parameter, Variant(values[1].getAsString()), nullptr);
     updateFathersOccupationDescription();
     updateMothersOccupationDescription();
-    guarded("statistics", [&] { refreshStatistics(NamePage); });
+    refreshStatistics(NamePage);
 }
 
 void CreateCharacterWindow::updateFathersOccupationDescription()
 {
     if (mFathersOccupationDescription && mFathersOccupationSelect)
-        guarded("father's occupation", [&] {
+        guarded("updateFathersOccupationDescription", [&] {
             CharacterTexts::fillOccupationDescription(*mCharacter, CharacterTexts::Parent::Father,
                                                       mFathersOccupationSelect.get(), mFathersOccupationDescription.get());
         });
@@ -227,7 +227,7 @@ void CreateCharacterWindow::updateFathersOccupationDescription()
 void CreateCharacterWindow::updateMothersOccupationDescription()
 {
     if (mMothersOccupationDescription && mMothersOccupationSelect)
-        guarded("mother's occupation", [&] {
+        guarded("updateMothersOccupationDescription", [&] {
             CharacterTexts::fillOccupationDescription(*mCharacter, CharacterTexts::Parent::Mother,
                                                       mMothersOccupationSelect.get(), mMothersOccupationDescription.get());
         });

@@ -86,7 +86,7 @@ void CreateCharacterWindow::buildPersonalityPage()
 {
     mSpectrumWidget.release();
     ZylGUI::ScrollingContainerWidget* page = scrollingPage(mPages[PersonalityPage].get());
-    guarded("personality page", [&] {
+    guarded("buildPersonalityPage", [&] {
         const Color favorite = mCharacter->getValue("character.favorite-color").getAsColor();
         const float w = page->getSize().x;
         using Handler = void (CreateCharacterWindow::*)(ZylGUI::GuiElement*, const ZylGUI::ValueList&);
@@ -192,7 +192,7 @@ void CreateCharacterWindow::onFavoriteColorSelected(ZylGUI::GuiElement*, const Z
 
 void CreateCharacterWindow::updateEmotionalSpectrum()
 {
-    guarded("emotional spectrum", [&] {
+    guarded("updateEmotionalSpectrum", [&] {
         ZylEngine::Math::RandomGenerator random;
         random.seed(15);
         const ValueMap& positive = speciesTable(*mCharacter, "positive-experiences");
