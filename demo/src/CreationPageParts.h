@@ -81,11 +81,12 @@ inline const ZylEngine::Tools::ValueMap& recordOf(const ZylEngine::Tools::ValueM
     return it->second.getMap();
 }
 
-/// Logs that a value of the character names an id that its table lacks.
+/// Logs, as an error, that a value of the character names an id that its table lacks.
 inline void logUnlisted(const std::string& value, const std::string& path, const std::string& id)
 {
-    SerkalaCharacterDemo::Get().log("Creation data missing: " + value + " names " + path + "." + id +
-                                    ", which the constants lack");
+    SerkalaCharacterDemo::Get().log("CreateCharacterWindow: the character's " + value + " names " + path + "." + id +
+                                        ", which the constants lack",
+                                    ZylEngine::Services::Error);
 }
 
 } // namespace SerkalaCharacterDemo::CreationPages

@@ -364,6 +364,8 @@ void SerkalaCharacterDemo::onFrameEnd(float dt)
 {
     Serkala::SerkalaCore::onFrameEnd(dt);
     ++mFrameCount;
+    if (mLogFrames)
+        log("Frame: " + std::to_string(mFrameCount));
     if (!mRequestedScreenshot.empty() && --mRequestedScreenshotFrames <= 0) {
         if (ZylGraphics::Renderer* renderer = ZylGraphics::Renderer::Get())
             renderer->saveScreenshot(mRequestedScreenshot, false);
@@ -483,6 +485,8 @@ bool parseProgramOptions(int argc, char** argv, ProgramOptions& options, std::st
             options.screenshot = argv[++i];
         } else if (arg == "--page-screenshots" && i + 1 < argc) {
             options.pageScreenshots = argv[++i];
+        } else if (arg == "--log-frames") {
+            options.logFrames = true;
         } else {
             error = "unknown or incomplete argument '" + arg + "'";
             return false;
@@ -503,6 +507,7 @@ int runProgram(const ProgramOptions& options)
         SerkalaCharacterDemo application;
         application.setFrameLimit(options.frames, options.screenshot);
         application.setPageScreenshotFolder(options.pageScreenshots);
+        application.setLogFrames(options.logFrames);
         application.setMediaArchivePath(options.archive);
         try {
             application.initialize();

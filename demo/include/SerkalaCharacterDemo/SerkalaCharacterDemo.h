@@ -101,6 +101,9 @@ public:
     const std::string& getPageScreenshotFolder() const { return mPageScreenshotFolder; }
     /// Saves a screenshot at the end of the second frame from now, once what changed is drawn.
     void requestScreenshot(const std::string& path);
+    /// Logs "Frame: <number>" at the end of every frame, for a driver that must let a frame pass
+    /// between two actions (the pointer is read once a frame).
+    void setLogFrames(bool logFrames) { mLogFrames = logFrames; }
 
     ZylGUI::GuiManager& getDefaultGui();
     /// The archive to read instead of the one found in the working folder or beside the program.
@@ -141,6 +144,7 @@ private:
     std::string mPageScreenshotFolder;
     std::string mRequestedScreenshot;
     int mRequestedScreenshotFrames = 0;
+    bool mLogFrames = false;
 };
 
 /// How the program is run: frames and screenshot for scripted runs, and where its error box
@@ -150,6 +154,8 @@ struct ProgramOptions {
     std::string screenshot;
     /// A folder for a picture of each creation page of a scripted run.
     std::string pageScreenshots;
+    /// Log the number of every frame.
+    bool logFrames = false;
     bool interactive = true;
     /// The media archive; empty: the working folder's, else the one beside the program.
     std::string archive;
