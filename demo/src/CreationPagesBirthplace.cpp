@@ -31,6 +31,10 @@ void CreateCharacterWindow::buildBirthplacePage()
         list->setCallback(
             new ZylGUI::MemberGuiCallback<CreateCharacterWindow>(this, &CreateCharacterWindow::onOriginSelected), "Default");
 
+        // Mended: the descriptions are templates over the character tags; shown as stored, the
+        // player read the tags themselves ("[[character.name]]") instead of the character's name.
+        Serkala::TagMap tags;
+        CharacterTexts::fillTextTemplateTags(*mCharacter, tags);
         // Every species is born in the veskari places.
         bool first = true;
         for (const auto& [id, value] : CreationConstants::required("species.veskari.origins").getMap()) {
@@ -41,7 +45,11 @@ void CreateCharacterWindow::buildBirthplacePage()
                     throw ZylEngine::Exception("The constant species.veskari.origins." + id + " has no " + key);
                 return it->second.getAsString();
             };
-            const std::string title = text("title"), description = text("description"), image = text("image");
+            const std::string title = text("title"), image = text("image");
+            Serkala::TextTemplate descriptionTemplate;
+            descriptionTemplate.setData(text("description"));
+            std::string description;
+            descriptionTemplate.parse(tags, description);
             for (const char* key : {"origin-title", "climate", "exports"})
                 text(key);
             TextLineList lines;

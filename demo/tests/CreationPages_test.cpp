@@ -8,8 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +109,8 @@ ValueMap fixtureConstants()
         Variant(pictured),
         map({{"category", Variant("Beta")}, {"type", Variant("enum")}, {"title", Variant("Sourced")},
              {"parameter", Variant("hair-style")}, {"options-source", Variant("fixture-hair")}}),
+        map({{"category", Variant("Beta")}, {"type", Variant("enum")}, {"title", Variant("Trailing")},
+             {"parameter", Variant("tail-style")}, {"options", map({{"only", map({})}})}}),
         map({{"category", Variant("Gamma")}, {"type", Variant("enum")}, {"title", Variant("Cut here")},
              {"parameter", Variant("markings")}, {"requirements", map({{"bloodline", Variant("nobody")}})}}),
         map({{"category", Variant("Delta")}, {"type", Variant("color")}, {"title", Variant("After the cut")},
@@ -344,7 +347,20 @@ protected:
     ZylGraphics::Image picture()
     {
         auto* compositor = dynamic_cast<Serkala::CompositeMeshComponent*>(character->getComponent("compositor"));
-        for (int i = 0; i < 200 && compositor && compositor->getDirty(); ++i)
+        auto busy = [&] {
+            if (!compositor)
+                return false;
+            bool pending = compositor->getDirty();
+            for (const auto& [name, textures] : compositor->getTextureCompositors())
+                pending = pending || textures->getDirty() || !textures->getResourcesReady();
+            for (const auto& [name, meshes] : compositor->getMeshCompositors())
+                pending = pending || meshes->getDirty() || !meshes->getResourcesReady();
+            return pending;
+        };
+        // Background loads finish on the thread pool: frames until the compositors are done (a
+        // minute at most on a loaded machine), then a few more for the drawn result.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (busy() && std::chrono::steady_clock::now() < deadline)
             frames(1, 0.0f);
         frames(3, 0.0f);
         const fs::path file = folder / "preview.png";
@@ -631,11 +647,11 @@ TEST_F(CreationPages, OptionListsAreCutAtTheFirstFailingOptionAndLaidOutByRow)
     for (const auto& child : find(page, "ScrollingContainerWidget").at(0)->getChildren())
         if (child->getClassName() == "TextWidget")
             shown.push_back(child->getText());
-    EXPECT_EQ(shown, (std::vector<std::string>{"Alpha", "Skin", "Follower", "Beta", "Pictured", "Sourced"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Alpha", "Skin", "Follower", "Beta", "Pictured", "Sourced", "Trailing"}));
     const std::vector<ZylGUI::Widget*> choosers = find(page, ColorChooser::getClassNameStatic());
     ASSERT_EQ(choosers.size(), 2u);
     const std::vector<ZylGUI::Widget*> selects = find(page, "SelectWidget");
-    ASSERT_EQ(selects.size(), 2u);
+    ASSERT_EQ(selects.size(), 3u);
 
     // Rows: a colour row advances 155 from its control line, an enum row 30 or its image + 5.
     auto top = [&](const std::string& title) { return findText(page, title)->getPosition().y; };
@@ -645,6 +661,7 @@ TEST_F(CreationPages, OptionListsAreCutAtTheFirstFailingOptionAndLaidOutByRow)
     const float imageHeight = float(image->getImage()->getHeight());
     EXPECT_FLOAT_EQ(top("Sourced") - (top("Pictured") + 20.0f), std::max(30.0f, float(int(imageHeight + 5.0f))));
     EXPECT_FLOAT_EQ(image->getSize().y, imageHeight);
+    EXPECT_FLOAT_EQ(top("Trailing") - (top("Sourced") + 20.0f), 30.0f);
 
     // "options" wins over "options-source"; a failing choice is left out; an unmatched value
     // shows the first choice, which the build stores.
@@ -808,6 +825,9 @@ TEST_F(CreationPages, BirthplaceFeedsTheNameHeaderAndTheStatistics)
     auto* list = static_cast<ZylGUI::ImageListWidget*>(find(window->getPage(4), "ImageListWidget").at(0));
     EXPECT_EQ(list->getFirstSelected(), entryIndex(list, "ostrel"));
     EXPECT_EQ(list->getEntry(entryIndex(list, "ostrel"))->getLines().front()->getText(), "Survival Statistics: +1 Health");
+    const std::string told = list->getEntry(entryIndex(list, "ostrel"))->getSubtitle();
+    EXPECT_NE(told.find("Unnamed grew up"), std::string::npos) << told;
+    EXPECT_EQ(told.find("[["), std::string::npos) << "the description's tags are filled in";
     const float agility = character->getValue("character.core-attributes.agility").getAsFloat();
     auto glyphTextures = [&] {
         std::vector<ZylGraphics::Texture*> textures;
@@ -866,6 +886,28 @@ TEST_F(CreationPages, ALoadedCharacterNamingIdsTheDataLackIsLoggedAndThePageGoes
         }
         frames(2);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CreationPages, EveryPageBuildsFromTheArchiveAndIsKeptAsAPicture)
+{
+    const fs::path shots = fs::path(ZYL_TEST_BINARY_DIR) / "test-shots";
+    fs::create_directories(shots);
+    const char* const names[] = {"species", "bloodlines", "colours", "body", "birthplace"};
+    for (int step = 0; step <= 4; ++step) {
+        if (step > 0)
+            click(window->getNextButton());
+        ASSERT_EQ(window->getStep(), step);
+        EXPECT_FALSE(window->getPage(step)->getChildren().empty()) << names[step];
+        EXPECT_TRUE(window->getNextButton()->getEnabled()) << names[step];
+        frames(2, 0.0f);
+        ZylGraphics::Renderer::Get()->saveScreenshot((shots / ("demo-page-" + std::string(names[step]) + ".png")).string(),
+                                                     false);
+    }
+    EXPECT_TRUE(errors->lines.empty()) << errors->lines.front();
 }
 
 // --- Pages 5 to 9: name and family, education, personality, difficulty, description ---
