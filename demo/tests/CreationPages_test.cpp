@@ -1084,8 +1084,14 @@ TEST_F(CreationPages, TheSpectrumStartsFromSeedFifteenAndEachExperienceAddsToIts
     ASSERT_EQ(colors.size(), 1u);
     window->onFavoriteColorSelected(colors[0], ValueList{Variant(Color(0.0f, 1.0f, 0.0f, 1.0f))});
     EXPECT_TRUE(sameColor(character->getValue("character.favorite-color").getAsColor(), Color(0.0f, 1.0f, 0.0f, 1.0f)));
-    ASSERT_NE(app->getCurentBackdropScene(), nullptr);
-    EXPECT_TRUE(sameColor(app->getCurentBackdropScene()->getBackgroundTargetColor(), Color(0.0f, 1.0f, 0.0f, 1.0f)));
+    Serkala::SerkalaBackdropScene* backdrop = app->getCurentBackdropScene();
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_TRUE(sameColor(backdrop->getBackgroundTargetColor(), Color(0.0f, 1.0f, 0.0f, 1.0f)));
+    frames(1, 1.4f);
+    EXPECT_TRUE(backdrop->getFading()) << "the fade takes 1.5 seconds";
+    frames(1, 0.2f);
+    EXPECT_FALSE(backdrop->getFading());
+    EXPECT_TRUE(sameColor(backdrop->getCurrentBackgroundColor(), Color(0.0f, 1.0f, 0.0f, 1.0f)));
 }
 
 TEST_F(CreationPages, BonusesBeyondThePointsHoldThePlayerOnTheDifficultyPage)
