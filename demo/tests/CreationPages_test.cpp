@@ -1096,6 +1096,10 @@ TEST_F(CreationPages, TheSpectrumStartsFromSeedFifteenAndEachExperienceAddsToIts
 
 TEST_F(CreationPages, BonusesBeyondThePointsHoldThePlayerOnTheDifficultyPage)
 {
+    // A level and a bonus without their optional keys.
+    addConstants({{"difficulty-levels", map({{"plain", map({{"title", Variant("Plain")},
+                                                            {"description", Variant("[[character.name]] walks.")}})}})},
+                  {"species", map({{"veskari", map({{"bonuses", map({{"zz-free", map({{"title", Variant("Free")}})}})}})}})}});
     walkTo(8);
     ZylGUI::TextWidget* points = window->getBonusPointsText();
     EXPECT_EQ(points->getText(), "1") << "\"normal\" grants one point";
@@ -1132,6 +1136,11 @@ TEST_F(CreationPages, BonusesBeyondThePointsHoldThePlayerOnTheDifficultyPage)
     choose(static_cast<ZylGUI::SelectWidget*>(find(window->getPage(8), "SelectWidget").at(0)), "hard");
     EXPECT_EQ(value("character.difficulty"), "hard");
     EXPECT_EQ(points->getText(), "2");
+    choose(static_cast<ZylGUI::SelectWidget*>(find(window->getPage(8), "SelectWidget").at(0)), "plain");
+    EXPECT_EQ(points->getText(), "3") << "a level without bonus points grants one";
+    EXPECT_EQ(window->getDifficultyDescription()->getLineCount(), 4u);
+    check(bonusList, tableRow(constants().getConstant("species.veskari.bonuses").getMap(), "zz-free"));
+    EXPECT_EQ(points->getText(), "3") << "a bonus without points costs nothing";
     next();
     EXPECT_EQ(window->getMaxStep(), 9);
 }
