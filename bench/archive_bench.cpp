@@ -46,7 +46,9 @@ struct DataSet {
         for (int i = 0; i < count; ++i) {
             for (size_t j = 0; j < size; ++j)
                 bytes[j] = static_cast<char>((i * 31 + j * 7) & 0xFF);
-            const std::string name = "f" + std::to_string(i) + ".bin";
+            std::string name(1, 'f');
+            name += std::to_string(i);
+            name += ".bin";
             FILE* file = std::fopen((folder / "files" / name).c_str(), "wb");
             std::fwrite(bytes.data(), 1, bytes.size(), file);
             std::fclose(file);

@@ -49,3 +49,16 @@ function(zyl_add_generated_media target stamp)
   set_property(GLOBAL APPEND PROPERTY ZYL_GENERATED_MEDIA_TARGETS ${target})
   set_property(GLOBAL APPEND PROPERTY ZYL_GENERATED_MEDIA_STAMPS ${stamp})
 endfunction()
+
+# Makes target depend on those of the listed targets that exist once every folder has been read:
+# generated media and plug-ins are often made in folders read after the target's own.
+function(zyl_add_late_dependencies target)
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _zyl_add_existing_dependencies [[${target}]] ${ARGN})")
+endfunction()
+function(_zyl_add_existing_dependencies target)
+  foreach(dependency ${ARGN})
+    if(TARGET ${dependency})
+      add_dependencies(${target} ${dependency})
+    endif()
+  endforeach()
+endfunction()

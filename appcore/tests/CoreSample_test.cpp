@@ -299,7 +299,7 @@ TEST_F(CoreSample, ClicksOnCustomAndTheHueFieldAreReportedAndClosingEndsCleanly)
 {
     const fs::path h = home("clicks");
     const fs::path log = h / "Documents" / "Serkala" / "Serkala.log";
-    Program program(h, {});
+    Program program(h, {"--window"});
     ASSERT_TRUE(waitForLine(log, "Sample layout: ", 240.0));
     std::istringstream layout(readFile(log).substr(readFile(log).find("Sample layout: ")));
     std::string word;

@@ -16,6 +16,15 @@ namespace SerkalaCharacterDemo::CharacterTexts {
 
 namespace {
 
+// "+N what", built by appending: g++ 12 warns falsely on "+" + std::to_string(n) in Release.
+std::string plusCount(size_t count, const char* what)
+{
+    std::string line(1, '+');
+    line += std::to_string(count);
+    line += what;
+    return line;
+}
+
 void setTag(Serkala::TagMap& tags, const std::string& name, const std::string& text)
 {
     Serkala::Tag& tag = tags[name];
@@ -107,14 +116,14 @@ void buildEffectLines(const ValueMap& record, TextLineList& lines)
             Color(0.0f, 0.7f, 1.0f, 1.0f));
     const size_t available = listOf(record, "available-disciplines").size();
     if (available > 0)
-        addLine(lines, "+" + std::to_string(available) + " Disciplines Available", Color(0.3f, 1.0f, 0.3f, 1.0f));
+        addLine(lines, plusCount(available, " Disciplines Available"), Color(0.3f, 1.0f, 0.3f, 1.0f));
     addLine(lines, numericLine(mapOf(record, "discipline-effects"), disciplines, "Disciplines"),
             Color(0.3f, 1.0f, 0.3f, 1.0f));
     addLine(lines, joinedValues(mapOf(record, "discipline-skill-effects"), "Skills"), Color(0.2f, 0.6f, 0.2f, 1.0f));
     addLine(lines, joinedValues(mapOf(record, "inventory-effects"), "Inventory Items"), Color(1.0f, 0.7f, 0.0f, 1.0f));
     const size_t entries = mapOf(record, "available-lexicon-entries").size();
     if (entries > 0)
-        addLine(lines, "+" + std::to_string(entries) + " Lexicon Entries Added", Color(0.8f, 0.5f, 1.0f, 1.0f));
+        addLine(lines, plusCount(entries, " Lexicon Entries Added"), Color(0.8f, 0.5f, 1.0f, 1.0f));
 }
 
 void fillSelectFromConstants(ZylGUI::SelectWidget* select, const ValueMap& table, const std::string& selectedId,

@@ -124,6 +124,15 @@ TEST(StringTools, PathPieces)
         SplitPath(c.path, directory, file, c.separator);
         EXPECT_EQ(directory, c.directory) << c.path;
         EXPECT_EQ(file, c.file) << c.path;
+        // The path may be one of the outputs: both parts still come from the whole path.
+        std::string same = c.path, other;
+        SplitPath(same, same, other, c.separator);
+        EXPECT_EQ(same, c.directory) << c.path;
+        EXPECT_EQ(other, c.file) << c.path;
+        same = c.path;
+        SplitPath(same, other, same, c.separator);
+        EXPECT_EQ(other, c.directory) << c.path;
+        EXPECT_EQ(same, c.file) << c.path;
     }
 
     struct NameCase {

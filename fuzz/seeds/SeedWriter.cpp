@@ -1,7 +1,7 @@
 // Writes small valid inputs for every fuzz target with the engine's own writers, plus the
 // inputs that once broke a reader (deep nesting, long chains, files claiming huge sizes).
 //
-//   zyl_fuzz_seeds <corpus folder>
+//   zyl-fuzzseeds <corpus folder>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +32,7 @@
 #include "ZylGraphics/Images/PNGImageCodec.h"
 #include "ZylGraphics/Shading/Material.h"
 #include "ZylMeshWriter/MeshWriter.h"
+#include "ZylTool/EngineErrors.h"
 
 namespace fs = std::filesystem;
 using namespace ZylEngine;
@@ -425,24 +426,32 @@ void shaderSeeds()
 
 } // namespace
 
+const char* const Usage =
+    "zyl-fuzzseeds <corpus folder>\n"
+    "  writes the seed inputs of the fuzz targets into <corpus folder>/<target>/ with the engine's\n"
+    "  own writers (values, sections, archives, animations, meshes, images, DDS, texts, shaders,\n"
+    "  materials). It only adds and replaces files; run it on fuzz/corpus to refresh the seeds.\n"
+    "options:\n"
+    "  --quiet    no summary line\n"
+    "  -h, --help this text\n";
+
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: zyl_fuzz_seeds <corpus folder>\n");
-        return 2;
-    }
-    root = argv[1];
-    // The material seeds make a core of their own; the others share one made afterwards.
-    materialSeeds();
-    valueSeeds();
-    sectionSeeds();
-    archiveSeeds();
-    animationSeeds();
-    meshSeeds();
-    imageSeeds();
-    ddsSeeds();
-    textSeeds();
-    shaderSeeds();
-    std::printf("seeds written to %s\n", root.c_str());
-    return 0;
+    ZylTool::Tool tool("zyl-fuzzseeds", Usage);
+    return tool.run(argc, argv, ZylTool::withEngineErrors([&](ZylTool::Arguments& arguments) {
+        root = arguments.positional(1, 1)[0];
+        // The material seeds make a core of their own; the others share one made afterwards.
+        materialSeeds();
+        valueSeeds();
+        sectionSeeds();
+        archiveSeeds();
+        animationSeeds();
+        meshSeeds();
+        imageSeeds();
+        ddsSeeds();
+        textSeeds();
+        shaderSeeds();
+        tool.summary("seeds written to " + root.string() + " in " + ZylTool::formatSeconds(tool.elapsed()));
+        return 0;
+    }));
 }

@@ -1,7 +1,7 @@
 // The canvas library's viewer: the Direct3D 9 renderer plug-in in an SDL2 window, the input
 // manager and the GUI, and one GUI window filled by a canvas widget showing a canvas document
 // (engine JSON text) or a built-in demo. Every callback of the widget is logged with its values.
-//   ZylCanvasSample [DOCUMENT] [--frames N] [--screenshot FILE]
+//   zyl-canvassample [DOCUMENT] [--frames N] [--screenshot FILE]
 // --frames N ends after N frames, saving the screenshot first. Without --frames a screenshot is
 // written after the first frames and again whenever the view settles after a change; each write
 // is logged as "Screenshot: FILE (view K)", K counting the view callbacks so far.
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ZylDirectXInput/DirectXInput.h"
 #include "ZylEngine/Base/MessageListener.h"
@@ -39,6 +40,7 @@
 #include "ZylInterface/TexturePenLineStyleRenderer.h"
 #include "ZylInterface/TextureSprayLineStyleRenderer.h"
 #include "ZylInterface/ZylInterfaceExtension.h"
+#include "ZylTool/EngineErrors.h"
 
 namespace {
 
@@ -50,7 +52,17 @@ using ZylEngine::Tools::RefPointer;
 using ZylEngine::Tools::ValueMap;
 using ZylEngine::Tools::Variant;
 
-const char* const Usage = "usage: ZylCanvasSample [DOCUMENT.json] [--frames N (1..)] [--screenshot FILE]\n";
+const char* const Usage =
+    "zyl-canvassample --demo | DOCUMENT.json [--frames N] [--screenshot FILE]\n"
+    "  --demo             opens a 640 x 480 window with a canvas widget showing the built-in demo\n"
+    "                     (a stroke, a picture and the grid); the widget's callbacks are logged\n"
+    "  DOCUMENT.json      shows a canvas document instead of the demo\n"
+    "options:\n"
+    "  --frames N         end after N frames, 1 to 1000000 (implies --demo without a document;\n"
+    "                     default: until the window is closed)\n"
+    "  --screenshot FILE  save the window's picture to FILE before the program ends (implies --demo\n"
+    "                     without a document); the extension picks the format\n"
+    "  -h, --help         this text\n";
 constexpr int Width = 640, Height = 480;
 /// Frames after a view change before its picture is taken: one to redraw the cache, one to show it.
 constexpr int SettleFrames = 3;
@@ -69,7 +81,12 @@ std::string describe(const Variant& value)
 {
     if (value.getType() == Variant::ValueType::Vector2) {
         const Vector2 v = value.getVector2();
-        return "(" + FloatToString(v.x, 3) + ", " + FloatToString(v.y, 3) + ")";
+        std::string text(1, '(');
+        text += FloatToString(v.x, 3);
+        text += ", ";
+        text += FloatToString(v.y, 3);
+        text += ')';
+        return text;
     }
     return value.getAsString();
 }
@@ -172,8 +189,10 @@ public:
     void onCallback(const std::string& name, const ZylEngine::Tools::ValueList& values)
     {
         std::string line = "Callback " + name + ":";
-        for (const Variant& value : values)
-            line += " " + describe(value);
+        for (const Variant& value : values) {
+            line += ' ';
+            line += describe(value);
+        }
         log(line);
         if (name == "onPan" || name == "onZoom" || name == "onRotate") {
             ++mViewChanges;
@@ -323,43 +342,22 @@ void LoggedCallback::call(ZylGUI::GuiElement*, const ZylEngine::Tools::ValueList
 
 int main(int argc, char** argv)
 {
-    int frames = 0;
-    std::string screenshot, document;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "-h" || arg == "--help") {
-            std::printf("%s", Usage);
-            return 0;
-        } else if (arg == "--frames" && i + 1 < argc) {
-            char* end = nullptr;
-            const long n = std::strtol(argv[++i], &end, 10);
-            if (!end || *end || n < 1 || n > 1000000) {
-                std::fprintf(stderr, "ZylCanvasSample: --frames takes a whole number from 1\n%s", Usage);
-                return 2;
-            }
-            frames = int(n);
-        } else if (arg == "--screenshot" && i + 1 < argc) {
-            screenshot = argv[++i];
-        } else if (!arg.empty() && arg[0] != '-' && document.empty()) {
-            document = arg;
-        } else {
-            std::fprintf(stderr, "ZylCanvasSample: unknown or incomplete argument '%s'\n%s", arg.c_str(), Usage);
-            return 2;
-        }
-    }
-    try {
+    ZylTool::Tool tool("zyl-canvassample", Usage);
+    return tool.run(argc, argv, ZylTool::withEngineErrors([&](ZylTool::Arguments& arguments) {
+        const bool demo = arguments.flag("--demo");
+        const int frames = static_cast<int>(arguments.integer("--frames", 1, 1000000, 0));
+        const std::string screenshot = arguments.option("--screenshot").value_or("");
+        const std::vector<std::string> documents = arguments.positional(0, 1);
+        if (demo && !documents.empty())
+            throw ZylTool::UsageError("--demo shows the demo; it takes no document", true);
+        if (!demo && documents.empty() && frames == 0 && screenshot.empty())
+            throw ZylTool::UsageError("give --demo or a document", true);
         ViewerCore core(frames, screenshot);
         core.start();
-        core.open(document);
+        core.open(documents.empty() ? std::string() : documents[0]);
         core.startFrameLoop();
         core.stop();
         core.shutdown();
-    } catch (const ZylEngine::Exception& e) {
-        std::fprintf(stderr, "ZylCanvasSample: %s\n", e.getMessage().c_str());
-        return 1;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "ZylCanvasSample: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+        return 0;
+    }));
 }

@@ -1,24 +1,30 @@
-// zylcharmedia <output folder>: writes the character media (veskari skeleton, animations, part
+// zyl-charmedia <output folder>: writes the character media (veskari skeleton, animations, part
 // meshes and texture layers; the preview platform, its texture and the two creatures) under the
 // output folder, in the layout of the media tree.
-#include <cstdio>
-#include <exception>
 #include <string>
+#include <vector>
 
 #include "CharacterMedia.h"
+#include "ZylTool/EngineErrors.h"
+
+const char* const Usage =
+    "zyl-charmedia <output folder>\n"
+    "  writes the character media under the folder, in the layout of the media tree: the veskari\n"
+    "  skeleton and animations, part meshes and texture layers, the preview platform with its\n"
+    "  texture, and the two creatures. The folder is created when missing; files of the same\n"
+    "  names are replaced.\n"
+    "options:\n"
+    "  --quiet    no summary line\n"
+    "  -h, --help this text\n";
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: zylcharmedia <output folder>\n");
-        return 2;
-    }
-    try {
-        const auto written = CharacterMedia::writeAll(argv[1]);
-        std::printf("wrote %zu character media files into %s\n", written.size(), argv[1]);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "zylcharmedia: %s\n", error.what());
-        return 1;
-    }
-    return 0;
+    ZylTool::Tool tool("zyl-charmedia", Usage);
+    return tool.run(argc, argv, ZylTool::withEngineErrors([&](ZylTool::Arguments& arguments) {
+        const std::vector<std::string> args = arguments.positional(1, 1);
+        const auto written = CharacterMedia::writeAll(args[0]);
+        tool.summary(std::to_string(written.size()) + " character media files written to " + args[0] + " in " +
+                     ZylTool::formatSeconds(tool.elapsed()));
+        return 0;
+    }));
 }

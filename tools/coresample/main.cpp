@@ -1,7 +1,7 @@
 // A small program derived from the game core: the stock start-up, a "MainMenu" state that
 // shows the application scene with bloom and the vignette, the fancy menu backdrop (unless the
 // configuration names one) and a window with the colour chooser, whose callbacks are logged.
-//   SerkalaCoreSample [--frames N] [--screenshot FILE] [--vignette STRENGTH]
+//   zyl-coresample --window [--frames N] [--screenshot FILE] [--vignette STRENGTH]
 // Run it in a folder that holds media/serkala, media/shared and config/ (the build makes
 // <build>/coresample). --frames N ends after N frames, saving the screenshot first; without it
 // the program runs until its window is closed.
@@ -16,6 +16,7 @@
 #include "ZylGUI/GuiManager.h"
 #include "ZylGraphics/Render/Renderer.h"
 #include "ZylGraphics/Service/GraphicsService.h"
+#include "ZylTool/EngineErrors.h"
 
 namespace {
 
@@ -147,41 +148,51 @@ public:
 
 } // namespace
 
+const char* const Usage =
+    "zyl-coresample --window [--frames N] [--screenshot FILE] [--vignette STRENGTH]\n"
+    "  --window           opens the game core's window: the application scene with bloom and the\n"
+    "                     vignette, the menu backdrop and a window with the colour chooser, whose\n"
+    "                     callbacks are logged; run it in a folder holding media/serkala,\n"
+    "                     media/shared and config/ (the build makes <build>/coresample)\n"
+    "options:\n"
+    "  --frames N         end after N frames, 1 to 1000000 (implies --window; default: until the\n"
+    "                     window is closed, 60 with --screenshot)\n"
+    "  --screenshot FILE  save the last frame to FILE (implies --window)\n"
+    "  --vignette S       the vignette's strength, 0 to 1 (implies --window; default 0.5)\n"
+    "  -h, --help         this text\n";
+
 int main(int argc, char** argv)
 {
-    int frames = 0;
-    float vignette = 0.5f;
-    std::string screenshot;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--frames" && i + 1 < argc) {
-            frames = std::atoi(argv[++i]);
-        } else if (arg == "--screenshot" && i + 1 < argc) {
-            screenshot = argv[++i];
-        } else if (arg == "--vignette" && i + 1 < argc) {
-            vignette = float(std::atof(argv[++i]));
-        } else if (arg == "-h" || arg == "--help") {
-            std::printf("usage: SerkalaCoreSample [--frames N (1..)] [--screenshot FILE] [--vignette 0..1]\n");
-            return 0;
-        } else {
-            std::fprintf(stderr, "SerkalaCoreSample: unknown or incomplete argument '%s'\n", arg.c_str());
-            return 2;
+    ZylTool::Tool tool("zyl-coresample", Usage);
+    return tool.run(argc, argv, ZylTool::withEngineErrors([&](ZylTool::Arguments& arguments) {
+        bool window = arguments.flag("--window");
+        const auto frameText = arguments.option("--frames");
+        const auto screenshotText = arguments.option("--screenshot");
+        const auto vignetteText = arguments.option("--vignette");
+        arguments.positional(0, 0);
+        int frames = frameText ? static_cast<int>(ZylTool::parseInteger("--frames", *frameText, 1, 1000000)) : 0;
+        const float vignette =
+            vignetteText ? static_cast<float>(ZylTool::parseNumber("--vignette", *vignetteText, 0.0, 1.0)) : 0.5f;
+        const std::string screenshot = screenshotText.value_or("");
+        if (screenshotText && screenshot.empty())
+            throw ZylTool::UsageError("--screenshot: '' is not a file name");
+        window = window || frameText || screenshotText || vignetteText;
+        if (!window)
+            throw ZylTool::UsageError("give --window", true);
+        if (!screenshot.empty() && frames <= 0)
+            frames = 60;
+        Serkala::ApplicationState::addFactory("MainMenu", &MainMenuState::create);
+        try {
+            SampleCore core(frames, screenshot, vignette);
+            gSample = &core;
+            core.initialize();
+            core.startFrameLoop();
+            core.shutdown();
+            gSample = nullptr;
+        } catch (...) {
+            gSample = nullptr;
+            throw;
         }
-    }
-    if (!screenshot.empty() && frames <= 0)
-        frames = 60;
-    Serkala::ApplicationState::addFactory("MainMenu", &MainMenuState::create);
-    try {
-        SampleCore core(frames, screenshot, vignette);
-        gSample = &core;
-        core.initialize();
-        core.startFrameLoop();
-        core.shutdown();
-        gSample = nullptr;
-    } catch (const ZylEngine::Exception& e) {
-        gSample = nullptr;
-        std::fprintf(stderr, "SerkalaCoreSample: %s\n", e.getMessage().c_str());
-        return 1;
-    }
-    return 0;
+        return 0;
+    }));
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "ZylTool/CommandLine.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,8 +26,7 @@ struct Rgba {
 
 [[noreturn]] void fail(const std::string& what)
 {
-    std::fprintf(stderr, "guimedia: %s\n", what.c_str());
-    std::exit(1);
+    throw ZylTool::Failure(what);
 }
 
 /// A picture of float RGBA pixels with "over" painting of coverage functions.
@@ -338,17 +339,30 @@ void backgroundTexture()
 
 } // namespace
 
+const char* const Usage =
+    "zyl-guimedia <media folder>\n"
+    "  writes the interface media under the folder, in the layout of the media tree: the vignette,\n"
+    "  the logos, the camera control buttons, ornaments, the veskari script glyphs and the menu\n"
+    "  background. The folder is created when missing; files of the same names are replaced.\n"
+    "options:\n"
+    "  --quiet    no summary line\n"
+    "  -h, --help this text\n";
+
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-        fail("usage: zyl-guimedia <media folder>");
-    gRoot = argv[1];
-    vignette();
-    writeDds("core/textures/white.dds", 4, 4, Rgba{1, 1, 1, 1});
-    logos();
-    cameraControls();
-    ornaments();
-    veskariScript();
-    backgroundTexture();
-    return 0;
+    ZylTool::Tool tool("zyl-guimedia", Usage);
+    return tool.run(argc, argv, [&](ZylTool::Arguments& arguments) {
+        gRoot = arguments.positional(1, 1)[0];
+        std::filesystem::create_directories(gRoot);
+        vignette();
+        writeDds("core/textures/white.dds", 4, 4, Rgba{1, 1, 1, 1});
+        logos();
+        cameraControls();
+        ornaments();
+        veskariScript();
+        backgroundTexture();
+        tool.summary("interface media written to " + gRoot.string() + " in " +
+                     ZylTool::formatSeconds(tool.elapsed()));
+        return 0;
+    });
 }

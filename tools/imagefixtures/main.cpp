@@ -11,9 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <jpeglib.h>
 #include <string>
 #include <vector>
+
+#include "ZylTool/CommandLine.h"
 
 namespace {
 
@@ -21,8 +24,7 @@ std::string gFolder;
 
 [[noreturn]] void fail(const std::string& what)
 {
-    std::fprintf(stderr, "imagefixtures: %s\n", what.c_str());
-    std::exit(1);
+    throw ZylTool::Failure(what);
 }
 
 std::string pathOf(const std::string& name) { return gFolder + "/" + name; }
@@ -442,11 +444,32 @@ void strokeTextures()
     writePng("stroke_stripe.png", stripe, rows);
 }
 
+void writeAll();
+
+const char* const Usage =
+    "zyl-imagefixtures <output folder>\n"
+    "  writes the image tests' fixtures into the folder: PNG files in every colour type, bit depth\n"
+    "  and interlacing the codec must read, JPEG files, truncated files, compositing layers, the\n"
+    "  canvas tests' pictures and stroke textures. The folder is created when missing; files of\n"
+    "  the same names are replaced.\n"
+    "options:\n"
+    "  --quiet    no summary line\n"
+    "  -h, --help this text\n";
+
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-        fail("usage: zyl-imagefixtures <output folder>");
-    gFolder = argv[1];
+    ZylTool::Tool tool("zyl-imagefixtures", Usage);
+    return tool.run(argc, argv, [&](ZylTool::Arguments& arguments) {
+        gFolder = arguments.positional(1, 1)[0];
+        std::filesystem::create_directories(gFolder);
+        writeAll();
+        tool.summary("image fixtures written to " + gFolder + " in " + ZylTool::formatSeconds(tool.elapsed()));
+        return 0;
+    });
+}
+
+void writeAll()
+{
 
     paletteWithTransparency();
     palette4BitOpaque();
@@ -463,5 +486,4 @@ int main(int argc, char** argv)
     compositingLayers();
     canvasPictures();
     strokeTextures();
-    return 0;
 }

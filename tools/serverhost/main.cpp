@@ -1,8 +1,8 @@
-// serkala-serverhost: runs the server simulation for tests and measurements. A core with the log
+// zyl-serverhost: runs the server simulation for tests and measurements. A core with the log
 // on standard output, the connection pool on 127.0.0.1, logins from an accounts file, and the
 // server simulation loading a save folder. The first line on standard output is the port.
 //
-//   serkala-serverhost --root <working folder> --save <save folder> [--port <n, 0 = free>]
+//   zyl-serverhost --root <working folder> --save <save folder> [--port <n, 0 = free>]
 //                      [--seconds <run time, 0 = until stopped>] [--accounts <JSON {login: password}>]
 //                      [--synthetic <objects> --priority <0-5> --cost <us> --fanout <n> --churn]
 #include "ZylTool/CommandLine.h"
@@ -61,7 +61,7 @@ struct Options {
 };
 
 const char* const Usage =
-    "usage: serkala-serverhost [options]\n"
+    "usage: zyl-serverhost [options]\n"
     "  Runs the server simulation of the save folder with a connection pool on 127.0.0.1 and logs\n"
     "  to standard output; the first line is the port it listens on.\n"
     "options:\n"
@@ -213,7 +213,7 @@ int main(int argc, char** argv)
     try {
         parse(argc, argv, options);
     } catch (const ZylTool::UsageError& e) {
-        std::fprintf(stderr, "serkala-serverhost: %s\n%s", e.what(), e.showUsage() ? Usage : "");
+        std::fprintf(stderr, "zyl-serverhost: %s\n%s", e.what(), e.showUsage() ? Usage : "");
         return 2;
     }
     std::signal(SIGTERM, onSignal);
@@ -310,10 +310,10 @@ int main(int argc, char** argv)
         pool->shutdown(*core);
         threads->shutdown(*core);
     } catch (const Exception& error) {
-        std::fprintf(stderr, "serkala-serverhost: %s\n", error.getMessage().c_str());
+        std::fprintf(stderr, "zyl-serverhost: %s\n", error.getMessage().c_str());
         return 1;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "serkala-serverhost: %s\n", error.what());
+        std::fprintf(stderr, "zyl-serverhost: %s\n", error.what());
         return 1;
     }
     return 0;

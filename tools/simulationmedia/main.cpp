@@ -1,27 +1,30 @@
-// serkala-simulationmedia <folder> [<server fixture folder>]: writes the character's data media
+// zyl-simulationmedia <folder> [<server fixture folder>]: writes the character's data media
 // under the folder, and the server's test fixture under the second folder when one is given.
-#include <cstdio>
-#include <exception>
+#include <string>
+#include <vector>
 
 #include "SimulationMedia.h"
-#include "ZylEngine/Exception.h"
+#include "ZylTool/EngineErrors.h"
+
+const char* const Usage =
+    "zyl-simulationmedia <output folder> [<server fixture folder>]\n"
+    "  writes the game's data media under the output folder (character templates, creation\n"
+    "  constants and texts), and the simulation server's test fixture under the second folder\n"
+    "  when one is given. Folders are created when missing; files of the same names are replaced.\n"
+    "options:\n"
+    "  --quiet    no summary line\n"
+    "  -h, --help this text\n";
 
 int main(int argc, char** argv)
 {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: serkala-simulationmedia <output folder> [<server fixture folder>]\n");
-        return 2;
-    }
-    try {
-        SimulationMedia::writeAll(argv[1]);
-        if (argc == 3)
-            SimulationMedia::writeServerFixture(argv[2]);
-    } catch (const ZylEngine::Exception& error) {
-        std::fprintf(stderr, "serkala-simulationmedia: %s\n", error.getMessage().c_str());
-        return 1;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "serkala-simulationmedia: %s\n", error.what());
-        return 1;
-    }
-    return 0;
+    ZylTool::Tool tool("zyl-simulationmedia", Usage);
+    return tool.run(argc, argv, ZylTool::withEngineErrors([&](ZylTool::Arguments& arguments) {
+        const std::vector<std::string> args = arguments.positional(1, 2);
+        SimulationMedia::writeAll(args[0]);
+        if (args.size() == 2)
+            SimulationMedia::writeServerFixture(args[1]);
+        tool.summary("simulation media written to " + args[0] + (args.size() == 2 ? " and " + args[1] : "") +
+                     " in " + ZylTool::formatSeconds(tool.elapsed()));
+        return 0;
+    }));
 }

@@ -1,4 +1,4 @@
-// serkala-structuremedia <folder>: writes the building media under the folder: the "ombrel1"
+// zyl-structuremedia <folder>: writes the building media under the folder: the "ombrel1"
 // building-style file with its tile meshes and textures, the meshes and textures of the
 // built-in "tremmik1" style, the inventory box texture and the building template.
 #include <cstddef>
@@ -22,6 +22,7 @@
 #include "ZylEngine/Math/Quaternion.h"
 #include "ZylEngine/Tools/ValueMapJSON.h"
 #include "ZylMeshWriter/MeshWriter.h"
+#include "ZylTool/EngineErrors.h"
 
 namespace fs = std::filesystem;
 namespace W = ZylMeshWriter;
@@ -342,23 +343,25 @@ void writeTemplates()
 
 } // namespace
 
+const char* const Usage =
+    "zyl-structuremedia <output folder>\n"
+    "  writes the demonstration buildings (ombrel, tremmik) and the structure and inventory\n"
+    "  object templates under the folder, in the layout of the media tree. The folder is created\n"
+    "  when missing; files of the same names are replaced.\n"
+    "options:\n"
+    "  --quiet    no summary line\n"
+    "  -h, --help this text\n";
+
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: serkala-structuremedia <output folder>\n");
-        return 2;
-    }
-    try {
-        gRoot = argv[1];
+    ZylTool::Tool tool("zyl-structuremedia", Usage);
+    return tool.run(argc, argv, ZylTool::withEngineErrors([&](ZylTool::Arguments& arguments) {
+        gRoot = arguments.positional(1, 1)[0];
+        fs::create_directories(gRoot);
         writeOmbrel();
         writeTremmik();
         writeTemplates();
-    } catch (const ZylEngine::Exception& error) {
-        std::fprintf(stderr, "serkala-structuremedia: %s\n", error.getMessage().c_str());
-        return 1;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "serkala-structuremedia: %s\n", error.what());
-        return 1;
-    }
-    return 0;
+        tool.summary("structure media written to " + gRoot.string() + " in " + ZylTool::formatSeconds(tool.elapsed()));
+        return 0;
+    }));
 }

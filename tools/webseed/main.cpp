@@ -1,4 +1,4 @@
-// serkala-webseed <media folder> <seed folder>: writes the live-data copies the program's archive
+// zyl-webseed <media folder> <seed folder>: writes the live-data copies the program's archive
 // carries ("applicationdata/<channel>.json" under the media folder) and the web site stand-in's
 // seed (seed.json and the files it names under the seed folder): accounts with link tokens and
 // avatars, twelve shared characters written with the engine's JSON writer, their JPEG
@@ -23,6 +23,7 @@
 #include "ZylEngine/Tools/ValueMapJSON.h"
 #include "ZylGraphics/Images/Image.h"
 #include "ZylGraphics/Images/ImageCodec.h"
+#include "ZylTool/EngineErrors.h"
 
 using ZylEngine::Math::Color;
 using ZylEngine::Math::Vector3;
@@ -432,22 +433,25 @@ void writeSeed(const fs::path& folder)
 
 } // namespace
 
+const char* const Usage =
+    "zyl-webseed <media folder> <seed folder>\n"
+    "  writes the stand-in web service's seed (accounts, avatars, shared characters with their\n"
+    "  JPEG thumbnails, slides and channels) into the seed folder, and the program's built-in\n"
+    "  live-data channels (applicationdata/*.json) into the media folder. Folders are created\n"
+    "  when missing; files of the same names are replaced.\n"
+    "options:\n"
+    "  --quiet    no summary line\n"
+    "  -h, --help this text\n";
+
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: serkala-webseed <media folder> <seed folder>\n");
-        return 2;
-    }
-    try {
+    ZylTool::Tool tool("zyl-webseed", Usage);
+    return tool.run(argc, argv, ZylTool::withEngineErrors([&](ZylTool::Arguments& arguments) {
+        const std::vector<std::string> args = arguments.positional(2, 2);
         ZylGraphics::registerImageCodecs();
-        writeArchiveCopies(argv[1]);
-        writeSeed(argv[2]);
-    } catch (const ZylEngine::Exception& error) {
-        std::fprintf(stderr, "serkala-webseed: %s\n", error.getMessage().c_str());
-        return 1;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "serkala-webseed: %s\n", error.what());
-        return 1;
-    }
-    return 0;
+        writeArchiveCopies(args[0]);
+        writeSeed(args[1]);
+        tool.summary("web seed written to " + args[1] + " in " + ZylTool::formatSeconds(tool.elapsed()));
+        return 0;
+    }));
 }

@@ -410,6 +410,17 @@ int generateHere(const ZylTool::Tool& tool, const DescriptionError& fail, const 
     return written;
 }
 
+/// ".<name><tag><suffix>" beside the folder (built by appending: g++ 12 warns falsely in Release
+/// on "." + std::string).
+fs::path besideHidden(const fs::path& root, const char* tag, const std::string& suffix)
+{
+    std::string name(1, '.');
+    name += root.filename().string();
+    name += tag;
+    name += suffix;
+    return root.parent_path() / name;
+}
+
 int generate(const ZylTool::Tool& tool, const std::string& descriptionFile, fs::path root)
 {
     const DescriptionError fail{descriptionFile};
@@ -436,7 +447,7 @@ int generate(const ZylTool::Tool& tool, const std::string& descriptionFile, fs::
         throw Failure(root.string() + ": not empty and not written by zyl-terrain; name a new or empty folder");
 
     const std::string suffix = std::to_string(getpid());
-    const fs::path work = root.parent_path() / ("." + root.filename().string() + ".partial-" + suffix);
+    const fs::path work = besideHidden(root, ".partial-", suffix);
     fs::create_directories(root.parent_path());
     fs::create_directory(work);
     const fs::path previous = fs::current_path();
@@ -448,7 +459,7 @@ int generate(const ZylTool::Tool& tool, const std::string& descriptionFile, fs::
         if (fs::exists(root)) {
             // Our own earlier output (or an empty folder) steps aside and goes only once the new
             // pages are in place.
-            const fs::path old = root.parent_path() / ("." + root.filename().string() + ".old-" + suffix);
+            const fs::path old = besideHidden(root, ".old-", suffix);
             fs::rename(root, old);
             fs::rename(work, root);
             fs::remove_all(old);

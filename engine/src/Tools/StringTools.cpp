@@ -206,17 +206,20 @@ void SplitPath(const std::string& path, std::string& directory, std::string& fil
 {
     if (separator == 0)
         separator = '/';
+    // Both parts are made before either is stored: the path may be one of the two outputs.
     const size_t last = path.rfind(separator);
+    std::string folder, name;
     if (last == std::string::npos) {
-        directory.clear();
-        file = path;
+        name = path;
     } else if (last == 0) {
-        directory = "/";
-        file = path.substr(1);
+        folder.assign(1, '/');
+        name = path.substr(1);
     } else {
-        directory = path.substr(0, last);
-        file = path.substr(last + 1);
+        folder = path.substr(0, last);
+        name = path.substr(last + 1);
     }
+    directory = std::move(folder);
+    file = std::move(name);
 }
 
 void SplitFilename(const std::string& path, std::string& directory, std::string& name, std::string& extension,

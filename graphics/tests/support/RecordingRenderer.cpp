@@ -276,8 +276,11 @@ void RecordingProgram::setFloat(int index, float value) { store(index, "setFloat
 void RecordingProgram::setFloatArray(int index, int count, const float* v)
 {
     std::string text;
-    for (int i = 0; i < count; ++i)
-        text += (i ? " " : "") + num(v[i]);
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            text += ' ';
+        text += num(v[i]);
+    }
     store(index, "setFloatArray", text);
 }
 
@@ -310,8 +313,11 @@ void RecordingProgram::setVector3(int index, const Vector3& v)
 void RecordingProgram::setVector3Array(int index, int count, const Vector3* v)
 {
     std::string text;
-    for (int i = 0; i < count; ++i)
-        text += (i ? " " : "") + num(v[i].x) + " " + num(v[i].y) + " " + num(v[i].z);
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            text += ' ';
+        text += num(v[i].x) + " " + num(v[i].y) + " " + num(v[i].z);
+    }
     store(index, "setVector3Array", text);
 }
 

@@ -258,11 +258,15 @@ TEST_F(CanvasSample, HelpBadOptionsAndUnreadableDocuments)
 {
     const auto help = run(Viewer.string() + " --help 2>/dev/null");
     EXPECT_EQ(help.second, 0);
-    EXPECT_EQ(help.first.rfind("usage: ZylCanvasSample", 0), 0u) << help.first;
-    for (const char* bad : {"--bogus", "--frames", "--frames 0", "--frames 3x", "--screenshot", "a.json b.json"}) {
+    EXPECT_EQ(help.first.rfind("usage: zyl-canvassample", 0), 0u) << help.first;
+    const auto none = run(Viewer.string() + " 2>&1");
+    EXPECT_EQ(none.second, 2);
+    EXPECT_EQ(none.first.rfind("usage: zyl-canvassample", 0), 0u) << none.first;
+    for (const char* bad :
+         {"--bogus", "--frames", "--frames 0", "--frames 3x", "--screenshot", "a.json b.json", "--demo a.json"}) {
         const auto result = run(Viewer.string() + " " + bad + " 2>&1");
         EXPECT_EQ(result.second, 2) << bad;
-        EXPECT_NE(result.first.find("usage:"), std::string::npos) << bad;
+        EXPECT_EQ(result.first.rfind("zyl-canvassample: ", 0), 0u) << bad << ": " << result.first;
         EXPECT_TRUE(std::string(result.first).find("Initializing") == std::string::npos) << "nothing started: " << bad;
     }
     needDisplay();
@@ -270,7 +274,7 @@ TEST_F(CanvasSample, HelpBadOptionsAndUnreadableDocuments)
     for (const std::string& document : {(folder / "missing.json").string(), (folder / "broken.json").string()}) {
         const auto result = run("cd " + folder.string() + " && " + Viewer.string() + " " + document + " --frames 2 2>&1");
         EXPECT_EQ(result.second, 1) << document;
-        EXPECT_NE(result.first.find("ZylCanvasSample: "), std::string::npos) << result.first;
+        EXPECT_NE(result.first.find("zyl-canvassample: "), std::string::npos) << result.first;
     }
 }
 

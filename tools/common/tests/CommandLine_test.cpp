@@ -137,6 +137,16 @@ const Program Programs[] = {
     {"zyl-magicparticles", "media --help", "missing-media out", "missing-media"},
     {"zyl-trees", "generator --help", "generator out.treegen --version 6", "--version"},
     {"zyl-audiofixtures", "--help corpus", "out bogus", "bogus"},
+    {"zyl-charmedia", "out --help", "/proc/zyl-no/out", "/proc/zyl-no/out"},
+    {"zyl-simulationmedia", "out --help fixture", "/proc/zyl-no/out", "/proc/zyl-no/out"},
+    {"zyl-structuremedia", "--help out", "/proc/zyl-no/out", "/proc/zyl-no/out"},
+    {"zyl-webseed", "media --help seed", "/proc/zyl-no/media seed", "/proc/zyl-no/media"},
+    {"zyl-imagefixtures", "out --help", "/proc/zyl-no/out", "/proc/zyl-no/out"},
+    {"zyl-guimedia", "out --help", "/proc/zyl-no/out", "/proc/zyl-no/out"},
+    {"zyl-fuzzseeds", "corpus --help", "/proc/zyl-no/corpus", "/proc/zyl-no/corpus"},
+    {"zyl-coresample", "--window --screenshot --help", "--vignette 2", "--vignette"},
+    {"zyl-canvassample", "doc.json --help", "--frames abc", "--frames"},
+    {"zyl-xclose", "--help 5", "0x12z", "0x12z"},
 };
 
 TEST(Programs, HelpNoArgumentsAndABadValueBehaveAlike)
@@ -177,17 +187,17 @@ TEST(Programs, HelpNoArgumentsAndABadValueBehaveAlike)
 TEST(Programs, TheServerHostAnswersHelpAndNamesABadValue)
 {
     TempFolder folder;
-    const Outcome help = run(folder.path(), "serkala-serverhost", "--help");
+    const Outcome help = run(folder.path(), "zyl-serverhost", "--help");
     EXPECT_EQ(0, help.status);
-    EXPECT_EQ(0u, help.out.rfind("usage: serkala-serverhost", 0)) << help.out;
+    EXPECT_EQ(0u, help.out.rfind("usage: zyl-serverhost", 0)) << help.out;
     EXPECT_EQ("", help.err);
     for (const char* bad : {"--port abc", "--seconds -3", "--priority 9", "--synthetic 1e30"}) {
         SCOPED_TRACE(bad);
-        const Outcome r = run(folder.path(), "serkala-serverhost", bad);
+        const Outcome r = run(folder.path(), "zyl-serverhost", bad);
         EXPECT_EQ(2, r.status);
         EXPECT_NE(std::string::npos, r.err.find(std::string(bad).substr(0, std::string(bad).find(' ')))) << r.err;
     }
-    const Outcome unknown = run(folder.path(), "serkala-serverhost", "--frobnicate x");
+    const Outcome unknown = run(folder.path(), "zyl-serverhost", "--frobnicate x");
     EXPECT_EQ(2, unknown.status);
     EXPECT_NE(std::string::npos, unknown.err.find("'--frobnicate'")) << unknown.err;
     EXPECT_TRUE(isEmpty(folder.path()));

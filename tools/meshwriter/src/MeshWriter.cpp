@@ -283,6 +283,8 @@ std::vector<uint8_t> writeBody(SectionKind kind, const LevelOfDetail& lod)
     return out;
 }
 
+MeshFile::MeshFile() : mBytes{0x31, 0x44, 0x42, 0x4F} {}
+
 void MeshFile::addLOD(SectionKind kind, const LevelOfDetail& lod)
 {
     addSection(sectionName(kind), writeBody(kind, lod));

@@ -130,6 +130,9 @@ std::vector<uint8_t> animationBytes(const ZylEngine::Tools::Animation& animation
 /// A whole file: the magic number, then sections in the order they are added.
 class MeshFile {
 public:
+    // Out of line: inlined into a caller, the byte list made g++ 12 warn falsely
+    // (-Wmaybe-uninitialized, -Wstringop-overflow) in Release builds.
+    MeshFile();
     void addLOD(SectionKind kind, const LevelOfDetail& lod);
     void addSkeleton(const std::vector<Bone>& bones);
     void addAnimations(const std::vector<NamedAnimation>& animations);
@@ -140,7 +143,7 @@ public:
     void save(const std::string& path) const;
 
 private:
-    std::vector<uint8_t> mBytes = {0x31, 0x44, 0x42, 0x4F};
+    std::vector<uint8_t> mBytes;
 };
 
 /// Shapes. Vertices are position (3 floats), texture coordinate (2) and normal (3), 32 bytes,
