@@ -6,6 +6,7 @@
 #include "Serkala/Client/MagicSplineParticles.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/MemoryStream.h"
+#include "ZylGraphics/Render/BufferManager.h"
 #include "ZylParticleSystem/Emitter.h"
 #include "ZylParticleSystem/ParticleSystemInstance.h"
 
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+namespace {
+void runOne(const uint8_t* data, size_t size)
 {
     using namespace ZylParticleSystem;
     ZylEngine::Tools::RefPointer<ParticleSystem> system(new ParticleSystem());
@@ -29,19 +31,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             new ZylEngine::IO::MemoryStream(data, long(size)));
         system->_finalize(stream.get(), nullptr);
     } catch (const ZylEngine::Exception&) {
-        return 0;
+        return;
     }
     try {
         ZylEngine::Tools::RefPointer<ZylEngine::IO::MemoryStream> out(new ZylEngine::IO::MemoryStream());
         system->_saveStream(out.get());
         if (!system->validate())
-            return 0;
+            return;
         for (const auto& node : system->getAffectorList())
             if (auto* emitter = dynamic_cast<Emitter*>(node.get()); emitter && emitter->getMaxParticleCount() > 2000)
-                return 0;
+                return;
             else if (auto* magic = dynamic_cast<Serkala::MagicSplineParticleEmitter*>(node.get());
                      magic && magic->getValue("maxcount").getAsInteger() > 2000)
-                return 0;
+                return;
         ZylEngine::Tools::RefPointer<ParticleSystemInstance> instance(new ParticleSystemInstance(system.get()));
         system->start(instance.get());
         for (int i = 0; i < 10; ++i)
@@ -50,5 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const ZylEngine::Exception&) {
         // Running a strange graph may meet a broken link; a clear error is the answer.
     }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    runOne(data, size);
+    // The frame loop drops the device buffers nobody holds any more once a frame; without it
+    // every run's particle buffers would pile up in the manager.
+    if (ZylGraphics::BufferManager* buffers = ZylGraphics::BufferManager::GetPointer())
+        buffers->flush();
     return 0;
 }
