@@ -12,6 +12,7 @@
 #include "Serkala/SimulationObjectInstance.h"
 #include "SerkalaCharacterDemo/CharacterStates.h"
 #include "SerkalaCharacterDemo/CreateCharacterState.h"
+#include "SerkalaCharacterDemo/GalleryState.h"
 #include "SerkalaCharacterDemo/MainMenuState.h"
 #include "SerkalaCharacterDemo/WebWindows.h"
 #include "SerkalaCore/SerkalaCoreLibraryExtension.h"

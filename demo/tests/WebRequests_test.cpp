@@ -14,7 +14,7 @@
 #include "SerkalaCharacterDemo/ImageDownloads.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
 #include "SerkalaCharacterDemo/WebRequests.h"
-#include "StandIn.h"
+#include "WebProgram.h"
 #include "ZylEngine/Base/MessageListener.h"
 #include "ZylEngine/Services/LogListener.h"
 #include "ZylEngine/Services/LogService.h"
@@ -36,13 +36,7 @@ using ZylEngine::Tools::Variant;
 
 const char* const Reply = "WebRequestsTest.Reply";
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string readFile(const fs::path& path) { return WebProgram::readFile(path); }
 
 /// The text as a JSON string.
 std::string jsonString(const std::string& text)
@@ -99,26 +93,12 @@ class WebRequests : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!std::getenv("DISPLAY"))
+        program = new WebProgram("serkala-web-requests");
+        if (!program->started())
             return;
-        folder = fs::temp_directory_path() / ("serkala-web-requests-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder / "home");
-        fs::create_directories(folder / "work");
-        site = new StandIn("python3", SERKALA_WEBSERVICE_SERVER, SERKALA_WEBSERVICE_SEED_DIR,
-                           (folder / "site.db").string());
-        if (site->address().empty())
-            return;
-        ZylEngine::Tools::readValueMapFromJSON(readFile(fs::path(SERKALA_WEBSERVICE_SEED_DIR) / "seed.json"), seed);
-        previous = fs::current_path();
-        fs::current_path(folder / "work");
-        setenv("HOME", (folder / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder / "home" / ".config").c_str(), 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        setenv("SERKALA_WEB_SITE", site->address().c_str(), 1);
-        app = new ::SerkalaCharacterDemo::SerkalaCharacterDemo();
-        app->setMediaArchivePath(ZYL_TEST_BINARY_DIR "/bin/SerkalaCharacterDemo.data");
-        app->initialize();
+        app = program->app.get();
+        site = program->site.get();
+        seed = program->seed;
         replies = new Replies();
         auto& messages = dynamic_cast<ZylEngine::Services::MessageService&>(*app->getService("MessageService"));
         messages.addListener(Reply, new ZylEngine::Base::MemberFunctionMessageListener<Replies>(replies.get(),
@@ -128,17 +108,12 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        if (app) {
-            app->shutdown();
-            delete app;
-            app = nullptr;
-            fs::current_path(previous);
-        }
         replies.release();
         logLines.release();
-        delete site;
+        delete program;
+        program = nullptr;
+        app = nullptr;
         site = nullptr;
-        fs::remove_all(folder);
     }
     void SetUp() override
     {
@@ -154,16 +129,11 @@ protected:
     {
         RefPointer<WebRequestTask> held(task);
         task->queue();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (!task->getComplete() && std::chrono::steady_clock::now() < deadline)
-            app->runFrame(1.0f / 60.0f);
-        ASSERT_TRUE(task->getComplete());
+        ASSERT_TRUE(program->runUntil([&] { return task->getComplete(); }));
     }
     static void fault(const std::string& query, const std::string& fault, const std::string& extra = "")
     {
-        const ValueMap answer = site->control(R"({"action":"fault","count":1,"query":")" + query + R"(","fault":")" +
-                                              fault + "\"" + extra + "}");
-        ASSERT_TRUE(ZylEngine::Tools::getValueFromMap(answer, "success", Variant(false)).getAsBool());
+        program->fault(query, fault, extra);
     }
     static void answer(const std::string& query, const std::string& json)
     {
@@ -178,13 +148,7 @@ protected:
             out.push_back(record.getMap().at("target").getAsString());
         return out;
     }
-    static std::string tokenOf(int user)
-    {
-        for (const auto& account : seed.at("accounts").getList())
-            if (account.getMap().at("user-id").getAsInteger() == user)
-                return account.getMap().at("token").getAsString();
-        return "";
-    }
+    static std::string tokenOf(int user) { return program->tokenOf(user); }
     static bool logHas(const std::string& text)
     {
         for (const std::string& line : logLines->lines())
@@ -201,12 +165,12 @@ protected:
                    : dynamic_cast<ZylGraphics::Texture*>(found->second.getRefCounted());
     }
 
+    static inline WebProgram* program = nullptr;
     static inline ::SerkalaCharacterDemo::SerkalaCharacterDemo* app = nullptr;
     static inline StandIn* site = nullptr;
     static inline RefPointer<Replies> replies;
     static inline RefPointer<LogLines> logLines;
     static inline ValueMap seed;
-    static inline fs::path folder, previous;
 };
 
 TEST(WebApiTexts, AddressesEncodeEveryValueAndChannelsJoinOnce)
