@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "ZylEngine/Core.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Tools/StringTools.h"
 
@@ -168,6 +169,21 @@ bool open(const std::string& stored, const std::string& keyFile, std::string& to
     token.swap(opened);
     sodium_memzero(opened.data(), opened.size());
     return true;
+}
+
+std::string getMarker()
+{
+    const std::string fallback = "Serkala";
+    ZylEngine::Core* core = ZylEngine::Core::GetPointer();
+    if (!core)
+        return fallback;
+    try {
+        const std::string marker =
+            core->getConfigurationOption("web.token-marker", ZylEngine::Tools::Variant(fallback)).getAsString();
+        return marker.empty() ? fallback : marker;
+    } catch (const ZylEngine::Exception&) {
+        return fallback;
+    }
 }
 
 bool isWellFormed(const std::string& text, const std::string& marker)

@@ -5,7 +5,7 @@
 #include "Serkala/SimulationObjectInstance.h"
 #include "SerkalaCharacterDemo/LinkToken.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
-#include "SerkalaCharacterDemo/WebSite.h"
+#include "SerkalaCharacterDemo/WebRequests.h"
 #include "ZylEngine/Base/MessageListener.h"
 #include "ZylEngine/Platform/System.h"
 #include "ZylEngine/Services/MessageService.h"
@@ -219,7 +219,7 @@ void LinkWebAccountWindow::onPasteClicked(ZylGUI::GuiElement*, const ZylGUI::Val
     ZylEngine::Platform::getClipboardText(text);
     showToken(text);
     // A text that is not a token of the site is shown (masked) and goes no further.
-    if (LinkToken::isWellFormed(text, WebSite::getTokenMarker()))
+    if (LinkToken::isWellFormed(text, LinkToken::getMarker()))
         application.setLinkToken(text);
 }
 

@@ -1,5 +1,4 @@
 // The requests on the linked web account: upload, unshare and the token check.
-#if __has_include("SerkalaCharacterDemo/WebRequests.h") // INTERIM
 #include "SerkalaCharacterDemo/SharingTasks.h"
 
 #include "Serkala/SimulationObjectInstance.h"
@@ -166,7 +165,7 @@ void UnshareCharacterTask::run()
         ZylNetworking::WebServiceConnection::getVars(
             answer,
             apiAddress("unshare-character",
-                       {{"link-token", mLinkToken}, {"character-id", ZylEngine::Tools::IntToString(mCharacterID)}}),
+                       {{"link-token", mLinkToken}, {"character-id", std::to_string(mCharacterID)}}),
             80);
         std::string errorLine;
         if (readSuccess(answer, false, errorLine)) {
@@ -222,4 +221,3 @@ void VerifyTokenTask::run()
 void VerifyTokenTask::cleanup() { SerkalaCharacterDemo::Get().setWebAccount(mSuccess, mUserID, mUserName); }
 
 } // namespace SerkalaCharacterDemo
-#endif // INTERIM

@@ -1,14 +1,10 @@
 // The linked web account on the application object: the token check, the account state with
 // its announcements, and the questions that lead to sharing a character.
 #include "Serkala/SimulationObjectInstance.h"
-#if __has_include("SerkalaCharacterDemo/WebRequests.h") // INTERIM
-#define INTERIM_TASKS 1
 #include "SerkalaCharacterDemo/ImageDownloads.h"
-#include "SerkalaCharacterDemo/SharingTasks.h"
-#endif
 #include "SerkalaCharacterDemo/LinkWebAccountWindow.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
-#include "SerkalaCharacterDemo/WebSite.h"
+#include "SerkalaCharacterDemo/SharingTasks.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Services/MessageService.h"
 #include "ZylEngine/Services/ResourceManager.h"
@@ -52,10 +48,8 @@ void SerkalaCharacterDemo::verifyLinkToken()
         mWebAccountName.clear();
         return;
     }
-#ifdef INTERIM_TASKS
     RefPointer<VerifyTokenTask> task(new VerifyTokenTask(token));
     task->queue();
-#endif
 }
 
 void SerkalaCharacterDemo::setWebAccount(bool linked, int32_t accountID, const std::string& accountName)
@@ -72,12 +66,10 @@ void SerkalaCharacterDemo::setWebAccount(bool linked, int32_t accountID, const s
     values["account-id"] = Variant(int(accountID));
     values["account-name"] = Variant(accountName);
     messageService(*this).broadcastMessage("Application.WebAccount.OnLinked", values);
-#ifdef INTERIM_TASKS
     RefPointer<DownloadImageTask> avatar(new DownloadImageTask(
         mProfileImage.get(), avatarAddress(WebSite::getAddress(), accountID),
         "Application.WebAccount.OnProfileImageReceived", ValueMap()));
     avatar->queue();
-#endif
 }
 
 void SerkalaCharacterDemo::promptShareCharacter(Serkala::SimulationObjectInstance* character)
@@ -114,7 +106,6 @@ void SerkalaCharacterDemo::uploadCharacter(Serkala::SimulationObjectInstance* ch
 {
     if (!mWebAccountLinked || !character)
         return;
-#ifdef INTERIM_TASKS
     RefPointer<UploadCharacterTask> task;
     try {
         task = new UploadCharacterTask(getLinkToken(), character, std::string(), ValueMap());
@@ -124,16 +115,13 @@ void SerkalaCharacterDemo::uploadCharacter(Serkala::SimulationObjectInstance* ch
         return;
     }
     task->queue();
-#endif
 }
 
 void SerkalaCharacterDemo::unshareCharacter(int32_t characterID, const std::string& replyMessage,
                                             const ValueMap& replyValues)
 {
-#ifdef INTERIM_TASKS
     RefPointer<UnshareCharacterTask> task(new UnshareCharacterTask(getLinkToken(), characterID, replyMessage, replyValues));
     task->queue();
-#endif
 }
 
 void SerkalaCharacterDemo::showWebMessage(const std::string& title, const std::string& text)

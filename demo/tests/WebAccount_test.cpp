@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +22,7 @@
 #include "SerkalaCharacterDemo/LinkWebAccountWindow.h"
 #include "SerkalaCharacterDemo/MainMenuState.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
+#include "StandIn.h"
 #include "ZylEngine/Base/MessageListener.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Platform/DesktopProvider.h"
@@ -31,7 +31,6 @@
 #include "ZylEngine/Tools/ValueMapJSON.h"
 #include "ZylGUI/GuiManager.h"
 #include "ZylGraphics/Render/Texture.h"
-#include "ZylNetworking/WebServiceConnection.h"
 
 namespace {
 
@@ -57,76 +56,22 @@ std::string readFile(const fs::path& path)
 
 const Variant& at(const ValueMap& map, const std::string& key) { return ZylEngine::Tools::getValueFromMap(map, key); }
 
-/// The stand-in web site on a free port, ended by its PID.
-class StandIn {
-public:
-    explicit StandIn(const fs::path& folder)
-    {
-        const std::string database = (folder / "site.db").string();
-        const std::string server = ZYL_TEST_SOURCE_DIR "/tools/webservice/server.py";
-        const std::string seed = ZYL_TEST_BINARY_DIR "/fixtures/webservice-seed";
-        int out[2];
-        if (::pipe(out) != 0)
-            return;
-        mPid = ::fork();
-        if (mPid == 0) {
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::execlp("python3", "python3", server.c_str(), "--port", "0", "--db", database.c_str(), "--seed",
-                     seed.c_str(), "--test-control", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        FILE* reader = ::fdopen(out[0], "r");
-        char line[256] = {};
-        if (std::fgets(line, sizeof line, reader)) {
-            const std::string first = line, prefix = "listening on ";
-            if (first.rfind(prefix, 0) == 0)
-                mAddress = first.substr(prefix.size(), first.find_last_not_of("\r\n") + 1 - prefix.size());
-        }
-        std::fclose(reader);
+/// The recorded requests of one query ("viewavatar" for avatars), oldest first.
+ValueList requestsOf(const StandIn& site, const std::string& query)
+{
+    ValueList found;
+    const ValueMap answer = site.control(R"({"action": "requests"})");
+    for (const Variant& request : at(answer, "requests").getList()) {
+        const ValueMap& record = request.getMap();
+        std::string name = at(record, "path").getAsString() == "/viewavatar.php" ? "viewavatar" : "";
+        for (const Variant& pair : at(record, "parameters").getList())
+            if (pair.getList().at(0).getAsString() == "query")
+                name = pair.getList().at(1).getAsString();
+        if (name == query)
+            found.push_back(request);
     }
-    StandIn(const StandIn&) = delete;
-    StandIn& operator=(const StandIn&) = delete;
-    ~StandIn()
-    {
-        if (mPid > 0) {
-            ::kill(mPid, SIGTERM);
-            ::waitpid(mPid, nullptr, 0);
-        }
-    }
-    const std::string& address() const { return mAddress; }
-
-    ValueMap control(const std::string& json) const
-    {
-        ValueMap answer;
-        ZylNetworking::WebServiceConnection::postVars(answer, mAddress + "/_control", {{"command", json}}, {}, 80);
-        return answer;
-    }
-    /// The recorded requests, oldest first.
-    ValueList requests() const { return at(control(R"({"action": "requests"})"), "requests").getList(); }
-    /// The recorded requests of one query ("viewavatar" for avatars).
-    ValueList requestsOf(const std::string& query) const
-    {
-        ValueList found;
-        for (const Variant& request : requests()) {
-            const ValueMap& record = request.getMap();
-            const std::string path = at(record, "path").getAsString();
-            std::string name = path == "/viewavatar.php" ? "viewavatar" : "";
-            for (const Variant& pair : at(record, "parameters").getList())
-                if (pair.getList().at(0).getAsString() == "query")
-                    name = pair.getList().at(1).getAsString();
-            if (name == query)
-                found.push_back(request);
-        }
-        return found;
-    }
-
-private:
-    pid_t mPid = -1;
-    std::string mAddress;
-};
+    return found;
+}
 
 /// The clipboard of the test: text or none; everything else goes to the window layer's provider.
 class TestDesktop : public ZylEngine::Platform::DesktopProvider {
@@ -227,7 +172,8 @@ protected:
         fs::remove_all(folder);
         fs::create_directories(folder / "home" / "Documents");
         fs::create_directories(folder / "work");
-        site = std::make_unique<StandIn>(folder);
+        site = std::make_unique<StandIn>("python3", SERKALA_WEBSERVICE_SERVER, SERKALA_WEBSERVICE_SEED_DIR,
+                                         (folder / "site.db").string());
         ASSERT_FALSE(site->address().empty()) << "the stand-in did not start";
         previous = fs::current_path();
         fs::current_path(folder / "work");
@@ -261,10 +207,11 @@ protected:
             if (desktop)
                 ZylEngine::Platform::setDesktopProvider(desktop->inner());
             gCreated.clear();
+            // The heard values hold the avatar's texture: they go before the resources.
+            gHeard.release();
             app->shutdown();
             delete app;
             app = nullptr;
-            gHeard.release();
             // No log line holds a token, whatever the test did.
             const std::string log = readFile(root / "logs" / "SerkalaCharacterCreationDemo.log");
             EXPECT_FALSE(log.empty());
@@ -350,7 +297,7 @@ TEST_F(WebAccount, WithoutATokenStartUpAnnouncesUnlinkedAndAsksNothing)
     EXPECT_EQ(gHeard->count("Application.WebAccount.OnUnlinked"), 1u);
     EXPECT_EQ(gHeard->count("Application.WebAccount.OnLinked"), 0u);
     frames(30);
-    EXPECT_TRUE(site->requestsOf("verify-token").empty());
+    EXPECT_TRUE(requestsOf(*site, "verify-token").empty());
     EXPECT_FALSE(app->isWebAccountLinked());
     linkWindow().show();
     EXPECT_EQ(linkWindow().getAccountName()->getText(), "Not Linked");
@@ -373,11 +320,12 @@ TEST_F(WebAccount, AStoredTokenIsCheckedOnceAndBringsNameAndAvatar)
     EXPECT_TRUE(app->isWebAccountLinked());
     EXPECT_EQ(app->getWebAccountID(), 12);
 
-    const ValueList verify = site->requestsOf("verify-token");
+    const ValueList verify = requestsOf(*site, "verify-token");
     ASSERT_EQ(verify.size(), 1u);
-    const std::string target = at(verify[0].getMap(), "target").getAsString();
-    EXPECT_NE(target.find("&link-token=Serkala%3A12%3A7f3a9c2e41d8b605"), std::string::npos) << target;
-    const ValueList avatars = site->requestsOf("viewavatar");
+    std::string target = at(verify[0].getMap(), "target").getAsString();
+    std::transform(target.begin(), target.end(), target.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    EXPECT_NE(target.find("&link-token=serkala%3a12%3a7f3a9c2e41d8b605"), std::string::npos) << target;
+    const ValueList avatars = requestsOf(*site, "viewavatar");
     ASSERT_EQ(avatars.size(), 1u);
     EXPECT_EQ(at(avatars[0].getMap(), "target").getAsString(), "/viewavatar.php?userid=12");
 
@@ -417,7 +365,7 @@ TEST_F(WebAccount, ARejectedTokenLeavesTheAccountNotLinked)
     EXPECT_EQ(linkWindow().getAccountName()->getText(), "Not Linked");
     EXPECT_EQ(linkWindow().getAccountName()->getColor(), ZylEngine::Math::Color(1.0f, 0.5f, 0.5f, 1.0f));
     EXPECT_EQ(app->getLinkToken(), "Serkala:99:nope") << "the rejected token stays stored";
-    EXPECT_EQ(site->requestsOf("viewavatar").size(), 0u);
+    EXPECT_EQ(requestsOf(*site, "viewavatar").size(), 0u);
     click(linkWindow().getCloseButton());
 }
 
@@ -493,11 +441,10 @@ void checkUpload(const ValueMap& record, const std::string& characterFile)
         int width, height;
     } pictures[] = {{"thumbnail-image", 256, 256}, {"character-image", 512, 1024}};
     for (const auto& picture : pictures) {
-        const ValueList image = at(at(files, picture.part).getMap(), "image").getList();
-        ASSERT_EQ(image.size(), 3u) << picture.part;
-        EXPECT_EQ(image[0].getAsString(), "jpeg") << picture.part;
-        EXPECT_EQ(image[1].getAsInteger(), picture.width) << picture.part;
-        EXPECT_EQ(image[2].getAsInteger(), picture.height) << picture.part;
+        const ValueMap image = at(at(files, picture.part).getMap(), "image").getMap();
+        EXPECT_EQ(at(image, "format").getAsString(), "jpeg") << picture.part;
+        EXPECT_EQ(at(image, "width").getAsInteger(), picture.width) << picture.part;
+        EXPECT_EQ(at(image, "height").getAsInteger(), picture.height) << picture.part;
     }
 }
 
@@ -526,9 +473,9 @@ TEST_F(WebAccount, ANewSaveOffersSharingAndLinkingFirstWhenUnlinked)
 
     // Yes: one multipart POST with the file's text and both pictures.
     click(findButton(question, "Yes"));
-    ASSERT_TRUE(frameUntil([&] { return !site->requestsOf("upload-character").empty(); }));
+    ASSERT_TRUE(frameUntil([&] { return !requestsOf(*site, "upload-character").empty(); }));
     frames(5);
-    const ValueList uploads = site->requestsOf("upload-character");
+    const ValueList uploads = requestsOf(*site, "upload-character");
     ASSERT_EQ(uploads.size(), 1u);
     checkUpload(uploads[0].getMap(), readFile(file));
 
@@ -568,7 +515,7 @@ TEST_F(WebAccount, SharingWhileLinkedAsksOnceAndNoOnlyEndsIt)
     EXPECT_EQ(question->getText(), "Share Character");
     click(findButton(question, "No"));
     frames(10);
-    EXPECT_TRUE(site->requestsOf("upload-character").empty());
+    EXPECT_TRUE(requestsOf(*site, "upload-character").empty());
 
     // Unlinked between the question and the answer: no upload.
     app->promptShareCharacter(character.get());
@@ -576,7 +523,7 @@ TEST_F(WebAccount, SharingWhileLinkedAsksOnceAndNoOnlyEndsIt)
     app->clearLinkToken();
     click(findButton(question, "Yes"));
     frames(10);
-    EXPECT_TRUE(site->requestsOf("upload-character").empty());
+    EXPECT_TRUE(requestsOf(*site, "upload-character").empty());
 
     // The link question's No ends the flow without the linking window.
     app->promptShareCharacter(character.get());

@@ -29,6 +29,10 @@ std::string protect(const std::string& token, const std::string& keyFile);
 /// not protected, is damaged, or was sealed under another key.
 bool open(const std::string& stored, const std::string& keyFile, std::string& token);
 
+/// The word the web site puts in front of every link token it issues: the setting
+/// "web.token-marker" (default "Serkala").
+std::string getMarker();
+
 /// Whether a pasted text is a link token of the site: at most MaximumLength characters of
 /// letters, digits, ":", "-" and "_", in exactly three non-empty parts between colons (runs of
 /// colons count as one), the first being the marker word with its letter case.
