@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -30,6 +31,9 @@
 #include "ZylEngine/Services/MessageService.h"
 #include "ZylEngine/Tools/ValueMapJSON.h"
 #include "ZylGUI/GuiManager.h"
+#include "ZylEngine/IO/MemoryStream.h"
+#include "ZylGraphics/Images/Image.h"
+#include "ZylGraphics/Render/Renderer.h"
 #include "ZylGraphics/Render/Texture.h"
 
 namespace {
@@ -335,6 +339,23 @@ TEST_F(WebAccount, AStoredTokenIsCheckedOnceAndBringsNameAndAvatar)
     EXPECT_EQ(linkWindow().getAccountName()->getText(), "Tovan Rell");
     EXPECT_EQ(linkWindow().getAvatar()->getImage(), app->getProfileImage());
     EXPECT_EQ(linkWindow().getTokenField()->getText(), std::string(TovanToken.size(), '*'));
+    // The avatar is drawn: its pixels differ from the window's plain background beside it. A
+    // picture of the screen is kept for a person.
+    frames(3);
+    const fs::path shots = fs::path(ZYL_TEST_BINARY_DIR) / "test-shots";
+    fs::create_directories(shots);
+    ZylGraphics::Renderer::Get()->saveScreenshot((shots / "demo-link-account.png").string(), false);
+    const std::string png = readFile(shots / "demo-link-account.png");
+    ZylGraphics::Image screen;
+    screen.read(ZylEngine::IO::MemoryStream(png.data(), long(png.size())), "png");
+    const ZylGUI::Rectangle avatar = linkWindow().getAvatar()->getScreenRectangle();
+    auto pixel = [&](float x, float y) {
+        const unsigned char* p = screen.getPixelBytes(int(x), int(y));
+        return std::array<int, 3>{p[0], p[1], p[2]};
+    };
+    const auto inside = pixel(avatar.getCenter().x, avatar.getCenter().y);
+    const auto beside = pixel(avatar.left - 4.0f, avatar.getCenter().y);
+    EXPECT_GT(std::abs(inside[0] - beside[0]) + std::abs(inside[1] - beside[1]) + std::abs(inside[2] - beside[2]), 40);
     click(linkWindow().getCloseButton());
 
     // The next change of any setting stores the token sealed, in a file for its owner only.
@@ -366,6 +387,14 @@ TEST_F(WebAccount, ARejectedTokenLeavesTheAccountNotLinked)
     EXPECT_EQ(linkWindow().getAccountName()->getColor(), ZylEngine::Math::Color(1.0f, 0.5f, 0.5f, 1.0f));
     EXPECT_EQ(app->getLinkToken(), "Serkala:99:nope") << "the rejected token stays stored";
     EXPECT_EQ(requestsOf(*site, "viewavatar").size(), 0u);
+
+    // A success without the account's id and name is no link either.
+    site->control(R"({"action": "answer", "query": "verify-token", "json": {"success": true}})");
+    const size_t again = gHeard->count("Application.WebAccount.OnUnlinked");
+    app->verifyLinkToken();
+    ASSERT_TRUE(frameUntil([&] { return gHeard->count("Application.WebAccount.OnUnlinked") > again; }));
+    EXPECT_EQ(gHeard->count("Application.WebAccount.OnLinked"), 0u);
+    EXPECT_FALSE(app->isWebAccountLinked());
     click(linkWindow().getCloseButton());
 }
 
@@ -479,9 +508,11 @@ TEST_F(WebAccount, ANewSaveOffersSharingAndLinkingFirstWhenUnlinked)
     ASSERT_EQ(uploads.size(), 1u);
     checkUpload(uploads[0].getMap(), readFile(file));
 
-    // A failed upload shows the site's message.
+    // A failed upload shows the site's message. The upload works on a clone: the character's
+    // own values stay as they were.
     site->control(R"({"action": "fault", "query": "upload-character", "fault": "error", "code": 507,)"
                   R"( "message": "The gallery is full today."})");
+    character->setValue("compositor.clothes-enabled", Variant(false));
     app->promptShareCharacter(character.get());
     click(findButton(activeWindow(), "Yes"));
     ASSERT_TRUE(frameUntil([&] {
@@ -491,6 +522,7 @@ TEST_F(WebAccount, ANewSaveOffersSharingAndLinkingFirstWhenUnlinked)
     for (const auto& child : activeWindow()->getRoot()->getChildren())
         shown = shown || child->getText().find("The gallery is full today.") != std::string::npos;
     EXPECT_TRUE(shown) << "the site's message is in the window";
+    EXPECT_FALSE(character->getValue("compositor.clothes-enabled").getAsBool());
     click(findButton(activeWindow(), "OK"));
 
     // A failed unshare answers "success" false with the site's message and shows it.
