@@ -63,10 +63,6 @@ const Variant& entryValue(const ValueMap& map, const char* key, const Variant& f
     return ZylEngine::Tools::getValueFromMap(map, key, fallback);
 }
 
-// TEMPORARY until the web account lands.
-int32_t linkedAccountID() { return 0; }
-void requestUnshare(int32_t, const char*) {}
-
 } // namespace
 
 // ---- window
@@ -336,7 +332,7 @@ void BrowseGalleryWindow::buildCharacterList()
     mCharacterList->clearEntries();
     mShownObjectId = std::string(1, char(255));
     mViewButton->setEnabled(false);
-    const int32_t account = linkedAccountID();
+    const int32_t account = SerkalaCharacterDemo::Get().isWebAccountLinked() ? SerkalaCharacterDemo::Get().getWebAccountID() : 0;
     const Color faint = mCharacterList->getRenderColor() * Color(1.0f, 1.0f, 1.0f, 0.5f);
     int32_t previousUser = 0;
     bool first = true;
@@ -471,7 +467,7 @@ void BrowseGalleryWindow::onUnshareAnswer(ZylGUI::GuiElement*, const ZylGUI::Val
 {
     if (values.empty() || values[0].getAsString() != "Yes")
         return;
-    requestUnshare(mSelectedCharacterId, UnsharedReply);
+    SerkalaCharacterDemo::Get().unshareCharacter(mSelectedCharacterId, UnsharedReply, ValueMap());
 }
 
 void BrowseGalleryWindow::onCharacterUnshared(const std::string&, const ValueMap&)

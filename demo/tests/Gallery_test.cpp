@@ -326,6 +326,61 @@ TEST_F(Gallery, AnOlderTabsLateAnswerNeverReplacesTheNewList)
     EXPECT_EQ(characterRows(*window->getCharacterList()), 12u);
 }
 
+TEST_F(Gallery, UnshareIsOfferedOnOwnRowsAndAsksBeforeItAsks)
+{
+    SerkalaCharacterDemo::SerkalaCharacterDemo& app = *program->app;
+    app.setLinkToken(program->tokenOf(12));
+    ASSERT_TRUE(program->runUntil([&] { return app.isWebAccountLinked(); }));
+    ASSERT_EQ(app.getWebAccountID(), 12);
+    BrowseGalleryWindow* window = open();
+    ASSERT_NE(window, nullptr);
+    ZylGUI::ImageListWidget& list = *window->getCharacterList();
+    EXPECT_TRUE(window->getUnshareButton()->getEnabled()); // the first character, shown at once, is own
+    for (const auto& [name, own] : std::vector<std::pair<std::string, bool>>{
+             {"Dorrin", true}, {"Liss", false}, {"Maro", true}, {"Nesk", false}, {"Asha", true}}) {
+        clickRow(list, rowNamed(list, name));
+        EXPECT_EQ(window->getUnshareButton()->getEnabled(), own) << name;
+    }
+
+    auto unshareRequests = [&] {
+        int count = 0;
+        ValueMap records = program->site->control(R"({"action":"requests"})");
+        for (const Variant& record : records["requests"].getList())
+            count += record.getMap().at("target").getAsString().find("query=unshare-character") != std::string::npos;
+        return count;
+    };
+    // "No" sends nothing.
+    window->onUnshareClicked(nullptr, {});
+    ASSERT_NE(window->getQuestionWindow(), nullptr);
+    EXPECT_TRUE(window->getQuestionWindow()->getVisible());
+    ZylGUI::Widget* no = findButton(window->getQuestionWindow(), "No");
+    ASSERT_NE(no, nullptr);
+    no->onClicked(Vector2(1.0f, 1.0f));
+    program->frames(5);
+    EXPECT_EQ(unshareRequests(), 0);
+
+    // "Yes": one unshare request for Asha, then a new list without her.
+    const int before = window->getListRequestNumber();
+    window->onUnshareClicked(nullptr, {});
+    ZylGUI::Widget* yes = findButton(window->getQuestionWindow(), "Yes");
+    ASSERT_NE(yes, nullptr);
+    yes->onClicked(Vector2(1.0f, 1.0f));
+    ASSERT_TRUE(program->runUntil([&] { return window->getListRequestNumber() > before; }));
+    ASSERT_TRUE(built(window));
+    EXPECT_EQ(unshareRequests(), 1);
+    ValueMap records = program->site->control(R"({"action":"requests"})");
+    for (const Variant& record : records["requests"].getList()) {
+        const std::string target = record.getMap().at("target").getAsString();
+        if (target.find("query=unshare-character") != std::string::npos) {
+            EXPECT_NE(target.find("&character-id=1"), std::string::npos) << target;
+        }
+    }
+    EXPECT_EQ(rowNamed(list, "Asha"), -1);
+    EXPECT_EQ(characterRows(list), 11u);
+    EXPECT_EQ(window->getShownCharacter()->getValue("character.name").getAsString(), "Dorrin");
+    app.clearLinkToken();
+}
+
 TEST_F(Gallery, AStoppedSiteGivesAnEmptyListWithoutAHang)
 {
     BrowseGalleryWindow* window = open();

@@ -63,6 +63,7 @@ public:
     ZylGUI::ButtonWidget* getViewButton() const { return mViewButton.get(); }
     ZylGUI::ButtonWidget* getUnshareButton() const { return mUnshareButton.get(); }
     ZylGUI::ButtonWidget* getBackButton() const { return mBackButton.get(); }
+    ZylGUI::Window* getQuestionWindow() const { return mQuestionWindow.get(); }
     Serkala::SimulationObjectInstance* getShownCharacter() const { return mShownCharacter.get(); }
     const std::vector<std::string>& getCharacterOrder() const { return mCharacterOrder; }
     bool isWaitingForList() const { return mWaitingForList; }
