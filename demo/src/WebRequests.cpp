@@ -36,6 +36,16 @@ const char* const DefaultSiteName = "Serkala Online";
 const char* const ProgramCompositor = "characters/veskari/compositors/body.compositor.json";
 const char* const ProgramParameters = "characters/veskari/compositors/body.parameters.json";
 
+// A line of the program's own log; nothing when there is no program (or the log fails).
+void logLine(const std::string& text, ZylEngine::Services::LogLevel level) noexcept
+{
+    try {
+        if (ZylEngine::Core* core = ZylEngine::Core::GetPointer())
+            core->log(text, level);
+    } catch (...) {
+    }
+}
+
 std::string setting(const char* key, const std::string& fallback)
 {
     ZylEngine::Core* core = ZylEngine::Core::GetPointer();
@@ -185,27 +195,16 @@ void WebRequestTask::logCurrentException() const noexcept
     try {
         throw;
     } catch (const ZylEngine::Exception& e) {
-        try {
-            ZylEngine::Core::Get().log("Exception encoutered in " + mHostName +
-                                           " API request. Message: " + WebApi::loggable(e.getMessage()),
-                                       ZylEngine::Services::Error);
-        } catch (...) {
-        }
+        logLine("Exception encoutered in " + mHostName + " API request. Message: " + WebApi::loggable(e.getMessage()),
+                ZylEngine::Services::Error);
     } catch (...) {
-        try {
-            ZylEngine::Core::Get().log("Unknown Exception encoutered in " + mHostName + " API request.",
-                                       ZylEngine::Services::Error);
-        } catch (...) {
-        }
+        logLine("Unknown Exception encoutered in " + mHostName + " API request.", ZylEngine::Services::Error);
     }
 }
 
 void WebRequestTask::logEvent(const std::string& text) const noexcept
 {
-    try {
-        ZylEngine::Core::Get().log(text, ZylEngine::Services::Event);
-    } catch (...) {
-    }
+    logLine(text, ZylEngine::Services::Event);
 }
 
 void WebRequestTask::setThumbnailReply(ZylGraphics::Image* image, int32_t userID)
@@ -241,16 +240,21 @@ void GetApplicationUpdatesTask::run()
         WebServiceConnection::getVars(answer, apiAddress("get-application-updates",
                                                          {{"channels", WebApi::joinChannels(mChannels)}}),
                                       80);
-        std::string errorLine;
-        if (!readSuccess(answer, false, errorLine)) {
-            logEvent(errorLine);
-            return;
-        }
-        // A copy: the answer's map, not a view of it.
-        ValueMap channels = ZylEngine::Tools::getValueFromMap(answer, "channels").getMap();
-        mReplyValues["channels"] = Variant(std::move(channels));
-        mSuccess = true;
+        readAnswer(answer);
     });
+}
+
+void GetApplicationUpdatesTask::readAnswer(const ValueMap& answer)
+{
+    std::string errorLine;
+    if (!readSuccess(answer, false, errorLine)) {
+        logEvent(errorLine);
+        return;
+    }
+    // A copy: the answer's map, not a view of it.
+    ValueMap channels = ZylEngine::Tools::getValueFromMap(answer, "channels").getMap();
+    mReplyValues["channels"] = Variant(std::move(channels));
+    mSuccess = true;
 }
 
 void GetApplicationUpdatesTask::cleanup()
@@ -273,6 +277,11 @@ void ListNewCharactersTask::requestCharacters(ValueList& characters)
     WebServiceConnection::getVars(
         answer,
         apiAddress(mQuery, {{"link-token", mLinkToken}, {"version", std::to_string(WebApi::ListFormatVersion)}}), 80);
+    readCharacters(answer, characters);
+}
+
+void ListNewCharactersTask::readCharacters(const ValueMap& answer, ValueList& characters)
+{
     std::string errorLine;
     if (!readSuccess(answer, false, errorLine))
         throw ZylEngine::Exception(errorLine);
@@ -280,19 +289,24 @@ void ListNewCharactersTask::requestCharacters(ValueList& characters)
     mUserNames = ZylEngine::Tools::getValueFromMap(answer, "users").getMap();
 }
 
+void ListNewCharactersTask::readOrder(const ValueList& characters)
+{
+    for (const Variant& entry : characters) {
+        if (mCharacterOrder.size() >= WebApi::MaxListedCharacters)
+            break;
+        const ValueMap& character = entry.getMap();
+        const int userID = ZylEngine::Tools::getValueFromMap(character, "user-id").getAsInteger();
+        const int characterID = ZylEngine::Tools::getValueFromMap(character, "character-id").getAsInteger();
+        mCharacterOrder.push_back(Variant(std::to_string(userID) + "-" + std::to_string(characterID)));
+    }
+}
+
 void ListNewCharactersTask::run()
 {
     guarded([this] {
         ValueList characters;
         requestCharacters(characters);
-        for (const Variant& entry : characters) {
-            if (mCharacterOrder.size() >= WebApi::MaxListedCharacters)
-                break;
-            const ValueMap& character = entry.getMap();
-            const int userID = ZylEngine::Tools::getValueFromMap(character, "user-id").getAsInteger();
-            const int characterID = ZylEngine::Tools::getValueFromMap(character, "character-id").getAsInteger();
-            mCharacterOrder.push_back(Variant(std::to_string(userID) + "-" + std::to_string(characterID)));
-        }
+        readOrder(characters);
     });
 }
 
@@ -397,20 +411,25 @@ void GetCharacterDataTask::run()
                                       apiAddress("get-character-data", {{"user-id", std::to_string(mUserID)},
                                                                          {"character-id", std::to_string(mCharacterID)}}),
                                       80);
-        std::string errorLine;
-        if (!readSuccess(answer, true, errorLine)) {
-            logEvent(errorLine);
-            return;
-        }
-        const std::string problem = checkCharacterShape(answer);
-        if (!problem.empty()) {
-            logEvent("The character " + std::to_string(mUserID) + "-" + std::to_string(mCharacterID) + " from " +
-                     mHostName + " was dropped: " + problem + ".");
-            return;
-        }
-        mAnswer = std::move(answer);
-        mAnswerRead = true;
+        readAnswer(std::move(answer));
     });
+}
+
+void GetCharacterDataTask::readAnswer(ValueMap answer)
+{
+    std::string errorLine;
+    if (!readSuccess(answer, true, errorLine)) {
+        logEvent(errorLine);
+        return;
+    }
+    const std::string problem = checkCharacterShape(answer);
+    if (!problem.empty()) {
+        logEvent("The character " + std::to_string(mUserID) + "-" + std::to_string(mCharacterID) + " from " +
+                 mHostName + " was dropped: " + problem + ".");
+        return;
+    }
+    mAnswer = std::move(answer);
+    mAnswerRead = true;
 }
 
 void GetCharacterDataTask::cleanup()

@@ -117,6 +117,9 @@ public:
                               const ZylEngine::Tools::ValueMap& replyValues);
     void run() override;
     void cleanup() override;
+    /// Reads the answer: the channels on success, else the server's error line to the log.
+    /// Throws for a failure without its error.
+    void readAnswer(const ZylEngine::Tools::ValueMap& answer);
 
 private:
     std::vector<std::string> mChannels;
@@ -132,6 +135,11 @@ public:
     void cleanup() override;
     /// Asks for the list; a server error is thrown as its error line.
     void requestCharacters(ZylEngine::Tools::ValueList& characters);
+    /// Reads the list answer: its characters, and its users into the user names; a server error
+    /// is thrown as its error line.
+    void readCharacters(const ZylEngine::Tools::ValueMap& answer, ZylEngine::Tools::ValueList& characters);
+    /// Appends "USER-CHARACTER" of each character in order; throws at the first without its ids.
+    void readOrder(const ZylEngine::Tools::ValueList& characters);
 
     const ZylEngine::Tools::ValueList& getCharacterOrder() const { return mCharacterOrder; }
     const ZylEngine::Tools::ValueMap& getUserNames() const { return mUserNames; }
@@ -154,6 +162,10 @@ public:
     ~GetCharacterDataTask() override;
     void run() override;
     void cleanup() override;
+    /// Reads the answer on the worker: keeps it for `cleanup` when it has a character's shape,
+    /// else logs why not. Throws for a failure without its error.
+    void readAnswer(ZylEngine::Tools::ValueMap answer);
+    bool getAnswerRead() const { return mAnswerRead; }
     Serkala::SimulationObjectInstance* getCharacter() const { return mCharacter.get(); }
 
     /// Empty when the answer has the shape of a character (the player template, a "values" map,
