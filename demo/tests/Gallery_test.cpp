@@ -324,6 +324,17 @@ TEST_F(Gallery, AnOlderTabsLateAnswerNeverReplacesTheNewList)
     ASSERT_EQ(window->getCharacterOrder().size(), 12u);
     EXPECT_EQ(window->getCharacterOrder().front(), "12-1");
     EXPECT_EQ(characterRows(*window->getCharacterList()), 12u);
+
+    // A stalled answer that ends without a word (an empty list) comes after the new list too.
+    program->fault("list-random-characters", "stall", R"(,"seconds":2)");
+    const int stalled = answers->count;
+    window->getTabList()->setSelected(1, true, true);
+    window->getTabList()->setSelected(0, true, true);
+    ASSERT_TRUE(built(window));
+    ASSERT_TRUE(program->runUntil([&] { return answers->count == stalled + 2; }));
+    program->frames(3);
+    EXPECT_EQ(window->getCharacterOrder().size(), 12u);
+    EXPECT_EQ(characterRows(*window->getCharacterList()), 12u);
 }
 
 TEST_F(Gallery, UnshareIsOfferedOnOwnRowsAndAsksBeforeItAsks)
