@@ -29,6 +29,9 @@ void askYesNo(SerkalaCharacterDemo& application, const std::string& title, const
         title, text, "Yes,No", new ZylGUI::MemberGuiCallback<SerkalaCharacterDemo>(&application, answer),
         ZylEngine::Math::Vector2(300.0f, 100.0f), nullptr);
     question->show(false, true);
+    for (const auto& child : question->getRoot()->getChildren())
+        if (child->getClassName() == "ButtonWidget")
+            application.logButtonPosition(child.get());
 }
 
 bool answeredYes(const ZylGUI::ValueList& values) { return !values.empty() && values[0].getAsString() == "Yes"; }

@@ -485,7 +485,12 @@ TEST_F(WebAccount, ANewSaveOffersSharingAndLinkingFirstWhenUnlinked)
     // Unlinked: the link question, its linking window, a pasted token, Close, then the share question.
     RefPointer<Serkala::SimulationObjectInstance> character = saveNewCharacter("Ysra");
     ASSERT_TRUE(fs::exists(file));
-    ZylGUI::Window* question = activeWindow();
+    // The character's view comes in the next frame; the question stays above it.
+    frames(3);
+    const std::vector<ZylGUI::Window*> order = app->getDefaultGui().getWindowOrder();
+    ASSERT_FALSE(order.empty());
+    ZylGUI::Window* question = order.back();
+    EXPECT_TRUE(question->getModal());
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->getText(), "Link Serkala Online Account");
     click(findButton(question, "Yes"));
