@@ -1,5 +1,7 @@
 // The linked web account on the application object: the token check, the account state with
 // its announcements, and the questions that lead to sharing a character.
+#include <sys/stat.h>
+
 #include "Serkala/SimulationObjectInstance.h"
 #include "SerkalaCharacterDemo/ImageDownloads.h"
 #include "SerkalaCharacterDemo/LinkWebAccountWindow.h"
@@ -29,6 +31,9 @@ void askYesNo(SerkalaCharacterDemo& application, const std::string& title, const
         title, text, "Yes,No", new ZylGUI::MemberGuiCallback<SerkalaCharacterDemo>(&application, answer),
         ZylEngine::Math::Vector2(300.0f, 100.0f), nullptr);
     question->show(false, true);
+    for (const auto& child : question->getRoot()->getChildren())
+        if (child->getClassName() == "ButtonWidget")
+            application.logButtonPosition(child.get());
 }
 
 bool answeredYes(const ZylGUI::ValueList& values) { return !values.empty() && values[0].getAsString() == "Yes"; }
@@ -37,6 +42,10 @@ bool answeredYes(const ZylGUI::ValueList& values) { return !values.empty() && va
 
 void SerkalaCharacterDemo::verifyLinkToken()
 {
+    // A file written by an earlier version may hold the token for anyone to read.
+    struct stat status {};
+    if (::stat(getConfigurationFile().c_str(), &status) == 0 && (status.st_mode & 077) != 0)
+        ::chmod(getConfigurationFile().c_str(), S_IRUSR | S_IWUSR);
     auto& resources = dynamic_cast<ZylEngine::Services::ResourceManager&>(*getService("ResourceManager"));
     mProfileImage = dynamic_cast<ZylGraphics::Texture*>(
         resources.createResource(ZylGraphics::Texture::getClassNameStatic(), std::string()));

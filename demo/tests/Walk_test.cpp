@@ -1,6 +1,6 @@
 // The program as a person uses it: started as a process under the test's Xvfb with a temporary
 // HOME and OpenAL's null driver, clicked through with xdotool: Create New, Next nine times, Save,
-// Back, Quit. Its files, log, exit status and last screenshot are checked.
+// No to the share question, Back, Quit. Its files, log, exit status and last screenshot are checked.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -175,8 +175,15 @@ TEST(Walk, CreateSaveBackQuit)
     ASSERT_TRUE(clickUntil("Next", "Layout: Back", 1)); // Next reads "Save" now
     EXPECT_TRUE(fs::exists(root / "characters" / "v1" / "Unnamed.character.json"));
     EXPECT_TRUE(fs::exists(root / "characters" / "v1" / "Unnamed_Thumbnail.png"));
+    // A new character is offered for sharing, first by linking an account: No ends that.
+    ASSERT_TRUE(waitForLines(log, "Layout: No", 1, 60.0)) << readFile(log);
     // The menu comes back (and logs its buttons) when creation is popped, and again after Back.
-    ASSERT_TRUE(clickUntil("Back", "Layout: Quit", 3));
+    bool back = false;
+    for (int attempt = 0; attempt < 4 && !back; ++attempt) {
+        click("No");
+        back = clickUntil("Back", "Layout: Quit", 3);
+    }
+    ASSERT_TRUE(back);
     int status = -1;
     for (int attempt = 0; attempt < 4 && status < 0; ++attempt) {
         click("Quit");

@@ -194,7 +194,11 @@ protected:
     {
         if (!configuration.empty()) {
             fs::create_directories(root / "config");
-            std::ofstream(root / "config" / "SerkalaCharacterCreationDemo.config.json") << configuration;
+            const fs::path file = root / "config" / "SerkalaCharacterCreationDemo.config.json";
+            std::ofstream(file) << configuration;
+            // As an earlier version left it: readable by all.
+            fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                      fs::perms::others_read);
         }
         gHeard = new Heard();
         app = new TestApplication();
@@ -313,6 +317,9 @@ TEST_F(WebAccount, AStoredTokenIsCheckedOnceAndBringsNameAndAvatar)
 {
     // A token kept in the clear by an earlier version is still read, and sealed at the next change.
     start("{\r\n   \"web\" : {\r\n      \"link-token\" : \"" + TovanToken + "\"\r\n   }\r\n}\r\n");
+    struct stat status {};
+    ASSERT_EQ(::stat(app->getConfigurationFilePath().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 077, 0u) << "a file holding a token is made its owner's at start-up";
     EXPECT_FALSE(app->isWebAccountLinked()) << "unlinked until the check has finished";
     ASSERT_TRUE(frameUntil([&] { return gHeard->count("Application.WebAccount.OnProfileImageReceived") > 0; }));
     ASSERT_EQ(gHeard->count("Application.WebAccount.OnLinked"), 1u);
@@ -363,7 +370,6 @@ TEST_F(WebAccount, AStoredTokenIsCheckedOnceAndBringsNameAndAvatar)
     app->setShadowsEnabled(false);
     EXPECT_TRUE(LinkToken::isProtected(storedToken()));
     EXPECT_EQ(readFile(app->getConfigurationFilePath()).find("7f3a9c2e41d8b605"), std::string::npos);
-    struct stat status {};
     ASSERT_EQ(::stat(app->getConfigurationFilePath().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 077, 0u);
     EXPECT_EQ(app->getLinkToken(), TovanToken);
@@ -485,7 +491,12 @@ TEST_F(WebAccount, ANewSaveOffersSharingAndLinkingFirstWhenUnlinked)
     // Unlinked: the link question, its linking window, a pasted token, Close, then the share question.
     RefPointer<Serkala::SimulationObjectInstance> character = saveNewCharacter("Ysra");
     ASSERT_TRUE(fs::exists(file));
-    ZylGUI::Window* question = activeWindow();
+    // The character's view comes in the next frame; the question stays above it.
+    frames(3);
+    const std::vector<ZylGUI::Window*> order = app->getDefaultGui().getWindowOrder();
+    ASSERT_FALSE(order.empty());
+    ZylGUI::Window* question = order.back();
+    EXPECT_TRUE(question->getModal());
     ASSERT_NE(question, nullptr);
     EXPECT_EQ(question->getText(), "Link Serkala Online Account");
     click(findButton(question, "Yes"));
