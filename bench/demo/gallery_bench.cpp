@@ -42,7 +42,7 @@ constexpr int CharactersPerPlayer = 5;
 
 // The stand-in's seed replaced by 8 players (101 to 108) with 5 characters each, copied from the
 // seed's characters, newest first in player order.
-const char* const PrepareDatabase = R"(
+const char* const PrepareDatabase = R"PY(
 import sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
 avatar = db.execute("SELECT avatar, avatar_type FROM accounts WHERE user_id = 12").fetchone()
@@ -57,7 +57,7 @@ for i in range(40):
     db.execute("INSERT INTO characters (character_id, user_id, uploaded, data, thumbnail, image) VALUES (?,?,?,?,?,?)",
                (i + 1, 101 + i // 5, 1000 - i, data, thumbnail, image))
 db.commit()
-)";
+)PY";
 
 class ListArrival : public ZylEngine::Base::RefCounted {
 public:
