@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "DemoSupport.h"
+#include "PreviewScene.h"
 #include "SerkalaCharacterDemo/CharacterFile.h"
 #include "SerkalaCharacterDemo/CharacterStates.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
@@ -634,34 +635,7 @@ ZylGraphics::Texture* loadTexture(const std::string& path)
 
 void CreateCharacterState::createPreviewScene()
 {
-    mScene = new ZylGraphics::Scene();
-    mCameraNode = mScene->createSceneNode();
-    mScene->addSceneNode(mCameraNode.get());
-    ZylGraphics::SceneEnvironmentSettings* environment = mScene->getEnvironmentSettings();
-    Vector3 direction(1.0f, -0.5f, -1.0f);
-    direction.normalize();
-    environment->globalLightDirection = direction;
-    environment->globalLightAmbient = Color(0.3f, 0.3f, 0.3f, 1.0f);
-    environment->globalLightDiffuse = Color(0.95f, 0.95f, 0.95f, 1.0f);
-    environment->fogColor = Color(1.0f, 1.0f, 1.0f, 1.0f);
-    environment->fogDistance = 70000.0f;
-    environment->waterHeight = -5000.0f;
-    mCamera = new ZylGraphics::Camera(nullptr);
-    const Vector2 display = displaySize();
-    const float width = display.x, height = display.y;
-    if (width > 0.0f && height > 0.0f)
-        mCamera->getProjection()->setAspectRatio(width / height);
-    mCamera->getProjection()->setZNear(0.5f);
-    mCameraNode->addRenderable(mCamera.get());
-    mViewport = new ZylGraphics::Viewport();
-    mViewport->setCamera(mCamera.get());
-    mViewport->setClearColor(Color(0.0f, 0.0f, 0.0f, 1.0f));
-    mViewport->setClearFlags(6);
-    RefPointer<ZylGraphics::PrimaryRenderTarget> target(new ZylGraphics::PrimaryRenderTarget());
-    if (SerkalaCharacterDemo::Get().getShadowsEnabled())
-        mViewport->addRenderingStage(new ZylGraphics::ShadowRenderStage("Shadow", 2048, 8, 1, 4), 1);
-    mViewport->addRenderingStage(new ZylGraphics::SortedObjectRenderStage(target.get(), true, false, true, "", nullptr), 4);
-    mViewport->addRenderingStage(new ZylGraphics::SortedObjectRenderStage(target.get(), false, true, true, "", nullptr), 5);
+    ::SerkalaCharacterDemo::createPreviewScene(mScene, mCameraNode, mCamera, mViewport);
 }
 
 void CreateCharacterState::destroyPreviewScene()

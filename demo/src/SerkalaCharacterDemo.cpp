@@ -12,6 +12,8 @@
 #include "Serkala/SimulationObjectInstance.h"
 #include "SerkalaCharacterDemo/CharacterStates.h"
 #include "SerkalaCharacterDemo/CreateCharacterState.h"
+#include "SerkalaCharacterDemo/GalleryState.h"
+#include "SerkalaCharacterDemo/LinkWebAccountWindow.h"
 #include "SerkalaCharacterDemo/MainMenuState.h"
 #include "SerkalaCharacterDemo/WebWindows.h"
 #include "SerkalaCore/SerkalaCoreLibraryExtension.h"
@@ -304,8 +306,6 @@ void SerkalaCharacterDemo::initializeUserInterface()
 
 void SerkalaCharacterDemo::requestLiveApplicationData() {}
 void SerkalaCharacterDemo::loadCachedLiveApplicationData(const std::string&) {}
-void SerkalaCharacterDemo::verifyLinkToken() {}
-void SerkalaCharacterDemo::promptShareCharacter(Serkala::SimulationObjectInstance*) {}
 
 void SerkalaCharacterDemo::onWindowResized(const std::string&, const ValueMap&)
 {

@@ -1,6 +1,7 @@
 // The program's settings: configuration keys, their getters and setters, and how they apply.
 #include <sys/stat.h>
 
+#include "SerkalaCharacterDemo/LinkToken.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
 #include "ZylAudio/AudioService.h"
 #include "ZylEngine/Exception.h"
@@ -45,6 +46,26 @@ bool readBool(SerkalaCharacterDemo& application, const char* key, bool fallback)
     return readSetting<bool>(application, key, fallback, [](const Variant& v) { return v.getAsBool(); });
 }
 
+/// Writes the configuration: a link token an earlier version kept in the clear goes in its
+/// protected form first, and the file, which holds a credential, is its owner's alone.
+void saveSettings(SerkalaCharacterDemo& application)
+{
+    const Variant stored = application.getConfigurationOption(LinkTokenKey, Variant(std::string()));
+    if (stored.getType() == Variant::ValueType::String && !stored.getAsString().empty() &&
+        !LinkToken::isProtected(stored.getAsString())) {
+        try {
+            application.setConfigurationOption(
+                LinkTokenKey, Variant(LinkToken::protect(stored.getAsString(), LinkToken::keyFilePath())));
+        } catch (const ZylEngine::Exception& e) {
+            // Never written in the clear again: without a key it is dropped.
+            application.log("The link token cannot be stored protected (" + e.getMessage() + "); it is removed.");
+            application.setConfigurationOption(LinkTokenKey, Variant(std::string()));
+        }
+    }
+    application.saveConfiguration();
+    ::chmod(application.getConfigurationFile().c_str(), S_IRUSR | S_IWUSR);
+}
+
 ZylAudio::AudioService* audioService(SerkalaCharacterDemo& application)
 {
     return dynamic_cast<ZylAudio::AudioService*>(application.findService("AudioService"));
@@ -78,7 +99,16 @@ std::string SerkalaCharacterDemo::getBackdropScene()
 
 std::string SerkalaCharacterDemo::getLinkToken()
 {
-    return readSetting<std::string>(*this, LinkTokenKey, "", [](const Variant& v) { return v.getAsString(); });
+    const std::string stored =
+        readSetting<std::string>(*this, LinkTokenKey, "", [](const Variant& v) { return v.getAsString(); });
+    // A token of an earlier version, kept in the clear, is still the token.
+    if (!LinkToken::isProtected(stored))
+        return stored;
+    std::string token;
+    if (LinkToken::open(stored, LinkToken::keyFilePath(), token))
+        return token;
+    log("The stored link token cannot be opened (its key is missing or another); it counts as none.");
+    return std::string();
 }
 
 void SerkalaCharacterDemo::setWindowedResolution(bool automatic, const Vector2& size)
@@ -87,28 +117,28 @@ void SerkalaCharacterDemo::setWindowedResolution(bool automatic, const Vector2& 
         clearConfigurationOption(ResolutionKey);
     else
         setConfigurationOption(ResolutionKey, Variant(size));
-    saveConfiguration();
+    saveSettings(*this);
     applyWindowedResolution();
 }
 
 void SerkalaCharacterDemo::setMusicEnabled(bool enabled)
 {
     setConfigurationOption(MusicKey, Variant(enabled));
-    saveConfiguration();
+    saveSettings(*this);
     applyMusicEnabled();
 }
 
 void SerkalaCharacterDemo::setBackdropScene(const std::string& className)
 {
     setConfigurationOption(BackdropKey, Variant(className));
-    saveConfiguration();
+    saveSettings(*this);
     applyBackdropScene();
 }
 
 void SerkalaCharacterDemo::setShadowsEnabled(bool enabled)
 {
     setConfigurationOption(ShadowsKey, Variant(enabled));
-    saveConfiguration();
+    saveSettings(*this);
 }
 
 void SerkalaCharacterDemo::setBloom(bool enabled, bool includeUI, bool strong)
@@ -120,23 +150,22 @@ void SerkalaCharacterDemo::setBloom(bool enabled, bool includeUI, bool strong)
     // Mended: the vibrance went under "vibrance", a key nobody reads; the core reads "viberance".
     setConfigurationOption("graphics.post-effects.bloom.viberance", Variant(1.1f));
     setConfigurationOption("graphics.post-effects.bloom.strength", Variant(strong ? 0.5f : 0.3f));
-    saveConfiguration();
+    saveSettings(*this);
     applyBloom();
 }
 
 void SerkalaCharacterDemo::setLinkToken(const std::string& token)
 {
+    // The token is kept in its protected form only (saveSettings seals it).
     setConfigurationOption(LinkTokenKey, Variant(token));
-    saveConfiguration();
-    // The file holds a credential: readable by its owner only.
-    ::chmod(getConfigurationFilePath().c_str(), S_IRUSR | S_IWUSR);
+    saveSettings(*this);
     verifyLinkToken();
 }
 
 void SerkalaCharacterDemo::clearLinkToken()
 {
     setConfigurationOption(LinkTokenKey, Variant(std::string()));
-    saveConfiguration();
+    saveSettings(*this);
     verifyLinkToken();
 }
 

@@ -122,6 +122,7 @@ protected:
         fs::current_path(folder / "work");
         setenv("HOME", (folder / "home").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (folder / "home" / ".config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (folder / "home" / ".local" / "share").c_str(), 1);
         setenv("ALSOFT_DRIVERS", "null", 1);
         app = new TestApplication();
         app->setMediaArchivePath(ZYL_TEST_BINARY_DIR "/bin/SerkalaCharacterDemo.data");
@@ -239,7 +240,10 @@ TEST_F(Application, SettingsAreReadWithDefaultsAndEachSetterRewritesTheFileOnce)
          }},
         {"token", [] { app->setLinkToken("abc"); },
          [](const ValueMap& file) {
-             EXPECT_EQ(ZylEngine::Tools::getValueFromMap(file, "web.link-token").getAsString(), "abc");
+             // Kept sealed, never in the clear.
+             const std::string stored = ZylEngine::Tools::getValueFromMap(file, "web.link-token").getAsString();
+             EXPECT_EQ(stored.rfind("protected:1:", 0), 0u) << stored;
+             EXPECT_EQ(app->getLinkToken(), "abc");
              struct stat status {};
              ASSERT_EQ(::stat(configPath().c_str(), &status), 0);
              EXPECT_EQ(status.st_mode & 077, 0u) << "a file with a credential is for its owner only";

@@ -1,8 +1,9 @@
 // The program as a person uses it: started as a process under the test's Xvfb with a temporary
 // HOME and OpenAL's null driver, driven with xdotool: Create New, a choice on each of the ten
 // creation pages (a select, a list row, a dragged slider, typed names, a checked bonus), Save,
-// Back, Quit. The saved file is compared with the choices; the log, the exit status, the last
-// screenshot and a picture of every page (kept in the build tree) are checked.
+// No to the share question, Back, Quit. The saved file is compared with the choices; the log,
+// the exit status, the last screenshot and a picture of every page (kept in the build tree) are
+// checked.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -293,8 +294,14 @@ TEST(Walk, CreateThroughTheTenPagesSaveBackQuit)
     for (int page = 0; page < 10; ++page)
         EXPECT_TRUE(fs::exists(pages / ("page-" + std::to_string(page) + ".png"))) << "page " << page;
 
+    ASSERT_TRUE(waitForLines(log, "Layout: No", 1, 60.0)) << readFile(log);
     // The menu comes back (and logs its buttons) when creation is popped, and again after Back.
-    ASSERT_TRUE(clickUntil("Back", "Layout: Quit", 3));
+    bool back = false;
+    for (int attempt = 0; attempt < 4 && !back; ++attempt) {
+        click("No");
+        back = clickUntil("Back", "Layout: Quit", 3);
+    }
+    ASSERT_TRUE(back);
     int status = -1;
     for (int attempt = 0; attempt < 4 && status < 0; ++attempt) {
         click("Quit");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Serkala/SimulationPosition.h"
+#include "SimulationMedia.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Math/Color.h"
@@ -168,6 +169,18 @@ const std::vector<Character>& characters()
     return table;
 }
 
+// "species.veskari.bloodlines.<bloodline>" of the program's constants.
+const ValueMap& bloodlineRecord(const std::string& bloodline)
+{
+    static const std::vector<std::pair<std::string, ValueMap>> files = SimulationMedia::constantFiles();
+    for (const auto& [file, constants] : files)
+        if (file == "species.json")
+            return constants.at("species").getMap().at("veskari").getMap().at("bloodlines").getMap().at(bloodline).getMap();
+    throw std::runtime_error("the constants have no species file");
+}
+
+Variant bloodlineConstants(const std::string& bloodline) { return bloodlineRecord(bloodline).at("constants"); }
+
 // The character as the program saves it: the instance map of its file.
 ValueMap characterFile(const Character& c)
 {
@@ -199,13 +212,18 @@ ValueMap characterFile(const Character& c)
         {"compositor.species", Variant("veskari")},
         {"compositor.primary-bloodline", Variant(c.primary)},
         {"compositor.secondary-bloodline", Variant(c.secondary)},
-        {"compositor.primary-constants", Variant(std::string("species.veskari.bloodlines.") + c.primary + ".constants")},
-        {"compositor.secondary-constants",
-         Variant(std::string("species.veskari.bloodlines.") + c.secondary + ".constants")},
+        // The bloodline's constants themselves, as the program's creation state sets them.
+        {"compositor.primary-constants", bloodlineConstants(c.primary)},
+        {"compositor.secondary-constants", bloodlineConstants(c.secondary)},
         {"compositor.clothes-enabled", Variant(true)},
         {"compositor.hair-style", Variant(c.id % 2 == 0 ? "long" : "short")},
         {"compositor.eye-color", Variant(Color(0.2f + 0.05f * c.id, 0.6f, 0.25f, 1))},
     };
+    // The primary bloodline's defaults (colours, markings), as the creation state gives them.
+    const auto defaults = bloodlineRecord(c.primary).find("primary-defaults");
+    if (defaults != bloodlineRecord(c.primary).end())
+        for (const auto& [name, value] : defaults->second.getMap())
+            values.emplace(name, value);
     return ValueMap{{"instance-id", Variant("new")},
                     {"position", Variant(static_cast<ZylEngine::Base::Object*>(position))},
                     {"state", Variant("default")},

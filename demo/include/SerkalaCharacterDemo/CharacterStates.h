@@ -36,12 +36,6 @@ public:
     static Serkala::ApplicationState* factory(const ZylEngine::Tools::ValueMap&) { return new SelectCharacterState(); }
 };
 
-class BrowseGalleryState : public BackWindowState {
-public:
-    BrowseGalleryState() : BackWindowState("Community Gallery") {}
-    static Serkala::ApplicationState* factory(const ZylEngine::Tools::ValueMap&) { return new BrowseGalleryState(); }
-};
-
 /// Shows one character: a clone of it, kept while the state lives.
 class ViewCharacterState : public BackWindowState {
 public:

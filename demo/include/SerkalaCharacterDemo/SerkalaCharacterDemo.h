@@ -68,6 +68,24 @@ public:
     virtual void loadCachedLiveApplicationData(const std::string& channel);
     void verifyLinkToken();
     void promptShareCharacter(Serkala::SimulationObjectInstance* character);
+
+    // The linked web account, kept by the token check, and sharing.
+    void setWebAccount(bool linked, int32_t accountID, const std::string& accountName);
+    bool isWebAccountLinked() const { return mWebAccountLinked; }
+    int32_t getWebAccountID() const { return mWebAccountID; }
+    const std::string& getWebAccountName() const { return mWebAccountName; }
+    ZylGraphics::Texture* getProfileImage() const { return mProfileImage.get(); }
+    LinkWebAccountWindow* getLinkWebAccountWindow() const { return mLinkWebAccountWindow.get(); }
+    void onShareCharacterPromptAnswered(ZylGUI::GuiElement*, const ZylGUI::ValueList& values);
+    void onLinkAccountPromptAnswered(ZylGUI::GuiElement*, const ZylGUI::ValueList& values);
+    /// Shares a clone of the character under the linked account (nothing while unlinked).
+    void uploadCharacter(Serkala::SimulationObjectInstance* character);
+    /// Withdraws a shared character of the linked account; the reply message, when named, gets
+    /// "success" added to the reply values.
+    void unshareCharacter(int32_t characterID, const std::string& replyMessage,
+                          const ZylEngine::Tools::ValueMap& replyValues);
+    /// A message window with an OK button on the default GUI (a web request that failed).
+    void showWebMessage(const std::string& title, const std::string& text);
     const ZylEngine::Tools::ValueMap& getLiveApplicationData() const { return mLiveApplicationData; }
 
     // Character pictures, each from a scene of its own: head and shoulders turned a little to a

@@ -35,7 +35,6 @@ private:
 };
 
 class SettingsWindow : public ProgramWindow {};
-class LinkWebAccountWindow : public ProgramWindow {};
 
 class NewsWindow : public ProgramWindow {
 public:

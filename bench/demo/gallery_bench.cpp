@@ -1,0 +1,228 @@
+// The community gallery of 40 characters by 8 players, every answer of the web site stand-in held
+// back 20 ms: the time from the list's answer to the built list (40 character data, 40
+// thumbnails and 8 avatars fetched on the thread pool, then the rows and the first character in
+// the preview) against the same 88 requests made one after another by a plain loop of web-client
+// calls. Meanwhile the longest main-thread frame is compared with the median frame of the idle
+// gallery. The program runs in-process on its Direct3D 9 renderer over OpenGL in a private X
+// server; rounds alternate which side goes first, and every gallery round opens a new gallery
+// (nothing cached).
+//
+//   gallery_bench [--rounds N]     (default 10 rounds, after one untimed round of each side)
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "BenchEnvironment.h"
+#include "PrivateDisplay.h"
+#include "SerkalaCharacterDemo/GalleryState.h"
+#include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
+#include "StandIn.h"
+#include "ZylEngine/Base/MessageListener.h"
+#include "ZylEngine/Exception.h"
+#include "ZylEngine/IO/MemoryStream.h"
+#include "ZylEngine/Services/MessageService.h"
+#include "ZylEngine/Services/ThreadPool.h"
+#include "ZylNetworking/WebServiceConnection.h"
+#include "support/Interleaved.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ZylEngine::Tools::RefPointer;
+using ZylEngine::Tools::ValueMap;
+using ZylNetworking::WebServiceConnection;
+
+constexpr int Players = 8;
+constexpr int CharactersPerPlayer = 5;
+
+// The stand-in's seed replaced by 8 players (101 to 108) with 5 characters each, copied from the
+// seed's characters, newest first in player order.
+const char* const PrepareDatabase = R"PY(
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+avatar = db.execute("SELECT avatar, avatar_type FROM accounts WHERE user_id = 12").fetchone()
+source = db.execute("SELECT data, thumbnail, image FROM characters ORDER BY character_id").fetchall()
+db.execute("DELETE FROM characters")
+db.execute("DELETE FROM character_fields")
+for p in range(8):
+    db.execute("INSERT INTO accounts (user_id, name, avatar, avatar_type) VALUES (?,?,?,?)",
+               (101 + p, "Player %d" % (p + 1), avatar[0], avatar[1]))
+for i in range(40):
+    data, thumbnail, image = source[i % len(source)]
+    db.execute("INSERT INTO characters (character_id, user_id, uploaded, data, thumbnail, image) VALUES (?,?,?,?,?,?)",
+               (i + 1, 101 + i // 5, 1000 - i, data, thumbnail, image))
+db.commit()
+)PY";
+
+class ListArrival : public ZylEngine::Base::RefCounted {
+public:
+    void onMessage(const std::string&, const ValueMap&) { at = ZylBench::now(ZylBench::Clock::Wall); }
+    double at = 0.0;
+};
+
+RefPointer<SerkalaCharacterDemo::BrowseGalleryState> gState;
+Serkala::ApplicationState* makeAndKeep(const ValueMap& values)
+{
+    gState = new SerkalaCharacterDemo::BrowseGalleryState(values);
+    return gState.get();
+}
+
+void printSide(const char* name, const std::vector<double>& times)
+{
+    std::printf("%-44s median %8.2f ms  min %8.2f  max %8.2f\n", name, ZylBench::median(times) * 1e3,
+                *std::min_element(times.begin(), times.end()) * 1e3, *std::max_element(times.begin(), times.end()) * 1e3);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int rounds = 10;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+    try {
+        ZylTestDisplay::PrivateDisplay display;
+        if (!std::getenv("DISPLAY"))
+            throw std::runtime_error("no X server: Xvfb is missing and DISPLAY is not set");
+        DemoBench::TempHome home("serkala-gallery-bench");
+        std::filesystem::current_path(home.work());
+        const std::string database = (home.work() / "site.db").string();
+        {
+            // The first start writes the seed; the database is then changed while no site runs.
+            StandIn seeding("python3", SERKALA_WEBSERVICE_SERVER, SERKALA_WEBSERVICE_SEED_DIR, database);
+            if (seeding.address().empty())
+                throw std::runtime_error("the web site stand-in did not start");
+        }
+        const std::string prepare = "python3 -c '" + std::string(PrepareDatabase) + "' " + database;
+        if (std::system(prepare.c_str()) != 0)
+            throw std::runtime_error("the stand-in's database could not be prepared");
+        StandIn site("python3", SERKALA_WEBSERVICE_SERVER, SERKALA_WEBSERVICE_SEED_DIR, database);
+        if (site.address().empty())
+            throw std::runtime_error("the web site stand-in did not start");
+        site.control(R"({"action":"fault","query":"*","fault":"delay","seconds":0.02})");
+        ::setenv("SERKALA_WEB_SITE", site.address().c_str(), 1);
+        const double loadBefore = DemoBench::loadAverage();
+
+        auto* application = new SerkalaCharacterDemo::SerkalaCharacterDemo();
+        application->setMediaArchivePath(ZYL_BENCH_BIN_DIR "/SerkalaCharacterDemo.data");
+        application->initialize();
+        Serkala::ApplicationState::addFactory("BrowseGallery", &makeAndKeep);
+        RefPointer<ListArrival> arrival(new ListArrival());
+        dynamic_cast<ZylEngine::Services::MessageService&>(*application->getService("MessageService"))
+            .addListener(SerkalaCharacterDemo::BrowseGalleryWindow::ListReply,
+                         new ZylEngine::Base::MemberFunctionMessageListener<ListArrival>(arrival.get(),
+                                                                                         &ListArrival::onMessage));
+
+        std::vector<double> frames;      // every frame while a gallery round waits, in seconds
+        std::vector<double> idleFrames;  // frames of the built, idle gallery
+        size_t rows = 0;
+        auto frame = [&](std::vector<double>& into) {
+            const double start = ZylBench::now(ZylBench::Clock::Wall);
+            application->runFrame(1.0f / 60.0f);
+            into.push_back(ZylBench::now(ZylBench::Clock::Wall) - start);
+        };
+        // One gallery from the menu: the time from the list's answer to the built list.
+        auto gallery = [&](std::vector<double>* frameTimes) {
+            arrival->at = 0.0;
+            application->getStateManager().pushState("BrowseGallery", ValueMap());
+            SerkalaCharacterDemo::BrowseGalleryWindow& window = *gState->getGalleryWindow();
+            std::vector<double> ignored;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (window.isWaitingForList()) {
+                if (std::chrono::steady_clock::now() > deadline)
+                    throw std::runtime_error("the gallery was not built within 120 s");
+                frame(frameTimes ? *frameTimes : ignored);
+            }
+            const double built = ZylBench::now(ZylBench::Clock::Wall);
+            rows = window.getCharacterList()->getEntryCount();
+            return built - arrival->at;
+        };
+        auto closeGallery = [&] {
+            application->getStateManager().popStateNextFrame();
+            application->runFrame(1.0f / 60.0f);
+            application->runFrame(1.0f / 60.0f);
+            gState.release();
+        };
+        // The same 88 requests, one after another.
+        std::vector<std::pair<int, int>> characters;
+        for (int i = 0; i < Players * CharactersPerPlayer; ++i)
+            characters.emplace_back(101 + i / CharactersPerPlayer, i + 1);
+        size_t bytes = 0;
+        auto plainLoop = [&] {
+            const double start = ZylBench::now(ZylBench::Clock::Wall);
+            for (const auto& [user, id] : characters) {
+                const std::string ids = "&user-id=" + std::to_string(user) + "&character-id=" + std::to_string(id);
+                ValueMap data;
+                WebServiceConnection::getVars(data, site.api("get-character-data") + ids, 80);
+                ZylEngine::IO::MemoryStream thumbnail;
+                WebServiceConnection::getStream(thumbnail, site.api("get-character-thumbnail") + ids, 80);
+                bytes += size_t(thumbnail.getSize()) + data.size();
+            }
+            for (int p = 0; p < Players; ++p) {
+                ZylEngine::IO::MemoryStream avatar;
+                WebServiceConnection::getStream(avatar, site.address() + "/viewavatar.php?userid=" + std::to_string(101 + p), 80);
+                bytes += size_t(avatar.getSize());
+            }
+            return ZylBench::now(ZylBench::Clock::Wall) - start;
+        };
+
+        // Untimed: one of each; then the idle gallery's frames.
+        gallery(nullptr);
+        closeGallery();
+        plainLoop();
+        gallery(nullptr);
+        for (int i = 0; i < 120; ++i)
+            frame(idleFrames);
+        closeGallery();
+
+        ZylBench::Samples samples;
+        for (int round = 0; round < rounds; ++round) {
+            if (round % 2 == 0) {
+                samples.ours.push_back(gallery(&frames));
+                closeGallery();
+                samples.peer.push_back(plainLoop());
+            } else {
+                samples.peer.push_back(plainLoop());
+                samples.ours.push_back(gallery(&frames));
+                closeGallery();
+            }
+        }
+
+        std::printf("Gallery of %d characters by %d players, every answer delayed 20 ms, %d rounds, order alternating\n",
+                    Players * CharactersPerPlayer, Players, rounds);
+        std::printf("list rows %zu; thread pool workers %d; load average (1 min): %.2f before, %.2f after; bytes %zu\n",
+                    rows,
+                    dynamic_cast<ZylEngine::Services::ThreadPool&>(*application->getService("ThreadPool")).getThreadCount(),
+                    loadBefore, DemoBench::loadAverage(), bytes);
+        printSide("gallery: list answer to built list", samples.ours);
+        printSide("plain loop of the same 88 requests", samples.peer);
+        const double ratio = ZylBench::median(samples.ours) / ZylBench::median(samples.peer);
+        std::printf("ratio of medians (gallery / plain loop): %.3fx (goal <= 0.3x: %s)\n", ratio,
+                    ratio <= 0.3 ? "met" : "missed");
+        const double idle = ZylBench::median(idleFrames);
+        const double longest = *std::max_element(frames.begin(), frames.end());
+        std::printf("frames while loading: %zu, median %.2f ms, p99 %.2f ms, longest %.2f ms; idle gallery frame median "
+                    "%.2f ms\n",
+                    frames.size(), ZylBench::median(frames) * 1e3, ZylBench::percentile(frames, 0.99) * 1e3,
+                    longest * 1e3, idle * 1e3);
+        std::printf("longest loading frame / median idle frame: %.2fx (goal <= 2x: %s)\n", longest / idle,
+                    longest <= 2.0 * idle ? "met" : "missed");
+
+        arrival.release();
+        application->shutdown();
+        delete application;
+    } catch (const ZylEngine::Exception& e) {
+        std::fprintf(stderr, "gallery_bench: %s\n", e.getMessage().c_str());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "gallery_bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
