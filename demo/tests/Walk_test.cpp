@@ -294,6 +294,7 @@ TEST(Walk, CreateThroughTheTenPagesSaveBackQuit)
     for (int page = 0; page < 10; ++page)
         EXPECT_TRUE(fs::exists(pages / ("page-" + std::to_string(page) + ".png"))) << "page " << page;
 
+    // A new character is offered for sharing, first by linking an account: No ends that.
     ASSERT_TRUE(waitForLines(log, "Layout: No", 1, 60.0)) << readFile(log);
     // The menu comes back (and logs its buttons) when creation is popped, and again after Back.
     bool back = false;
