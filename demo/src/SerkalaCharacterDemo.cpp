@@ -13,6 +13,8 @@
 #include "SerkalaCharacterDemo/CharacterStates.h"
 #include "SerkalaCharacterDemo/CreateCharacterState.h"
 #include "SerkalaCharacterDemo/MainMenuState.h"
+#include "SerkalaCharacterDemo/AboutWindow.h"
+#include "SerkalaCharacterDemo/SettingsWindow.h"
 #include "SerkalaCharacterDemo/WebWindows.h"
 #include "SerkalaCore/SerkalaCoreLibraryExtension.h"
 #include "ZylAudio/AudioService.h"
@@ -302,8 +304,6 @@ void SerkalaCharacterDemo::initializeUserInterface()
     mLinkWebAccountWindow = new LinkWebAccountWindow();
 }
 
-void SerkalaCharacterDemo::requestLiveApplicationData() {}
-void SerkalaCharacterDemo::loadCachedLiveApplicationData(const std::string&) {}
 void SerkalaCharacterDemo::verifyLinkToken() {}
 void SerkalaCharacterDemo::promptShareCharacter(Serkala::SimulationObjectInstance*) {}
 
@@ -318,8 +318,6 @@ void SerkalaCharacterDemo::onWindowResized(const std::string&, const ValueMap&)
         }
 }
 
-void SerkalaCharacterDemo::onLiveApplicationDataSet(const std::string&, const ValueMap&) {}
-
 void SerkalaCharacterDemo::onCreateNewPressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&)
 {
     getStateManager().pushState("CreateCharacter", ValueMap());
@@ -333,6 +331,12 @@ void SerkalaCharacterDemo::onLoadPressed(ZylGUI::GuiElement*, const ZylGUI::Valu
 void SerkalaCharacterDemo::onViewGalleryPressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&)
 {
     getStateManager().pushState("BrowseGallery", ValueMap());
+}
+
+void SerkalaCharacterDemo::showLinkWebAccountWindow(Serkala::SimulationObjectInstance*)
+{
+    if (mLinkWebAccountWindow)
+        mLinkWebAccountWindow->show();
 }
 
 void SerkalaCharacterDemo::onSettingsPressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&)

@@ -69,6 +69,15 @@ public:
     void verifyLinkToken();
     void promptShareCharacter(Serkala::SimulationObjectInstance* character);
     const ZylEngine::Tools::ValueMap& getLiveApplicationData() const { return mLiveApplicationData; }
+    /// The listener of "Application.SetLiveMessageData": the fresh channels, stored and cached.
+    void onSetLiveMessageData(const std::string& name, const ZylEngine::Tools::ValueMap& values);
+    bool getWebAccountLinked() const { return mWebAccountLinked; }
+    const std::string& getWebAccountName() const { return mWebAccountName; }
+    ZylGraphics::Texture* getProfileImage() const { return mProfileImage.get(); }
+    /// Shows the account linking window; `character` is offered for sharing once linked (may be null).
+    void showLinkWebAccountWindow(Serkala::SimulationObjectInstance* character);
+    AboutWindow* getAboutWindow() const { return mAboutWindow.get(); }
+    SettingsWindow* getSettingsWindow() const { return mSettingsWindow.get(); }
 
     // Character pictures, each from a scene of its own: head and shoulders turned a little to a
     // random side, and the full body.
