@@ -237,6 +237,8 @@ void SlideCarousel::onSlideDownloadComplete(const ValueMap& values)
         application.log("A downloaded slide cannot be cached: " + e.getMessage());
     } catch (const std::exception& e) {
         application.log(std::string("A downloaded slide cannot be cached: ") + e.what());
+    } catch (...) {
+        application.log("A downloaded slide cannot be cached.");
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -392,6 +393,7 @@ TEST_F(WebWindows, AboutListsPeopleInColumnsAndSelectsTheLastSupporterGroup)
 
     answer(seedChannels());
     about->getTabList()->setSelected(0, true, false);
+    site->control(R"({"action": "clear-requests"})");
     app->onAboutPressed(nullptr, ZylGUI::ValueList());
     ASSERT_TRUE(about->getWindow()->getVisible());
     ZylGUI::SelectWidget* groups = about->getSupporterGroupSelect();
@@ -416,6 +418,19 @@ TEST_F(WebWindows, AboutListsPeopleInColumnsAndSelectsTheLastSupporterGroup)
         return shown && shown->getValid();
     }));
     EXPECT_TRUE(about->getCarousel()->getNextButton()->getEnabled());
+    // One avatar per person with an id (12, 7, 33, 21), at the site's "/viewavatar.php".
+    std::vector<std::string> avatars;
+    ASSERT_TRUE(framesUntil([&] {
+        avatars.clear();
+        const ValueMap requests = site->control(R"({"action": "requests"})");
+        for (const Variant& record : LiveData::listAt(requests, "requests"))
+            if (ZylEngine::Tools::getValueFromMap(record.getMap(), "path", Variant("")).getAsString() == "/viewavatar.php")
+                avatars.push_back(ZylEngine::Tools::getValueFromMap(record.getMap(), "target", Variant("")).getAsString());
+        return avatars.size() >= 4;
+    }));
+    std::sort(avatars.begin(), avatars.end());
+    EXPECT_EQ(avatars, (std::vector<std::string>{"/viewavatar.php?userid=12", "/viewavatar.php?userid=21",
+                                                 "/viewavatar.php?userid=33", "/viewavatar.php?userid=7"}));
     screenshot("demo-about-project.png");
     about->getTabList()->setSelected(1, true, false);
     EXPECT_TRUE(about->getDevelopmentPage()->getVisible());
