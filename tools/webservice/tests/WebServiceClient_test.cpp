@@ -22,6 +22,7 @@
 #include "ZylGraphics/Images/Image.h"
 #include "ZylGraphics/Images/ImageCodec.h"
 #include "ZylNetworking/WebServiceConnection.h"
+#include "StandIn.h"
 
 using ZylEngine::Tools::ValueMap;
 using ZylNetworking::WebServiceConnection;
@@ -37,65 +38,6 @@ std::string readFile(const fs::path& path)
     text << in.rdbuf();
     return text.str();
 }
-
-// The stand-in as a child process on a free port; ended by its PID.
-class StandIn {
-public:
-    explicit StandIn(const fs::path& folder)
-    {
-        const std::string database = (folder / "site.db").string();
-        int out[2];
-        if (::pipe(out) != 0)
-            return;
-        mPid = ::fork();
-        if (mPid == 0) {
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::execl(SERKALA_PYTHON, SERKALA_PYTHON, SERKALA_WEBSERVICE_SERVER, "--port", "0", "--db", database.c_str(),
-                    "--seed", SERKALA_WEBSERVICE_SEED_DIR, "--test-control", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        FILE* reader = ::fdopen(out[0], "r");
-        char line[256] = {};
-        if (std::fgets(line, sizeof line, reader))
-            mFirstLine = line;
-        std::fclose(reader);
-        const std::string prefix = "listening on ";
-        if (mFirstLine.rfind(prefix, 0) == 0)
-            mAddress = mFirstLine.substr(prefix.size(), mFirstLine.find_last_not_of("\r\n") + 1 - prefix.size());
-    }
-    StandIn(const StandIn&) = delete;
-    StandIn& operator=(const StandIn&) = delete;
-    ~StandIn()
-    {
-        if (mPid > 0) {
-            ::kill(mPid, SIGTERM);
-            ::waitpid(mPid, nullptr, 0);
-        }
-    }
-
-    const std::string& firstLine() const { return mFirstLine; }
-    const std::string& address() const { return mAddress; }
-    std::string api(const std::string& query) const
-    {
-        return mAddress + "/api.php?application-id=serkala-character-demo&api-version=v1&query=" + query;
-    }
-
-    // One command to the stand-in's test control, as the form field "command"; its answer.
-    ValueMap control(const std::string& json) const
-    {
-        ValueMap answer;
-        WebServiceConnection::postVars(answer, mAddress + "/_control", {{"command", json}}, {}, 80);
-        return answer;
-    }
-
-private:
-    pid_t mPid = -1;
-    std::string mFirstLine;
-    std::string mAddress;
-};
 
 std::string fetch(const std::string& url)
 {
@@ -138,7 +80,8 @@ protected:
         fs::remove_all(mFolder);
         fs::create_directories(mFolder);
         ZylEngine::Tools::readValueMapFromJSON(readFile(fs::path(SERKALA_WEBSERVICE_SEED_DIR) / "seed.json"), mSeed);
-        mSite = std::make_unique<StandIn>(mFolder);
+        mSite = std::make_unique<StandIn>(SERKALA_PYTHON, SERKALA_WEBSERVICE_SERVER, SERKALA_WEBSERVICE_SEED_DIR,
+                                          (mFolder / "site.db").string());
         ASSERT_FALSE(mSite->address().empty()) << mSite->firstLine();
     }
     void TearDown() override
