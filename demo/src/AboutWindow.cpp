@@ -1,11 +1,10 @@
 // The "About" dialog: the project slides, the development team and the supporters.
 #include "SerkalaCharacterDemo/AboutWindow.h"
 
-#include "WebTaskQueue.h"
-#include "WebAddresses.h"
-
+#include "SerkalaCharacterDemo/ImageDownloads.h"
 #include "SerkalaCharacterDemo/LiveData.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
+#include "SerkalaCharacterDemo/WebRequests.h"
 #include "ZylEngine/Base/MessageListener.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Math/RandomGenerator.h"
@@ -44,6 +43,18 @@ const Section TeamSections[] = {
     {"Online Moderation Team", "moderators", 2, 60.0f},
     {"Aspiring Developers", "aspiring-developers", 2, 60.0f},
 };
+
+/// An address setting of the About window ("web.maker-address", "web.supporters-address"); by
+/// default a page of the web site.
+std::string addressSetting(const std::string& key, const std::string& page)
+{
+    const std::string fallback = WebSite::getAddress() + "/index.php?page=" + page;
+    try {
+        return SerkalaCharacterDemo::Get().getConfigurationOption(key, Variant(fallback)).getAsString();
+    } catch (const ZylEngine::Exception&) {
+        return fallback;
+    }
+}
 
 ValueMap liveChannel(const std::string& name)
 {
@@ -253,7 +264,7 @@ void AboutWindow::buildTeamPage()
         application.log("The maker's logo cannot be read: " + e.getMessage());
     }
     addText(mDevelopmentPage.get(), "Developed By Halvern Inc.", 415.0f, 50.0f, 800.0f, 40.0f);
-    const std::string maker = webSetting("web.maker-address", "http://127.0.0.1:8421/index.php?page=Halvern");
+    const std::string maker = addressSetting("web.maker-address", "Maker");
     ZylGUI::TextWidget* makerLink = addLinkText(mDevelopmentPage.get(), maker, maker);
     makerLink->setPosition(415.0f, 70.0f);
     makerLink->setSize(200.0f, 15.0f);
@@ -288,7 +299,7 @@ float AboutWindow::addPeopleList(ZylGUI::ContainerWidget* container, const Value
             tintedPicture(picture, random.randomFloat());
         else
             // Mended: the avatar address lacked the "/" between the site and "viewavatar.php".
-            queueWidgetImageDownload(picture, avatarAddress(person.userID));
+            (new DownloadWidgetImageTask(picture, avatarAddress(WebSite::getAddress(), person.userID)))->queue();
         addText(container, person.name, x + size + 5.0f, y, cw - size, 20.0f, "Header");
         float line = y + 25.0f;
         if (!person.title.empty()) {
@@ -326,7 +337,7 @@ float AboutWindow::addLibraryList(ZylGUI::ContainerWidget* container, const Valu
         if (library.image.empty())
             tintedPicture(picture, random.randomFloat());
         else
-            queueWidgetImageDownload(picture, library.image);
+            (new DownloadWidgetImageTask(picture, library.image))->queue();
         addText(container, library.title, 90.0f, y, cw - 80.0f, 20.0f, "Header");
         float line = y + 25.0f;
         if (!library.description.empty()) {
@@ -385,7 +396,7 @@ void AboutWindow::onSupporterGroupSelected(ZylGUI::GuiElement*, const ZylGUI::Va
     ZylGUI::TextWidget* heading =
         addText(mSupporterList.get(), "Thank You to our Patron Supporters!", 0.0f, 5.0f, width, 35.0f, "Header");
     heading->setHorizontalAlignment(ZylGraphics::TextAlignCenter);
-    const std::string page = webSetting("web.supporters-address", "http://127.0.0.1:8421/index.php?page=Supporters");
+    const std::string page = addressSetting("web.supporters-address", "Supporters");
     ZylGUI::TextWidget* link =
         addLinkText(mSupporterList.get(), "To support Serkala as a patron please visit " + page, page);
     link->setPosition(width * 0.5f - 250.0f, 40.0f);

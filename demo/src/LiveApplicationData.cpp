@@ -2,10 +2,9 @@
 // folder or the media archive, replaced by the web site's answer and written to the cache.
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
 
-#include "WebTaskQueue.h"
-
 #include "SerkalaCharacterDemo/AboutWindow.h"
 #include "SerkalaCharacterDemo/LiveData.h"
+#include "SerkalaCharacterDemo/WebRequests.h"
 #include "ZylEngine/Base/MessageListener.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/FileStream.h"
@@ -44,7 +43,7 @@ void SerkalaCharacterDemo::requestLiveApplicationData()
     messageService(*this).addListener(SetLiveDataMessage,
                                       new ZylEngine::Base::MemberFunctionMessageListener<SerkalaCharacterDemo>(
                                           this, &SerkalaCharacterDemo::onSetLiveMessageData));
-    queueApplicationUpdates(channels, SetLiveDataMessage);
+    (new GetApplicationUpdatesTask(channels, SetLiveDataMessage, ValueMap()))->queue();
 }
 
 void SerkalaCharacterDemo::loadCachedLiveApplicationData(const std::string& channel)

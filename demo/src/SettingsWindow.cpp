@@ -1,9 +1,8 @@
 // The settings dialog.
 #include "SerkalaCharacterDemo/SettingsWindow.h"
 
-#include "WebAddresses.h"
-
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
+#include "SerkalaCharacterDemo/WebRequests.h"
 #include "ZylEngine/Base/MessageListener.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Platform/System.h"
@@ -95,7 +94,7 @@ SettingsWindow::SettingsWindow()
     mShadowsSelect->addEntry("Off", "", Variant(false));
     mShadowsSelect->addEntry("On", "", Variant(true));
 
-    label("Link " + webSetting("web.site-name", "Serkala Online") + " Account:", 5.0f, 160.0f, 195.0f);
+    label("Link " + WebSite::getName() + " Account:", 5.0f, 160.0f, 195.0f);
     mAccountImage = mWindow->createWidget<ZylGUI::ImageWidget>();
     mAccountImage->setPosition(220.0f, 155.0f);
     mAccountImage->setSize(50.0f, 50.0f);

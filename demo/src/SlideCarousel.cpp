@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "WebTaskQueue.h"
+#include "SerkalaCharacterDemo/ImageDownloads.h"
 #include "SerkalaCharacterDemo/LiveData.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
 #include "ZylEngine/Exception.h"
@@ -110,7 +110,7 @@ RefPointer<ZylGraphics::Texture> SlideCarousel::cachedOrDownloaded(const std::st
         dynamic_cast<ZylGraphics::Texture*>(resources().createResource("Texture", "")));
     ValueMap reply;
     reply["cache-id"] = Variant(cacheID);
-    queueImageDownload(texture.get(), imageURL, mReplyMessage, reply);
+    (new DownloadImageTask(texture.get(), imageURL, mReplyMessage, reply))->queue();
     ++mDownloads;
     return texture;
 }

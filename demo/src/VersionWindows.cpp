@@ -2,10 +2,10 @@
 #include "SerkalaCharacterDemo/VersionWindows.h"
 
 #include "DemoSupport.h"
-#include "WebAddresses.h"
 
 #include "SerkalaCharacterDemo/LiveData.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
+#include "SerkalaCharacterDemo/WebRequests.h"
 #include "ZylEngine/Platform/System.h"
 
 namespace SerkalaCharacterDemo {
@@ -60,7 +60,7 @@ UpdateAvailableWindow::UpdateAvailableWindow()
     mNotice->setCallback(new Callback(this, &UpdateAvailableWindow::onNoticeMouseEnter), "onMouseEnter");
     mNotice->setCallback(new Callback(this, &UpdateAvailableWindow::onNoticeMouseLeave), "onMouseLeave");
     ValueMap data;
-    data["url"] = Variant(webSiteAddress() + "/index.php?page=Download");
+    data["url"] = Variant(WebSite::getAddress() + "/index.php?page=Download");
     mNotice->setCustomData(data);
 }
 

@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "support/MenuApplication.h"
-#include "support/StandIn.h"
+#include "StandIn.h"
 
 #include "SerkalaCharacterDemo/LiveData.h"
 #include "SerkalaCharacterDemo/MainMenuState.h"
@@ -121,7 +121,7 @@ TEST_F(LiveStart, ArchiveWithoutSiteThenSixCacheFilesThenTheCacheWithoutSite)
 {
     const fs::path cache = root / "cache";
     // No site at the first start: the archive's copies, nothing written to the cache.
-    ValueMap first = start(DemoTest::closedAddress(), [] { return false; });
+    ValueMap first = start(DemoTest::closedAddress(), [] { return true; });
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(LiveData::mapAt(first, "live").size(), 6u);
     EXPECT_EQ(ZylEngine::Tools::getValueFromMap(channel(first, "application-version"), "current-version", Variant(""))
@@ -133,7 +133,8 @@ TEST_F(LiveStart, ArchiveWithoutSiteThenSixCacheFilesThenTheCacheWithoutSite)
     EXPECT_FALSE(first["notice"].getAsBool());
 
     // The site answers with a newer version: six cache files, the fresh channels, the notice.
-    DemoTest::StandIn site(folder / "site");
+    fs::create_directories(folder / "site");
+    StandIn site("python3", SERKALA_WEBSERVICE_SERVER, SERKALA_WEBSERVICE_SEED_DIR, (folder / "site" / "site.db").string());
     ASSERT_FALSE(site.address().empty());
     site.control(R"({"action": "set-channel", "name": "application-version", "value": {"current-version": "0.7.10"}})");
     ValueMap second = start(site.address(), [&] { return filesIn(cache) >= 6 && fs::exists(cache / "news-1.jpg"); });
@@ -144,7 +145,7 @@ TEST_F(LiveStart, ArchiveWithoutSiteThenSixCacheFilesThenTheCacheWithoutSite)
     EXPECT_TRUE(second["notice"].getAsBool()) << "0.7.10 is newer than 0.7.6";
 
     // No site again: the cached channels.
-    ValueMap third = start(DemoTest::closedAddress(), [] { return false; });
+    ValueMap third = start(DemoTest::closedAddress(), [] { return true; });
     EXPECT_EQ(LiveData::listAt(channel(third, "small-news-slides"), "slides").size(), 2u);
     EXPECT_EQ(ZylEngine::Tools::getValueFromMap(channel(third, "application-version"), "current-version", Variant(""))
                   .getAsString(),

@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "support/MenuApplication.h"
-#include "support/StandIn.h"
+#include "StandIn.h"
 
 #include "SerkalaCharacterDemo/AboutWindow.h"
 #include "SerkalaCharacterDemo/LiveData.h"
@@ -102,7 +102,9 @@ protected:
         fs::remove_all(folder);
         fs::create_directories(folder / "home");
         fs::create_directories(folder / "work");
-        site = new DemoTest::StandIn(folder / "site");
+        fs::create_directories(folder / "site");
+        site = new StandIn("python3", SERKALA_WEBSERVICE_SERVER, SERKALA_WEBSERVICE_SEED_DIR,
+                           (folder / "site" / "site.db").string());
         previous = fs::current_path();
         fs::current_path(folder / "work");
         setenv("HOME", (folder / "home").c_str(), 1);
@@ -115,6 +117,14 @@ protected:
         root = app->getSaveGameDataLocation();
         shots = fs::path(ZYL_TEST_BINARY_DIR) / "test-shots";
         fs::create_directories(shots);
+        // The site's answer at start-up and the slide pictures it names have all arrived.
+        framesUntil([] {
+            for (const char* file : {"small-news-slides.json", "news-1.jpg", "news-2.png", "about-1.jpg", "about-2.jpg",
+                                     "about-3.png"})
+                if (!fs::exists(root / "cache" / file))
+                    return false;
+            return true;
+        });
     }
     static void TearDownTestSuite()
     {
@@ -188,7 +198,7 @@ protected:
     static std::string log() { return readFile(app->getLogFilePath() + ".log"); }
 
     static inline TestApplication* app = nullptr;
-    static inline DemoTest::StandIn* site = nullptr;
+    static inline StandIn* site = nullptr;
     static inline fs::path folder, previous, root, shots;
 };
 
@@ -365,12 +375,13 @@ TEST_F(WebWindows, SlidesDownloadOnceThenComeFromTheCache)
         return shown && shown->getValid();
     }));
     EXPECT_EQ(second->getCarousel()->getImage()->getImage()->getWidth(), 536);
-    int images = 0;
+    std::vector<std::string> images;
     const ValueMap requests = site->control(R"({"action": "requests"})");
     for (const Variant& record : LiveData::listAt(requests, "requests"))
         if (ZylEngine::Tools::getValueFromMap(record.getMap(), "path", Variant("")).getAsString().rfind("/images/", 0) == 0)
-            ++images;
-    EXPECT_EQ(images, 2) << "each picture once";
+            images.push_back(ZylEngine::Tools::getValueFromMap(record.getMap(), "path", Variant("")).getAsString());
+    std::sort(images.begin(), images.end());
+    EXPECT_EQ(images, (std::vector<std::string>{"/images/news-1.jpg", "/images/news-2.png"})) << "each picture once";
 
     // The menu's own window with the seed's slides, for a person to look at.
     answer(seedChannels());
