@@ -119,6 +119,15 @@ protected:
         app = new ::SerkalaCharacterDemo::SerkalaCharacterDemo();
         app->setMediaArchivePath(ZYL_TEST_BINARY_DIR "/bin/SerkalaCharacterDemo.data");
         app->initialize();
+        // The program's own requests at start-up (the live data and the slide pictures they
+        // name) end before the tests count requests.
+        const std::string cache = app->getSaveGameDataLocation() + "/cache/";
+        const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < settled &&
+               !(fs::exists(cache + "small-news-slides.json") && fs::exists(cache + "news-1.jpg") &&
+                 fs::exists(cache + "news-2.png") && fs::exists(cache + "about-1.jpg") &&
+                 fs::exists(cache + "about-2.jpg") && fs::exists(cache + "about-3.png")))
+            app->runFrame(1.0f / 60.0f);
         replies = new Replies();
         auto& messages = dynamic_cast<ZylEngine::Services::MessageService&>(*app->getService("MessageService"));
         messages.addListener(Reply, new ZylEngine::Base::MemberFunctionMessageListener<Replies>(replies.get(),
