@@ -127,6 +127,7 @@ void SlideCarousel::setSlides(const ValueList& slides)
     mTextures.clear();
     mSlideIDs.clear();
     mLinks.clear();
+    mPendingTexture.release();
     for (const LiveData::Slide& slide : kept) {
         if (!mTextures.count(slide.cacheID)) {
             // A picture still on its way from an earlier list is not asked for twice.
@@ -152,7 +153,7 @@ void SlideCarousel::setSlides(const ValueList& slides)
     }
 }
 
-void SlideCarousel::restartCountdown() { mCountdown.setTimeRemaining(AdvanceSeconds); }
+void SlideCarousel::restartCountdown(float seconds) { mCountdown.setTimeRemaining(seconds); }
 
 void SlideCarousel::showSlide(int index, int direction, float duration)
 {

@@ -291,7 +291,8 @@ TEST_F(WebWindows, CarouselAdvancesWrapsAndIgnoresClicksDuringAChange)
 {
     RefPointer<NewsWindow> news(new NewsWindow());
     SlideCarousel* carousel = news->getCarousel();
-    const std::string image = site->address() + "/images/news-1.jpg";
+    // Pictures from where nothing answers: the clock alone moves the slides.
+    const std::string image = DemoTest::closedAddress() + "/news.jpg";
     double now = 5000.0;
     auto at = [&](double time) {
         now = time;
@@ -529,6 +530,11 @@ TEST_F(WebWindows, SettingsOfferTheSizesThatFitAndWriteEachRowAtOnce)
     }
     settings->show();
     EXPECT_EQ(settings->getPostEffectsSelect()->getSelectedIndex(), 1) << "the bloom chosen last";
+    // "Auto" removes the stored window size at once.
+    app->setWindowedResolution(false, Vector2(1280.0f, 720.0f));
+    ASSERT_EQ(stored("graphics.windowed-resolution").getType(), Variant::ValueType::Vector2);
+    settings->getResolutionSelect()->setSelected(0, true);
+    EXPECT_EQ(stored("graphics.windowed-resolution").getType(), Variant::ValueType::None);
 
     // "Link..." hides Settings and opens the linking window.
     settings->getLinkButton()->onClicked(Vector2(1.0f, 1.0f));

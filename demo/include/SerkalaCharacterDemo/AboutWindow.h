@@ -23,7 +23,7 @@ public:
     void update(float dt = 0.0f);
     void setSlides(const ZylEngine::Tools::ValueList& slides);
     void showSlide(int index, int direction, float duration);
-    void setSlideCountdown(float) { mCarousel->restartCountdown(); }
+    void setSlideCountdown(float seconds) { mCarousel->restartCountdown(seconds); }
     void buildTeamPage();
     void buildSupportersPage();
     /// Lays a list of people out in columns from y; the height used.

@@ -39,7 +39,7 @@ public:
     void showPrevious();
     /// One frame: the first picture once it has loaded, the running change, the advance.
     void update();
-    void restartCountdown();
+    void restartCountdown(float seconds = AdvanceSeconds);
     /// The reply of a slide download ("cache-id", "texture"): the picture is written to the
     /// cache folder.
     void onSlideDownloadComplete(const ZylEngine::Tools::ValueMap& values);
