@@ -333,12 +333,6 @@ void SerkalaCharacterDemo::onViewGalleryPressed(ZylGUI::GuiElement*, const ZylGU
     getStateManager().pushState("BrowseGallery", ValueMap());
 }
 
-void SerkalaCharacterDemo::showLinkWebAccountWindow(Serkala::SimulationObjectInstance*)
-{
-    if (mLinkWebAccountWindow)
-        mLinkWebAccountWindow->show();
-}
-
 void SerkalaCharacterDemo::onSettingsPressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&)
 {
     if (mSettingsWindow)

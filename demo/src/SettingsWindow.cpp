@@ -147,7 +147,7 @@ void SettingsWindow::show()
         bloom = strength >= 0.45f ? 2 : 1;
     }
     mPostEffectsSelect->setSelected(bloom, false);
-    if (application.getWebAccountLinked()) {
+    if (application.isWebAccountLinked()) {
         mAccountNameText->setText(application.getWebAccountName());
         mAccountNameText->setColor(ZylGUI::Color(0.0f, 0.0f, 0.0f, 0.0f));
         mAccountImage->setImage(application.getProfileImage());
@@ -207,7 +207,9 @@ void SettingsWindow::onShadowsSelected(ZylGUI::GuiElement*, const ZylGUI::ValueL
 void SettingsWindow::onLinkAccountPressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&)
 {
     mWindow->hide(false);
-    SerkalaCharacterDemo::Get().showLinkWebAccountWindow(nullptr);
+    // No character waits to be shared: the user is back at the menu when the window closes.
+    if (LinkWebAccountWindow* linking = SerkalaCharacterDemo::Get().getLinkWebAccountWindow())
+        linking->show();
 }
 
 void SettingsWindow::onClosePressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&) { mWindow->hide(false); }

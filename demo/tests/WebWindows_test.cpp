@@ -539,10 +539,10 @@ TEST_F(WebWindows, SettingsOfferTheSizesThatFitAndWriteEachRowAtOnce)
     // "Link..." hides Settings and opens the linking window.
     settings->getLinkButton()->onClicked(Vector2(1.0f, 1.0f));
     EXPECT_FALSE(settings->getWindow()->getVisible());
-    ZylGUI::Window* linking = app->getDefaultGui().getActiveWindow();
-    ASSERT_NE(linking, nullptr);
-    EXPECT_NE(linking, settings->getWindow());
+    ASSERT_NE(app->getLinkWebAccountWindow(), nullptr);
+    ZylGUI::Window* linking = app->getLinkWebAccountWindow()->getWindow();
     EXPECT_TRUE(linking->getVisible());
+    EXPECT_EQ(app->getDefaultGui().getActiveWindow(), linking);
     linking->hide(false);
 }
 

@@ -71,11 +71,10 @@ public:
     const ZylEngine::Tools::ValueMap& getLiveApplicationData() const { return mLiveApplicationData; }
     /// The listener of "Application.SetLiveMessageData": the fresh channels, stored and cached.
     void onSetLiveMessageData(const std::string& name, const ZylEngine::Tools::ValueMap& values);
-    bool getWebAccountLinked() const { return mWebAccountLinked; }
+    bool isWebAccountLinked() const { return mWebAccountLinked; }
     const std::string& getWebAccountName() const { return mWebAccountName; }
     ZylGraphics::Texture* getProfileImage() const { return mProfileImage.get(); }
-    /// Shows the account linking window; `character` is offered for sharing once linked (may be null).
-    void showLinkWebAccountWindow(Serkala::SimulationObjectInstance* character);
+    LinkWebAccountWindow* getLinkWebAccountWindow() const { return mLinkWebAccountWindow.get(); }
     AboutWindow* getAboutWindow() const { return mAboutWindow.get(); }
     SettingsWindow* getSettingsWindow() const { return mSettingsWindow.get(); }
 
