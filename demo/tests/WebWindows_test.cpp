@@ -111,6 +111,14 @@ protected:
         setenv("XDG_CONFIG_HOME", (folder / "home" / ".config").c_str(), 1);
         setenv("ALSOFT_DRIVERS", "null", 1);
         setenv("SERKALA_WEB_SITE", site->address().c_str(), 1);
+        // Links go to a recording opener instead of the desktop's.
+        fs::create_directories(folder / "bin");
+        {
+            std::ofstream opener(folder / "bin" / "xdg-open");
+            opener << "#!/bin/sh\necho \"$1\" >> '" << (folder / "opened.txt").string() << "'\n";
+        }
+        fs::permissions(folder / "bin" / "xdg-open", fs::perms::owner_all);
+        setenv("PATH", ((folder / "bin").string() + ":" + std::getenv("PATH")).c_str(), 1);
         app = new TestApplication();
         app->setMediaArchivePath(ZYL_TEST_BINARY_DIR "/bin/SerkalaCharacterDemo.data");
         app->initialize();
@@ -354,6 +362,46 @@ TEST_F(WebWindows, CarouselAdvancesWrapsAndIgnoresClicksDuringAChange)
     at(5300.0);
     EXPECT_FALSE(carousel->isSliding());
     EXPECT_EQ(carousel->getSlideIndex(), 0);
+}
+
+TEST_F(WebWindows, SlideLinksAndTheNoticeOpenTheirAddresses)
+{
+    const fs::path opened = folder / "opened.txt";
+    auto openedLines = [&] {
+        std::vector<std::string> lines;
+        std::istringstream text(readFile(opened));
+        for (std::string line; std::getline(text, line);)
+            lines.push_back(line);
+        return lines;
+    };
+    RefPointer<NewsWindow> news(new NewsWindow());
+    SlideCarousel* carousel = news->getCarousel();
+    const std::string image = DemoTest::closedAddress() + "/news.jpg";
+    carousel->setSlides(ValueList{Variant(slide(image, "http://127.0.0.1/first", "link-a.jpg")),
+                                  Variant(slide(image, "", "link-b.jpg"))});
+    // The first slide's link works at once, before its picture has arrived.
+    carousel->getImage()->doCallback(ZylGUI::ValueList(), "onMouseReleased");
+    ASSERT_TRUE(framesUntil([&] { return openedLines().size() == 1; }));
+    EXPECT_EQ(openedLines()[0], "http://127.0.0.1/first");
+
+    UpdateAvailableWindow* notice = gMenu->getUpdateAvailableWindow();
+    notice->getNotice()->doCallback(ZylGUI::ValueList(), "onMouseEnter");
+    EXPECT_EQ(notice->getNotice()->getColor(), ZylGUI::Color(0.0f, 0.75f, 1.0f, 1.0f));
+    notice->getNotice()->doCallback(ZylGUI::ValueList(), "onMouseLeave");
+    EXPECT_EQ(notice->getNotice()->getColor(), ZylGUI::Color(0.0f, 0.75f, 1.0f, 0.75f));
+    notice->getNotice()->doCallback(ZylGUI::ValueList(), "onMouseReleased");
+    ASSERT_TRUE(framesUntil([&] { return openedLines().size() == 2; }));
+    EXPECT_EQ(openedLines()[1], site->address() + "/index.php?page=Download");
+
+    // A slide without a link opens nothing.
+    Timer::setTime(7000.0);
+    carousel->showNext();
+    Timer::setTime(7001.0);
+    carousel->update();
+    ASSERT_EQ(carousel->getSlideIndex(), 1);
+    carousel->getImage()->doCallback(ZylGUI::ValueList(), "onMouseReleased");
+    frames(30);
+    EXPECT_EQ(openedLines().size(), 2u);
 }
 
 TEST_F(WebWindows, SlidesDownloadOnceThenComeFromTheCache)
