@@ -197,6 +197,8 @@ void MainMenuState::restoreGUI()
 {
     mWindow->show(false, true);
     mLogoWindow->getWindow()->show(false, true);
+    mVersionWindow->show();
+    mNewsWindow->show();
     SerkalaCharacterDemo& application = SerkalaCharacterDemo::Get();
     for (const auto& child : mWindow->getRoot()->getChildren())
         if (child->getClassName() == "ButtonWidget")

@@ -10,11 +10,13 @@
 
 #include "Serkala/ClientSimulationService.h"
 #include "Serkala/SimulationObjectInstance.h"
+#include "SerkalaCharacterDemo/AboutWindow.h"
 #include "SerkalaCharacterDemo/CharacterStates.h"
 #include "SerkalaCharacterDemo/CreateCharacterState.h"
 #include "SerkalaCharacterDemo/GalleryState.h"
 #include "SerkalaCharacterDemo/LinkWebAccountWindow.h"
 #include "SerkalaCharacterDemo/MainMenuState.h"
+#include "SerkalaCharacterDemo/SettingsWindow.h"
 #include "SerkalaCharacterDemo/WebWindows.h"
 #include "SerkalaCore/SerkalaCoreLibraryExtension.h"
 #include "ZylAudio/AudioService.h"
@@ -304,9 +306,6 @@ void SerkalaCharacterDemo::initializeUserInterface()
     mLinkWebAccountWindow = new LinkWebAccountWindow();
 }
 
-void SerkalaCharacterDemo::requestLiveApplicationData() {}
-void SerkalaCharacterDemo::loadCachedLiveApplicationData(const std::string&) {}
-
 void SerkalaCharacterDemo::onWindowResized(const std::string&, const ValueMap&)
 {
     for (ProgramWindow* window : {static_cast<ProgramWindow*>(mSettingsWindow.get()),
@@ -317,8 +316,6 @@ void SerkalaCharacterDemo::onWindowResized(const std::string&, const ValueMap&)
             window->getWindow()->centerY();
         }
 }
-
-void SerkalaCharacterDemo::onLiveApplicationDataSet(const std::string&, const ValueMap&) {}
 
 void SerkalaCharacterDemo::onCreateNewPressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&)
 {

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "SerkalaCharacterDemo/WebWindows.h"
+#include "SerkalaCharacterDemo/NewsWindow.h"
+#include "SerkalaCharacterDemo/VersionWindows.h"
 #include "SerkalaCore/ApplicationState.h"
 #include "ZylEngine/Platform/Timer.h"
 #include "ZylEngine/Tools/RefPointer.h"
@@ -53,6 +54,9 @@ public:
 
     ZylGUI::Window* getWindow() const { return mWindow.get(); }
     SerkalaLogoWindow* getLogoWindow() const { return mLogoWindow.get(); }
+    NewsWindow* getNewsWindow() const { return mNewsWindow.get(); }
+    VersionWindow* getVersionWindow() const { return mVersionWindow.get(); }
+    UpdateAvailableWindow* getUpdateAvailableWindow() const { return mUpdateAvailableWindow.get(); }
 
 protected:
     void hideGUI() override;

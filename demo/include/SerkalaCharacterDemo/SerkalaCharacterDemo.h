@@ -87,6 +87,10 @@ public:
     /// A message window with an OK button on the default GUI (a web request that failed).
     void showWebMessage(const std::string& title, const std::string& text);
     const ZylEngine::Tools::ValueMap& getLiveApplicationData() const { return mLiveApplicationData; }
+    /// The listener of "Application.SetLiveMessageData": the fresh channels, stored and cached.
+    void onSetLiveMessageData(const std::string& name, const ZylEngine::Tools::ValueMap& values);
+    AboutWindow* getAboutWindow() const { return mAboutWindow.get(); }
+    SettingsWindow* getSettingsWindow() const { return mSettingsWindow.get(); }
 
     // Character pictures, each from a scene of its own: head and shoulders turned a little to a
     // random side, and the full body.

@@ -41,6 +41,18 @@ public:
         app = std::make_unique<SerkalaCharacterDemo::SerkalaCharacterDemo>();
         app->setMediaArchivePath(ZYL_TEST_BINARY_DIR "/bin/SerkalaCharacterDemo.data");
         app->initialize();
+        // The program's own requests at start-up (the live data and the slide pictures they
+        // name) end before a test counts requests.
+        const std::string cache = app->getSaveGameDataLocation() + "/cache/";
+        runUntil(
+            [&] {
+                for (const char* file : {"small-news-slides.json", "news-1.jpg", "news-2.png", "about-1.jpg",
+                                         "about-2.jpg", "about-3.png"})
+                    if (!fs::exists(cache + file))
+                        return false;
+                return true;
+            },
+            60.0);
     }
     ~WebProgram()
     {
