@@ -36,7 +36,14 @@ void askYesNo(SerkalaCharacterDemo& application, const std::string& title, const
             application.logButtonPosition(child.get());
 }
 
-bool answeredYes(const ZylGUI::ValueList& values) { return !values.empty() && values[0].getAsString() == "Yes"; }
+/// Whether the answer is "Yes"; a scripted run logs the answer for the program that drives it.
+bool answeredYes(SerkalaCharacterDemo& application, const ZylGUI::ValueList& values)
+{
+    const std::string caption = values.empty() ? std::string() : values[0].getAsString();
+    if (application.isScripted())
+        application.log("Answer: " + caption);
+    return caption == "Yes";
+}
 
 } // namespace
 
@@ -101,13 +108,13 @@ void SerkalaCharacterDemo::promptShareCharacter(Serkala::SimulationObjectInstanc
 
 void SerkalaCharacterDemo::onShareCharacterPromptAnswered(ZylGUI::GuiElement*, const ZylGUI::ValueList& values)
 {
-    if (answeredYes(values))
+    if (answeredYes(*this, values))
         uploadCharacter(mShareCharacter.get());
 }
 
 void SerkalaCharacterDemo::onLinkAccountPromptAnswered(ZylGUI::GuiElement*, const ZylGUI::ValueList& values)
 {
-    if (answeredYes(values) && mLinkWebAccountWindow)
+    if (answeredYes(*this, values) && mLinkWebAccountWindow)
         mLinkWebAccountWindow->show(mShareCharacter.get());
 }
 

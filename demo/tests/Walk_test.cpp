@@ -296,13 +296,9 @@ TEST(Walk, CreateThroughTheTenPagesSaveBackQuit)
 
     // A new character is offered for sharing, first by linking an account: No ends that.
     ASSERT_TRUE(waitForLines(log, "Layout: No", 1, 60.0)) << readFile(log);
+    ASSERT_TRUE(clickUntil("No", "Answer: No", 1));
     // The menu comes back (and logs its buttons) when creation is popped, and again after Back.
-    bool back = false;
-    for (int attempt = 0; attempt < 4 && !back; ++attempt) {
-        click("No");
-        back = clickUntil("Back", "Layout: Quit", 3);
-    }
-    ASSERT_TRUE(back);
+    ASSERT_TRUE(clickUntil("Back", "Layout: Quit", 3));
     int status = -1;
     for (int attempt = 0; attempt < 4 && status < 0; ++attempt) {
         click("Quit");
