@@ -18,6 +18,7 @@
 #include "StandIn.h"
 
 #include "SerkalaCharacterDemo/AboutWindow.h"
+#include "SerkalaCharacterDemo/LinkWebAccountWindow.h"
 #include "SerkalaCharacterDemo/LiveData.h"
 #include "SerkalaCharacterDemo/MainMenuState.h"
 #include "SerkalaCharacterDemo/NewsWindow.h"
