@@ -262,8 +262,15 @@ TEST_F(CoreSample, StartsDrawsTheMenuAndShutsDownIntoTheDataFolder)
     const ZylGraphics::Image image = loadPng(shot);
     const int w = image.getWidth(), h2 = image.getHeight();
     ASSERT_GT(w, 200);
-    float hue = 0, saturation = 0, value = 0;
-    pixel(image, w / 2, h2 / 8).getHSV(hue, saturation, value);
+    // The sky's median along a row: one pixel may sit under a drifting particle of the backdrop.
+    std::vector<std::pair<float, float>> sky; // hue, saturation
+    for (int x = w / 8; x < w - w / 8; x += 8) {
+        float hh = 0, ss = 0, vv = 0;
+        pixel(image, x, h2 / 8).getHSV(hh, ss, vv);
+        sky.emplace_back(hh, ss);
+    }
+    std::nth_element(sky.begin(), sky.begin() + sky.size() / 2, sky.end());
+    const float hue = sky[sky.size() / 2].first, saturation = sky[sky.size() / 2].second;
     EXPECT_GE(hue * 360.0f, 270.0f);
     EXPECT_LE(hue * 360.0f, 300.0f);
     EXPECT_GT(saturation, 0.2f);
