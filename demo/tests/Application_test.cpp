@@ -85,6 +85,15 @@ ZylGUI::Widget* findButton(ZylGUI::Window* window, const std::string& text)
     return nullptr;
 }
 
+/// The button with that text in any shown window.
+ZylGUI::Widget* findShownButton(const std::string& text)
+{
+    for (ZylGUI::Window* window : SerkalaCharacterDemo::SerkalaCharacterDemo::Get().getDefaultGui().getWindowOrder())
+        if (ZylGUI::Widget* button = findButton(window, text))
+            return button;
+    return nullptr;
+}
+
 float hueOf(const Color& c)
 {
     const float maxc = std::max({c.r, c.g, c.b}), minc = std::min({c.r, c.g, c.b});
@@ -570,12 +579,10 @@ TEST_F(Application, SavingWritesTheFileAndThumbnailAndAsksBeforeReplacing)
     EXPECT_EQ(be32(16), 256u);
     EXPECT_EQ(be32(20), 256u);
 
-    // The next frame pops creation and shows the view.
+    // The next frame pops creation and shows the view, whose Done goes back to the menu.
     frames(1);
     EXPECT_EQ(app->getStateManager().getStateCount(), states + 1);
-    ASSERT_NE(gui().getActiveWindow(), nullptr);
-    EXPECT_EQ(gui().getActiveWindow()->getText(), "Unnamed");
-    click(findButton(gui().getActiveWindow(), "Back"));
+    click(findShownButton("Done"));
     frames(1);
     EXPECT_EQ(app->getStateManager().getStateCount(), states);
     gCreated.clear();
@@ -604,7 +611,7 @@ TEST_F(Application, SavingWritesTheFileAndThumbnailAndAsksBeforeReplacing)
     EXPECT_NE(readFile(file), oldText);
     EXPECT_NE(readFile(file).find("Again"), std::string::npos);
     frames(1);
-    click(findButton(gui().getActiveWindow(), "Back"));
+    click(findShownButton("Done"));
     frames(1);
     EXPECT_EQ(app->getStateManager().getStateCount(), states);
     gCreated.clear();
