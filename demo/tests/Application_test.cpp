@@ -85,15 +85,6 @@ ZylGUI::Widget* findButton(ZylGUI::Window* window, const std::string& text)
     return nullptr;
 }
 
-/// The button with that text in any shown window.
-ZylGUI::Widget* findShownButton(const std::string& text)
-{
-    for (ZylGUI::Window* window : SerkalaCharacterDemo::SerkalaCharacterDemo::Get().getDefaultGui().getWindowOrder())
-        if (ZylGUI::Widget* button = findButton(window, text))
-            return button;
-    return nullptr;
-}
-
 float hueOf(const Color& c)
 {
     const float maxc = std::max({c.r, c.g, c.b}), minc = std::min({c.r, c.g, c.b});
@@ -189,6 +180,22 @@ protected:
         return quit->getWindow();
     }
     static ZylGUI::GuiManager& gui() { return app->getDefaultGui(); }
+    /// Clicks "Done" of the visible view; true when a visible window showed the name.
+    static bool leaveView(const std::string& name)
+    {
+        ZylGUI::Widget* done = nullptr;
+        bool named = false;
+        for (ZylGUI::Window* window : gui().getWindowOrder()) {
+            if (!window->getVisible())
+                continue;
+            if (ZylGUI::Widget* button = findButton(window, "Done"))
+                done = button;
+            for (const auto& child : window->getRoot()->getChildren())
+                named = named || (child->getClassName() == "TextWidget" && child->getText() == name);
+        }
+        click(done);
+        return named;
+    }
 
     static inline TestApplication* app = nullptr;
     static inline fs::path folder, previous, root;
@@ -579,10 +586,11 @@ TEST_F(Application, SavingWritesTheFileAndThumbnailAndAsksBeforeReplacing)
     EXPECT_EQ(be32(16), 256u);
     EXPECT_EQ(be32(20), 256u);
 
-    // The next frame pops creation and shows the view, whose Done goes back to the menu.
+    // The next frame pops creation and shows the view.
     frames(1);
     EXPECT_EQ(app->getStateManager().getStateCount(), states + 1);
-    click(findShownButton("Done"));
+    // The view names the character and is left by its side panel's "Done".
+    EXPECT_TRUE(leaveView("Unnamed da'Quessan"));
     frames(1);
     EXPECT_EQ(app->getStateManager().getStateCount(), states);
     gCreated.clear();
@@ -611,7 +619,7 @@ TEST_F(Application, SavingWritesTheFileAndThumbnailAndAsksBeforeReplacing)
     EXPECT_NE(readFile(file), oldText);
     EXPECT_NE(readFile(file).find("Again"), std::string::npos);
     frames(1);
-    click(findShownButton("Done"));
+    EXPECT_TRUE(leaveView("Unnamed da'Quessan"));
     frames(1);
     EXPECT_EQ(app->getStateManager().getStateCount(), states);
     gCreated.clear();
