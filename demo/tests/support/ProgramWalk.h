@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -145,7 +146,19 @@ private:
     bool mDone = false;
 };
 
-/// xdotool on the program's window at the places its log names.
+/// The number of the last frame the program logged ("Frame: <n>", with --log-frames), or -1.
+inline int lastFrame(const fs::path& log)
+{
+    const std::string all = readFile(log);
+    const size_t at = all.rfind("Frame: ");
+    if (at == std::string::npos)
+        return -1;
+    return std::atoi(all.c_str() + at + 7);
+}
+
+/// xdotool on the program's window at the places its log names. The program reads the pointer
+/// once a frame, so every action waits for frames to pass (the program runs with --log-frames),
+/// and the next action, elsewhere, is not taken at this one's place.
 class Walker {
 public:
     Walker(Program& program, const fs::path& log) : mProgram(program), mLog(log) {}
@@ -164,15 +177,25 @@ public:
     }
     const std::string& window() const { return mWindow; }
 
-    /// Presses and lets go of the left button at the window point.
-    void clickAt(int x, int y)
+    void framesPass(int count)
+    {
+        const int start = lastFrame(mLog);
+        waitFor([&] { return lastFrame(mLog) >= start + count; }, 60.0);
+    }
+    void moveTo(int x, int y)
     {
         run("xdotool windowraise " + mWindow + " 2>/dev/null");
         run("xdotool mousemove --window " + mWindow + " " + std::to_string(x) + " " + std::to_string(y));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        framesPass(1);
+    }
+    /// Presses and lets go of the left button at the window point.
+    void clickAt(int x, int y)
+    {
+        moveTo(x, y);
         run("xdotool mousedown 1");
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         run("xdotool mouseup 1");
+        framesPass(2);
     }
     /// Clicks where the log last placed the name; false when it never did.
     bool click(const std::string& name)
@@ -183,19 +206,37 @@ public:
         clickAt(x, y);
         return true;
     }
-    /// Clicks the name until at least `count` log lines hold the text; a click the program has
-    /// not taken within 20 seconds (a loaded machine) is given again, four times at most.
-    bool clickUntil(const std::string& name, const std::string& line, int count)
+    /// A select opened, then its second row.
+    bool chooseSecond(const std::string& select) { return click(select) && click(select + ".row1"); }
+    /// Drags the thing at the name by dx pixels.
+    bool drag(const std::string& name, int dx)
     {
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            if (!click(name))
-                return false;
-            if (waitForLines(mLog, line, count, 20.0))
-                return true;
-        }
-        return false;
+        int x = 0, y = 0;
+        if (!layoutOf(mLog, name, x, y))
+            return false;
+        moveTo(x, y);
+        run("xdotool mousedown 1");
+        framesPass(1);
+        moveTo(x + dx / 2, y);
+        moveTo(x + dx, y);
+        run("xdotool mouseup 1");
+        framesPass(2);
+        return true;
     }
-    /// Like clickUntil, waiting for the condition instead of a log line.
+    /// Types the text (the test's own, in single quotes) into the focused widget.
+    void type(const std::string& text)
+    {
+        run("xdotool type --delay 60 '" + text + "'");
+        framesPass(2);
+    }
+    /// Sends the keys (xdotool key names).
+    void keys(const std::string& names)
+    {
+        run("xdotool key --delay 60 " + names);
+        framesPass(2);
+    }
+    /// Clicks the name until the condition holds; a click the program has not taken within 20
+    /// seconds (a loaded machine) is given again, four times at most.
     bool clickUntil(const std::string& name, const std::function<bool()>& condition)
     {
         for (int attempt = 0; attempt < 4; ++attempt) {
@@ -206,10 +247,10 @@ public:
         }
         return false;
     }
-    /// Types the text into the focused widget.
-    void type(const std::string& text)
+    /// Clicks the name until at least `count` log lines hold the text.
+    bool clickUntil(const std::string& name, const std::string& line, int count)
     {
-        run("xdotool type --delay 50 --window " + mWindow + " '" + text + "'");
+        return clickUntil(name, [&] { return countLines(mLog, line) >= count; });
     }
 
 private:
