@@ -204,6 +204,16 @@ protected:
         frames(1);
         return gSelects.size() == before + 1 ? gSelects.back().get() : nullptr;
     }
+    /// "Load", then View on the first character: the view state on top.
+    static ViewCharacterState* viewFirst()
+    {
+        SelectCharacterState* state = load();
+        if (!state)
+            return nullptr;
+        click(state->getWindow()->getViewButton());
+        frames(1);
+        return state->getWindow()->getViewState();
+    }
     /// The stem of the list's entry.
     static std::string stemOf(ZylGUI::ImageListWidget* list, int index)
     {
@@ -557,11 +567,7 @@ TEST_F(CharacterScreens, ViewShowsTheCloneOnItsPlatformOverItsFavouriteColour)
 
 TEST_F(CharacterScreens, CameraButtonsMoveTheCharacterWithinTheirLimits)
 {
-    SelectCharacterState* state = load();
-    ASSERT_NE(state, nullptr);
-    click(state->getWindow()->getViewButton());
-    frames(1);
-    ViewCharacterState* view = state->getWindow()->getViewState();
+    ViewCharacterState* view = viewFirst();
     ASSERT_NE(view, nullptr);
     ViewCharacterWindow* window = view->getWindow();
     using W = ViewCharacterWindow;
@@ -604,12 +610,9 @@ TEST_F(CharacterScreens, CameraButtonsMoveTheCharacterWithinTheirLimits)
 
 TEST_F(CharacterScreens, AResizeLaysTheViewOutAtOnce)
 {
-    SelectCharacterState* state = load();
-    ASSERT_NE(state, nullptr);
-    click(state->getWindow()->getViewButton());
-    frames(1);
-    ViewCharacterState* view = state->getWindow()->getViewState();
+    ViewCharacterState* view = viewFirst();
     ASSERT_NE(view, nullptr);
+    SelectCharacterState* state = gSelects.back().get();
     ViewCharacterWindow* window = view->getWindow();
     const ZylGraphics::DisplayMode before = ZylGraphics::Renderer::Get()->getDisplayMode();
     auto resize = [&](int width, int height) {
