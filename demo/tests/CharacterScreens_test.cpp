@@ -465,6 +465,24 @@ TEST_F(CharacterScreens, DeleteMovesTheListedFilesToTheTrashOnYesOnly)
     EXPECT_NE(window->getPreview(), nullptr);
 }
 
+TEST_F(CharacterScreens, EditReplacesTheListWithTheCreationOfTheChosenCharacter)
+{
+    SelectCharacterState* state = load();
+    ASSERT_NE(state, nullptr);
+    const size_t states = app->getStateManager().getStateCount();
+    choose(state->getWindow()->getList(), "Zed");
+    click(state->getWindow()->getEditButton());
+    frames(1);
+    EXPECT_EQ(app->getStateManager().getStateCount(), states) << "creation takes the list's place";
+    EXPECT_FALSE(state->getWindow()->getWindow()->getVisible());
+    EXPECT_EQ(ZylGraphics::RenderQueue::Get().getOrders(state->getViewport()), std::vector<int>{});
+    bool editing = false;
+    for (ZylGUI::Window* window : app->getDefaultGui().getWindowOrder())
+        editing = editing || (window->getVisible() && window->getText() == "Create Character");
+    EXPECT_TRUE(editing);
+    EXPECT_FALSE(state->getCharacters().at("Zed")->isActiveClient()) << "creation edits a clone";
+}
+
 TEST_F(CharacterScreens, AThumbnailSavedAgainShowsItsNewPicture)
 {
     SelectCharacterState* state = load();
