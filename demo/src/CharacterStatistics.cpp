@@ -31,12 +31,16 @@ Sums defaults(const ValueMap& definitions)
     return sums;
 }
 
-/// The record the character names in a choice map of its species; the id must exist.
+/// The record the character names in a choice map of its species; the id must exist, and a
+/// missing one is reported with its whole constant path.
 const ValueMap& choice(const std::string& species, const std::string& table, const std::string& id)
 {
-    const ValueMap& choices =
-        CreationConstants::service().getConstant("species." + species + "." + table).getMap();
-    return ZylEngine::Tools::getValueFromMap(choices, id).getMap();
+    const std::string path = "species." + species + "." + table;
+    const ValueMap& choices = CreationConstants::required(path).getMap();
+    auto it = choices.find(id);
+    if (it == choices.end())
+        throw ZylEngine::Exception("The constant " + path + "." + id + " does not exist");
+    return it->second.getMap();
 }
 
 struct Definition {
@@ -118,24 +122,26 @@ void applyChoiceEffects(const ValueMap& record, Sums& core, Sums& disciplines)
 void computeStatistics(Serkala::SimulationObjectInstance& character, int step)
 {
     const ZylEngine::Services::ConstantsService& constants = CreationConstants::service();
-    const std::string species = character.getValue("character.species").getAsString();
+    // The species in lower case, as the pages look its constants up.
+    const std::string species = ZylEngine::Tools::LowerString(character.getValue("character.species").getAsString());
     Sums core = defaults(constants.getConstant("core-attributes").getMap());
     Sums disciplines = defaults(constants.getConstant("disciplines").getMap());
     auto value = [&](const char* name) { return character.getValue(name).getAsString(); };
 
     // Every record is looked up before anything is written: a missing one leaves the character's
     // statistics as the previous computation wrote them.
-    applyChoiceEffects(constants.getConstant("species." + species).getMap(), core, disciplines);
+    applyChoiceEffects(CreationConstants::required("species." + species).getMap(), core, disciplines);
     if (step >= 4)
         applyChoiceEffects(choice(species, "origins", value("character.origin")), core, disciplines);
     if (step >= 1)
         applyChoiceEffects(choice(species, "bloodlines", value("compositor.primary-bloodline")), core, disciplines);
     if (step >= 5) {
-        const ValueMap& occupations = constants.getConstant("species." + species + ".parent-occupations").getMap();
+        // The table is looked up even when both occupations are empty.
+        CreationConstants::required("species." + species + ".parent-occupations").getMap();
         for (const char* parent : {"character.fathers-occupation", "character.mothers-occupation"}) {
             const std::string id = value(parent);
             if (!id.empty())
-                applyChoiceEffects(ZylEngine::Tools::getValueFromMap(occupations, id).getMap(), core, disciplines);
+                applyChoiceEffects(choice(species, "parent-occupations", id), core, disciplines);
         }
     }
     if (step >= 6)

@@ -180,9 +180,9 @@ void fillOccupationDescription(const Serkala::SimulationObjectInstance& characte
 
 std::string buildFullName(const Serkala::SimulationObjectInstance& character)
 {
-    const ValueMap& origins = CreationConstants::service().getConstant("species.veskari.origins").getMap();
     const ValueMap& origin =
-        ZylEngine::Tools::getValueFromMap(origins, character.getValue("character.origin").getAsString()).getMap();
+        CreationConstants::required("species.veskari.origins." + character.getValue("character.origin").getAsString())
+            .getMap();
     const std::string title = ZylEngine::Tools::getValueFromMap(origin, "origin-title").getAsString();
     return character.getValue("character.name").getAsString() + " da'" + ZylEngine::Tools::CapitalizeString(title);
 }

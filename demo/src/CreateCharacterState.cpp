@@ -394,11 +394,17 @@ CreateCharacterWindow::CreateCharacterWindow(CreateCharacterState* state) : mSta
     mStatisticsWindow->setText("Statistics");
     mStatisticsWindow->setMovable(false);
     const ZylGUI::Rectangle statistics = mStatisticsWindow->getClientRectangle();
-    mStatisticsContainer = static_cast<ZylGUI::ContainerWidget*>(mStatisticsWindow->createWidget("ContainerWidget"));
+    mStatisticsContainer =
+        static_cast<ZylGUI::ContainerWidget*>(mStatisticsWindow->createWidget("ScrollingContainerWidget"));
     mStatisticsContainer->setSize(statistics.getWidth(), statistics.getHeight() - 25.0f);
     mStatisticsHint = static_cast<ZylGUI::TextWidget*>(mStatisticsWindow->createWidget("TextWidget"));
     mStatisticsHint->setPosition(5.0f, statistics.getHeight() - 18.0f);
-    mStatisticsHint->setSize(statistics.getWidth() - 10.0f, 18.0f);
+    mStatisticsHint->setSize(statistics.getWidth() - 10.0f, 20.0f);
+    mStatisticsHint->setText("Hover mouse over statistic for a description.");
+    mStatisticsHint->setFont("Italics");
+    const Color hint = mStatisticsHint->getRenderColor();
+    mStatisticsHint->setColor(Color(hint.r, hint.g, hint.b, hint.a * 0.5f));
+    mStatisticsHint->setHorizontalAlignment(ZylGraphics::TextAlignCenter);
 }
 
 CreateCharacterWindow::~CreateCharacterWindow()
@@ -495,18 +501,12 @@ void CreateCharacterWindow::setNextButton(bool last, bool enabled)
 }
 
 // The pages fill themselves in with the pages' own work; until then each only readies Next.
-void CreateCharacterWindow::buildSpeciesPage() { setNextButton(false, true); }
-void CreateCharacterWindow::buildBloodlinesPage() { setNextButton(false, true); }
-void CreateCharacterWindow::buildColorOptionsPage() { setNextButton(false, true); }
-void CreateCharacterWindow::buildBodyOptionsPage() { setNextButton(false, true); }
-void CreateCharacterWindow::buildBirthplacePage() { setNextButton(false, true); }
+// Steps 0 to 4, the name header and the statistics panel are in CreationPages*.cpp.
 void CreateCharacterWindow::buildNamePage() { setNextButton(false, true); }
 void CreateCharacterWindow::buildEducationPage() { setNextButton(false, true); }
 void CreateCharacterWindow::buildPersonalityPage() { setNextButton(false, true); }
 void CreateCharacterWindow::buildDifficultyPage() { setNextButton(false, true); }
 void CreateCharacterWindow::buildDescriptionPage() { setNextButton(true, true); }
-void CreateCharacterWindow::updateNameText() {}
-void CreateCharacterWindow::refreshStatistics(int) {}
 
 std::string CreateCharacterWindow::getCharacterFilePath()
 {

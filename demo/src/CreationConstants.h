@@ -20,6 +20,16 @@ inline const ZylEngine::Services::ConstantsService& service()
     return *constants;
 }
 
+/// The constant at the dotted path; a missing one throws an exception that names the whole path.
+inline const ZylEngine::Tools::Variant& required(const std::string& path)
+{
+    static const ZylEngine::Tools::Variant missing;
+    const ZylEngine::Tools::Variant& value = service().getConstant(path, missing);
+    if (&value == &missing)
+        throw ZylEngine::Exception("The constant " + path + " does not exist");
+    return value;
+}
+
 /// The map under the key; an absent key, or a value of another kind, counts as an empty map.
 inline const ZylEngine::Tools::ValueMap& mapOf(const ZylEngine::Tools::ValueMap& record, const std::string& key)
 {

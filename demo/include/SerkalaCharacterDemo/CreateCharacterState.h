@@ -1,9 +1,12 @@
 #pragma once
 
+#include <list>
+#include <map>
 #include <string>
 
 #include "Serkala/SimulationObjectInstance.h"
 #include "SerkalaCore/ApplicationState.h"
+#include "SerkalaCore/SerkalaColorSelectWidget.h"
 #include "ZylEngine/Base/Callback.h"
 #include "ZylEngine/Base/MessageListener.h"
 #include "ZylEngine/Tools/RefPointer.h"
@@ -169,6 +172,58 @@ private:
     int mStep = 0;
     int mMaxStep = 0;
     int mPageBuilds = 0;
+
+    // --- Species and sex, bloodlines, colours, body options and birthplace (steps 0 to 4), the
+    // name header and the statistics panel ---
+public:
+    /// A copy of the text with every backslash-n pair turned into a line break.
+    static std::string unescapeLineBreaks(const std::string& text);
+    void refreshSexOptions();
+    void onSexSelected(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onAgeChanged(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onSpeciesSelected(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onPrimaryBloodlineSelected(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onSecondaryBloodlineSelected(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    /// Whether one condition of the map holds (an empty map fails): "bloodline" against either
+    /// bloodline, any other key against the character's "compositor." value of that name.
+    bool checkOptionRequirements(const ZylEngine::Tools::ValueMap& requirements) const;
+    void onEnumOptionSelected(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onColorOptionChanged(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onMorphOptionChanged(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onOriginSelected(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void computeStatistics(int step);
+
+    using MatchColorWidgets =
+        std::map<std::string, std::list<ZylEngine::Tools::RefPointer<Serkala::SerkalaColorSelectWidget>>>;
+    ZylGUI::ImageListWidget* getSpeciesList() const { return mSpeciesList.get(); }
+    ZylGUI::SelectWidget* getSexSelect() const { return mSexSelect.get(); }
+    ZylGUI::ImageListWidget* getPrimaryBloodlineList() const { return mPrimaryBloodlineList.get(); }
+    ZylGUI::HorizontalListWidget* getSecondaryBloodlineList() const { return mSecondaryBloodlineList.get(); }
+    const MatchColorWidgets& getMatchColorWidgets() const { return mMatchColorWidgets; }
+    ZylGUI::TextWidget* getNameText() const { return mNameText.get(); }
+    ZylGUI::Window* getNameGlyphWindow() const { return mGlyphWindow.get(); }
+    const std::list<ZylEngine::Tools::RefPointer<ZylGUI::ImageWidget>>& getNameGlyphs() const { return mNameGlyphs; }
+    ZylGUI::ScrollingContainerWidget* getStatisticsContainer() const;
+
+private:
+    /// The colour and body pages: the species' option list under the key, grouped under its
+    /// categories and cut at the first option whose requirements fail.
+    void buildOptionsPage(int step, const std::string& listName);
+    void addEnumControl(ZylGUI::ScrollingContainerWidget* container, const ZylEngine::Tools::ValueMap& option, float& y);
+    void addColorControl(ZylGUI::ScrollingContainerWidget* container, const ZylEngine::Tools::ValueMap& option, float& y);
+    void addMorphControl(ZylGUI::ScrollingContainerWidget* container, const ZylEngine::Tools::ValueMap& option, float& y);
+    /// The character's species in lower case: the key of its constants on every page.
+    std::string speciesID() const;
+    /// Writes the bloodline's defaults map ("primary-defaults" or "secondary-defaults"), if any.
+    void applyBloodlineDefaults(const std::string& species, const std::string& bloodline, const std::string& which);
+
+    ZylEngine::Tools::RefPointer<ZylGUI::ImageListWidget> mSpeciesList;
+    ZylEngine::Tools::RefPointer<ZylGUI::SelectWidget> mSexSelect;
+    ZylEngine::Tools::RefPointer<ZylGUI::ImageListWidget> mPrimaryBloodlineList;
+    ZylEngine::Tools::RefPointer<ZylGUI::HorizontalListWidget> mSecondaryBloodlineList;
+    MatchColorWidgets mMatchColorWidgets;
+    std::list<ZylEngine::Tools::RefPointer<ZylGUI::ImageWidget>> mNameGlyphs;
+    // --- end of steps 0 to 4 ---
 };
 
 /// Creation or editing of one character: its windows over the backdrop.
