@@ -442,8 +442,10 @@ void CreateCharacterWindow::setStep(int step)
     values["step"] = Variant(int32_t(mStep));
     values["max-step"] = Variant(int32_t(mMaxStep));
     raiseCallback("OnStepChanged", values);
-    if (SerkalaCharacterDemo::Get().isScripted())
+    if (SerkalaCharacterDemo::Get().isScripted()) {
+        logPageLayout(mStep);
         SerkalaCharacterDemo::Get().log("Creation step: " + std::to_string(mStep));
+    }
 }
 
 void CreateCharacterWindow::resetStep(int step)
@@ -452,6 +454,7 @@ void CreateCharacterWindow::resetStep(int step)
     mStep = std::clamp(step, 0, LastStep);
     mPages[mStep]->setVisible(true);
     buildStepPage(mStep);
+    logPageLayout(mStep);
 }
 
 void CreateCharacterWindow::setMaxStep(int maxStep)
@@ -500,13 +503,7 @@ void CreateCharacterWindow::setNextButton(bool last, bool enabled)
     mNextButton->setEnabled(enabled);
 }
 
-// The pages fill themselves in with the pages' own work; until then each only readies Next.
-// Steps 0 to 4, the name header and the statistics panel are in CreationPages*.cpp.
-void CreateCharacterWindow::buildNamePage() { setNextButton(false, true); }
-void CreateCharacterWindow::buildEducationPage() { setNextButton(false, true); }
-void CreateCharacterWindow::buildPersonalityPage() { setNextButton(false, true); }
-void CreateCharacterWindow::buildDifficultyPage() { setNextButton(false, true); }
-void CreateCharacterWindow::buildDescriptionPage() { setNextButton(true, true); }
+// The pages are in CreationPages*.cpp, the name header and the statistics panel beside the first five.
 
 std::string CreateCharacterWindow::getCharacterFilePath()
 {

@@ -364,6 +364,14 @@ void SerkalaCharacterDemo::onFrameEnd(float dt)
 {
     Serkala::SerkalaCore::onFrameEnd(dt);
     ++mFrameCount;
+    if (mLogFrames)
+        log("Frame: " + std::to_string(mFrameCount));
+    if (!mRequestedScreenshot.empty() && --mRequestedScreenshotFrames <= 0) {
+        if (ZylGraphics::Renderer* renderer = ZylGraphics::Renderer::Get())
+            renderer->saveScreenshot(mRequestedScreenshot, false);
+        log("Screenshot: " + mRequestedScreenshot);
+        mRequestedScreenshot.clear();
+    }
     const bool last = getQuit() || (mFrameLimit > 0 && mFrameCount >= mFrameLimit);
     if (!last)
         return;
@@ -385,10 +393,20 @@ void SerkalaCharacterDemo::setFrameLimit(int frames, const std::string& screensh
 
 void SerkalaCharacterDemo::logButtonPosition(ZylGUI::Widget* button)
 {
-    if (!isScripted() || !button)
-        return;
-    const ZylEngine::Math::Vector2 centre = button->getScreenRectangle().getCenter();
-    log("Layout: " + button->getText() + " " + std::to_string(int(centre.x)) + " " + std::to_string(int(centre.y)));
+    if (button)
+        logWidgetPosition(button->getText(), button->getScreenRectangle().getCenter());
+}
+
+void SerkalaCharacterDemo::logWidgetPosition(const std::string& name, const ZylEngine::Math::Vector2& position)
+{
+    if (isScripted())
+        log("Layout: " + name + " " + std::to_string(int(position.x)) + " " + std::to_string(int(position.y)));
+}
+
+void SerkalaCharacterDemo::requestScreenshot(const std::string& path)
+{
+    mRequestedScreenshot = path;
+    mRequestedScreenshotFrames = 2;
 }
 
 void SerkalaCharacterDemo::runFrame(float seconds)
@@ -465,6 +483,10 @@ bool parseProgramOptions(int argc, char** argv, ProgramOptions& options, std::st
             options.frames = int(frames);
         } else if (arg == "--screenshot" && i + 1 < argc) {
             options.screenshot = argv[++i];
+        } else if (arg == "--page-screenshots" && i + 1 < argc) {
+            options.pageScreenshots = argv[++i];
+        } else if (arg == "--log-frames") {
+            options.logFrames = true;
         } else {
             error = "unknown or incomplete argument '" + arg + "'";
             return false;
@@ -484,6 +506,8 @@ int runProgram(const ProgramOptions& options)
     try {
         SerkalaCharacterDemo application;
         application.setFrameLimit(options.frames, options.screenshot);
+        application.setPageScreenshotFolder(options.pageScreenshots);
+        application.setLogFrames(options.logFrames);
         application.setMediaArchivePath(options.archive);
         try {
             application.initialize();

@@ -1,11 +1,15 @@
-// The first five creation pages in the program's own core (the built archive's constants plus a
-// fixture species merged in from a temp folder), driven by real input messages through the input
-// manager with a fixed clock: species and sex, bloodlines, colour and body options, birthplace,
-// the name header and the statistics, the preview's pixels, and loaded characters naming ids the
-// data lack.
+// The ten creation pages in the program's own core (the built archive's constants plus fixture
+// records merged in from a temp folder), driven by real input messages through the input manager
+// with a fixed clock (typing through the entries' own keyboard handler): species and sex,
+// bloodlines, colour and body options, birthplace, the name header and the statistics, the
+// preview's pixels; names and parents, education, personality with its spectrum, difficulty with
+// its bonus points, description and quote, and the saved file; and loaded characters naming ids
+// the data lack.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -13,10 +17,12 @@
 
 #include "Serkala/CompositeMeshComponent.h"
 #include "Serkala/SimulationObjectInstance.h"
+#include "SerkalaCharacterDemo/CharacterFile.h"
 #include "SerkalaCharacterDemo/CreateCharacterState.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
 #include "ZylEngine/IO/FileResourceManagerSource.h"
 #include "ZylEngine/IO/FileStream.h"
+#include "ZylEngine/Math/RandomGenerator.h"
 #include "ZylEngine/Services/ConstantsService.h"
 #include "ZylEngine/Services/LogListener.h"
 #include "ZylEngine/Services/LogService.h"
@@ -126,6 +132,50 @@ ValueMap fixtureConstants()
     return ValueMap{{"species", map({{"fixture", Variant(fixture)}})},
                     {"fixture-hair", map({{"short", map({})}, {"long", map({})}})},
                     {"fixture-markings", map({{"wrong", map({})}})}};
+}
+
+/// Types the text into the entry through its own keyboard handler.
+void type(ZylGUI::TextEntryWidget* entry, const std::string& text)
+{
+    ASSERT_NE(entry, nullptr);
+    for (char c : text)
+        entry->onCharacter(c);
+}
+
+void clear(ZylGUI::TextEntryWidget* entry)
+{
+    ASSERT_NE(entry, nullptr);
+    while (!entry->getText().empty())
+        entry->onCharacter(8);
+}
+
+/// Two to twelve letters, only the first upper-case.
+bool isGivenName(const std::string& name)
+{
+    if (name.size() < 2 || name.size() > 12 || !std::isupper(static_cast<unsigned char>(name[0])))
+        return false;
+    return std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+bool sameColor(const Color& a, const Color& b)
+{
+    return std::abs(a.r - b.r) < 1e-5f && std::abs(a.g - b.g) < 1e-5f && std::abs(a.b - b.b) < 1e-5f &&
+           std::abs(a.a - b.a) < 1e-5f;
+}
+
+/// An experience whose "emotional-effect" holds the points.
+Variant experience(std::initializer_list<Vector2> points)
+{
+    ValueList list;
+    for (const Vector2& point : points)
+        list.push_back(Variant(point));
+    return map({{"title", Variant("Edge")}, {"emotional-effect", map({{"points", Variant(list)}})}});
+}
+
+/// The position of the id in the table's id order.
+int tableRow(const ValueMap& table, const std::string& id)
+{
+    return int(std::distance(table.begin(), table.find(id)));
 }
 
 class CreationPages : public ::testing::Test {
@@ -355,6 +405,86 @@ protected:
                 d.lightB += cb.r + cb.g + cb.b;
             }
         return d;
+    }
+
+    // --- Pages 5 to 9 ---
+    /// The position of the entry of the id in the select, found without raising anything.
+    static int rowOf(ZylGUI::SelectWidget* select, const std::string& id)
+    {
+        const int shown = select->getSelectedIndex();
+        int row = -1;
+        for (int i = 0; i < int(select->getEntryCount()); ++i) {
+            select->setSelected(i, false);
+            if (select->getSelectedEntry()->getID() == id)
+                row = i;
+        }
+        select->setSelected(shown, false);
+        return row;
+    }
+    static void choose(ZylGUI::SelectWidget* select, const std::string& id)
+    {
+        ASSERT_NE(select, nullptr);
+        const int row = rowOf(select, id);
+        ASSERT_GE(row, 0) << id;
+        choose(select, row);
+    }
+    /// Clicks the check box of the check list's row (found by the row's own hit test on its text,
+    /// which only makes a row the current one).
+    static void check(ZylGUI::CheckListWidget* list, int row)
+    {
+        ASSERT_NE(list, nullptr);
+        const ZylGUI::Rectangle client = list->getClientRectangle();
+        for (float y = 1.0f; y < client.getHeight(); y += 1.0f) {
+            list->onClicked(Vector2(100.0f, y));
+            if (list->getCurrent() == row) {
+                clickAt(Vector2(client.left + 9.0f, client.top + y + 2.0f));
+                return;
+            }
+        }
+        FAIL() << "no row " << row;
+    }
+    /// Presses Next, which must be enabled, as a player would.
+    void next()
+    {
+        ASSERT_TRUE(window->getNextButton()->getEnabled()) << "step " << window->getStep();
+        const int step = window->getStep();
+        click(window->getNextButton());
+        ASSERT_EQ(window->getStep(), step + 1);
+    }
+    /// Walks the character to the step, naming it and its parents on the way.
+    void walkTo(int step)
+    {
+        while (window->getStep() < step) {
+            if (window->getStep() == 5) {
+                clear(window->getCharacterNameEntry());
+                type(window->getCharacterNameEntry(), "ilsa");
+                type(window->getFathersNameEntry(), "garan");
+                type(window->getMothersNameEntry(), "mira");
+            }
+            next();
+        }
+    }
+    /// Edits a clone of the character instead.
+    void load(Serkala::SimulationObjectInstance* loaded)
+    {
+        state->setCharacter(loaded);
+        character = state->getCharacter();
+    }
+    /// Merges constants from a file of the test's own over the archive's.
+    static void addConstants(const ValueMap& values)
+    {
+        const fs::path extra = folder / "fixture" / "pageextra";
+        fs::create_directories(extra);
+        std::string text;
+        ZylEngine::Tools::writeValueMapToJSON(values, text);
+        std::ofstream(extra / "extra.json", std::ios::binary) << text;
+        constants().initialize("pageextra");
+        fs::remove_all(extra);
+    }
+    static bool logged(const std::string& text)
+    {
+        return std::any_of(errors->lines.begin(), errors->lines.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
     }
 
     static inline SerkalaCharacterDemo::SerkalaCharacterDemo* app = nullptr;
@@ -778,6 +908,372 @@ TEST_F(CreationPages, EveryPageBuildsFromTheArchiveAndIsKeptAsAPicture)
                                                      false);
     }
     EXPECT_TRUE(errors->lines.empty()) << errors->lines.front();
+}
+
+// --- Pages 5 to 9: name and family, education, personality, difficulty, description ---
+
+TEST_F(CreationPages, NameAndFamilyPageHoldsThePlayerUntilTheCharacterAndBothParentsAreNamed)
+{
+    CreateCharacterProgressWindow* strip = state->getProgressWindow();
+    while (window->getStep() < 5)
+        next();
+    EXPECT_FALSE(window->getNextButton()->getEnabled()) << "a new character is Unnamed";
+    EXPECT_EQ(window->getMaxStep(), 5);
+    for (int i = 6; i < 10; ++i)
+        EXPECT_FALSE(strip->getLabel(i)->getEnabled()) << "item " << i;
+
+    // Letters only, at most 16, the first one upper-cased; every change is stored at once.
+    ZylGUI::TextEntryWidget* name = window->getCharacterNameEntry();
+    clear(name);
+    type(name, "ilsa 7-x'");
+    EXPECT_EQ(value("character.name"), "Ilsax");
+    EXPECT_EQ(window->getNameText()->getText(), "Ilsax da'Quessan");
+    clear(name);
+    type(name, "abcdefghijklmnopq");
+    EXPECT_EQ(value("character.name"), "Abcdefghijklmnop");
+    clear(name);
+    type(name, "Unnamed");
+    type(window->getFathersNameEntry(), "garan");
+    type(window->getMothersNameEntry(), "mira");
+    EXPECT_EQ(value("character.fathers-name"), "Garan");
+    EXPECT_FALSE(window->getNextButton()->getEnabled()) << "\"Unnamed\" counts as no name";
+    clear(name);
+    type(name, "ilsa");
+    EXPECT_TRUE(window->getNextButton()->getEnabled());
+
+    // Reaching step 7, then coming back and clearing a parent's name, drops the reachable steps.
+    next();
+    next();
+    click(strip->getLabel(5));
+    ASSERT_EQ(window->getStep(), 5);
+    EXPECT_EQ(window->getMaxStep(), 7);
+    EXPECT_TRUE(window->getNextButton()->getEnabled());
+    clear(window->getFathersNameEntry());
+    EXPECT_FALSE(window->getNextButton()->getEnabled());
+    EXPECT_EQ(window->getMaxStep(), 5);
+    for (int i = 6; i < 10; ++i)
+        EXPECT_FALSE(strip->getLabel(i)->getEnabled()) << "item " << i;
+
+    // The father's "G" draws a name into the entry, which stores it.
+    std::vector<ZylGUI::Widget*> random;
+    for (ZylGUI::Widget* button : find(window->getPage(5), "ButtonWidget"))
+        if (button->getText() == "G")
+            random.push_back(button);
+    ASSERT_EQ(random.size(), 3u);
+    click(random[1]);
+    EXPECT_TRUE(isGivenName(value("character.fathers-name"))) << value("character.fathers-name");
+    EXPECT_EQ(window->getFathersNameEntry()->getText(), value("character.fathers-name"));
+    EXPECT_TRUE(window->getNextButton()->getEnabled());
+
+    // The build stored the first occupation for both; a choice names the father in its pane.
+    const ValueMap& occupations = constants().getConstant("species.veskari.parent-occupations").getMap();
+    EXPECT_EQ(value("character.fathers-occupation"), occupations.begin()->first);
+    EXPECT_EQ(value("character.mothers-occupation"), occupations.begin()->first);
+    const std::string second = std::next(occupations.begin())->first;
+    choose(window->getFathersOccupationSelect(), second);
+    EXPECT_EQ(value("character.fathers-occupation"), second);
+    EXPECT_GE(window->getFathersOccupationDescription()->getLineCount(), 1u);
+}
+
+TEST_F(CreationPages, ANamedCharacterWithoutParentsMayGoOnUntilTheFirstEdit)
+{
+    RefPointer<Serkala::SimulationObjectInstance> loaded(character->clone());
+    loaded->setValue("character.name", Variant("Orla"));
+    load(loaded.get());
+    while (window->getStep() < 5)
+        next();
+    EXPECT_TRUE(window->getNextButton()->getEnabled());
+    type(window->getMothersNameEntry(), "m");
+    EXPECT_FALSE(window->getNextButton()->getEnabled()) << "the father is still unnamed";
+    for (ZylGUI::Widget* button : find(window->getPage(5), "ButtonWidget"))
+        if (button->getText() == "G" && button->getPosition().y == 95.0f)
+            click(button);
+    EXPECT_TRUE(window->getNextButton()->getEnabled());
+}
+
+TEST_F(CreationPages, EducationStoresTheFirstSchoolAndAcademyAndSplitsTheHeightBetweenItsPanes)
+{
+    walkTo(6);
+    const ValueMap& schools = constants().getConstant("species.veskari.schools").getMap();
+    const ValueMap& academies = constants().getConstant("species.veskari.academies").getMap();
+    EXPECT_EQ(value("character.school"), schools.begin()->first);
+    EXPECT_EQ(value("character.academy"), academies.begin()->first);
+    EXPECT_GE(window->getSchoolDescription()->getLineCount(), 2u) << "the description and its effects";
+    EXPECT_GE(window->getAcademyDescription()->getLineCount(), 2u);
+
+    std::vector<ZylGUI::Widget*> selects = find(window->getPage(6), "SelectWidget");
+    ASSERT_EQ(selects.size(), 2u);
+    const size_t academyLines = window->getAcademyDescription()->getLineCount();
+    choose(static_cast<ZylGUI::SelectWidget*>(selects[0]), "temple-school");
+    EXPECT_EQ(value("character.school"), "temple-school");
+    EXPECT_EQ(window->getAcademyDescription()->getLineCount(), academyLines) << "the academy pane stays";
+    choose(static_cast<ZylGUI::SelectWidget*>(selects[1]), "smiths-hall");
+    EXPECT_EQ(value("character.academy"), "smiths-hall");
+
+    // A page 400 high: panes of 120, the second header at 190, its select at 220, its pane at 250.
+    ZylGUI::ContainerWidget* page = window->getPage(6);
+    const ZylGUI::Vector2 size = page->getSize();
+    page->setSize(size.x, 400.0f);
+    window->buildEducationPage();
+    EXPECT_EQ(value("character.school"), "temple-school") << "a rebuild keeps the choice";
+    EXPECT_FLOAT_EQ(window->getSchoolDescription()->getSize().y, 120.0f);
+    EXPECT_FLOAT_EQ(window->getAcademyDescription()->getSize().y, 120.0f);
+    EXPECT_FLOAT_EQ(window->getAcademyDescription()->getPosition().y, 250.0f);
+    ZylGUI::Widget* header = findText(page, "Adult Education & Experience");
+    ASSERT_NE(header, nullptr);
+    EXPECT_FLOAT_EQ(header->getPosition().y, 190.0f);
+    selects = find(page, "SelectWidget");
+    ASSERT_EQ(selects.size(), 2u);
+    EXPECT_FLOAT_EQ(selects[1]->getPosition().y, 220.0f);
+    page->setSize(size.x, size.y);
+}
+
+TEST_F(CreationPages, TheSpectrumStartsFromSeedFifteenAndEachExperienceAddsToItsOwnBins)
+{
+    // Experiences with a point at x 0.5, and a negative one at x 1, which falls past the last bin.
+    addConstants({{"species",
+                   map({{"veskari", map({{"positive-experiences", map({{"edge", experience({Vector2(0.5f, 1.0f)})}})},
+                                         {"negative-experiences",
+                                          map({{"edge", experience({Vector2(0.5f, 1.0f), Vector2(1.0f, 5.0f)})}})}})}})}});
+    walkTo(7);
+    ZylEngine::Math::RandomGenerator random(15);
+    std::array<float, 12> base{};
+    for (float& bin : base)
+        bin = random.randomRange(0.0f, 0.25f);
+    auto expectCurve = [&](std::array<float, 12> expected, const char* what) {
+        const std::vector<Vector2>& points = window->getSpectrumWidget()->getSpectrum().getPointList();
+        ASSERT_EQ(points.size(), 12u) << what;
+        for (size_t i = 0; i < 12; ++i) {
+            EXPECT_FLOAT_EQ(points[i].x, expected[i]) << what << " bin " << i;
+            EXPECT_FLOAT_EQ(points[i].y, float(i) / 11.0f) << what << " bin " << i;
+        }
+    };
+    expectCurve(base, "no experience");
+    auto select = [&](const std::string& stat) -> ZylGUI::SelectWidget* {
+        for (ZylGUI::Widget* widget : find(window->getPage(7), "SelectWidget"))
+            if (ZylEngine::Tools::getValueFromMap(widget->getCustomData(), "personality-stat-id", Variant(""))
+                    .getAsString() == stat)
+                return static_cast<ZylGUI::SelectWidget*>(widget);
+        return nullptr;
+    };
+    std::array<float, 12> positive = base;
+    positive[5] += 1.0f;
+    choose(select("personality.positive-experience"), "edge");
+    EXPECT_EQ(value("character.personality.positive-experience"), "edge");
+    expectCurve(positive, "positive at 0.5");
+    std::array<float, 12> both = positive;
+    both[6] += 1.0f;
+    choose(select("personality.negative-experience"), "edge");
+    expectCurve(both, "negative at 0.5 and 1");
+    choose(select("personality.positive-experience"), "none");
+    choose(select("personality.positive-experience"), "edge");
+    expectCurve(both, "the same choices again");
+
+    // A dragged slider writes its value; the build stored what the other selects show.
+    std::vector<ZylGUI::Widget*> sliders = find(window->getPage(7), "ScrollWidget");
+    ASSERT_EQ(sliders.size(), 8u);
+    auto* social = static_cast<ZylGUI::ScrollWidget*>(sliders[0]);
+    EXPECT_FLOAT_EQ(social->getValue(), 0.5f);
+    dragToEnd(social, true);
+    EXPECT_FLOAT_EQ(social->getValue(), 1.0f);
+    EXPECT_FLOAT_EQ(character->getValue("character.personality.social").getAsFloat(), 1.0f);
+    EXPECT_EQ(value("character.personality.favorite-food"), "fish");
+
+    // The favourite colour is stored and the backdrop fades to it.
+    std::vector<ZylGUI::Widget*> colors = find(window->getPage(7), "ColorSelectWidget");
+    ASSERT_EQ(colors.size(), 1u);
+    window->onFavoriteColorSelected(colors[0], ValueList{Variant(Color(0.0f, 1.0f, 0.0f, 1.0f))});
+    EXPECT_TRUE(sameColor(character->getValue("character.favorite-color").getAsColor(), Color(0.0f, 1.0f, 0.0f, 1.0f)));
+    Serkala::SerkalaBackdropScene* backdrop = app->getCurentBackdropScene();
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_TRUE(sameColor(backdrop->getBackgroundTargetColor(), Color(0.0f, 1.0f, 0.0f, 1.0f)));
+    frames(1, 1.4f);
+    EXPECT_TRUE(backdrop->getFading()) << "the fade takes 1.5 seconds";
+    frames(1, 0.2f);
+    EXPECT_FALSE(backdrop->getFading());
+    EXPECT_TRUE(sameColor(backdrop->getCurrentBackgroundColor(), Color(0.0f, 1.0f, 0.0f, 1.0f)));
+}
+
+TEST_F(CreationPages, BonusesBeyondThePointsHoldThePlayerOnTheDifficultyPage)
+{
+    // A level and a bonus without their optional keys.
+    addConstants({{"difficulty-levels", map({{"plain", map({{"title", Variant("Plain")},
+                                                            {"description", Variant("[[character.name]] walks.")}})}})},
+                  {"species", map({{"veskari", map({{"bonuses", map({{"zz-free", map({{"title", Variant("Free")}})}})}})}})}});
+    walkTo(8);
+    ZylGUI::TextWidget* points = window->getBonusPointsText();
+    EXPECT_EQ(points->getText(), "1") << "\"normal\" grants one point";
+    EXPECT_TRUE(sameColor(points->getColor(), Color(1.0f, 1.0f, 1.0f, 1.0f)));
+    EXPECT_EQ(window->getDifficultyDescription()->getLineCount(), 4u);
+
+    std::vector<ZylGUI::Widget*> lists = find(window->getPage(8), "CheckListWidget");
+    ASSERT_EQ(lists.size(), 2u);
+    auto* handicapList = static_cast<ZylGUI::CheckListWidget*>(lists[0]);
+    auto* bonusList = static_cast<ZylGUI::CheckListWidget*>(lists[1]);
+    const ValueMap& bonuses = constants().getConstant("species.veskari.bonuses").getMap();
+    const ValueMap& handicaps = constants().getConstant("species.veskari.handicaps").getMap();
+    check(bonusList, tableRow(bonuses, "quick-learner"));
+    EXPECT_EQ(points->getText(), "-1");
+    EXPECT_TRUE(sameColor(points->getColor(), Color(1.0f, 0.5f, 0.5f, 1.0f)));
+    EXPECT_FALSE(window->getNextButton()->getEnabled());
+    EXPECT_EQ(window->getMaxStep(), 8);
+    EXPECT_FALSE(state->getProgressWindow()->getLabel(9)->getEnabled());
+    check(bonusList, tableRow(bonuses, "keen-nose"));
+    EXPECT_EQ(points->getText(), "-2");
+    check(bonusList, tableRow(bonuses, "quick-learner"));
+    EXPECT_EQ(points->getText(), "0");
+    EXPECT_TRUE(sameColor(points->getColor(), Color(1.0f, 1.0f, 1.0f, 1.0f)));
+    EXPECT_TRUE(window->getNextButton()->getEnabled());
+    EXPECT_EQ(window->getMaxStep(), 8) << "the limit stays";
+    ASSERT_EQ(character->getValue("character.bonuses").getType(), Variant::ValueType::List);
+    const ValueList chosen = character->getValue("character.bonuses").getList();
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0].getAsString(), "keen-nose");
+
+    // A handicap earns its points; another level recounts with the options kept.
+    check(handicapList, tableRow(handicaps, "fear-of-water"));
+    EXPECT_EQ(points->getText(), "3");
+    choose(static_cast<ZylGUI::SelectWidget*>(find(window->getPage(8), "SelectWidget").at(0)), "hard");
+    EXPECT_EQ(value("character.difficulty"), "hard");
+    EXPECT_EQ(points->getText(), "2");
+    choose(static_cast<ZylGUI::SelectWidget*>(find(window->getPage(8), "SelectWidget").at(0)), "plain");
+    EXPECT_EQ(points->getText(), "3") << "a level without bonus points grants one";
+    EXPECT_EQ(window->getDifficultyDescription()->getLineCount(), 4u);
+    check(bonusList, tableRow(constants().getConstant("species.veskari.bonuses").getMap(), "zz-free"));
+    EXPECT_EQ(points->getText(), "3") << "a bonus without points costs nothing";
+    next();
+    EXPECT_EQ(window->getMaxStep(), 9);
+}
+
+TEST_F(CreationPages, TheDescriptionIsComposedOnceCutAtTheLimitAndCounted)
+{
+    walkTo(9);
+    EXPECT_EQ(window->getNextButton()->getText(), "Save");
+    const std::string generated = value("character.description");
+    EXPECT_NE(generated.find("Ilsa"), std::string::npos) << generated;
+    EXPECT_EQ(window->getDescriptionEntry()->getText(), generated);
+    std::vector<ZylGUI::Widget*> generate;
+    for (ZylGUI::Widget* button : find(window->getPage(9), "ButtonWidget"))
+        if (button->getText() == "Generate")
+            generate.push_back(button);
+    ASSERT_EQ(generate.size(), 1u);
+    clear(window->getDescriptionEntry());
+    EXPECT_EQ(value("character.description"), "");
+    click(generate[0]);
+    click(generate[0]);
+    EXPECT_EQ(window->getDescriptionEntry()->getText(), generated) << "Generate draws nothing at random";
+
+    const Color none(0.0f, 0.0f, 0.0f, 0.0f), orange(1.0f, 0.75f, 0.25f, 1.0f), red(1.0f, 0.25f, 0.25f, 1.0f);
+    const struct {
+        bool quote;
+        int length;
+        Color color;
+    } counts[] = {{false, 269, none}, {false, 270, orange}, {false, 299, orange}, {false, 300, red},
+                  {true, 179, none},  {true, 180, orange},  {true, 200, red}};
+    for (const auto& c : counts) {
+        ZylGUI::TextEntryWidget* entry = c.quote ? window->getQuoteEntry() : window->getDescriptionEntry();
+        ZylGUI::TextWidget* counter = c.quote ? window->getQuoteCounter() : window->getDescriptionCounter();
+        clear(entry);
+        type(entry, std::string(size_t(c.length), 'a'));
+        EXPECT_EQ(counter->getText(), std::to_string(c.length) + (c.quote ? " of 200 Characters" : " of 300 Characters"));
+        EXPECT_TRUE(sameColor(counter->getColor(), c.color)) << c.length;
+    }
+    type(window->getQuoteEntry(), "more");
+    EXPECT_EQ(value("character.quote").size(), 200u) << "the quote takes 200 at most";
+
+    // A composed text longer than the limit is cut there.
+    addConstants({{"disciplines", map({{"zz-long", map({{"title", Variant("Long")},
+                                                        {"brief-flavor-text", Variant(std::string(400, 'z'))}})}})}});
+    character->setValue("character.disciplines.zz-long", Variant(50000.0f));
+    click(generate[0]);
+    EXPECT_EQ(value("character.description").size(), 300u);
+    EXPECT_EQ(window->getDescriptionCounter()->getText(), "300 of 300 Characters");
+}
+
+TEST_F(CreationPages, ALoadedCharacterNamingDataTheLaterPagesLackIsLoggedAndThePageStillBuilds)
+{
+    const struct {
+        int step;
+        const char* name;
+        Variant value;
+        const char* logged;
+    } rows[] = {
+        {5, "character.fathers-occupation", Variant("lamplighter"), "species.veskari.parent-occupations.lamplighter"},
+        {6, "character.school", Variant("sky-school"), "species.veskari.schools.sky-school"},
+        {7, "character.personality.positive-experience", Variant("moon-walk"),
+         "species.veskari.positive-experiences.moon-walk"},
+        {8, "character.handicaps", Variant(ValueList{Variant("no-nose")}), "species.veskari.handicaps.no-nose"},
+        {9, "character.species", Variant("tovvi"), "species.tovvi.brief-flavor-text"},
+    };
+    const RefPointer<Serkala::SimulationObjectInstance> base(character->clone());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RefPointer<Serkala::SimulationObjectInstance> loaded(base->clone());
+        loaded->setValue("character.name", Variant("Orla"));
+        loaded->setValue(row.name, row.value);
+        load(loaded.get());
+        errors->lines.clear();
+        EXPECT_NO_THROW(window->setStep(row.step));
+        EXPECT_EQ(window->getStep(), row.step);
+        EXPECT_FALSE(window->getPage(row.step)->getChildren().empty()) << "the page keeps what it built";
+        EXPECT_TRUE(logged(row.logged)) << (errors->lines.empty() ? std::string("nothing logged") : errors->lines.front());
+        frames(2);
+    }
+}
+
+// Last: saving leaves creation for the view of the character.
+TEST_F(CreationPages, TheChoicesOfEveryLaterPageLandInTheSavedFile)
+{
+    const fs::path file = fs::path(app->getSaveGameDataLocation()) / "characters" / "v1" / "Ilsa.character.json";
+    fs::remove(file);
+    walkTo(5);
+    clear(window->getCharacterNameEntry());
+    type(window->getCharacterNameEntry(), "ilsa");
+    type(window->getFathersNameEntry(), "garan");
+    type(window->getMothersNameEntry(), "mira");
+    choose(window->getMothersOccupationSelect(),
+           std::prev(constants().getConstant("species.veskari.parent-occupations").getMap().end())->first);
+    const std::string mothersOccupation = value("character.mothers-occupation");
+    next();
+    choose(static_cast<ZylGUI::SelectWidget*>(find(window->getPage(6), "SelectWidget").at(1)), "hunters-lodge");
+    next();
+    for (ZylGUI::Widget* widget : find(window->getPage(7), "SelectWidget")) {
+        const std::string stat =
+            ZylEngine::Tools::getValueFromMap(widget->getCustomData(), "personality-stat-id", Variant("")).getAsString();
+        if (stat == "personality.negative-experience")
+            choose(static_cast<ZylGUI::SelectWidget*>(widget), "great-flood");
+        if (stat == "personality.favorite-season")
+            choose(static_cast<ZylGUI::SelectWidget*>(widget), "winter");
+    }
+    auto* gods = static_cast<ZylGUI::ScrollWidget*>(find(window->getPage(7), "ScrollWidget").at(6));
+    dragToEnd(gods, false);
+    EXPECT_FLOAT_EQ(gods->getValue(), 0.0f);
+    next();
+    choose(static_cast<ZylGUI::SelectWidget*>(find(window->getPage(8), "SelectWidget").at(0)), "easy");
+    check(static_cast<ZylGUI::CheckListWidget*>(find(window->getPage(8), "CheckListWidget").at(1)),
+          tableRow(constants().getConstant("species.veskari.bonuses").getMap(), "family-heirloom"));
+    next();
+    type(window->getQuoteEntry(), "The river remembers.");
+    const std::string description = value("character.description");
+    click(window->getNextButton()); // Save
+    ASSERT_TRUE(fs::exists(file));
+    RefPointer<Serkala::SimulationObjectInstance> saved(CharacterFile::read(file.string()));
+    auto text = [&](const char* name) { return saved->getValue(name).getAsString(); };
+    EXPECT_EQ(text("character.name"), "Ilsa");
+    EXPECT_EQ(text("character.fathers-name"), "Garan");
+    EXPECT_EQ(text("character.mothers-name"), "Mira");
+    EXPECT_EQ(text("character.mothers-occupation"), mothersOccupation);
+    EXPECT_EQ(text("character.academy"), "hunters-lodge");
+    EXPECT_EQ(text("character.personality.negative-experience"), "great-flood");
+    EXPECT_EQ(text("character.personality.favorite-season"), "winter");
+    EXPECT_FLOAT_EQ(saved->getValue("character.disposition.gods").getAsFloat(), 0.0f);
+    EXPECT_EQ(text("character.difficulty"), "easy");
+    ASSERT_EQ(saved->getValue("character.bonuses").getType(), Variant::ValueType::List);
+    ASSERT_EQ(saved->getValue("character.bonuses").getList().size(), 1u);
+    EXPECT_EQ(saved->getValue("character.bonuses").getList()[0].getAsString(), "family-heirloom");
+    EXPECT_EQ(text("character.quote"), "The river remembers.");
+    EXPECT_EQ(text("character.description"), description);
+    frames(1);
 }
 
 } // namespace

@@ -80,6 +80,8 @@ TEST_F(Startup, OptionsOfScriptedRuns)
         {{}, true, 0, true},
         {{"--frames", "5"}, true, 5, false},
         {{"--screenshot", "a.png"}, true, 60, false},
+        {{"--frames", "9", "--page-screenshots", "shots", "--log-frames"}, true, 9, false},
+        {{"--page-screenshots"}, false, 0, true},
         {{"--frames", "0"}, false, 0, true},
         {{"--frames", "x"}, false, 0, true},
         {{"--frames"}, false, 0, true},

@@ -1,129 +1,34 @@
 // The program as a person uses it: started as a process under the test's Xvfb with a temporary
-// HOME and OpenAL's null driver, clicked through with xdotool: Create New, Next nine times, Save,
-// Back, Quit. Its files, log, exit status and last screenshot are checked.
+// HOME and OpenAL's null driver, driven with xdotool: Create New, a choice on each of the ten
+// creation pages (a select, a list row, a dragged slider, typed names, a checked bonus), Save,
+// Done on the view of the saved character, Quit. The saved file is compared with the choices;
+// the log, the exit status, the last screenshot and a picture of every page (kept in the build
+// tree) are checked.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
+
+#include "support/ProgramWalk.h"
+#include "ZylEngine/Tools/ValueMapJSON.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace ProgramWalk;
 
-std::string readFile(const fs::path& path)
+/// A value of the saved character ("values" of the file, under its full name).
+std::string savedValue(const ZylEngine::Tools::ValueMap& file, const std::string& name)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    const auto values = file.find("values");
+    if (values == file.end() || values->second.getType() != ZylEngine::Tools::Variant::ValueType::Map)
+        return "";
+    const auto found = values->second.getMap().find(name);
+    return found == values->second.getMap().end() ? "" : found->second.getAsString();
 }
 
-std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof(buffer), pipe))
-            out += buffer;
-        ::pclose(pipe);
-    }
-    return out;
-}
-
-/// Counts the lines of the file holding the text.
-int countLines(const fs::path& file, const std::string& text)
-{
-    std::istringstream in(readFile(file));
-    std::string line;
-    int count = 0;
-    while (std::getline(in, line))
-        if (line.find(text) != std::string::npos)
-            ++count;
-    return count;
-}
-
-/// Waits until at least `count` lines of the file hold the text.
-bool waitForLines(const fs::path& file, const std::string& text, int count, double seconds)
-{
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-        if (countLines(file, text) >= count)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
-/// The position the program logged for a button: "Layout: <text> <x> <y>" (the last one).
-bool buttonAt(const fs::path& log, const std::string& text, int& x, int& y)
-{
-    const std::string all = readFile(log);
-    const size_t at = all.rfind("Layout: " + text + " ");
-    if (at == std::string::npos)
-        return false;
-    std::istringstream in(all.substr(at + 9 + text.size()));
-    return bool(in >> x >> y);
-}
-
-class Program {
-public:
-    Program(const fs::path& home, const fs::path& work, std::vector<std::string> args)
-    {
-        mPid = ::fork();
-        if (mPid == 0) {
-            ::setenv("HOME", home.c_str(), 1);
-            ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-            ::setenv("ALSOFT_DRIVERS", "null", 1);
-            if (::chdir(work.c_str()) != 0)
-                ::_exit(126);
-            std::string program = ZYL_TEST_BINARY_DIR "/bin/SerkalaCharacterDemo";
-            std::vector<char*> argv{program.data()};
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-    }
-    ~Program()
-    {
-        if (mPid > 0 && !mDone) {
-            ::kill(mPid, SIGKILL);
-            ::waitpid(mPid, nullptr, 0);
-        }
-    }
-    int wait(double seconds)
-    {
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < end) {
-            int status = 0;
-            if (::waitpid(mPid, &status, WNOHANG) == mPid) {
-                mDone = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-    pid_t pid() const { return mPid; }
-
-private:
-    pid_t mPid = -1;
-    bool mDone = false;
-};
-
-TEST(Walk, CreateSaveBackQuit)
+TEST(Walk, CreateThroughTheTenPagesSaveDoneQuit)
 {
     if (!std::getenv("DISPLAY") || run("command -v xdotool").empty())
         GTEST_SKIP() << "no display or no xdotool";
@@ -134,47 +39,87 @@ TEST(Walk, CreateSaveBackQuit)
     const fs::path root = folder / "home" / "Documents" / "SerkalaCharacterCreationDemo";
     const fs::path log = root / "logs" / "SerkalaCharacterCreationDemo.log";
     const fs::path shot = folder / "last.png";
+    // A picture of every page stays in the build tree for a person to look at.
+    const fs::path pages = fs::path(ZYL_TEST_BINARY_DIR) / "screenshots" / "creation";
+    fs::remove_all(pages);
+    fs::create_directories(pages);
     // A window that fits the test display (1200 x 900 once the frame is taken off).
     fs::create_directories(root / "config");
     std::ofstream(root / "config" / "SerkalaCharacterCreationDemo.config.json")
         << "{\r\n   \"graphics\" : {\r\n      \"windowed-resolution\" : \"1220, 960\"\r\n   }\r\n}\r\n";
 
-    Program program(folder / "home", folder / "work", {"--frames", "1000000", "--screenshot", shot.string()});
+    Program program(folder / "home", folder / "work",
+                    {"--frames", "1000000", "--screenshot", shot.string(), "--page-screenshots", pages.string(),
+                     "--log-frames"});
     ASSERT_TRUE(waitForLines(log, "Layout: Quit", 1, 120.0)) << readFile(log);
-    std::string window;
-    for (int i = 0; i < 100 && window.empty(); ++i) {
-        std::istringstream found(run("xdotool search --onlyvisible --pid " + std::to_string(program.pid()) + " 2>/dev/null"));
-        found >> window;
-        if (window.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_FALSE(window.empty());
-    auto click = [&](const std::string& button) {
-        int x = 0, y = 0;
-        ASSERT_TRUE(buttonAt(log, button, x, y)) << button;
-        run("xdotool windowraise " + window + " 2>/dev/null");
-        run("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        run("xdotool mousedown 1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        run("xdotool mouseup 1");
-    };
-
-    // A click the program has not taken within 20 seconds (a loaded machine) is given again.
+    Walker walker(program, log);
+    ASSERT_TRUE(walker.findWindow(10.0));
+    auto framesPass = [&](int count) { walker.framesPass(count); };
+    auto click = [&](const std::string& name) { ASSERT_TRUE(walker.click(name)) << name; };
+    auto chooseSecond = [&](const std::string& select) { ASSERT_TRUE(walker.chooseSecond(select)) << select; };
+    auto drag = [&](const std::string& slider, int dx) { ASSERT_TRUE(walker.drag(slider, dx)) << slider; };
+    auto typeText = [&](const std::string& text) { walker.type(text); };
     auto clickUntil = [&](const std::string& button, const std::string& line, int count) {
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            click(button);
-            if (waitForLines(log, line, count, 20.0))
-                return true;
-        }
-        return false;
+        return walker.clickUntil(button, line, count);
     };
+    auto next = [&](int step) { return clickUntil("Next", "Creation step: " + std::to_string(step), 1); };
+
     ASSERT_TRUE(clickUntil("Create New", "Layout: Next", 1));
-    for (int step = 1; step <= 9; ++step)
-        ASSERT_TRUE(clickUntil("Next", "Creation step: " + std::to_string(step), 1)) << "step " << step;
+    framesPass(2);
+    chooseSecond("page0.SelectWidget.0"); // sex: male
+    ASSERT_TRUE(next(1));
+    click("page1.ImageListWidget.0.row1"); // the second primary bloodline
+    ASSERT_TRUE(next(2));
+    chooseSecond("page2.SelectWidget.0"); // markings
+    ASSERT_TRUE(next(3));
+    drag("page3.ScrollWidget.0", 80); // the first body slider
+    ASSERT_TRUE(next(4));
+    click("page4.ImageListWidget.0.row1"); // the second birthplace
+    ASSERT_TRUE(next(5));
+    click("page5.TextEntryWidget.0");
+    walker.keys("End BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace BackSpace");
+    typeText("ilsa");
+    click("page5.TextEntryWidget.1");
+    typeText("garan");
+    click("page5.TextEntryWidget.2");
+    typeText("mira");
+    chooseSecond("page5.SelectWidget.0"); // the father's occupation
+    ASSERT_TRUE(next(6));
+    chooseSecond("page6.SelectWidget.0"); // the school
+    ASSERT_TRUE(next(7));
+    drag("page7.ScrollWidget.0", 60); // social disposition
+    chooseSecond("page7.SelectWidget.1"); // the positive experience
+    ASSERT_TRUE(next(8));
+    click("page8.CheckListWidget.1.box0"); // the first bonus
+    ASSERT_TRUE(next(9));
+    click("page9.TextEntryWidget.1");
+    typeText("The river remembers.");
     ASSERT_TRUE(clickUntil("Next", "Layout: Done", 1)); // Next reads "Save" now; the view follows
-    EXPECT_TRUE(fs::exists(root / "characters" / "v1" / "Unnamed.character.json"));
-    EXPECT_TRUE(fs::exists(root / "characters" / "v1" / "Unnamed_Thumbnail.png"));
+
+    const fs::path file = root / "characters" / "v1" / "Ilsa.character.json";
+    ASSERT_TRUE(fs::exists(file)) << readFile(log);
+    EXPECT_TRUE(fs::exists(root / "characters" / "v1" / "Ilsa_Thumbnail.png"));
+    ZylEngine::Tools::ValueMap saved;
+    ZylEngine::Tools::readValueMapFromJSON(readFile(file), saved);
+    const std::pair<const char*, const char*> expected[] = {
+        {"character.sex", "male"},
+        {"character.name", "Ilsa"},
+        {"character.fathers-name", "Garan"},
+        {"character.mothers-name", "Mira"},
+        {"character.school", "river-school"},
+        {"character.personality.positive-experience", "first-hunt"},
+        {"character.quote", "The river remembers."},
+    };
+    for (const auto& [name, value] : expected)
+        EXPECT_EQ(savedValue(saved, name), value) << name;
+    EXPECT_NE(savedValue(saved, "character.primary-bloodline"), "druna");
+    EXPECT_NE(savedValue(saved, "character.origin"), "ostrel");
+    EXPECT_NE(savedValue(saved, "character.fathers-occupation"), savedValue(saved, "character.mothers-occupation"));
+    EXPECT_GT(std::stof(savedValue(saved, "character.personality.social")), 0.5f);
+    EXPECT_NE(readFile(file).find("family-heirloom"), std::string::npos) << "the checked bonus";
+    for (int page = 0; page < 10; ++page)
+        EXPECT_TRUE(fs::exists(pages / ("page-" + std::to_string(page) + ".png"))) << "page " << page;
+
     // The menu comes back (and logs its buttons) when creation is popped, and again after Done.
     ASSERT_TRUE(clickUntil("Done", "Layout: Quit", 3));
     int status = -1;
@@ -192,6 +137,7 @@ TEST(Walk, CreateSaveBackQuit)
     EXPECT_LT(banner, freeing);
     EXPECT_LT(freeing, services);
     EXPECT_NE(text.find("The Serkala Development Team", services), std::string::npos);
+    EXPECT_EQ(text.find("Exception encountered"), std::string::npos) << "no page met missing data";
     EXPECT_TRUE(fs::exists(shot)) << "the last frame is saved on the way out";
     // Keep the character and the last picture for a person to look at.
     const fs::path shots = fs::path(ZYL_TEST_BINARY_DIR) / "test-shots";

@@ -6,6 +6,7 @@
 
 #include "Serkala/SimulationObjectInstance.h"
 #include "SerkalaCore/ApplicationState.h"
+#include "SerkalaCore/ColorFieldWidgets.h"
 #include "SerkalaCore/SerkalaColorSelectWidget.h"
 #include "ZylEngine/Base/Callback.h"
 #include "ZylEngine/Base/MessageListener.h"
@@ -152,6 +153,71 @@ public:
     ZylGUI::ContainerWidget* getPage(int step) const { return mPages[step].get(); }
     /// The window telling of a failed save, when one is shown.
     ZylGUI::Window* getMessageWindow() const { return mMessageWindowHolder.get(); }
+
+    // --- Pages 6 to 10: name and family, education, personality, difficulty, description ---
+    void updateNameNavigation();
+    void onCharacterNameChanged(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onFathersNameChanged(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onMothersNameChanged(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onRandomCharacterName(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onRandomFathersName(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onRandomMothersName(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onParentOccupationSelected(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void updateFathersOccupationDescription();
+    void updateMothersOccupationDescription();
+    void onSchoolSelected(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onAcademySelected(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void updateSchoolDescription();
+    void updateAcademyDescription();
+    void onPersonalityValueChanged(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onPersonalityChoiceSelected(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onExperienceSelected(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onFavoriteColorSelected(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void updateEmotionalSpectrum();
+    void onDifficultySelected(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onHandicapSelected(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onBonusSelected(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onHandicapChecked(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onBonusChecked(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void updateDifficultyDescription();
+    void updateBonusPoints();
+    void updateHandicapDescription(const std::string& id);
+    void updateBonusDescription(const std::string& id);
+    void onGenerateDescription(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onDescriptionChanged(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void onQuoteChanged(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
+    void generateDescription();
+    void updateDescriptionCounter();
+    void updateQuoteCounter();
+    /// A scripted run logs where the shown page's widgets are and asks for a picture of it.
+    void logPageLayout(int step);
+    ZylGUI::TextEntryWidget* getCharacterNameEntry() const { return mCharacterNameEntry.get(); }
+    ZylGUI::TextEntryWidget* getFathersNameEntry() const { return mFathersNameEntry.get(); }
+    ZylGUI::TextEntryWidget* getMothersNameEntry() const { return mMothersNameEntry.get(); }
+    ZylGUI::SelectWidget* getFathersOccupationSelect() const { return mFathersOccupationSelect.get(); }
+    ZylGUI::SelectWidget* getMothersOccupationSelect() const { return mMothersOccupationSelect.get(); }
+    ZylGUI::TextLinesWidget* getFathersOccupationDescription() const { return mFathersOccupationDescription.get(); }
+    ZylGUI::TextLinesWidget* getSchoolDescription() const { return mSchoolDescription.get(); }
+    ZylGUI::TextLinesWidget* getAcademyDescription() const { return mAcademyDescription.get(); }
+    Serkala::OlvennSpectrumWidget* getSpectrumWidget() const { return mSpectrumWidget.get(); }
+    ZylGUI::TextLinesWidget* getDifficultyDescription() const { return mDifficultyDescription.get(); }
+    ZylGUI::TextWidget* getBonusPointsText() const { return mBonusPointsText.get(); }
+    ZylGUI::TextEntryWidget* getDescriptionEntry() const { return mDescriptionEntry.get(); }
+    ZylGUI::TextWidget* getDescriptionCounter() const { return mDescriptionCounter.get(); }
+    ZylGUI::TextEntryWidget* getQuoteEntry() const { return mQuoteEntry.get(); }
+    ZylGUI::TextWidget* getQuoteCounter() const { return mQuoteCounter.get(); }
+
+private:
+    ZylEngine::Tools::RefPointer<ZylGUI::TextEntryWidget> mCharacterNameEntry, mFathersNameEntry, mMothersNameEntry;
+    ZylEngine::Tools::RefPointer<ZylGUI::SelectWidget> mFathersOccupationSelect, mMothersOccupationSelect;
+    ZylEngine::Tools::RefPointer<ZylGUI::TextLinesWidget> mFathersOccupationDescription, mMothersOccupationDescription;
+    ZylEngine::Tools::RefPointer<ZylGUI::TextLinesWidget> mSchoolDescription, mAcademyDescription;
+    ZylEngine::Tools::RefPointer<Serkala::OlvennSpectrumWidget> mSpectrumWidget;
+    ZylEngine::Tools::RefPointer<ZylGUI::TextLinesWidget> mDifficultyDescription, mHandicapDescription, mBonusDescription;
+    ZylEngine::Tools::RefPointer<ZylGUI::TextWidget> mBonusPointsText;
+    ZylEngine::Tools::RefPointer<ZylGUI::TextEntryWidget> mDescriptionEntry, mQuoteEntry;
+    ZylEngine::Tools::RefPointer<ZylGUI::TextWidget> mDescriptionCounter, mQuoteCounter;
+    // --- end of pages 6 to 10 ---
 
 private:
     void setNextButton(bool last, bool enabled);

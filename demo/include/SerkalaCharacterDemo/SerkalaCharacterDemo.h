@@ -94,6 +94,16 @@ public:
     /// A scripted run (with a frame limit) logs where its buttons are, for the program that drives it.
     bool isScripted() const { return mFrameLimit > 0; }
     void logButtonPosition(ZylGUI::Widget* button);
+    /// The same for any widget under a name of the caller's: "Layout: <name> <x> <y>".
+    void logWidgetPosition(const std::string& name, const ZylEngine::Math::Vector2& position);
+    /// The folder in which a scripted run keeps a picture of each creation page (empty: none).
+    void setPageScreenshotFolder(const std::string& folder) { mPageScreenshotFolder = folder; }
+    const std::string& getPageScreenshotFolder() const { return mPageScreenshotFolder; }
+    /// Saves a screenshot at the end of the second frame from now, once what changed is drawn.
+    void requestScreenshot(const std::string& path);
+    /// Logs "Frame: <number>" at the end of every frame, for a driver that must let a frame pass
+    /// between two actions (the pointer is read once a frame).
+    void setLogFrames(bool logFrames) { mLogFrames = logFrames; }
 
     ZylGUI::GuiManager& getDefaultGui();
     /// The archive to read instead of the one found in the working folder or beside the program.
@@ -131,6 +141,10 @@ private:
     int mFrameLimit = 0;
     int mFrameCount = 0;
     std::string mScreenshot;
+    std::string mPageScreenshotFolder;
+    std::string mRequestedScreenshot;
+    int mRequestedScreenshotFrames = 0;
+    bool mLogFrames = false;
 };
 
 /// How the program is run: frames and screenshot for scripted runs, and where its error box
@@ -138,6 +152,10 @@ private:
 struct ProgramOptions {
     int frames = 0;
     std::string screenshot;
+    /// A folder for a picture of each creation page of a scripted run.
+    std::string pageScreenshots;
+    /// Log the number of every frame.
+    bool logFrames = false;
     bool interactive = true;
     /// The media archive; empty: the working folder's, else the one beside the program.
     std::string archive;
