@@ -2,15 +2,12 @@
 // decorations drawn over them on a canvas, and the preview with its shadow.
 #include "SerkalaCharacterDemo/CharacterPicture.h"
 
-#include <set>
-
 #include "DemoSupport.h"
 #include "Serkala/SimulationObjectInstance.h"
+#include "SerkalaCharacterDemo/CharacterListing.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
 #include "ZylEngine/Exception.h"
-#include "ZylEngine/Services/ConstantsService.h"
 #include "ZylEngine/Services/ResourceManager.h"
-#include "ZylEngine/Tools/StringTools.h"
 #include "ZylGraphics/Brush/Brush.h"
 #include "ZylGraphics/Render/BufferManager.h"
 #include "ZylGraphics/Render/DepthBuffer.h"
@@ -85,61 +82,24 @@ Rectangle canvasRectangle(double x1, double y1, double x2, double y2)
     return Rectangle(float(x1), float(y1), float(x2), float(y2));
 }
 
-void setBloom(ZylGraphics::Viewport* viewport, float brightness, float strength)
-{
-    if (!viewport)
-        return;
-    viewport->setSceneSetting("bloombrightness", Variant(brightness));
-    viewport->setSceneSetting("bloomstrength", Variant(strength));
-}
-
 } // namespace
 
-CharacterPicture::CharacterPicture(ZylGraphics::Scene* characterScene) : mCharacterScene(characterScene)
-{
-    if (ZylGraphics::Viewport* postEffects = SerkalaCharacterDemo::Get().getPostEffectViewport()) {
-        const ZylEngine::Tools::ValueMap& settings = postEffects->getSceneSettings();
-        mSavedBloomBrightness = ZylEngine::Tools::getValueFromMap(settings, "bloombrightness", Variant(0.0f)).getAsFloat();
-        mSavedBloomStrength = ZylEngine::Tools::getValueFromMap(settings, "bloomstrength", Variant(0.0f)).getAsFloat();
-    }
-}
+CharacterPicture::CharacterPicture(ZylGraphics::Scene* characterScene) : mCharacterScene(characterScene) {}
 
-CharacterPicture::~CharacterPicture()
+CharacterPicture::~CharacterPicture() { teardown(); }
+
+void CharacterPicture::build(const Vector2& size, Serkala::SimulationObjectInstance* character)
 {
-    if (mOn)
-        restoreBloom();
     teardown();
-}
-
-void CharacterPicture::restoreBloom()
-{
-    setBloom(SerkalaCharacterDemo::Get().getPostEffectViewport(), mSavedBloomBrightness, mSavedBloomStrength);
-}
-
-bool CharacterPicture::setPictureMode(bool on, const Vector2& size, Serkala::SimulationObjectInstance* character)
-{
-    restoreBloom();
-    teardown();
-    mOn = false;
-    mSize = size;
-    if (!on)
-        return false;
-    // Mended: a picture that failed half way (a missing font or logo, a texture the device
-    // refused) threw out of the frame choice or the frame's update; it is logged and nothing of
-    // it stays behind.
     try {
         buildPicture(size, character);
         ZylGraphics::RenderQueue& queue = ZylGraphics::RenderQueue::Get();
         queue.addListener(mViewport.get(), PictureOrder);
         queue.addListener(mPreviewListener.get(), PreviewOrder);
-    } catch (const ZylEngine::Exception& e) {
-        SerkalaCharacterDemo::Get().log("The character picture could not be built: " + e.getMessage());
+    } catch (...) {
         teardown();
-        return false;
+        throw;
     }
-    setBloom(SerkalaCharacterDemo::Get().getPostEffectViewport(), 0.5f, 1.0f);
-    mOn = true;
-    return true;
 }
 
 void CharacterPicture::teardown()
@@ -177,7 +137,7 @@ void CharacterPicture::buildPicture(const Vector2& size, Serkala::SimulationObje
         throw ZylEngine::Exception("A character picture needs a size between 1 and 8192 pixels");
     if (!mCharacterScene || !application.getApplicationScene() || !application.getApplicationCamera())
         throw ZylEngine::Exception("A character picture needs the character's scene and the application scene");
-    const std::string fullName = getFullName(character);
+    const std::string fullName = character ? CharacterListing::fullName(*character) : std::string();
 
     mTexture = newTexture(w, h);
     RefPointer<ZylGraphics::DepthBuffer> depth(ZylGraphics::BufferManager::Get().createDepthBuffer());
@@ -197,7 +157,8 @@ void CharacterPicture::buildPicture(const Vector2& size, Serkala::SimulationObje
     mViewport->addRenderingStage(
         new ZylGraphics::SortedObjectRenderStage(target.get(), false, true, false, "", mPictureCamera.get()), 21);
 
-    setBloom(mViewport.get(), 2.0f, 0.3f);
+    mViewport->setSceneSetting("bloombrightness", Variant(2.0f));
+    mViewport->setSceneSetting("bloomstrength", Variant(0.3f));
     auto* bloom = dynamic_cast<ZylGraphics::PostEffect*>(resourceManager().getFileResource(
         "PostEffect", "core/posteffects/bloom.posteffect", false, ZylEngine::Base::TaskPriorityAverage, nullptr));
     if (!bloom)
@@ -330,26 +291,6 @@ RefPointer<ZylGraphics::Texture> CharacterPicture::renderTextToTexture(const std
     brush.drawText(font, text, area, false, ZylGraphics::TextAlignLeft, ZylGraphics::TextAlignTop, nullptr);
     brush.end();
     return texture;
-}
-
-std::string CharacterPicture::getFullName(Serkala::SimulationObjectInstance* character)
-{
-    if (!character)
-        return "";
-    const std::string name = character->getValue("character.name").getAsString();
-    const std::string origin = character->getValue("character.origin").getAsString();
-    auto* constants = dynamic_cast<ZylEngine::Services::ConstantsService*>(
-        SerkalaCharacterDemo::Get().findService("ConstantsService"));
-    const Variant title = constants
-                              ? constants->getConstant("species.veskari.origins." + origin + ".origin-title", Variant())
-                              : Variant();
-    if (title.getType() != Variant::ValueType::None)
-        return name + " da'" + title.getAsString();
-    // Mended: an origin without a title threw out of the picture; its id stands in.
-    static std::set<std::string> reported;
-    if (reported.insert(origin).second)
-        SerkalaCharacterDemo::Get().log("The origin '" + origin + "' has no origin-title; its id is shown instead.");
-    return name + " da'" + ZylEngine::Tools::CapitalizeString(origin);
 }
 
 std::string CharacterPicture::getSiteText()

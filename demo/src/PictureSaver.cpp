@@ -13,6 +13,7 @@
 #include <set>
 
 #include "Serkala/SimulationObjectInstance.h"
+#include "SerkalaCharacterDemo/CharacterListing.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/MemoryStream.h"
@@ -172,6 +173,12 @@ bool PictureSaver::isPending(const std::string& path)
     return gPending.count(path) != 0;
 }
 
+size_t PictureSaver::getPendingCount()
+{
+    std::lock_guard<std::mutex> lock(gPendingMutex);
+    return gPending.size();
+}
+
 std::string PictureSaver::takePicture(Serkala::SimulationObjectInstance* character, ZylGraphics::Texture* picture)
 {
     SerkalaCharacterDemo& application = SerkalaCharacterDemo::Get();
@@ -182,8 +189,8 @@ std::string PictureSaver::takePicture(Serkala::SimulationObjectInstance* charact
             throw ZylEngine::Exception("there is no character to picture");
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
-        path = findFreePicturePath(folder, character->getValue("character.name").getAsString(),
-                                   character->getValue("character.origin").getAsString());
+        path = findFreePicturePath(folder, CharacterListing::textValue(*character, "character.name"),
+                                   CharacterListing::textValue(*character, "character.origin"));
         if (picture) {
             // Read back now, so the picture is the one drawn in the last frame; encoded and
             // written on a worker.

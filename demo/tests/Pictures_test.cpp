@@ -1,8 +1,9 @@
 // The view screen's framed pictures on the program's application object started in-process
 // (its window under the test's display, the Direct3D 9 renderer on OpenGL, OpenAL's null
-// driver, the built archive) in a temporary home, frames on a fixed step: picture sizes, render
-// queue listeners, bloom and field of view, rebuilds that leave nothing behind, and the JPEG
-// files of Take Picture with their names, and View Snapshots through a recording xdg-open.
+// driver, the built archive) in a temporary home, the real view state pushed on the real state
+// manager, frames on a fixed step: picture sizes, render queue listeners, bloom and field of
+// view, rebuilds that leave nothing behind, the JPEG files of Take Picture with their names,
+// and View Snapshots through a recording xdg-open.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -18,11 +19,11 @@
 #include <thread>
 
 #include "Serkala/SimulationObjectInstance.h"
-#include "Serkala/SimulationPosition.h"
 #include "SerkalaCharacterDemo/CharacterPicture.h"
 #include "SerkalaCharacterDemo/CreateCharacterState.h"
 #include "SerkalaCharacterDemo/PictureSaver.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
+#include "SerkalaCharacterDemo/ViewCharacterState.h"
 #include "ZylEngine/Services/LogListener.h"
 #include "ZylEngine/Services/LogService.h"
 #include "ZylEngine/Services/ResourceManager.h"
@@ -150,26 +151,32 @@ protected:
         setNewCharacterValues(*character);
         character->setValue("character.name", Variant("Amy"));
         character->setValue("character.origin", Variant("ostrel"));
-        // The character on a node of a scene of its own, 5 units in front of the picture camera.
-        scene = new ZylGraphics::Scene();
-        scene->getEnvironmentSettings()->waterHeight = -5000.0f;
-        scene->getEnvironmentSettings()->fogDistance = 70000.0f;
-        clone = character->clone();
-        clone->setPositionClient(Serkala::SimulationPosition(), nullptr);
-        node = scene->createSceneNode();
-        scene->addSceneNode(node.get());
-        clone->activateClient(node.get(), nullptr);
-        clone->prepareforRenderingClient();
-        node->setPosition(Vector3(0.0f, -1.0f, -4.0f));
     }
     void TearDown() override
     {
-        if (!app)
+        if (!app || !state)
             return;
-        if (clone && clone->isActiveClient())
-            clone->deactivteClient(*scene, nullptr);
+        app->getStateManager().popStateNextFrame();
         frames(2);
+        state.release();
+        frames(1);
     }
+
+    /// The view state of the character, pushed the way its callers push it.
+    ViewCharacterWindow* openView()
+    {
+        state = new ViewCharacterState(ValueMap());
+        state->setCharacter(character.get());
+        app->getStateManager().pushStateNextFrame(state.get());
+        frames(2);
+        return state->getWindow();
+    }
+    void chooseFrame(int frame)
+    {
+        state->getWindow()->getFrameChoice()->setSelected(frame, true);
+        frames(1);
+    }
+    static void click(ZylGUI::Widget* button) { button->onClicked(Vector2(1.0f, 1.0f)); }
 
     static void frames(int count)
     {
@@ -201,93 +208,121 @@ protected:
         return nullptr;
     }
     static fs::path picturePath(const std::string& file) { return fs::path(pictures) / file; }
+    /// The pictures folder's file names after Take Picture, once nothing is being written.
+    std::vector<std::string> takePictures(int clicks)
+    {
+        for (int i = 0; i < clicks; ++i)
+            click(state->getWindow()->getTakePictureButton());
+        std::vector<std::string> names;
+        if (!framesUntil([] { return PictureSaver::getPendingCount() == 0; }))
+            return names;
+        for (const auto& entry : fs::directory_iterator(pictures))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     static inline SerkalaCharacterDemo::SerkalaCharacterDemo* app = nullptr;
     static inline fs::path folder, previous;
     static inline std::string pictures;
     static inline RefPointer<LogLines> log;
-    RefPointer<Serkala::SimulationObjectInstance> character, clone;
-    RefPointer<ZylGraphics::Scene> scene;
-    RefPointer<ZylGraphics::SceneNode> node;
+    RefPointer<Serkala::SimulationObjectInstance> character;
+    RefPointer<ViewCharacterState> state;
 };
 
-TEST_F(Pictures, EachFrameHasItsSizeListenersBloomAndFieldOfViewWhileOn)
+TEST_F(Pictures, EachFrameHasItsSizeListenersBloomAndFieldOfViewOnlyWhileOn)
 {
     ZylGraphics::Viewport* postEffects = app->getPostEffectViewport();
     ASSERT_NE(postEffects, nullptr);
     postEffects->setSceneSetting("bloombrightness", Variant(0.8f));
     postEffects->setSceneSetting("bloomstrength", Variant(0.4f));
-    RefPointer<CharacterPicture> picture(new CharacterPicture(scene.get()));
+    ViewCharacterWindow* window = openView();
     ZylGraphics::RenderQueue& queue = ZylGraphics::RenderQueue::Get();
     const float displayHeight = float(ZylGraphics::Renderer::Get()->getDisplayMode().height);
     const float applicationFov = app->getApplicationCamera()->getProjection()->getFovY();
-    auto bloom = [&](const char* key) { return ZylEngine::Tools::getValueFromMap(postEffects->getSceneSettings(), key).getAsFloat(); };
+    auto bloom = [&](const char* key) {
+        return ZylEngine::Tools::getValueFromMap(postEffects->getSceneSettings(), key).getAsFloat();
+    };
 
-    const Vector2 sizes[] = {Vector2(1200.0f, 800.0f), Vector2(800.0f, 800.0f), Vector2(600.0f, 800.0f),
-                             Vector2(1200.0f, 800.0f)};
-    for (const Vector2& size : sizes) {
-        ASSERT_TRUE(picture->setPictureMode(true, size, character.get()));
-        frames(1);
+    const struct {
+        int frame;
+        Vector2 size;
+    } frameSizes[] = {{1, Vector2(1200.0f, 800.0f)}, {2, Vector2(800.0f, 800.0f)}, {3, Vector2(600.0f, 800.0f)},
+                      {3, Vector2(600.0f, 800.0f)}, {1, Vector2(1200.0f, 800.0f)}};
+    for (const auto& entry : frameSizes) {
+        chooseFrame(entry.frame);
+        CharacterPicture* picture = window->getPicture();
+        ASSERT_NE(picture, nullptr) << entry.frame;
         ASSERT_NE(picture->getTexture(), nullptr);
-        EXPECT_EQ(picture->getTexture()->getWidth(), int(size.x));
-        EXPECT_EQ(picture->getTexture()->getHeight(), int(size.y));
+        EXPECT_EQ(picture->getTexture()->getWidth(), int(entry.size.x));
+        EXPECT_EQ(picture->getTexture()->getHeight(), int(entry.size.y));
         EXPECT_EQ(queue.getOrders(picture->getViewport()), std::vector<int>{990});
         EXPECT_EQ(queue.getOrders(picture->getPreviewListener()), std::vector<int>{1990});
         EXPECT_FLOAT_EQ(bloom("bloombrightness"), 0.5f);
         EXPECT_FLOAT_EQ(bloom("bloomstrength"), 1.0f);
         for (ZylGraphics::Camera* camera : {picture->getPictureCamera(), picture->getViewportCamera()}) {
-            EXPECT_FLOAT_EQ(camera->getProjection()->getFovY(), size.y / displayHeight * applicationFov);
-            EXPECT_FLOAT_EQ(camera->getProjection()->getAspectRatio(), size.x / size.y);
+            EXPECT_FLOAT_EQ(camera->getProjection()->getFovY(), entry.size.y / displayHeight * applicationFov);
+            EXPECT_FLOAT_EQ(camera->getProjection()->getAspectRatio(), entry.size.x / entry.size.y);
         }
-        EXPECT_EQ(picture->getPictureCameraNode()->getScene(), scene.get());
+        EXPECT_EQ(picture->getPictureCameraNode()->getScene(), state->getScene());
         EXPECT_EQ(picture->getBackdropCameraNode()->getScene(), app->getApplicationScene());
+        EXPECT_FALSE(window->getLogoWindow()->getVisible());
+        EXPECT_FALSE(window->getNameWindow()->getVisible());
     }
-    RefPointer<ZylGraphics::Viewport> viewport(picture->getViewport());
-    RefPointer<ZylGraphics::RenderListener> preview(picture->getPreviewListener());
-    EXPECT_FALSE(picture->setPictureMode(false, Vector2(), nullptr));
+    RefPointer<ZylGraphics::Viewport> viewport(window->getPicture()->getViewport());
+    RefPointer<ZylGraphics::RenderListener> preview(window->getPicture()->getPreviewListener());
+    chooseFrame(0);
+    EXPECT_EQ(window->getPicture(), nullptr);
     EXPECT_TRUE(queue.getOrders(viewport.get()).empty());
     EXPECT_TRUE(queue.getOrders(preview.get()).empty());
-    EXPECT_EQ(picture->getTexture(), nullptr);
-    EXPECT_FLOAT_EQ(bloom("bloombrightness"), 0.8f) << "the values of construction come back";
+    EXPECT_FLOAT_EQ(bloom("bloombrightness"), 0.8f) << "the values of the window's construction come back";
     EXPECT_FLOAT_EQ(bloom("bloomstrength"), 0.4f);
+    EXPECT_TRUE(window->getLogoWindow()->getVisible());
+    EXPECT_TRUE(window->getNameWindow()->getVisible());
 
-    // On again and released with its owner: nothing stays registered, the bloom comes back.
-    ASSERT_TRUE(picture->setPictureMode(true, sizes[0], character.get()));
-    viewport = picture->getViewport();
-    picture.release();
+    // On again and the view popped: nothing stays registered, the bloom comes back.
+    chooseFrame(2);
+    viewport = window->getPicture()->getViewport();
+    app->getStateManager().popStateNextFrame();
+    frames(2);
     EXPECT_TRUE(queue.getOrders(viewport.get()).empty());
     EXPECT_FLOAT_EQ(bloom("bloomstrength"), 0.4f);
+    state.release();
     app->setBloom(true, false, false);
 }
 
-TEST_F(Pictures, RebuildsAndResizesLeaveOneCameraNodePerSceneAndAFlatResourceCount)
+TEST_F(Pictures, FiftyFrameChangesAndResizesLeaveOneCameraNodePerSceneAndAFlatResourceCount)
 {
-    RefPointer<CharacterPicture> picture(new CharacterPicture(scene.get()));
+    ViewCharacterWindow* window = openView();
+    ZylGraphics::Scene* scene = state->getScene();
     ZylGraphics::Scene* applicationScene = app->getApplicationScene();
     const unsigned sceneNodes = scene->getSceneNodeCount(), applicationNodes = applicationScene->getSceneNodeCount();
     ZylGraphics::Renderer* renderer = ZylGraphics::Renderer::Get();
     const ZylGraphics::DisplayMode start = renderer->getDisplayMode();
-    ASSERT_TRUE(picture->setPictureMode(true, Vector2(1200.0f, 800.0f), character.get()));
+    chooseFrame(1);
     frames(3);
     const size_t textures = textureCount();
-    const Vector2 sizes[] = {Vector2(1200.0f, 800.0f), Vector2(800.0f, 800.0f), Vector2(600.0f, 800.0f)};
     for (int i = 0; i < 50; ++i) {
-        if (i % 10 == 5)
-            renderer->setWindowSize(Vector2(float(start.width - 40 * (i % 20 == 5)), float(start.height)));
-        ASSERT_TRUE(picture->setPictureMode(true, sizes[i % 3], character.get()));
+        if (i % 5 == 4) {
+            // A resize: the window's size changes, the view hears of it and rebuilds at its update.
+            renderer->setWindowSize(Vector2(float(start.width - 40 * (i % 10 == 4)), float(start.height)));
+            state->onWindowResized("Window.OnResized", ValueMap());
+        } else {
+            chooseFrame(1 + i % 3);
+        }
         frames(1);
+        ASSERT_NE(window->getPicture(), nullptr);
         EXPECT_EQ(scene->getSceneNodeCount(), sceneNodes + 1);
         EXPECT_EQ(applicationScene->getSceneNodeCount(), applicationNodes + 1);
     }
-    ASSERT_TRUE(picture->setPictureMode(true, Vector2(1200.0f, 800.0f), character.get()));
+    renderer->setWindowSize(Vector2(float(start.width), float(start.height)));
+    state->onWindowResized("Window.OnResized", ValueMap());
+    chooseFrame(1);
     frames(3);
     EXPECT_EQ(textureCount(), textures) << "every rebuild's textures are freed";
-    picture->setPictureMode(false, Vector2(), nullptr);
-    frames(1);
+    chooseFrame(0);
     EXPECT_EQ(scene->getSceneNodeCount(), sceneNodes);
     EXPECT_EQ(applicationScene->getSceneNodeCount(), applicationNodes);
-    renderer->setWindowSize(Vector2(float(start.width), float(start.height)));
-    frames(2);
 }
 
 TEST_F(Pictures, EmptyTextMakesNoTextureAndAPictureWithoutACharacterStillBuilds)
@@ -303,33 +338,27 @@ TEST_F(Pictures, EmptyTextMakesNoTextureAndAPictureWithoutACharacterStillBuilds)
     EXPECT_EQ(text->getWidth(), int(size.x));
     EXPECT_EQ(text->getHeight(), int(size.y));
 
+    RefPointer<ZylGraphics::Scene> scene(new ZylGraphics::Scene());
     RefPointer<CharacterPicture> picture(new CharacterPicture(scene.get()));
-    EXPECT_TRUE(picture->setPictureMode(true, Vector2(800.0f, 800.0f), nullptr));
+    picture->build(Vector2(800.0f, 800.0f), nullptr);
     frames(1);
-    EXPECT_EQ(CharacterPicture::getFullName(nullptr), "");
-    EXPECT_EQ(CharacterPicture::getFullName(character.get()), "Amy da'Quessan");
-    RefPointer<Serkala::SimulationObjectInstance> untitled = character->clone();
-    untitled->setValue("character.origin", Variant("nowhere"));
-    EXPECT_EQ(CharacterPicture::getFullName(untitled.get()), "Amy da'Nowhere");
-    EXPECT_EQ(CharacterPicture::getFullName(untitled.get()), "Amy da'Nowhere");
-    EXPECT_EQ(log->count("'nowhere' has no origin-title"), 1) << "logged once";
-    EXPECT_TRUE(picture->setPictureMode(true, Vector2(800.0f, 800.0f), untitled.get()));
+    EXPECT_TRUE(picture->isBuilt());
+    EXPECT_EQ(scene->getSceneNodeCount(), 1u);
+    picture.release();
+    EXPECT_EQ(scene->getSceneNodeCount(), 0u) << "released with its camera node";
 }
 
 TEST_F(Pictures, TakePictureTwiceWritesTwoNumberedLandscapeJpegsWithTheLogo)
 {
-    RefPointer<CharacterPicture> picture(new CharacterPicture(scene.get()));
-    ASSERT_TRUE(picture->setPictureMode(true, Vector2(1200.0f, 800.0f), character.get()));
+    openView();
+    chooseFrame(1);
     frames(3);
-    const std::string first = PictureSaver::takePicture(character.get(), picture->getTexture());
-    const std::string second = PictureSaver::takePicture(character.get(), picture->getTexture());
-    EXPECT_EQ(first, picturePath("Amy da'Ostrel - 1.jpg").string());
-    EXPECT_EQ(second, picturePath("Amy da'Ostrel - 2.jpg").string()) << "a name still being written is taken";
-    ASSERT_TRUE(framesUntil([&] { return !PictureSaver::isPending(first) && !PictureSaver::isPending(second); }));
-    for (const std::string& path : {first, second}) {
-        ASSERT_TRUE(fs::exists(path)) << path;
+    const std::vector<std::string> names = takePictures(2);
+    ASSERT_EQ(names, (std::vector<std::string>{"Amy da'Ostrel - 1.jpg", "Amy da'Ostrel - 2.jpg"}))
+        << "a name still being written is taken";
+    for (const std::string& name : names) {
         ZylGraphics::Image image;
-        image.open(path);
+        image.open(picturePath(name).string());
         EXPECT_EQ(image.getWidth(), 1200);
         EXPECT_EQ(image.getHeight(), 800);
         EXPECT_EQ(image.getFormat(), ZylGraphics::PixelFormat::RGB8);
@@ -341,25 +370,28 @@ TEST_F(Pictures, TakePictureTwiceWritesTwoNumberedLandscapeJpegsWithTheLogo)
     // Kept in the build tree to be looked at.
     const fs::path kept = fs::path(ZYL_TEST_BINARY_DIR) / "screenshots" / "pictures";
     fs::create_directories(kept);
-    fs::copy_file(first, kept / "landscape.jpg", fs::copy_options::overwrite_existing);
+    fs::copy_file(picturePath(names[0]), kept / "landscape.jpg", fs::copy_options::overwrite_existing);
     ZylGraphics::Image decoded;
-    decoded.open(first);
+    decoded.open(picturePath(names[0]).string());
     decoded.save((kept / "landscape-decoded.png").string());
+    // And the screen with the preview over the view.
+    ZylGraphics::Renderer::Get()->saveScreenshot((kept / "landscape-preview.png").string(), false);
+
+    // With 1 and 2 present the next is 3; with only 2 it is 1.
+    EXPECT_EQ(takePictures(1).back(), "Amy da'Ostrel - 3.jpg");
+    fs::remove(picturePath("Amy da'Ostrel - 1.jpg"));
+    fs::remove(picturePath("Amy da'Ostrel - 3.jpg"));
+    EXPECT_EQ(takePictures(1), (std::vector<std::string>{"Amy da'Ostrel - 1.jpg", "Amy da'Ostrel - 2.jpg"}));
 }
 
 TEST_F(Pictures, NamesTakeTheFirstFreeNumberAndCleanCharacters)
 {
     const fs::path dir(pictures);
-    std::ofstream(dir / "Amy da'Ostrel - 1.jpg") << "x";
-    std::ofstream(dir / "Amy da'Ostrel - 2.jpg") << "x";
-    EXPECT_EQ(PictureSaver::findFreePicturePath(pictures, "Amy", "ostrel"), (dir / "Amy da'Ostrel - 3.jpg").string());
-    fs::remove(dir / "Amy da'Ostrel - 1.jpg");
-    EXPECT_EQ(PictureSaver::findFreePicturePath(pictures, "Amy", "ostrel"), (dir / "Amy da'Ostrel - 1.jpg").string());
-    // Anything under a name takes it: a file nobody may read, a dangling link.
+    // Anything under a name takes it: a file nobody may read, a dangling link; it is kept.
     std::ofstream(dir / "Amy da'Ostrel - 1.jpg") << "keep";
     fs::permissions(dir / "Amy da'Ostrel - 1.jpg", fs::perms::none);
-    fs::create_symlink(dir / "missing", dir / "Amy da'Ostrel - 3.jpg");
-    EXPECT_EQ(PictureSaver::findFreePicturePath(pictures, "Amy", "ostrel"), (dir / "Amy da'Ostrel - 4.jpg").string());
+    fs::create_symlink(dir / "missing", dir / "Amy da'Ostrel - 2.jpg");
+    EXPECT_EQ(PictureSaver::findFreePicturePath(pictures, "Amy", "ostrel"), (dir / "Amy da'Ostrel - 3.jpg").string());
     fs::permissions(dir / "Amy da'Ostrel - 1.jpg", fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(readFile(dir / "Amy da'Ostrel - 1.jpg"), "keep");
 
@@ -371,29 +403,32 @@ TEST_F(Pictures, NamesTakeTheFirstFreeNumberAndCleanCharacters)
     for (const auto& name : names)
         EXPECT_EQ(PictureSaver::cleanFileNameText(name.text), name.clean) << name.text;
     EXPECT_EQ(PictureSaver::pictureFileName("Unnamed", "ostrel", 12), "Unnamed da'Ostrel - 12.jpg");
+    fs::remove(dir / "Amy da'Ostrel - 1.jpg");
+    fs::remove(dir / "Amy da'Ostrel - 2.jpg");
 
     // A character named "a/b:c" still gets its picture inside the folder.
     character->setValue("character.name", Variant("a/b:c"));
-    RefPointer<CharacterPicture> picture(new CharacterPicture(scene.get()));
-    ASSERT_TRUE(picture->setPictureMode(true, Vector2(600.0f, 800.0f), character.get()));
+    openView();
+    chooseFrame(3);
     frames(2);
-    const std::string path = PictureSaver::takePicture(character.get(), picture->getTexture());
-    EXPECT_EQ(path, (dir / "a_b_c da'Ostrel - 1.jpg").string());
-    ASSERT_TRUE(framesUntil([&] { return !PictureSaver::isPending(path); }));
+    const std::vector<std::string> taken = takePictures(1);
+    ASSERT_EQ(taken, std::vector<std::string>{"a_b_c da'Ostrel - 1.jpg"});
     ZylGraphics::Image image;
-    image.open(path);
+    image.open(picturePath(taken[0]).string());
     EXPECT_EQ(image.getWidth(), 600);
     EXPECT_EQ(image.getHeight(), 800);
 }
 
 TEST_F(Pictures, WithoutAFrameTheDisplayIsSavedAtItsSize)
 {
+    openView();
+    chooseFrame(2);
+    chooseFrame(0);
     frames(2);
-    const std::string path = PictureSaver::takePicture(character.get(), nullptr);
-    EXPECT_EQ(path, picturePath("Amy da'Ostrel - 1.jpg").string());
-    ASSERT_TRUE(fs::exists(path));
+    const std::vector<std::string> taken = takePictures(1);
+    ASSERT_EQ(taken, std::vector<std::string>{"Amy da'Ostrel - 1.jpg"});
     ZylGraphics::Image image;
-    image.open(path);
+    image.open(picturePath(taken[0]).string());
     const ZylGraphics::DisplayMode mode = ZylGraphics::Renderer::Get()->getDisplayMode();
     EXPECT_EQ(image.getWidth(), mode.width);
     EXPECT_EQ(image.getHeight(), mode.height);
@@ -401,16 +436,16 @@ TEST_F(Pictures, WithoutAFrameTheDisplayIsSavedAtItsSize)
 
 TEST_F(Pictures, AFailedWriteIsShownNamingTheFileAndAWrittenOneIsLogged)
 {
-    RefPointer<CharacterPicture> picture(new CharacterPicture(scene.get()));
-    ASSERT_TRUE(picture->setPictureMode(true, Vector2(800.0f, 800.0f), character.get()));
+    openView();
+    chooseFrame(2);
     frames(2);
     // The pictures folder replaced by a link to nowhere: the name is free, the write fails.
     const fs::path moved = fs::path(pictures).string() + ".kept";
     fs::rename(pictures, moved);
     fs::create_symlink(folder / "nowhere", pictures);
-    const std::string path = PictureSaver::takePicture(character.get(), picture->getTexture());
-    ASSERT_FALSE(path.empty());
-    ASSERT_TRUE(framesUntil([&] { return !PictureSaver::isPending(path); }));
+    const int failures = log->count("could not be saved");
+    click(state->getWindow()->getTakePictureButton());
+    ASSERT_TRUE(framesUntil([&] { return log->count("could not be saved") > failures; }));
     fs::remove(pictures);
     fs::rename(moved, pictures);
     ZylGUI::Window* message = findWindow("Take Picture");
@@ -423,20 +458,22 @@ TEST_F(Pictures, AFailedWriteIsShownNamingTheFileAndAWrittenOneIsLogged)
     EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
     for (const auto& child : message->getRoot()->getChildren())
         if (child->getClassName() == "ButtonWidget")
-            child->onClicked(Vector2(1.0f, 1.0f));
+            click(child.get());
     EXPECT_EQ(findWindow("Take Picture"), nullptr);
 
     const int saved = log->count("Picture saved to ");
-    const std::string written = PictureSaver::takePicture(character.get(), picture->getTexture());
-    ASSERT_TRUE(framesUntil([&] { return !PictureSaver::isPending(written); }));
+    EXPECT_EQ(takePictures(1), std::vector<std::string>{"Amy da'Ostrel - 1.jpg"});
     EXPECT_EQ(log->count("Picture saved to "), saved + 1);
 }
 
-TEST_F(Pictures, ViewSnapshotsHandsThePicturesFolderToXdgOpenOnce)
+TEST_F(Pictures, ViewSnapshotsHandsThePicturesFolderToXdgOpenOnceAndDropsTheFocus)
 {
+    ViewCharacterWindow* window = openView();
     const fs::path record = folder / "opened.txt";
     fs::remove(record);
-    EXPECT_TRUE(PictureSaver::viewSnapshots(nullptr));
+    window->getSidePanel()->setFocused(window->getTakePictureButton());
+    click(window->getViewSnapshotsButton());
+    EXPECT_EQ(window->getSidePanel()->getFocused(), nullptr);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (readFile(record).empty() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

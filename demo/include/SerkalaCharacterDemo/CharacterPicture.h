@@ -31,10 +31,10 @@ namespace SerkalaCharacterDemo {
 /// character's name in the interface font and in the glyph script and the web site's name, and
 /// shown centred on the screen with a soft shadow.
 ///
-/// While on, the picture viewport listens to the render queue at `PictureOrder` and the preview
-/// at `PreviewOrder`; one camera node lies in the character's scene and one in the application
-/// scene. The post-effect viewport's bloom values read at construction are written back on every
-/// `setPictureMode` and when the picture is destroyed. Main thread only.
+/// While built, the picture viewport listens to the render queue at `PictureOrder` and the
+/// preview at `PreviewOrder`; one camera node lies in the character's scene and one in the
+/// application scene. The view window hosts it (picture mode, bloom, its own windows). Main
+/// thread only.
 class CharacterPicture : public ZylEngine::Base::RefCounted {
 public:
     static constexpr int PictureOrder = 990;
@@ -45,17 +45,19 @@ public:
     static constexpr const char* SiteNameKey = "web.site-name";
     static constexpr const char* DefaultSiteName = "www.serkala.example";
 
-    /// Keeps the scene the character is shown in and the application's current bloom values.
+    /// Keeps the scene the character is shown in.
     explicit CharacterPicture(ZylGraphics::Scene* characterScene);
+    /// Tears the picture down.
     ~CharacterPicture() override;
 
-    /// Restores the bloom values and tears the current picture down; with on, builds a new one
-    /// of the size (pixels, truncated) for the character and registers it with the render queue.
-    /// A picture that cannot be built is logged and torn down again: the result tells whether
-    /// the picture is on.
-    bool setPictureMode(bool on, const ZylEngine::Math::Vector2& size, Serkala::SimulationObjectInstance* character);
-    bool isOn() const { return mOn; }
-    const ZylEngine::Math::Vector2& getSize() const { return mSize; }
+    /// Tears the current picture down, then builds one of the size (pixels, truncated) for the
+    /// character (none: no name) and registers it with the render queue. A picture that cannot
+    /// be built throws, with nothing of it left behind.
+    void build(const ZylEngine::Math::Vector2& size, Serkala::SimulationObjectInstance* character);
+    /// Takes the camera nodes out of their scenes, the viewport and the preview out of the render
+    /// queue, and releases everything; nothing happens without a picture.
+    void teardown();
+    bool isBuilt() const { return mTexture.isValid(); }
 
     ZylGraphics::Texture* getTexture() const { return mTexture.get(); }
     ZylGraphics::Viewport* getViewport() const { return mViewport.get(); }
@@ -66,23 +68,16 @@ public:
     ZylInterface::Canvas* getPictureCanvas() const { return mPictureCanvas.get(); }
     ZylInterface::Canvas* getPreviewCanvas() const { return mPreviewCanvas.get(); }
     ZylInterface::CanvasRenderListener* getPreviewListener() const { return mPreviewListener.get(); }
-    float getSavedBloomStrength() const { return mSavedBloomStrength; }
-    float getSavedBloomBrightness() const { return mSavedBloomBrightness; }
 
     /// One line of text in the font and colour on a transparent ground of the text's size. An
     /// empty text, or one of no size, makes no texture (null).
     static ZylEngine::Tools::RefPointer<ZylGraphics::Texture> renderTextToTexture(const std::string& text,
                                                                                   ZylGraphics::Font* font,
                                                                                   const ZylEngine::Math::Color& color);
-    /// name + " da'" + the origin's title; an origin without a title gives its capitalised id
-    /// (logged once per origin); empty without a character.
-    static std::string getFullName(Serkala::SimulationObjectInstance* character);
     /// The web site's name from the configuration.
     static std::string getSiteText();
 
 private:
-    void restoreBloom();
-    void teardown();
     void buildPicture(const ZylEngine::Math::Vector2& size, Serkala::SimulationObjectInstance* character);
     void buildPictureCanvas(int width, int height, const std::string& fullName);
     void buildPreview(int width, int height);
@@ -101,10 +96,6 @@ private:
     ZylEngine::Tools::RefPointer<ZylGraphics::Camera> mViewportCamera;
     ZylEngine::Tools::RefPointer<ZylGraphics::SceneNode> mPictureCameraNode;
     ZylEngine::Tools::RefPointer<ZylGraphics::SceneNode> mBackdropCameraNode;
-    float mSavedBloomStrength = 0.0f;
-    float mSavedBloomBrightness = 0.0f;
-    bool mOn = false;
-    ZylEngine::Math::Vector2 mSize;
 };
 
 } // namespace SerkalaCharacterDemo

@@ -62,6 +62,8 @@ public:
     static std::string findFreePicturePath(const std::string& folder, const std::string& name, const std::string& origin);
     /// Whether a picture is being written to the path.
     static bool isPending(const std::string& path);
+    /// How many pictures are being written.
+    static size_t getPendingCount();
 
     /// Saves the picture texture (read back now, written on a worker), or without one a
     /// screenshot of the display at once. Returns the path chosen; empty when nothing could
