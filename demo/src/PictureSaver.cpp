@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <mutex>
 #include <set>
 
@@ -46,6 +47,12 @@ void removePending(const std::string& path)
     gPending.erase(path);
 }
 
+/// The text of the error number (thread-safe, unlike strerror).
+std::string errnoText(int error)
+{
+    return std::error_code(error, std::generic_category()).message();
+}
+
 /// Whether anything exists under the path (a dangling link too). Only a missing name is free:
 /// any other failure to look is thrown, so a name that cannot be checked is never written.
 bool nameExists(const std::string& path)
@@ -57,7 +64,7 @@ bool nameExists(const std::string& path)
         return true;
     if (errno == ENOENT)
         return false;
-    throw ZylEngine::Exception(std::strerror(errno));
+    throw ZylEngine::Exception(errnoText(errno));
 }
 
 /// Writes the bytes to a new file; an existing file is never replaced.
@@ -65,14 +72,14 @@ void writeNewFile(const std::string& path, const char* data, long size)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
-        throw ZylEngine::Exception(std::strerror(errno));
+        throw ZylEngine::Exception(errnoText(errno));
     long written = 0;
     while (written < size) {
         const ssize_t n = ::write(fd, data + written, size_t(size - written));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            const std::string reason = n < 0 ? std::strerror(errno) : "the file could not be written completely";
+            const std::string reason = n < 0 ? errnoText(errno) : "the file could not be written completely";
             ::close(fd);
             ::unlink(path.c_str());
             throw ZylEngine::Exception(reason);
@@ -80,7 +87,7 @@ void writeNewFile(const std::string& path, const char* data, long size)
         written += n;
     }
     if (::close(fd) != 0) {
-        const std::string reason = std::strerror(errno);
+        const std::string reason = errnoText(errno);
         ::unlink(path.c_str());
         throw ZylEngine::Exception(reason);
     }
@@ -235,10 +242,14 @@ void PictureSaver::showFailure(const std::string& path, const std::string& reaso
     SerkalaCharacterDemo& application = SerkalaCharacterDemo::Get();
     const std::string file = std::filesystem::path(path).filename().string();
     application.log("The picture " + path + " could not be saved: " + reason);
-    ZylGUI::Window* window = application.getDefaultGui().createQuestionWindow(
-        "Take Picture", "The picture \"" + (file.empty() ? path : file) + "\" could not be saved: " + reason, "OK",
-        nullptr, ZylEngine::Math::Vector2(360.0f, 120.0f), nullptr);
-    window->show(false, true);
+    try {
+        ZylGUI::Window* window = application.getDefaultGui().createQuestionWindow(
+            "Take Picture", "The picture \"" + (file.empty() ? path : file) + "\" could not be saved: " + reason, "OK",
+            nullptr, ZylEngine::Math::Vector2(360.0f, 120.0f), nullptr);
+        window->show(false, true);
+    } catch (const ZylEngine::Exception& e) {
+        application.log("The message window could not be shown: " + e.getMessage());
+    }
 }
 
 } // namespace SerkalaCharacterDemo

@@ -172,11 +172,11 @@ TEST(Walk, CreateSaveBackQuit)
     ASSERT_TRUE(clickUntil("Create New", "Layout: Next", 1));
     for (int step = 1; step <= 9; ++step)
         ASSERT_TRUE(clickUntil("Next", "Creation step: " + std::to_string(step), 1)) << "step " << step;
-    ASSERT_TRUE(clickUntil("Next", "Layout: Back", 1)); // Next reads "Save" now
+    ASSERT_TRUE(clickUntil("Next", "Layout: Done", 1)); // Next reads "Save" now; the view follows
     EXPECT_TRUE(fs::exists(root / "characters" / "v1" / "Unnamed.character.json"));
     EXPECT_TRUE(fs::exists(root / "characters" / "v1" / "Unnamed_Thumbnail.png"));
-    // The menu comes back (and logs its buttons) when creation is popped, and again after Back.
-    ASSERT_TRUE(clickUntil("Back", "Layout: Quit", 3));
+    // The menu comes back (and logs its buttons) when creation is popped, and again after Done.
+    ASSERT_TRUE(clickUntil("Done", "Layout: Quit", 3));
     int status = -1;
     for (int attempt = 0; attempt < 4 && status < 0; ++attempt) {
         click("Quit");
