@@ -106,13 +106,18 @@ void CharacterPicture::teardown()
 {
     if (mPictureCameraNode && mCharacterScene)
         mCharacterScene->removeSceneNode(mPictureCameraNode.get());
-    if (mBackdropCameraNode)
-        if (ZylGraphics::Scene* applicationScene = SerkalaCharacterDemo::Get().getApplicationScene())
-            applicationScene->removeSceneNode(mBackdropCameraNode.get());
+    if (mBackdropCameraNode) {
+        if (ZylGraphics::Scene* scene = mBackdropCameraNode->getScene())
+            scene->removeSceneNode(mBackdropCameraNode.get());
+    }
     if (mViewport || mPreviewListener) {
-        ZylGraphics::RenderQueue& queue = ZylGraphics::RenderQueue::Get();
-        queue.removeListener(mViewport.get());
-        queue.removeListener(mPreviewListener.get());
+        // Called from the destructor too: a render queue already gone has nothing to remove.
+        try {
+            ZylGraphics::RenderQueue& queue = ZylGraphics::RenderQueue::Get();
+            queue.removeListener(mViewport.get());
+            queue.removeListener(mPreviewListener.get());
+        } catch (const ZylEngine::Exception&) {
+        }
     }
     mViewport.release();
     mTexture.release();

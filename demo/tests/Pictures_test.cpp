@@ -28,6 +28,8 @@
 #include "ZylEngine/Services/LogService.h"
 #include "ZylEngine/Services/ResourceManager.h"
 #include "ZylGUI/GuiManager.h"
+#include "ZylInput/InputManager.h"
+#include "ZylInput/InputMessage.h"
 #include "ZylGraphics/Images/Image.h"
 #include "ZylGraphics/Render/Projection.h"
 #include "ZylGraphics/Render/RenderQueue.h"
@@ -94,6 +96,17 @@ private:
     std::vector<std::string> lines;
 };
 
+/// The pointer where the test puts it.
+class TestPointer : public ZylGUI::PointerSource {
+public:
+    bool getPointerPosition(Vector2& position) override
+    {
+        position = at;
+        return true;
+    }
+    Vector2 at;
+};
+
 float distance(const Color& a, const Color& b)
 {
     return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b);
@@ -125,6 +138,7 @@ protected:
         app = new SerkalaCharacterDemo::SerkalaCharacterDemo();
         app->setMediaArchivePath(ZYL_TEST_BINARY_DIR "/bin/SerkalaCharacterDemo.data");
         app->initialize();
+        app->getDefaultGui().setPointerSource(&pointer);
         pictures = app->getSaveGameDataLocation() + "/pictures";
         log = new LogLines();
         dynamic_cast<ZylEngine::Services::LogService&>(*app->getService("LogService")).addListener(log.get());
@@ -135,6 +149,7 @@ protected:
             return;
         dynamic_cast<ZylEngine::Services::LogService&>(*app->getService("LogService")).removeListener(log.get());
         log.release();
+        app->getDefaultGui().setPointerSource(nullptr);
         app->shutdown();
         delete app;
         app = nullptr;
@@ -176,7 +191,22 @@ protected:
         state->getWindow()->getFrameChoice()->setSelected(frame, true);
         frames(1);
     }
-    static void click(ZylGUI::Widget* button) { button->onClicked(Vector2(1.0f, 1.0f)); }
+    /// A left click on the widget's middle, as mouse messages through the input manager.
+    static void click(ZylGUI::Widget* widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(widget->isEffectivelyVisible());
+        const Vector2 at = widget->getScreenRectangle().getCenter();
+        auto& input = dynamic_cast<ZylInput::InputManager&>(*app->getService("InputManager"));
+        auto send = [&](ZylInput::InputMessageType type, const std::string& element, float value) {
+            input.handleMessage(ZylInput::InputMessage(type, "Mouse", element, 0, Variant(value), 0));
+        };
+        const Vector2 before = pointer.at;
+        pointer.at = at;
+        send(ZylInput::InputMessageType::Axis, "X Axis", at.x - before.x);
+        send(ZylInput::InputMessageType::Button, "Left Button", 1.0f);
+        send(ZylInput::InputMessageType::Button, "Left Button", 0.0f);
+    }
 
     static void frames(int count)
     {
@@ -226,6 +256,7 @@ protected:
     static inline fs::path folder, previous;
     static inline std::string pictures;
     static inline RefPointer<LogLines> log;
+    static inline TestPointer pointer;
     RefPointer<Serkala::SimulationObjectInstance> character;
     RefPointer<ViewCharacterState> state;
 };
