@@ -86,8 +86,8 @@ std::string fullName(const Serkala::SimulationObjectInstance& character)
                                 ZylEngine::Core::GetPointer()->findService("ConstantsService"))
                           : nullptr;
     if (constants) {
-        const Variant& found =
-            constants->getConstant("species.veskari.origins." + origin + ".origin-title", Variant());
+        const Variant none;
+        const Variant& found = constants->getConstant("species.veskari.origins." + origin + ".origin-title", none);
         if (found.getType() != Variant::ValueType::None) {
             try {
                 title = found.getAsString();

@@ -69,8 +69,10 @@ CharacterScene makeCharacterScene(float nearPlane, bool shadows)
     made.viewport->setCamera(made.camera.get());
     made.viewport->setClearColor(Color(0.0f, 0.0f, 0.0f, 1.0f));
     made.viewport->setClearFlags(6);
-    if (shadows)
-        made.viewport->addRenderingStage(new ZylGraphics::ShadowRenderStage("Shadow", 2048, 8, 1, 4), 1);
+    if (shadows) {
+        made.shadow = new ZylGraphics::ShadowRenderStage("Shadow", 2048, 8, 1, 4);
+        made.viewport->addRenderingStage(made.shadow.get(), 1);
+    }
     made.viewport->addRenderingStage(
         new ZylGraphics::SortedObjectRenderStage(target.get(), true, false, true, "", nullptr), 4);
     made.viewport->addRenderingStage(

@@ -28,6 +28,8 @@ struct CharacterScene {
     ZylEngine::Tools::RefPointer<ZylGraphics::Viewport> viewport;
     ZylEngine::Tools::RefPointer<ZylGraphics::Camera> camera;
     ZylEngine::Tools::RefPointer<ZylGraphics::SceneNode> cameraNode;
+    /// The shadow stage when there is one.
+    ZylEngine::Tools::RefPointer<ZylGraphics::RenderStage> shadow;
 };
 CharacterScene makeCharacterScene(float nearPlane, bool shadows);
 /// The viewport listening at order 1100, once.

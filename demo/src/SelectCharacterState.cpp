@@ -288,6 +288,7 @@ void SelectCharacterWindow::onViewPressed(ZylGUI::GuiElement*, const ZylGUI::Val
     RefPointer<Serkala::SimulationObjectInstance> copy(mPreview->clone());
     RefPointer<ViewCharacterState> view(new ViewCharacterState(ValueMap()));
     view->setCharacter(copy.get());
+    mView = view.get();
     SerkalaCharacterDemo::Get().getStateManager().pushStateNextFrame(view.get());
 }
 
@@ -371,6 +372,7 @@ SelectCharacterState::SelectCharacterState(const ValueMap&)
     mViewport = made.viewport;
     mCamera = made.camera;
     mCameraNode = made.cameraNode;
+    mShadowStage = made.shadow;
     mWindow = new SelectCharacterWindow(this);
     mResizeListener = new ZylEngine::Base::MemberFunctionMessageListener<SelectCharacterState>(
         this, &SelectCharacterState::onWindowResized);
@@ -384,6 +386,7 @@ SelectCharacterState::~SelectCharacterState()
     hideViewport();
     mCharacters.clear();
     mWindow.release();
+    mShadowStage.release();
     mCameraNode.release();
     mCamera.release();
     mViewport.release();

@@ -37,6 +37,7 @@ ViewCharacterState::~ViewCharacterState()
     hideViewport();
     removeCharacter();
     mWindow.release();
+    mShadowStage.release();
     mCameraNode.release();
     mCamera.release();
     mViewport.release();
@@ -51,6 +52,7 @@ void ViewCharacterState::setupScene()
     mViewport = made.viewport;
     mCamera = made.camera;
     mCameraNode = made.cameraNode;
+    mShadowStage = made.shadow;
 }
 
 void ViewCharacterState::removeCharacter()

@@ -13,11 +13,13 @@
 #include "ZylGraphics/Scene/Camera.h"
 #include "ZylGraphics/Scene/Scene.h"
 #include "ZylGraphics/Scene/SceneNode.h"
+#include "ZylGraphics/Scene/RenderStage.h"
 #include "ZylGraphics/Scene/Viewport.h"
 
 namespace SerkalaCharacterDemo {
 
 class SelectCharacterState;
+class ViewCharacterState;
 
 /// The "Load" screen's window: the list of saved characters (thumbnail, full name, kind, texts)
 /// and View, Share, Edit, Delete and Back. The chosen character's clone stands in the state's
@@ -60,6 +62,8 @@ public:
     ZylGUI::Window* getQuestion() const { return mQuestion.get(); }
     const std::string& getSelectedID() const { return mSelectedID; }
     Serkala::SimulationObjectInstance* getPreview() const { return mPreview.get(); }
+    /// The view state View pushed last, while it lives.
+    ViewCharacterState* getViewState() const { return mView.get(); }
 
 private:
     void setButtonsEnabled(bool enabled);
@@ -74,6 +78,7 @@ private:
     ZylEngine::Tools::RefPointer<ZylGUI::Window> mQuestion;
     std::string mSelectedID;
     ZylEngine::Tools::RefPointer<Serkala::SimulationObjectInstance> mPreview;
+    ZylEngine::Tools::WeakPointer<ViewCharacterState> mView;
 };
 
 /// The "Load" screen: the characters saved on this machine read from the characters folder,
@@ -106,6 +111,8 @@ public:
     SelectCharacterWindow* getWindow() const { return mWindow.get(); }
     ZylGraphics::Scene* getScene() const { return mScene.get(); }
     ZylGraphics::Viewport* getViewport() const { return mViewport.get(); }
+    /// The viewport's shadow stage, when it has one.
+    ZylGraphics::RenderStage* getShadowStage() const { return mShadowStage.get(); }
 
 protected:
     void hideGUI() override;
@@ -118,6 +125,7 @@ private:
     ZylEngine::Tools::RefPointer<ZylGraphics::Viewport> mViewport;
     ZylEngine::Tools::RefPointer<ZylGraphics::Camera> mCamera;
     ZylEngine::Tools::RefPointer<ZylGraphics::SceneNode> mCameraNode;
+    ZylEngine::Tools::RefPointer<ZylGraphics::RenderStage> mShadowStage;
     ZylEngine::Tools::RefPointer<SelectCharacterWindow> mWindow;
     CharacterListing::CharacterMap mCharacters;
     std::map<std::string, std::string> mFileNames;

@@ -10,6 +10,7 @@
 #include "ZylGraphics/Scene/Camera.h"
 #include "ZylGraphics/Scene/Scene.h"
 #include "ZylGraphics/Scene/SceneNode.h"
+#include "ZylGraphics/Scene/RenderStage.h"
 #include "ZylGraphics/Scene/Viewport.h"
 
 namespace SerkalaCharacterDemo {
@@ -42,6 +43,8 @@ public:
     ViewCharacterWindow* getWindow() const { return mWindow.get(); }
     ZylGraphics::Scene* getScene() const { return mScene.get(); }
     ZylGraphics::Viewport* getViewport() const { return mViewport.get(); }
+    /// The viewport's shadow stage, when it has one.
+    ZylGraphics::RenderStage* getShadowStage() const { return mShadowStage.get(); }
     ZylGraphics::Camera* getCamera() const { return mCamera.get(); }
     ZylGraphics::SceneNode* getCharacterNode() const { return mCharacterNode.get(); }
     ZylGraphics::SceneNode* getPlatformNode() const { return mPlatformNode.get(); }
@@ -61,6 +64,7 @@ private:
     ZylEngine::Tools::RefPointer<ZylGraphics::Viewport> mViewport;
     ZylEngine::Tools::RefPointer<ZylGraphics::Camera> mCamera;
     ZylEngine::Tools::RefPointer<ZylGraphics::SceneNode> mCameraNode;
+    ZylEngine::Tools::RefPointer<ZylGraphics::RenderStage> mShadowStage;
     ZylEngine::Tools::RefPointer<ViewCharacterWindow> mWindow;
     ZylEngine::Tools::RefPointer<Serkala::SimulationObjectInstance> mCharacter;
     ZylEngine::Tools::RefPointer<ZylGraphics::SceneNode> mCharacterNode;

@@ -1,0 +1,221 @@
+// Running the program as a person does: a process under the test's X display with a temporary
+// HOME and OpenAL's null driver, driven by xdotool at the places it logs ("Layout: <name> <x>
+// <y>" in a scripted run), each step waiting on a log line or a file.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ProgramWalk {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+inline std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// Runs the command through the shell and returns what it printed (the commands are the test's own).
+inline std::string run(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof(buffer), pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+/// Counts the lines of the file holding the text.
+inline int countLines(const fs::path& file, const std::string& text)
+{
+    std::istringstream in(readFile(file));
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line))
+        if (line.find(text) != std::string::npos)
+            ++count;
+    return count;
+}
+
+/// Polls until the condition holds or the seconds have passed.
+inline bool waitFor(const std::function<bool()>& condition, double seconds)
+{
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+/// Waits until at least `count` lines of the file hold the text.
+inline bool waitForLines(const fs::path& file, const std::string& text, int count, double seconds)
+{
+    return waitFor([&] { return countLines(file, text) >= count; }, seconds);
+}
+
+/// The position the program logged for a name: "Layout: <name> <x> <y>" (the last one).
+inline bool layoutOf(const fs::path& log, const std::string& name, int& x, int& y)
+{
+    const std::string all = readFile(log);
+    const std::string key = "Layout: " + name + " ";
+    size_t at = all.rfind(key);
+    // A longer name that begins with this one ("Entry Amy" for "Entry A") is not it.
+    while (at != std::string::npos) {
+        std::istringstream in(all.substr(at + key.size()));
+        if (in >> x >> y)
+            return true;
+        at = at == 0 ? std::string::npos : all.rfind(key, at - 1);
+    }
+    return false;
+}
+
+/// The program started in a process of its own with a temporary HOME.
+class Program {
+public:
+    Program(const fs::path& home, const fs::path& work, std::vector<std::string> args,
+            const std::string& path = std::string())
+    {
+        mPid = ::fork();
+        if (mPid == 0) {
+            ::setenv("HOME", home.c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+            ::setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
+            ::setenv("ALSOFT_DRIVERS", "null", 1);
+            if (!path.empty())
+                ::setenv("PATH", path.c_str(), 1);
+            if (::chdir(work.c_str()) != 0)
+                ::_exit(126);
+            std::string program = ZYL_TEST_BINARY_DIR "/bin/SerkalaCharacterDemo";
+            std::vector<char*> argv{program.data()};
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+    }
+    ~Program()
+    {
+        if (mPid > 0 && !mDone) {
+            ::kill(mPid, SIGKILL);
+            ::waitpid(mPid, nullptr, 0);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    /// The exit status once it has ended within the seconds; -1 while it runs.
+    int wait(double seconds)
+    {
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < end) {
+            int status = 0;
+            if (::waitpid(mPid, &status, WNOHANG) == mPid) {
+                mDone = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    pid_t pid() const { return mPid; }
+
+private:
+    pid_t mPid = -1;
+    bool mDone = false;
+};
+
+/// xdotool on the program's window at the places its log names.
+class Walker {
+public:
+    Walker(Program& program, const fs::path& log) : mProgram(program), mLog(log) {}
+
+    /// Finds the program's visible window; false when none shows within the seconds.
+    bool findWindow(double seconds)
+    {
+        return waitFor(
+            [&] {
+                std::istringstream found(
+                    run("xdotool search --onlyvisible --pid " + std::to_string(mProgram.pid()) + " 2>/dev/null"));
+                found >> mWindow;
+                return !mWindow.empty();
+            },
+            seconds);
+    }
+    const std::string& window() const { return mWindow; }
+
+    /// Presses and lets go of the left button at the window point.
+    void clickAt(int x, int y)
+    {
+        run("xdotool windowraise " + mWindow + " 2>/dev/null");
+        run("xdotool mousemove --window " + mWindow + " " + std::to_string(x) + " " + std::to_string(y));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        run("xdotool mousedown 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        run("xdotool mouseup 1");
+    }
+    /// Clicks where the log last placed the name; false when it never did.
+    bool click(const std::string& name)
+    {
+        int x = 0, y = 0;
+        if (!layoutOf(mLog, name, x, y))
+            return false;
+        clickAt(x, y);
+        return true;
+    }
+    /// Clicks the name until at least `count` log lines hold the text; a click the program has
+    /// not taken within 20 seconds (a loaded machine) is given again, four times at most.
+    bool clickUntil(const std::string& name, const std::string& line, int count)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (!click(name))
+                return false;
+            if (waitForLines(mLog, line, count, 20.0))
+                return true;
+        }
+        return false;
+    }
+    /// Like clickUntil, waiting for the condition instead of a log line.
+    bool clickUntil(const std::string& name, const std::function<bool()>& condition)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (!click(name))
+                return false;
+            if (waitFor(condition, 20.0))
+                return true;
+        }
+        return false;
+    }
+    /// Types the text into the focused widget.
+    void type(const std::string& text)
+    {
+        run("xdotool type --delay 50 --window " + mWindow + " '" + text + "'");
+    }
+
+private:
+    Program& mProgram;
+    fs::path mLog;
+    std::string mWindow;
+};
+
+} // namespace ProgramWalk
