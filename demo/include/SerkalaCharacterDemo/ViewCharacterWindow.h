@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "SerkalaCharacterDemo/CharacterPicture.h"
 #include "ZylEngine/Base/RefCounted.h"
 #include "ZylEngine/Math/Vector2.h"
 #include "ZylEngine/Tools/RefPointer.h"
@@ -95,6 +96,8 @@ public:
     float getHeight() const { return mHeight; }
     bool getHeld(CameraButton button) const { return mHeld[button]; }
     void setHeld(CameraButton button, bool held) { mHeld[button] = held; }
+    /// The picture while picture mode is on, else null.
+    CharacterPicture* getPicture() const { return mPicture.get(); }
     float getSavedBloomStrength() const { return mSavedBloomStrength; }
     float getSavedBloomBrightness() const { return mSavedBloomBrightness; }
     /// Logs where the buttons are, for a program that drives a scripted run.
@@ -131,7 +134,7 @@ private:
     /// The glyph script of the name shown, kept to render it only when the name changes.
     std::string mGlyphName;
     /// The picture composition while picture mode is on (ViewCharacterPictures.cpp).
-    ZylEngine::Tools::RefPointer<ZylEngine::Base::RefCounted> mPicture;
+    ZylEngine::Tools::RefPointer<CharacterPicture> mPicture;
     float mSavedBloomStrength = 0.0f;
     float mSavedBloomBrightness = 0.0f;
     bool mPictureMode = false;
