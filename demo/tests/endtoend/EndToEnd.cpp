@@ -15,6 +15,7 @@
 #include "../support/ProgramWalk.h"
 #include "ZylEngine/Exception.h"
 #include "ZylGraphics/Images/Image.h"
+#include "ZylGraphics/Images/ImageCodec.h"
 #include "ZylEngine/Tools/ValueMapJSON.h"
 
 namespace {
@@ -70,6 +71,8 @@ TEST(EndToEnd, CreateSaveViewPictureLoadViewDeleteQuit)
 {
     if (!std::getenv("DISPLAY") || run("command -v xdotool").empty())
         GTEST_SKIP() << "no display or no xdotool";
+    // The test's own pictures and the program's files go through the graphics codecs.
+    ZylGraphics::registerImageCodecs();
     const fs::path folder = fs::temp_directory_path() / ("serkala-demo-e2e-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder / "home");
@@ -143,10 +146,12 @@ TEST(EndToEnd, CreateSaveViewPictureLoadViewDeleteQuit)
     EXPECT_EQ(taken.getWidth(), 1200);
     EXPECT_EQ(taken.getHeight(), 800);
     fs::copy_file(picture, shots / "picture.jpg", fs::copy_options::overwrite_existing);
+    taken.save((shots / "picture.png").string());
     shoot("picture-taken");
 
     // Done: the menu returns (it showed once when creation was popped).
     ASSERT_TRUE(walker.clickUntil("Done", "Layout: Quit", 3));
+    walker.framesPass(3);
     shoot("menu-again");
 
     // Load lists Amy; View shows her again; Done comes back to the list.
@@ -157,10 +162,12 @@ TEST(EndToEnd, CreateSaveViewPictureLoadViewDeleteQuit)
     walker.framesPass(30);
     shoot("load-view");
     ASSERT_TRUE(walker.clickUntil("Done", "Layout: Entry Amy", 2));
+    walker.framesPass(3);
     shoot("load-again");
 
     // Delete, "Yes": both files go to the trash, each with its info file.
     ASSERT_TRUE(walker.clickUntil("Delete", "Layout: Yes", 1));
+    walker.framesPass(3);
     shoot("delete-question");
     ASSERT_TRUE(walker.clickUntil("Yes", [&] { return !fs::exists(file) && !fs::exists(thumbnail); }));
     walker.framesPass(2);
@@ -177,6 +184,7 @@ TEST(EndToEnd, CreateSaveViewPictureLoadViewDeleteQuit)
 
     // Back to the menu, and Quit: exit 0.
     ASSERT_TRUE(walker.clickUntil("Back", "Layout: Quit", 4));
+    walker.framesPass(3);
     shoot("menu-last");
     int status = -1;
     for (int attempt = 0; attempt < 4 && status < 0; ++attempt) {
