@@ -112,11 +112,4 @@ void removeResizeListener(ZylEngine::Base::MessageListener2* listener)
         messages->removeListener("Window.OnResized", listener);
 }
 
-void logPoint(const std::string& name, float x, float y)
-{
-    SerkalaCharacterDemo& application = SerkalaCharacterDemo::Get();
-    if (application.isScripted())
-        application.log("Layout: " + name + " " + std::to_string(int(x)) + " " + std::to_string(int(y)));
-}
-
 } // namespace SerkalaCharacterDemo::Screens

@@ -40,7 +40,4 @@ void stopListening(ZylGraphics::Viewport* viewport);
 void addResizeListener(ZylEngine::Base::MessageListener2* listener);
 void removeResizeListener(ZylEngine::Base::MessageListener2* listener);
 
-/// Logs "Layout: <name> <x> <y>" for a point, in a scripted run only.
-void logPoint(const std::string& name, float x, float y);
-
 } // namespace SerkalaCharacterDemo::Screens

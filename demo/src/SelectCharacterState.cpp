@@ -185,8 +185,8 @@ void SelectCharacterWindow::logLayout()
                                   : ValueMap();
         const std::string stem = ZylEngine::Tools::getValueFromMap(data, "object-id", Variant("")).getAsString();
         const ZylGUI::Rectangle row = rows[i];
-        Screens::logPoint("Entry " + stem, list.left + client.left + row.getCenter().x,
-                          list.top + client.top + row.getCenter().y);
+        application.logWidgetPosition("Entry " + stem, Vector2(list.left + client.left + row.getCenter().x,
+                                                               list.top + client.top + row.getCenter().y));
     }
 }
 

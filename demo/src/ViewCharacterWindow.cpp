@@ -238,19 +238,17 @@ void ViewCharacterWindow::logLayout()
     for (ZylGUI::ButtonWidget* button : {mTakePictureButton.get(), mViewSnapshotsButton.get(), mDoneButton.get()})
         application.logButtonPosition(button);
     // The choices, and the rows of their lists as they open.
-    auto choice = [](const std::string& name, ZylGUI::SelectWidget* widget, const char* const* entries) {
-        const ZylGUI::Rectangle box = widget->getScreenRectangle();
-        Screens::logPoint(name, box.getCenter().x, box.getCenter().y);
+    auto choice = [&](const std::string& name, ZylGUI::SelectWidget* widget, const char* const* entries) {
+        application.logWidgetPosition(name, widget->getScreenRectangle().getCenter());
         for (int i = 0; i < int(widget->getEntryCount()); ++i) {
             const ZylGUI::Rectangle row = widget->getRowRectangle(i);
             if (row.getHeight() > 0.0f)
-                Screens::logPoint(entries[i], row.getCenter().x, row.getCenter().y);
+                application.logWidgetPosition(entries[i], row.getCenter());
         }
     };
     choice("Frame", mFrameChoice.get(), FrameNames);
     choice("Animation", mAnimationChoice.get(), AnimationNames);
-    const ZylGUI::Rectangle left = mCameraButtons[Left]->getScreenRectangle();
-    Screens::logPoint("CameraLeft", left.getCenter().x, left.getCenter().y);
+    application.logWidgetPosition("CameraLeft", mCameraButtons[Left]->getScreenRectangle().getCenter());
 }
 
 void ViewCharacterWindow::onResized()
