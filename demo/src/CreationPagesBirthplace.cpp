@@ -39,10 +39,12 @@ void CreateCharacterWindow::buildBirthplacePage()
         bool first = true;
         for (const auto& [id, value] : CreationConstants::required("species.veskari.origins").getMap()) {
             const ValueMap& record = value.getMap();
+            // A named reference: clang does not let a lambda capture a structured binding.
+            const std::string& originId = id;
             auto text = [&](const char* key) {
                 auto it = record.find(key);
                 if (it == record.end())
-                    throw ZylEngine::Exception("The constant species.veskari.origins." + id + " has no " + key);
+                    throw ZylEngine::Exception("The constant species.veskari.origins." + originId + " has no " + key);
                 return it->second.getAsString();
             };
             const std::string title = text("title"), image = text("image");
