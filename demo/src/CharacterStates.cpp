@@ -48,11 +48,4 @@ void BackWindowState::onBackClicked(ZylGUI::GuiElement*, const ZylGUI::ValueList
     SerkalaCharacterDemo::Get().getStateManager().popStateNextFrame();
 }
 
-void ViewCharacterState::setCharacter(Serkala::SimulationObjectInstance* character)
-{
-    mCharacter = character ? character->clone() : nullptr;
-    if (mCharacter)
-        mWindow->setText(mCharacter->getValue("character.name").getAsString());
-}
-
 } // namespace SerkalaCharacterDemo

@@ -181,6 +181,22 @@ protected:
         return quit->getWindow();
     }
     static ZylGUI::GuiManager& gui() { return app->getDefaultGui(); }
+    /// Clicks "Done" of the visible view; true when a visible window showed the name.
+    static bool leaveView(const std::string& name)
+    {
+        ZylGUI::Widget* done = nullptr;
+        bool named = false;
+        for (ZylGUI::Window* window : gui().getWindowOrder()) {
+            if (!window->getVisible())
+                continue;
+            if (ZylGUI::Widget* button = findButton(window, "Done"))
+                done = button;
+            for (const auto& child : window->getRoot()->getChildren())
+                named = named || (child->getClassName() == "TextWidget" && child->getText() == name);
+        }
+        click(done);
+        return named;
+    }
 
     static inline TestApplication* app = nullptr;
     static inline fs::path folder, previous, root;
@@ -577,9 +593,8 @@ TEST_F(Application, SavingWritesTheFileAndThumbnailAndAsksBeforeReplacing)
     // The next frame pops creation and shows the view.
     frames(1);
     EXPECT_EQ(app->getStateManager().getStateCount(), states + 1);
-    ASSERT_NE(gui().getActiveWindow(), nullptr);
-    EXPECT_EQ(gui().getActiveWindow()->getText(), "Unnamed");
-    click(findButton(gui().getActiveWindow(), "Back"));
+    // The view names the character and is left by its side panel's "Done".
+    EXPECT_TRUE(leaveView("Unnamed da'Quessan"));
     frames(1);
     EXPECT_EQ(app->getStateManager().getStateCount(), states);
     gCreated.clear();
@@ -608,7 +623,7 @@ TEST_F(Application, SavingWritesTheFileAndThumbnailAndAsksBeforeReplacing)
     EXPECT_NE(readFile(file), oldText);
     EXPECT_NE(readFile(file).find("Again"), std::string::npos);
     frames(1);
-    click(findButton(gui().getActiveWindow(), "Back"));
+    EXPECT_TRUE(leaveView("Unnamed da'Quessan"));
     frames(1);
     EXPECT_EQ(app->getStateManager().getStateCount(), states);
     gCreated.clear();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Serkala/SimulationObjectInstance.h"
+#include "SerkalaCharacterDemo/SelectCharacterState.h"
+#include "SerkalaCharacterDemo/ViewCharacterState.h"
 #include "SerkalaCore/ApplicationState.h"
 #include "ZylEngine/Tools/RefPointer.h"
 #include "ZylGUI/ZylGUI.h"
@@ -28,23 +30,6 @@ protected:
 
     ZylEngine::Tools::RefPointer<ZylGUI::Window> mWindow;
     ZylEngine::Tools::RefPointer<ZylGUI::ButtonWidget> mBackButton;
-};
-
-class SelectCharacterState : public BackWindowState {
-public:
-    SelectCharacterState() : BackWindowState("Characters") {}
-    static Serkala::ApplicationState* factory(const ZylEngine::Tools::ValueMap&) { return new SelectCharacterState(); }
-};
-
-/// Shows one character: a clone of it, kept while the state lives.
-class ViewCharacterState : public BackWindowState {
-public:
-    explicit ViewCharacterState(const ZylEngine::Tools::ValueMap&) : BackWindowState("Character") {}
-    void setCharacter(Serkala::SimulationObjectInstance* character);
-    Serkala::SimulationObjectInstance* getCharacter() const { return mCharacter.get(); }
-
-private:
-    ZylEngine::Tools::RefPointer<Serkala::SimulationObjectInstance> mCharacter;
 };
 
 } // namespace SerkalaCharacterDemo

@@ -15,7 +15,8 @@ namespace ZylTestDisplay {
 
 class PrivateDisplay {
 public:
-    PrivateDisplay()
+    /// The screen as Xvfb takes it: width x height x depth.
+    explicit PrivateDisplay(const char* screen = "1024x768x24")
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -26,7 +27,7 @@ public:
             const std::string fd = std::to_string(fds[1]);
             freopen("/dev/null", "w", stdout);
             freopen("/dev/null", "w", stderr);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
             _exit(127);
         }

@@ -719,6 +719,20 @@ Rectangle SelectWidget::popupBarRectangle() const
     return Rectangle(popup.right - 1.0f - width, popup.top + 1.0f, popup.right - 1.0f, popup.bottom - 1.0f);
 }
 
+Rectangle SelectWidget::getRowRectangle(int index) const
+{
+    const int rows = shownRows();
+    const int first =
+        mOpen ? mFirst : std::clamp(mSelected - rows / 2, 0, std::max(0, int(mEntries.size()) - rows));
+    if (index < first || index >= first + rows || index >= int(mEntries.size()))
+        return Rectangle();
+    const Rectangle popup = getPopupRectangle();
+    const Rectangle bar = popupBarRectangle();
+    const float right = bar.getWidth() > 0.0f ? bar.left : popup.right - 1.0f;
+    const float top = popup.top + 1.0f + float(index - first) * rowHeight();
+    return Rectangle(popup.left + 1.0f, top, right, top + rowHeight());
+}
+
 int SelectWidget::rowAt(const Vector2& screen) const
 {
     const Rectangle popup = getPopupRectangle();

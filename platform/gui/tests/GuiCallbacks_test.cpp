@@ -63,6 +63,16 @@ TEST_F(GuiCallbacks, SelectRaisesIndexIdValueOnlyWhereDue)
     EXPECT_FALSE(select->isOpen());
     EXPECT_EQ(select->getSelectedIndex(), 0);
 
+    // A row's rectangle, told before the list opens, is where a click picks that row.
+    const Rectangle second = select->getRowRectangle(1);
+    ASSERT_GT(second.getHeight(), 0.0f);
+    EXPECT_TRUE(select->getRowRectangle(2).getHeight() <= 0.0f);
+    env.click(150, 120);
+    env.click(second.getCenter().x, second.getCenter().y);
+    ASSERT_EQ(rec.log.size(), 2u);
+    EXPECT_EQ(rec.log[1].values[2].getInteger(), 2);
+    EXPECT_EQ(select->getSelectedIndex(), 1);
+
     // A press outside closes the popup and goes no further; Escape closes it too.
     auto* button = make<ButtonWidget>(300, 300, 50, 20);
     rec.watch(button, "pushed");

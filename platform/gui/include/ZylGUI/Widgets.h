@@ -275,6 +275,9 @@ public:
     bool isOpen() const { return mOpen; }
     /// The first row the open list shows.
     int getFirstShownRow() const { return mFirst; }
+    /// The entry's row in screen pixels as the list shows it when open (or as it would open now);
+    /// empty when the row is scrolled out of the list or there is no such entry.
+    Rectangle getRowRectangle(int index) const;
 
 private:
     float rowHeight() const;

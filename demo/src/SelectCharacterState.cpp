@@ -1,0 +1,448 @@
+// The "Load" screen: the saved characters listed with a 3D preview of the chosen one.
+#include "SerkalaCharacterDemo/SelectCharacterState.h"
+
+#include <sys/stat.h>
+
+#include <exception>
+
+#include "DemoSupport.h"
+#include "ScreenSupport.h"
+#include "Serkala/SimulationPosition.h"
+#include "SerkalaCharacterDemo/CharacterFile.h"
+#include "SerkalaCharacterDemo/CreateCharacterState.h"
+#include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
+#include "SerkalaCharacterDemo/ViewCharacterState.h"
+#include "SerkalaCore/BackdropScenes.h"
+#include "ZylEngine/Exception.h"
+#include "ZylEngine/Platform/System.h"
+#include "ZylGUI/GuiManager.h"
+#include "ZylGraphics/Images/Image.h"
+#include "ZylGraphics/Render/Renderer.h"
+
+namespace SerkalaCharacterDemo {
+
+using ZylEngine::Math::Color;
+using ZylEngine::Math::Vector2;
+using ZylEngine::Math::Vector3;
+using ZylEngine::Tools::RefPointer;
+using ZylEngine::Tools::ValueMap;
+using ZylEngine::Tools::Variant;
+using Callback = ZylGUI::MemberGuiCallback<SelectCharacterWindow>;
+
+namespace {
+
+bool pathExists(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+/// The thumbnail decoded into a texture of its own, or null when it is missing or does not
+/// decode.
+RefPointer<ZylGraphics::Texture> loadThumbnail(const std::string& path)
+{
+    // Mended: the thumbnail was imported through the resource manager, which keeps a file it
+    // has read under its path, so a character saved again showed its old picture; and a file
+    // that did not decode threw out of the list. It is read afresh each time, into a texture
+    // no registry holds, and a bad file shows no image.
+    ZylGraphics::Renderer* renderer = ZylGraphics::Renderer::Get();
+    if (!renderer || !pathExists(path))
+        return nullptr;
+    try {
+        ZylGraphics::Image image;
+        image.open(path);
+        RefPointer<ZylGraphics::Texture> texture(renderer->createTexture());
+        if (!texture)
+            return nullptr;
+        texture->upload(image, false);
+        texture->setLoaded(true);
+        return texture;
+    } catch (const ZylEngine::Exception& e) {
+        SerkalaCharacterDemo::Get().log("The thumbnail '" + path + "' cannot be shown: " + e.getMessage());
+    } catch (const std::exception& e) {
+        SerkalaCharacterDemo::Get().log("The thumbnail '" + path + "' cannot be shown: " + e.what());
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// --- Window ----------------------------------------------------------------------------------
+
+SelectCharacterWindow::SelectCharacterWindow(SelectCharacterState* state) : mState(state)
+{
+    const Vector2 display = displaySize();
+    mWindow = Screens::newWindow();
+    mWindow->setSize(550.0f, display.y - 35.0f);
+    mWindow->setResizeable(false);
+    mWindow->setMovable(false);
+    mWindow->setCloseable(false);
+    mWindow->setText("Select A Character");
+    mWindow->setModal(true);
+    mWindow->setPosition(20.0f, 0.0f);
+    mWindow->centerY();
+    mWindow->hide(false);
+    const ZylGUI::Rectangle client = mWindow->getClientRectangle();
+    const float width = client.getWidth(), height = client.getHeight();
+    mList = static_cast<ZylGUI::ImageListWidget*>(mWindow->createWidget("ImageListWidget"));
+    mList->setPosition(0.0f, 0.0f);
+    mList->setSize(width, height - 30.0f);
+    mList->setImageWidth(120.0f);
+    mList->setCallback(new Callback(this, &SelectCharacterWindow::onCharacterSelected), "Default");
+    auto button = [&](const char* text, float x, float y, Callback::Function handler) {
+        auto* widget = static_cast<ZylGUI::ButtonWidget*>(mWindow->createWidget("ButtonWidget"));
+        widget->setSize(80.0f, 25.0f);
+        widget->setPosition(x, y);
+        widget->setText(text);
+        widget->setCallback(new Callback(this, handler), "Default");
+        return widget;
+    };
+    mViewButton = button("View", width - 80.0f, height - 25.0f, &SelectCharacterWindow::onViewPressed);
+    mShareButton = button("Share", width - 170.0f, height - 25.0f, &SelectCharacterWindow::onSharePressed);
+    mEditButton = button("Edit", width - 255.0f, height - 25.0f, &SelectCharacterWindow::onEditPressed);
+    mDeleteButton = button("Delete", width - 340.0f, height - 25.0f, &SelectCharacterWindow::onDeletePressed);
+    mBackButton = button("Back", 0.0f, height - 25.0f, &SelectCharacterWindow::onBackPressed);
+    setButtonsEnabled(false);
+}
+
+SelectCharacterWindow::~SelectCharacterWindow()
+{
+    removePreview();
+    if (mQuestion)
+        Screens::destroyWindow(mQuestion);
+    mList.release();
+    mViewButton.release();
+    mBackButton.release();
+    mShareButton.release();
+    mEditButton.release();
+    mDeleteButton.release();
+    Screens::destroyWindow(mWindow);
+}
+
+void SelectCharacterWindow::setButtonsEnabled(bool enabled)
+{
+    // Mended: Share kept its state when the others were disabled, so a deleted or hidden
+    // preview could still be shared.
+    for (ZylGUI::ButtonWidget* button : {mViewButton.get(), mShareButton.get(), mEditButton.get(), mDeleteButton.get()})
+        button->setEnabled(enabled);
+}
+
+void SelectCharacterWindow::removePreview()
+{
+    if (mPreview && mPreview->isActiveClient() && mState && mState->getScene())
+        mPreview->deactivteClient(*mState->getScene(), nullptr);
+    mPreview.release();
+}
+
+void SelectCharacterWindow::show()
+{
+    mWindow->show(false, true);
+    mViewButton->setEnabled(false);
+    refreshCharacterList();
+}
+
+void SelectCharacterWindow::hide()
+{
+    mWindow->hide(false);
+    removePreview();
+    mList->clearEntries();
+    setButtonsEnabled(false);
+}
+
+void SelectCharacterWindow::onResized()
+{
+    const Vector2 display = displaySize();
+    mWindow->setSize(550.0f, display.y - 35.0f);
+    mWindow->setPosition(20.0f, 0.0f);
+    mWindow->centerY();
+    const ZylGUI::Rectangle client = mWindow->getClientRectangle();
+    const float width = client.getWidth(), height = client.getHeight();
+    mList->setSize(width, height - 35.0f);
+    mEditButton->setPosition(width - 255.0f, height - 25.0f);
+    mShareButton->setPosition(width - 170.0f, height - 25.0f);
+    mDeleteButton->setPosition(width - 340.0f, height - 25.0f);
+    mViewButton->setPosition(width - 85.0f, height - 25.0f);
+    mBackButton->setPosition(5.0f, height - 25.0f);
+    if (mWindow->getVisible())
+        logLayout();
+}
+
+void SelectCharacterWindow::logLayout()
+{
+    SerkalaCharacterDemo& application = SerkalaCharacterDemo::Get();
+    if (!application.isScripted())
+        return;
+    for (ZylGUI::ButtonWidget* button :
+         {mViewButton.get(), mShareButton.get(), mEditButton.get(), mDeleteButton.get(), mBackButton.get()})
+        application.logButtonPosition(button);
+    // The rows, named by their stems.
+    const std::vector<ZylGUI::Rectangle> rows = mList->layoutRows();
+    const ZylGUI::Rectangle list = mList->getScreenRectangle();
+    const ZylGUI::Rectangle client = mList->getClientRectangle();
+    for (size_t i = 0; i < rows.size() && i < mList->getEntryCount(); ++i) {
+        const ValueMap data = mList->getEntry(int(i))->getValue().getType() == Variant::ValueType::Map
+                                  ? mList->getEntry(int(i))->getValue().getMap()
+                                  : ValueMap();
+        const std::string stem = ZylEngine::Tools::getValueFromMap(data, "object-id", Variant("")).getAsString();
+        const ZylGUI::Rectangle row = rows[i];
+        application.logWidgetPosition("Entry " + stem, Vector2(list.left + client.left + row.getCenter().x,
+                                                               list.top + client.top + row.getCenter().y));
+    }
+}
+
+void SelectCharacterWindow::refreshCharacterList()
+{
+    mList->clearEntries();
+    mSelectedID = std::string(1, char(0xFF));
+    setButtonsEnabled(false);
+    const std::string folder = mState->getFolder();
+    const Color faded = mList->getRenderColor() * Color(1.0f, 1.0f, 1.0f, 0.5f);
+    bool first = true;
+    for (const auto& [stem, character] : mState->getCharacters()) {
+        ValueMap data;
+        data["object-id"] = Variant(stem);
+        data["simulation-object"] = Variant(static_cast<ZylEngine::Base::RefCounted*>(character.get()));
+        RefPointer<ZylGraphics::Texture> thumbnail = loadThumbnail(folder + "/" + stem + "_Thumbnail.png");
+        auto* entry = new ZylGUI::ImageListWidgetEntry(CharacterListing::fullName(*character), "", thumbnail.get(),
+                                                       Variant(data), first, false);
+        entry->addLine(new ZylGUI::ImageListEntryLine(CharacterListing::kindLine(*character), "Italics", faded,
+                                                      ZylGraphics::TextAlignLeft));
+        entry->addLine(new ZylGUI::ImageListEntryLine(CharacterListing::textValue(*character, "character.description"),
+                                                      "", Color(0.0f, 0.0f, 0.0f, 0.0f), ZylGraphics::TextAlignLeft));
+        entry->addLine(new ZylGUI::ImageListEntryLine(CharacterListing::quoteLine(*character), "Italics",
+                                                      Color(0.0f, 0.0f, 0.0f, 0.0f), ZylGraphics::TextAlignCenter));
+        mList->addEntry(entry);
+        first = false;
+    }
+    mList->setEnabled(true);
+    if (mList->getEntryCount() == 0) {
+        // Mended: an empty list left the last preview standing (a deleted character stayed in
+        // view) and Share enabled.
+        removePreview();
+    } else {
+        onCharacterSelected(mList.get(), ZylGUI::ValueList{Variant(0), mList->getEntry(0)->getValue()});
+    }
+    if (mWindow->getVisible())
+        logLayout();
+}
+
+void SelectCharacterWindow::onCharacterSelected(ZylGUI::GuiElement*, const ZylGUI::ValueList& values)
+{
+    if (values.size() < 2 || values[1].getType() != Variant::ValueType::Map)
+        return;
+    const ValueMap& data = values[1].getMap();
+    bool force = false;
+    if (values.size() >= 3) {
+        try {
+            force = values[2].getAsBool();
+        } catch (const ZylEngine::Exception&) {
+            force = false;
+        }
+    }
+    const std::string id = ZylEngine::Tools::getValueFromMap(data, "object-id", Variant("")).getAsString();
+    if (id != mSelectedID || force) {
+        const Variant object = ZylEngine::Tools::getValueFromMap(data, "simulation-object", Variant());
+        auto* character = object.isRefCounted()
+                              ? dynamic_cast<Serkala::SimulationObjectInstance*>(object.getRefCounted())
+                              : nullptr;
+        // Mended: the old preview was taken away before the new character's values were
+        // converted, so a bad scale left no preview and a changed selection; the values are
+        // read first and a failure keeps the old preview.
+        Vector3 place;
+        if (!character || !CharacterListing::previewPosition(*character, place)) {
+            SerkalaCharacterDemo::Get().log("The character '" + id + "' cannot be previewed: its scale is no vector.");
+            return;
+        }
+        RefPointer<Serkala::SimulationObjectInstance> preview;
+        try {
+            preview = character->clone();
+            Serkala::SimulationPosition position;
+            position.setSceneID("");
+            position.setPosition(place);
+            position.setOrientation(turnAbout(SelectCharacterState::PreviewTurnDegrees, false));
+            preview->setPositionClient(position, nullptr);
+        } catch (const ZylEngine::Exception& e) {
+            SerkalaCharacterDemo::Get().log("The character '" + id + "' cannot be previewed: " + e.getMessage());
+            return;
+        }
+        removePreview();
+        mSelectedID = id;
+        mPreview = preview;
+        ZylGraphics::Scene* scene = mState->getScene();
+        RefPointer<ZylGraphics::SceneNode> node(scene->createSceneNode());
+        scene->addSceneNode(node.get());
+        try {
+            mPreview->activateClient(node.get(), nullptr);
+        } catch (const ZylEngine::Exception& e) {
+            SerkalaCharacterDemo::Get().log("The character '" + id + "' cannot be shown: " + e.getMessage());
+            scene->removeSceneNode(node.get());
+        }
+    }
+    setButtonsEnabled(true);
+}
+
+void SelectCharacterWindow::onViewPressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&)
+{
+    if (!mPreview)
+        return;
+    RefPointer<Serkala::SimulationObjectInstance> copy(mPreview->clone());
+    RefPointer<ViewCharacterState> view(new ViewCharacterState(ValueMap()));
+    view->setCharacter(copy.get());
+    mView = view.get();
+    SerkalaCharacterDemo::Get().getStateManager().pushStateNextFrame(view.get());
+}
+
+void SelectCharacterWindow::onSharePressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&)
+{
+    if (mPreview)
+        SerkalaCharacterDemo::Get().promptShareCharacter(mPreview.get());
+}
+
+void SelectCharacterWindow::onEditPressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&)
+{
+    if (!mPreview)
+        return;
+    SerkalaCharacterDemo& application = SerkalaCharacterDemo::Get();
+    application.getStateManager().popStateNextFrame();
+    RefPointer<CreateCharacterState> creation(new CreateCharacterState(ValueMap()));
+    creation->setCharacter(mPreview.get());
+    application.getStateManager().pushStateNextFrame(creation.get());
+}
+
+void SelectCharacterWindow::onDeletePressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&)
+{
+    if (!mPreview)
+        return;
+    if (mQuestion)
+        Screens::destroyWindow(mQuestion);
+    mQuestion = SerkalaCharacterDemo::Get().getDefaultGui().createQuestionWindow(
+        "Delete Character", "Note: This action cannot be undone.\r\n\r\nAre you sure you wish to delete this character?",
+        "Yes,No", new Callback(this, &SelectCharacterWindow::onDeleteAnswered), Vector2(500.0f, 100.0f), nullptr);
+    mQuestion->show(false, true);
+    SerkalaCharacterDemo& application = SerkalaCharacterDemo::Get();
+    if (application.isScripted())
+        for (const auto& child : mQuestion->getRoot()->getChildren())
+            if (child->getClassName() == "ButtonWidget")
+                application.logButtonPosition(child.get());
+}
+
+std::string SelectCharacterWindow::getCharacterFilePath() const
+{
+    const std::string file = mPreview ? mState->getFileName(mSelectedID) : std::string();
+    return file.empty() ? file : mState->getFolder() + "/" + file;
+}
+
+std::string SelectCharacterWindow::getThumbnailFilePath() const
+{
+    return mPreview && !mState->getFileName(mSelectedID).empty()
+               ? mState->getFolder() + "/" + mSelectedID + "_Thumbnail.png"
+               : std::string();
+}
+
+void SelectCharacterWindow::onDeleteAnswered(ZylGUI::GuiElement*, const ZylGUI::ValueList& values)
+{
+    mQuestion.release();
+    if (!values.empty() && values[0].getAsString() == "Yes") {
+        // Mended: the files were named after the name inside the character file, so a file whose
+        // name differed from its stem deleted another character's files, and a name such as
+        // "../x" reached outside the folder. The listed entry's own files go, and only from the
+        // characters folder (the stem comes from the folder's listing and holds no separator).
+        const std::string stem = mSelectedID;
+        const std::string file = getCharacterFilePath();
+        const std::string thumbnail = getThumbnailFilePath();
+        const bool inside = !file.empty() && stem.find('/') == std::string::npos && stem != "." && stem != "..";
+        for (const std::string& path : {file, thumbnail})
+            if (inside && pathExists(path) && ZylEngine::Platform::moveFileToRecycleBin(path))
+                SerkalaCharacterDemo::Get().log("Moved to the trash: " + path);
+    }
+    mState->loadCharacters();
+}
+
+void SelectCharacterWindow::onBackPressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&)
+{
+    SerkalaCharacterDemo::Get().getStateManager().popStateNextFrame();
+}
+
+// --- State -----------------------------------------------------------------------------------
+
+SelectCharacterState::SelectCharacterState(const ValueMap&)
+{
+    Screens::CharacterScene made = Screens::makeCharacterScene(0.5f, SerkalaCharacterDemo::Get().getShadowsEnabled());
+    mScene = made.scene;
+    mViewport = made.viewport;
+    mCamera = made.camera;
+    mCameraNode = made.cameraNode;
+    mShadowStage = made.shadow;
+    mWindow = new SelectCharacterWindow(this);
+    mResizeListener = new ZylEngine::Base::MemberFunctionMessageListener<SelectCharacterState>(
+        this, &SelectCharacterState::onWindowResized);
+    Screens::addResizeListener(mResizeListener.get());
+}
+
+SelectCharacterState::~SelectCharacterState()
+{
+    Screens::removeResizeListener(mResizeListener.get());
+    mResizeListener.release();
+    hideViewport();
+    mCharacters.clear();
+    mWindow.release();
+    mShadowStage.release();
+    mCameraNode.release();
+    mCamera.release();
+    mViewport.release();
+    mScene.release();
+}
+
+Serkala::ApplicationState* SelectCharacterState::factory(const ValueMap& values)
+{
+    return new SelectCharacterState(values);
+}
+
+std::string SelectCharacterState::getFolder() const
+{
+    return CharacterFile::folder(SerkalaCharacterDemo::Get().getSaveGameDataLocation());
+}
+
+std::string SelectCharacterState::getFileName(const std::string& stem) const
+{
+    const auto found = mFileNames.find(stem);
+    return found == mFileNames.end() ? std::string() : found->second;
+}
+
+void SelectCharacterState::loadCharacters()
+{
+    mCharacters.clear();
+    mFileNames.clear();
+    mCharacters = CharacterListing::readFolder(getFolder(), &mFileNames);
+    mWindow->refreshCharacterList();
+}
+
+void SelectCharacterState::onPushed()
+{
+    restoreGUI();
+    restoreViewport();
+    loadCharacters();
+}
+
+void SelectCharacterState::onPopped()
+{
+    hideGUI();
+    hideViewport();
+}
+
+void SelectCharacterState::hideGUI() { mWindow->hide(); }
+
+void SelectCharacterState::restoreGUI() { mWindow->show(); }
+
+void SelectCharacterState::hideViewport() { Screens::stopListening(mViewport.get()); }
+
+void SelectCharacterState::restoreViewport()
+{
+    Screens::listen(mViewport.get());
+    if (Serkala::SerkalaBackdropScene* backdrop = SerkalaCharacterDemo::Get().getCurentBackdropScene())
+        backdrop->restoreDefaultBackgroundColor(1.5f);
+}
+
+void SelectCharacterState::onWindowResized(const std::string&, const ValueMap&) { mWindow->onResized(); }
+
+} // namespace SerkalaCharacterDemo

@@ -1,0 +1,262 @@
+// Running the program as a person does: a process under the test's X display with a temporary
+// HOME and OpenAL's null driver, driven by xdotool at the places it logs ("Layout: <name> <x>
+// <y>" in a scripted run), each step waiting on a log line or a file.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ProgramWalk {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+inline std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// Runs the command through the shell and returns what it printed (the commands are the test's own).
+inline std::string run(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof(buffer), pipe))
+            out += buffer;
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+/// Counts the lines of the file holding the text.
+inline int countLines(const fs::path& file, const std::string& text)
+{
+    std::istringstream in(readFile(file));
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line))
+        if (line.find(text) != std::string::npos)
+            ++count;
+    return count;
+}
+
+/// Polls until the condition holds or the seconds have passed.
+inline bool waitFor(const std::function<bool()>& condition, double seconds)
+{
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+/// Waits until at least `count` lines of the file hold the text.
+inline bool waitForLines(const fs::path& file, const std::string& text, int count, double seconds)
+{
+    return waitFor([&] { return countLines(file, text) >= count; }, seconds);
+}
+
+/// The position the program logged for a name: "Layout: <name> <x> <y>" (the last one).
+inline bool layoutOf(const fs::path& log, const std::string& name, int& x, int& y)
+{
+    const std::string all = readFile(log);
+    const std::string key = "Layout: " + name + " ";
+    size_t at = all.rfind(key);
+    // A longer name that begins with this one ("Entry Amy" for "Entry A") is not it.
+    while (at != std::string::npos) {
+        std::istringstream in(all.substr(at + key.size()));
+        if (in >> x >> y)
+            return true;
+        at = at == 0 ? std::string::npos : all.rfind(key, at - 1);
+    }
+    return false;
+}
+
+/// The program started in a process of its own with a temporary HOME.
+class Program {
+public:
+    Program(const fs::path& home, const fs::path& work, std::vector<std::string> args,
+            const std::string& path = std::string())
+    {
+        mPid = ::fork();
+        if (mPid == 0) {
+            ::setenv("HOME", home.c_str(), 1);
+            ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+            ::setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
+            ::setenv("ALSOFT_DRIVERS", "null", 1);
+            if (!path.empty())
+                ::setenv("PATH", path.c_str(), 1);
+            if (::chdir(work.c_str()) != 0)
+                ::_exit(126);
+            std::string program = ZYL_TEST_BINARY_DIR "/bin/SerkalaCharacterDemo";
+            std::vector<char*> argv{program.data()};
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+    }
+    ~Program()
+    {
+        if (mPid > 0 && !mDone) {
+            ::kill(mPid, SIGKILL);
+            ::waitpid(mPid, nullptr, 0);
+        }
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    /// The exit status once it has ended within the seconds; -1 while it runs.
+    int wait(double seconds)
+    {
+        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+        while (Clock::now() < end) {
+            int status = 0;
+            if (::waitpid(mPid, &status, WNOHANG) == mPid) {
+                mDone = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+    pid_t pid() const { return mPid; }
+
+private:
+    pid_t mPid = -1;
+    bool mDone = false;
+};
+
+/// The number of the last frame the program logged ("Frame: <n>", with --log-frames), or -1.
+inline int lastFrame(const fs::path& log)
+{
+    const std::string all = readFile(log);
+    const size_t at = all.rfind("Frame: ");
+    if (at == std::string::npos)
+        return -1;
+    return std::atoi(all.c_str() + at + 7);
+}
+
+/// xdotool on the program's window at the places its log names. The program reads the pointer
+/// once a frame, so every action waits for frames to pass (the program runs with --log-frames),
+/// and the next action, elsewhere, is not taken at this one's place.
+class Walker {
+public:
+    Walker(Program& program, const fs::path& log) : mProgram(program), mLog(log) {}
+
+    /// Finds the program's visible window; false when none shows within the seconds.
+    bool findWindow(double seconds)
+    {
+        return waitFor(
+            [&] {
+                std::istringstream found(
+                    run("xdotool search --onlyvisible --pid " + std::to_string(mProgram.pid()) + " 2>/dev/null"));
+                found >> mWindow;
+                return !mWindow.empty();
+            },
+            seconds);
+    }
+    const std::string& window() const { return mWindow; }
+
+    void framesPass(int count)
+    {
+        const int start = lastFrame(mLog);
+        waitFor([&] { return lastFrame(mLog) >= start + count; }, 60.0);
+    }
+    void moveTo(int x, int y)
+    {
+        run("xdotool windowraise " + mWindow + " 2>/dev/null");
+        run("xdotool mousemove --window " + mWindow + " " + std::to_string(x) + " " + std::to_string(y));
+        framesPass(1);
+    }
+    /// Presses and lets go of the left button at the window point.
+    void clickAt(int x, int y)
+    {
+        moveTo(x, y);
+        run("xdotool mousedown 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        run("xdotool mouseup 1");
+        framesPass(2);
+    }
+    /// Clicks where the log last placed the name; false when it never did.
+    bool click(const std::string& name)
+    {
+        int x = 0, y = 0;
+        if (!layoutOf(mLog, name, x, y))
+            return false;
+        clickAt(x, y);
+        return true;
+    }
+    /// A select opened, then its second row.
+    bool chooseSecond(const std::string& select) { return click(select) && click(select + ".row1"); }
+    /// Drags the thing at the name by dx pixels.
+    bool drag(const std::string& name, int dx)
+    {
+        int x = 0, y = 0;
+        if (!layoutOf(mLog, name, x, y))
+            return false;
+        moveTo(x, y);
+        run("xdotool mousedown 1");
+        framesPass(1);
+        moveTo(x + dx / 2, y);
+        moveTo(x + dx, y);
+        run("xdotool mouseup 1");
+        framesPass(2);
+        return true;
+    }
+    /// Types the text (the test's own, in single quotes) into the focused widget.
+    void type(const std::string& text)
+    {
+        run("xdotool type --delay 60 '" + text + "'");
+        framesPass(2);
+    }
+    /// Sends the keys (xdotool key names).
+    void keys(const std::string& names)
+    {
+        run("xdotool key --delay 60 " + names);
+        framesPass(2);
+    }
+    /// Clicks the name until the condition holds; a click the program has not taken within 20
+    /// seconds (a loaded machine) is given again, four times at most.
+    bool clickUntil(const std::string& name, const std::function<bool()>& condition)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            if (!click(name))
+                return false;
+            if (waitFor(condition, 20.0))
+                return true;
+        }
+        return false;
+    }
+    /// Clicks the name until at least `count` log lines hold the text.
+    bool clickUntil(const std::string& name, const std::string& line, int count)
+    {
+        return clickUntil(name, [&] { return countLines(mLog, line) >= count; });
+    }
+
+private:
+    Program& mProgram;
+    fs::path mLog;
+    std::string mWindow;
+};
+
+} // namespace ProgramWalk
