@@ -9,14 +9,28 @@
 
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
 
+namespace {
+const char* const Usage =
+    "usage: SerkalaCharacterDemo [--frames N] [--screenshot FILE] [--page-screenshots FOLDER] [--log-frames]\n"
+    "  With no options the program runs until its window is closed. The options are for scripted runs:\n"
+    "  --frames N                 quit through the normal shutdown after N frames, 1 to 10000000\n"
+    "  --screenshot FILE          save the last frame to FILE (implies --frames 60 when none is given)\n"
+    "  --page-screenshots FOLDER  keep a picture of each creation page in FOLDER\n"
+    "  --log-frames               log the number of every frame\n"
+    "  -h, --help                 this text\n";
+} // namespace
+
 int main(int argc, char** argv)
 {
     SerkalaCharacterDemo::ProgramOptions options;
     std::string error;
     if (!SerkalaCharacterDemo::parseProgramOptions(argc, argv, options, error)) {
-        std::fprintf(stderr, "SerkalaCharacterDemo: %s\nusage: SerkalaCharacterDemo [--frames N] [--screenshot FILE] [--page-screenshots FOLDER] [--log-frames]\n",
-                     error.c_str());
+        std::fprintf(stderr, "SerkalaCharacterDemo: %s\n%s", error.c_str(), Usage);
         return 2;
+    }
+    if (options.help) {
+        std::fputs(Usage, stdout);
+        return 0;
     }
     return SerkalaCharacterDemo::runProgram(options);
 }

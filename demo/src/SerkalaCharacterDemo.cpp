@@ -468,6 +468,12 @@ std::string errorBoxText(const std::string* message, const std::string& logFile)
 
 bool parseProgramOptions(int argc, char** argv, ProgramOptions& options, std::string& error)
 {
+    // Help wins wherever it stands, as with the SDK's tools.
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "-h" || std::string(argv[i]) == "--help") {
+            options.help = true;
+            return true;
+        }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--frames" && i + 1 < argc) {

@@ -76,8 +76,11 @@ TEST_F(Startup, OptionsOfScriptedRuns)
         bool ok;
         int frames;
         bool interactive;
+        bool help = false;
     } cases[] = {
         {{}, true, 0, true},
+        {{"--help"}, true, 0, true, true},
+        {{"--frames", "x", "-h"}, true, 0, true, true},
         {{"--frames", "5"}, true, 5, false},
         {{"--screenshot", "a.png"}, true, 60, false},
         {{"--frames", "9", "--page-screenshots", "shots", "--log-frames"}, true, 9, false},
@@ -96,6 +99,7 @@ TEST_F(Startup, OptionsOfScriptedRuns)
         const bool ok = SerkalaCharacterDemo::parseProgramOptions(int(argv.size()), argv.data(), options, error);
         EXPECT_EQ(ok, c.ok) << testing::PrintToString(c.args);
         if (ok) {
+            EXPECT_EQ(options.help, c.help);
             EXPECT_EQ(options.frames, c.frames);
             EXPECT_EQ(options.interactive, c.interactive);
         } else {

@@ -172,6 +172,8 @@ private:
 /// How the program is run: frames and screenshot for scripted runs, and where its error box
 /// goes. A scripted run never blocks on a dialog.
 struct ProgramOptions {
+    /// -h or --help: the usage is printed and nothing runs.
+    bool help = false;
     int frames = 0;
     std::string screenshot;
     /// A folder for a picture of each creation page of a scripted run.
