@@ -123,17 +123,8 @@ protected:
     }
 
     static void frames(int count, float seconds = 1.0f / 60.0f) { DemoTest::runFrames(*app, count, seconds); }
-    static void moveTo(const Vector2& at) { DemoTest::movePointer(*app, pointer, at); }
-    static void press(const Vector2& at)
-    {
-        moveTo(at);
-        DemoTest::leftButton(*app, true);
-    }
-    static void release(const Vector2& at)
-    {
-        moveTo(at);
-        DemoTest::leftButton(*app, false);
-    }
+    static void press(const Vector2& at) { DemoTest::leftButtonAt(*app, pointer, at, true); }
+    static void release(const Vector2& at) { DemoTest::leftButtonAt(*app, pointer, at, false); }
     static void clickAt(const Vector2& at)
     {
         press(at);

@@ -150,6 +150,14 @@ inline void leftButton(SerkalaCharacterDemo::SerkalaCharacterDemo& app, bool dow
     sendInput(app, ZylInput::InputMessageType::Button, "Mouse", "Left Button", 0, down ? 1.0f : 0.0f);
 }
 
+/// The pointer moved to the place, then the left mouse button pressed (true) or let go there.
+inline void leftButtonAt(SerkalaCharacterDemo::SerkalaCharacterDemo& app, TestPointer& pointer,
+                         const ZylEngine::Math::Vector2& at, bool down)
+{
+    movePointer(app, pointer, at);
+    leftButton(app, down);
+}
+
 /// The button of the window's root with that caption; null when there is none (or no window).
 inline ZylGUI::Widget* findButton(ZylGUI::Window* window, const std::string& text)
 {
