@@ -109,7 +109,7 @@ std::map<std::string, std::string> UploadCharacterTask::readFormFields(const Ser
 
 void UploadCharacterTask::run()
 {
-    auto logError = [this](const std::string& text) noexcept {
+    auto logError = [](const std::string& text) noexcept {
         try {
             ZylEngine::Core::Get().log(text, ZylEngine::Services::Error);
         } catch (...) {
