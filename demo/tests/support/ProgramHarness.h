@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "ChildProgram.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
 #include "ZylEngine/Math/Vector2.h"
 #include "ZylEngine/Tools/Variant.h"
@@ -24,13 +25,7 @@
 
 namespace DemoTest {
 
-inline std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using ProcessTest::readFile;
 
 /// "<name>-<process id>" under the system's temp folder, made afresh with "home" and "work".
 inline std::filesystem::path makeRunFolder(const std::string& name)
