@@ -16,10 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "ChildProgram.h"
 #include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Math/Color.h"
 #include "ZylGraphics/Images/Image.h"
@@ -36,62 +35,21 @@ const fs::path SampleDir = fs::path(ZYL_TEST_BINARY_DIR) / "coresample";
 const fs::path XClose = ZYL_XCLOSE;
 
 /// The sample running as a child in its folder with its own HOME.
-class Program {
+class Program : public ProcessTest::ChildProgram {
 public:
     Program(const fs::path& home, std::vector<std::string> args)
+        : ChildProgram(Sample.string(), std::move(args), [home] {
+              ::setenv("HOME", home.c_str(), 1);
+              ::unsetenv("XDG_CONFIG_HOME");
+              ::setenv("ALSOFT_DRIVERS", "null", 1);
+              return ::chdir(SampleDir.c_str()) == 0;
+          })
     {
-        mPid = ::fork();
-        if (mPid == 0) {
-            ::setenv("HOME", home.c_str(), 1);
-            ::unsetenv("XDG_CONFIG_HOME");
-            ::setenv("ALSOFT_DRIVERS", "null", 1);
-            if (::chdir(SampleDir.c_str()) != 0)
-                ::_exit(126);
-            std::vector<char*> argv;
-            std::string program = Sample.string();
-            argv.push_back(program.data());
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
     }
-    ~Program()
-    {
-        if (mPid > 0 && !mDone) {
-            ::kill(mPid, SIGKILL);
-            ::waitpid(mPid, nullptr, 0);
-        }
-    }
-    /// The exit code, or -1 when it has not ended within the time.
-    int wait(double seconds)
-    {
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < end) {
-            int status = 0;
-            if (::waitpid(mPid, &status, WNOHANG) == mPid) {
-                mDone = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-    pid_t pid() const { return mPid; }
-
-private:
-    pid_t mPid = -1;
-    bool mDone = false;
 };
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using ProcessTest::readFile;
+using ProcessTest::run;
 
 std::vector<std::string> lines(const std::string& text)
 {
@@ -122,18 +80,6 @@ bool waitForLine(const fs::path& file, const std::string& text, double seconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
-}
-
-std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof(buffer), pipe))
-            out += buffer;
-        ::pclose(pipe);
-    }
-    return out;
 }
 
 ZylGraphics::Image loadPng(const fs::path& path)

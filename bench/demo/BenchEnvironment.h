@@ -2,7 +2,9 @@
 // tests: a temporary home and working folder.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -39,6 +41,23 @@ public:
 private:
     std::filesystem::path mRoot;
 };
+
+/// The number given with "--rounds N" on the command line (at least `least`); `fallback` without it.
+inline int roundsArgument(int argc, char** argv, int fallback, int least = 1)
+{
+    int rounds = fallback;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(least, std::atoi(argv[++i]));
+    return rounds;
+}
+
+/// Fails unless an X server is set for the program's window (the private one, or DISPLAY given).
+inline void requireDisplay()
+{
+    if (!std::getenv("DISPLAY"))
+        throw std::runtime_error("no X server: Xvfb is missing and DISPLAY is not set");
+}
 
 /// The machine's one-minute load average, for the report.
 inline double loadAverage()

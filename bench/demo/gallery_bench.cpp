@@ -82,14 +82,10 @@ void printSide(const char* name, const std::vector<double>& times)
 
 int main(int argc, char** argv)
 {
-    int rounds = 10;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
-            rounds = std::max(1, std::atoi(argv[++i]));
+    const int rounds = DemoBench::roundsArgument(argc, argv, 10);
     try {
         ZylTestDisplay::PrivateDisplay display;
-        if (!std::getenv("DISPLAY"))
-            throw std::runtime_error("no X server: Xvfb is missing and DISPLAY is not set");
+        DemoBench::requireDisplay();
         DemoBench::TempHome home("serkala-gallery-bench");
         std::filesystem::current_path(home.work());
         const std::string database = (home.work() / "site.db").string();

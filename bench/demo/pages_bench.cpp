@@ -48,14 +48,10 @@ void printSide(const char* name, const std::vector<double>& times)
 
 int main(int argc, char** argv)
 {
-    int rounds = 20;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
-            rounds = std::max(1, std::atoi(argv[++i]));
+    const int rounds = DemoBench::roundsArgument(argc, argv, 20);
     try {
         ZylTestDisplay::PrivateDisplay display;
-        if (!std::getenv("DISPLAY"))
-            throw std::runtime_error("no X server: Xvfb is missing and DISPLAY is not set");
+        DemoBench::requireDisplay();
         DemoBench::TempHome home("serkala-pages-bench");
         std::filesystem::current_path(home.work());
         const double loadBefore = DemoBench::loadAverage();

@@ -54,14 +54,10 @@ void printPair(const char* title, const ZylBench::Samples& samples, double goal)
 
 int main(int argc, char** argv)
 {
-    int rounds = 60;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
-            rounds = std::max(2, std::atoi(argv[++i]));
+    const int rounds = DemoBench::roundsArgument(argc, argv, 60, 2);
     try {
         ZylTestDisplay::PrivateDisplay display;
-        if (!std::getenv("DISPLAY"))
-            throw std::runtime_error("no X server: Xvfb is missing and DISPLAY is not set");
+        DemoBench::requireDisplay();
         DemoBench::TempHome home("serkala-personality-bench");
         std::filesystem::current_path(home.work());
         const double loadBefore = DemoBench::loadAverage();

@@ -58,8 +58,7 @@ int main(int argc, char** argv)
     }
     try {
         ZylTestDisplay::PrivateDisplay display("2000x1200x24");
-        if (!std::getenv("DISPLAY"))
-            throw std::runtime_error("no X server: Xvfb is missing and DISPLAY is not set");
+        DemoBench::requireDisplay();
         DemoBench::TempHome home("serkala-picture-bench");
         std::filesystem::current_path(home.work());
         const double loadBefore = DemoBench::loadAverage();

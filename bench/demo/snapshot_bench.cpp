@@ -58,8 +58,7 @@ int main(int argc, char** argv)
     try {
         // An X server of the benchmark's own (1024 x 768); without Xvfb the DISPLAY given is used.
         ZylTestDisplay::PrivateDisplay display;
-        if (!std::getenv("DISPLAY"))
-            throw std::runtime_error("no X server: Xvfb is missing and DISPLAY is not set");
+        DemoBench::requireDisplay();
         DemoBench::TempHome home("serkala-snapshot-bench");
         std::filesystem::current_path(home.work());
         const double loadBefore = DemoBench::loadAverage();

@@ -135,17 +135,13 @@ void printSide(const char* name, const std::vector<double>& frames, const std::v
 
 int main(int argc, char** argv)
 {
-    int rounds = 15;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
-            rounds = std::max(1, std::atoi(argv[++i]));
+    const int rounds = DemoBench::roundsArgument(argc, argv, 15);
     const std::string demo = ZYL_BENCH_BIN_DIR "/SerkalaCharacterDemo";
     const std::string sample = ZYL_BENCH_BIN_DIR "/zyl-sample";
     try {
         // An X server of the benchmark's own (1024 x 768); without Xvfb the DISPLAY given is used.
         ZylTestDisplay::PrivateDisplay display;
-        if (!std::getenv("DISPLAY"))
-            throw std::runtime_error("no X server: Xvfb is missing and DISPLAY is not set");
+        DemoBench::requireDisplay();
         DemoBench::TempHome home("serkala-startup-bench");
         const double loadBefore = DemoBench::loadAverage();
 

@@ -5,8 +5,9 @@
 
 #include "DemoSupport.h"
 #include "PreviewScene.h"
+#include "ScreenSupport.h"
 #include "SerkalaCharacterDemo/CharacterFile.h"
-#include "SerkalaCharacterDemo/CharacterStates.h"
+#include "SerkalaCharacterDemo/ViewCharacterState.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
 #include "ZylEngine/Base/MessageListener.h"
 #include "ZylEngine/Exception.h"
@@ -37,12 +38,7 @@ using ZylEngine::Tools::Variant;
 
 namespace {
 
-void destroyWindow(RefPointer<ZylGUI::Window>& window)
-{
-    if (window && window->getGuiManager())
-        window->getGuiManager()->destroyWindow(window.get());
-    window.release();
-}
+using Screens::destroyWindow;
 
 ZylGUI::Window* newWindow()
 {
@@ -254,17 +250,9 @@ CreateCharacterCameraControlsWindow::CreateCharacterCameraControlsWindow(CreateC
                                           this, &CreateCharacterCameraControlsWindow::onToggleClothesClicked),
                                       "Default");
     mWindow->setPosition((width - 500.0f) * 0.5f - 162.0f + 500.0f, height - 105.0f);
-    const char* const images[ButtonCount] = {"left", "right", "up", "down", "in", "out"};
+    static_assert(ButtonCount == Screens::CameraButtonCount);
     for (int i = 0; i < ButtonCount; ++i) {
-        auto* button = static_cast<ZylGUI::ButtonWidget*>(mWindow->createWidget("ButtonWidget"));
-        button->setPosition(5.0f + 45.0f * float(i), 30.0f);
-        button->setSize(40.0f, 40.0f);
-        button->setAnimatedImage(true);
-        button->setBorderVisible(false);
-        button->setImage(std::string("ui/cameracontrols/") + images[i] + ".png");
-        ValueMap data;
-        data["button"] = Variant(int32_t(i));
-        button->setCustomData(data);
+        ZylGUI::ButtonWidget* button = Screens::newCameraButton(mWindow.get(), i, 30.0f);
         button->setCallback(new ZylGUI::MemberGuiCallback<CreateCharacterCameraControlsWindow>(
                                 this, &CreateCharacterCameraControlsWindow::onPushed),
                             "pushed");
@@ -286,14 +274,17 @@ CreateCharacterCameraControlsWindow::~CreateCharacterCameraControlsWindow()
 
 void CreateCharacterCameraControlsWindow::onPushed(ZylGUI::GuiElement* element, const ZylGUI::ValueList&)
 {
-    if (auto* widget = dynamic_cast<ZylGUI::Widget*>(element))
-        mHeld[ZylEngine::Tools::getValueFromMap(widget->getCustomData(), "button", Variant(0)).getAsInteger()] = true;
+    // Mended: an element without a camera index in its data no longer writes outside the held flags.
+    const int button = Screens::cameraButtonOf(element);
+    if (button >= 0)
+        mHeld[button] = true;
 }
 
 void CreateCharacterCameraControlsWindow::onReleased(ZylGUI::GuiElement* element, const ZylGUI::ValueList&)
 {
-    if (auto* widget = dynamic_cast<ZylGUI::Widget*>(element))
-        mHeld[ZylEngine::Tools::getValueFromMap(widget->getCustomData(), "button", Variant(0)).getAsInteger()] = false;
+    const int button = Screens::cameraButtonOf(element);
+    if (button >= 0)
+        mHeld[button] = false;
 }
 
 void CreateCharacterCameraControlsWindow::update(ZylGraphics::SceneNode* node, float dt, float panelShare)
@@ -312,13 +303,7 @@ void CreateCharacterCameraControlsWindow::update(ZylGraphics::SceneNode* node, f
         mDistance -= 3.0f * dt;
     mHeight = std::max(std::min(mHeight, 1.6f), -0.8f);
     mDistance = std::max(std::min(mDistance, 0.0f), -4.0f);
-    if (node) {
-        node->setPosition(Vector3(0.0f, mHeight, mDistance));
-        ZylEngine::Math::Quaternion turn;
-        turn.ident();
-        turn.setRotationY(mYaw);
-        node->setOrientation(turn);
-    }
+    Screens::placeCamera(node, mYaw, mHeight, mDistance);
     const Vector2 display = displaySize();
     const float width = display.x, height = display.y;
     mWindow->setPosition((width - (400.0f * panelShare + 550.0f)) * 0.5f - 162.0f + 550.0f, height - 105.0f);

@@ -4,7 +4,7 @@
 #include "DemoSupport.h"
 #include "PreviewScene.h"
 #include "Serkala/SimulationPosition.h"
-#include "SerkalaCharacterDemo/CharacterStates.h"
+#include "SerkalaCharacterDemo/ViewCharacterState.h"
 #include "SerkalaCharacterDemo/ImageDownloads.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
 #include "SerkalaCharacterDemo/WebRequests.h"

@@ -1,8 +1,9 @@
-// Windows, scenes and listeners of the select and view screens.
+// Windows, scenes, camera buttons and listeners of the character screens.
 #include "ScreenSupport.h"
 
 #include "DemoSupport.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
+#include "ZylEngine/Math/Quaternion.h"
 #include "ZylEngine/Services/MessageService.h"
 #include "ZylGUI/GuiManager.h"
 #include "ZylGraphics/Render/PrimaryRenderTarget.h"
@@ -41,6 +42,42 @@ void destroyWindow(RefPointer<ZylGUI::Window>& window)
     if (window && window->getGuiManager())
         window->getGuiManager()->destroyWindow(window.get());
     window.release();
+}
+
+ZylGUI::ButtonWidget* newCameraButton(ZylGUI::Window* window, int index, float y)
+{
+    static const char* const images[CameraButtonCount] = {"left", "right", "up", "down", "in", "out"};
+    auto* button = static_cast<ZylGUI::ButtonWidget*>(window->createWidget("ButtonWidget"));
+    button->setPosition(5.0f + 45.0f * float(index), y);
+    button->setSize(40.0f, 40.0f);
+    button->setBorderVisible(false);
+    button->setAnimatedImage(true);
+    button->setImage(std::string("ui/cameracontrols/") + images[index] + ".png");
+    ZylEngine::Tools::ValueMap data;
+    data["button"] = ZylEngine::Tools::Variant(int32_t(index));
+    button->setCustomData(data);
+    return button;
+}
+
+int cameraButtonOf(ZylGUI::GuiElement* element)
+{
+    auto* widget = dynamic_cast<ZylGUI::Widget*>(element);
+    if (!widget)
+        return -1;
+    const int button =
+        ZylEngine::Tools::getValueFromMap(widget->getCustomData(), "button", ZylEngine::Tools::Variant(-1)).getAsInteger();
+    return button >= 0 && button < CameraButtonCount ? button : -1;
+}
+
+void placeCamera(ZylGraphics::SceneNode* node, float yaw, float height, float distance)
+{
+    if (!node)
+        return;
+    node->setPosition(Vector3(0.0f, height, distance));
+    ZylEngine::Math::Quaternion turn;
+    turn.ident();
+    turn.setRotationY(yaw);
+    node->setOrientation(turn);
 }
 
 CharacterScene makeCharacterScene(float nearPlane, bool shadows)

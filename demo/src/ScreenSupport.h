@@ -1,4 +1,4 @@
-// What the select and view screens share: their windows, their 3D scene and their listeners.
+// What the character screens share: their windows, their 3D scene and their listeners.
 #pragma once
 
 #include <string>
@@ -19,6 +19,14 @@ ZylGUI::Window* newWindow();
 ZylGUI::Window* newFixedWindow();
 /// Takes the window out of its manager and drops the reference.
 void destroyWindow(ZylEngine::Tools::RefPointer<ZylGUI::Window>& window);
+/// Camera button `index` of the six ("left", "right", "up", "down", "in", "out") in a row at
+/// the window's (5, y): 40 by 40, borderless, its index as "button" in its custom data.
+ZylGUI::ButtonWidget* newCameraButton(ZylGUI::Window* window, int index, float y);
+constexpr int CameraButtonCount = 6;
+/// The index of the camera button the element is; -1 for anything else.
+int cameraButtonOf(ZylGUI::GuiElement* element);
+/// The camera's node turned by the yaw about the vertical and placed at (0, height, distance).
+void placeCamera(ZylGraphics::SceneNode* node, float yaw, float height, float distance);
 
 /// A character screen's own scene: lit like the creation preview, a camera at the origin with
 /// the display's aspect and the near plane, a viewport that clears depth and stencil, an

@@ -11,7 +11,7 @@
 #include "Serkala/ClientSimulationService.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "SerkalaCharacterDemo/AboutWindow.h"
-#include "SerkalaCharacterDemo/CharacterStates.h"
+#include "SerkalaCharacterDemo/SelectCharacterState.h"
 #include "SerkalaCharacterDemo/CreateCharacterState.h"
 #include "SerkalaCharacterDemo/GalleryState.h"
 #include "SerkalaCharacterDemo/LinkWebAccountWindow.h"

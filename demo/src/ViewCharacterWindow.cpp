@@ -97,17 +97,9 @@ void ViewCharacterWindow::createCameraControls()
     mCameraControls->setSize(340.0f, 100.0f);
     mCameraControls->setPosition(float(width / 2 - 170), float(height - 85));
     mCameraControls->hide(false);
-    const char* const images[CameraButtonCount] = {"left", "right", "up", "down", "in", "out"};
+    static_assert(CameraButtonCount == Screens::CameraButtonCount);
     for (int i = 0; i < CameraButtonCount; ++i) {
-        auto* button = static_cast<ZylGUI::ButtonWidget*>(mCameraControls->createWidget("ButtonWidget"));
-        button->setPosition(5.0f + 45.0f * float(i), 5.0f);
-        button->setSize(40.0f, 40.0f);
-        button->setBorderVisible(false);
-        button->setAnimatedImage(true);
-        button->setImage(std::string("ui/cameracontrols/") + images[i] + ".png");
-        ValueMap data;
-        data["button"] = Variant(int32_t(i));
-        button->setCustomData(data);
+        ZylGUI::ButtonWidget* button = Screens::newCameraButton(mCameraControls.get(), i, 5.0f);
         button->setCallback(new Callback(this, &ViewCharacterWindow::onCameraPushed), "pushed");
         button->setCallback(new Callback(this, &ViewCharacterWindow::onCameraReleased), "released");
         mCameraButtons[i] = button;
@@ -279,13 +271,7 @@ void ViewCharacterWindow::update(ZylGraphics::SceneNode* node, float seconds)
         mDistance -= DistancePerSecond * seconds;
     mHeight = std::max(std::min(mHeight, 0.0f), LowestHeight);
     mDistance = std::max(std::min(mDistance, 0.0f), FarthestDistance);
-    if (node) {
-        node->setPosition(Vector3(0.0f, mHeight, mDistance));
-        ZylEngine::Math::Quaternion turn;
-        turn.ident();
-        turn.setRotationY(mYaw);
-        node->setOrientation(turn);
-    }
+    Screens::placeCamera(node, mYaw, mHeight, mDistance);
     if (mLayoutDirty) {
         mLayoutDirty = false;
         setPictureMode(mPictureMode, mPictureSize);
@@ -375,20 +361,16 @@ void ViewCharacterWindow::setPictureMode(bool on, const Vector2& size)
 
 void ViewCharacterWindow::onCameraPushed(ZylGUI::GuiElement* element, const ZylGUI::ValueList&)
 {
-    if (auto* widget = dynamic_cast<ZylGUI::Widget*>(element)) {
-        const int button = ZylEngine::Tools::getValueFromMap(widget->getCustomData(), "button", Variant(-1)).getAsInteger();
-        if (button >= 0 && button < CameraButtonCount)
-            mHeld[button] = true;
-    }
+    const int button = Screens::cameraButtonOf(element);
+    if (button >= 0)
+        mHeld[button] = true;
 }
 
 void ViewCharacterWindow::onCameraReleased(ZylGUI::GuiElement* element, const ZylGUI::ValueList&)
 {
-    if (auto* widget = dynamic_cast<ZylGUI::Widget*>(element)) {
-        const int button = ZylEngine::Tools::getValueFromMap(widget->getCustomData(), "button", Variant(-1)).getAsInteger();
-        if (button >= 0 && button < CameraButtonCount)
-            mHeld[button] = false;
-    }
+    const int button = Screens::cameraButtonOf(element);
+    if (button >= 0)
+        mHeld[button] = false;
 }
 
 void ViewCharacterWindow::onColorChanged(ZylGUI::GuiElement*, const ZylGUI::ValueList&)

@@ -14,7 +14,6 @@
 
 #include "Serkala/SimulationObjectInstance.h"
 #include "SerkalaCharacterDemo/CharacterFile.h"
-#include "SerkalaCharacterDemo/CharacterStates.h"
 #include "SerkalaCharacterDemo/CreateCharacterState.h"
 #include "SerkalaCharacterDemo/MainMenuState.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
@@ -28,6 +27,7 @@
 #include "ZylGraphics/Render/RenderQueue.h"
 #include "ZylGraphics/Render/Renderer.h"
 #include "ZylWindow/Window.h"
+#include "support/ProgramHarness.h"
 
 namespace {
 
@@ -38,6 +38,8 @@ using ZylEngine::Math::Vector2;
 using ZylEngine::Tools::RefPointer;
 using ZylEngine::Tools::ValueMap;
 using ZylEngine::Tools::Variant;
+using DemoTest::findButton;
+using DemoTest::readFile;
 
 /// The program with its protected steps reachable.
 class TestApplication : public SerkalaCharacterDemo::SerkalaCharacterDemo {
@@ -54,14 +56,6 @@ Serkala::ApplicationState* createAndKeep(const ValueMap& values)
     return state;
 }
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 ino_t inodeOf(const fs::path& path)
 {
     struct stat status {};
@@ -72,17 +66,6 @@ void click(ZylGUI::Widget* button)
 {
     ASSERT_NE(button, nullptr);
     button->onClicked(Vector2(1.0f, 1.0f));
-}
-
-/// The button of the window's root with that text.
-ZylGUI::Widget* findButton(ZylGUI::Window* window, const std::string& text)
-{
-    if (!window)
-        return nullptr;
-    for (const auto& child : window->getRoot()->getChildren())
-        if (child->getClassName() == "ButtonWidget" && child->getText() == text)
-            return child.get();
-    return nullptr;
 }
 
 float hueOf(const Color& c)
@@ -114,19 +97,10 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             return;
-        folder = fs::temp_directory_path() / ("serkala-demo-app-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder / "home");
-        fs::create_directories(folder / "work");
-        previous = fs::current_path();
-        fs::current_path(folder / "work");
-        setenv("HOME", (folder / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder / "home" / ".config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder / "home" / ".local" / "share").c_str(), 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
+        folder = DemoTest::makeRunFolder("serkala-demo-app");
+        previous = DemoTest::enterRunFolder(folder);
         app = new TestApplication();
-        app->setMediaArchivePath(ZYL_TEST_BINARY_DIR "/bin/SerkalaCharacterDemo.data");
-        app->initialize();
+        DemoTest::startProgram(*app);
         Serkala::ApplicationState::addFactory("CreateCharacter", &createAndKeep);
         root = app->getSaveGameDataLocation();
     }
@@ -138,8 +112,7 @@ protected:
         app->shutdown();
         delete app;
         app = nullptr;
-        fs::current_path(previous);
-        fs::remove_all(folder);
+        DemoTest::leaveRunFolder(folder, previous);
     }
     void SetUp() override
     {
@@ -154,11 +127,7 @@ protected:
         ZylEngine::Tools::readValueMapFromJSON(readFile(configPath()), map, true);
         return map;
     }
-    static void frames(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            app->runFrame(1.0f / 60.0f);
-    }
+    static void frames(int count) { DemoTest::runFrames(*app, count); }
     static CreateCharacterState* createNew()
     {
         const size_t before = gCreated.size();
@@ -445,10 +414,7 @@ TEST_F(Application, ANewCharacterGetsTheTableValuesAndTheFirstBloodline)
     // The preview draws the active character; a picture of the screen is kept for a person.
     EXPECT_TRUE(character->isActiveClient());
     frames(30);
-    const fs::path shots = fs::path(ZYL_TEST_BINARY_DIR) / "test-shots";
-    fs::create_directories(shots);
-    ZylGraphics::Renderer::Get()->saveScreenshot((shots / "demo-creation.png").string(), false);
-    EXPECT_TRUE(fs::exists(shots / "demo-creation.png"));
+    EXPECT_TRUE(fs::exists(DemoTest::saveScreen("demo-creation.png")));
     click(state->getCreationWindow()->getCancelButton());
     frames(1);
     gCreated.clear();

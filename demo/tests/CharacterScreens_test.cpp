@@ -28,6 +28,7 @@
 #include "ZylGraphics/Scene/ShadowRenderStage.h"
 #include "ZylInput/InputManager.h"
 #include "ZylInput/InputMessage.h"
+#include "support/ProgramHarness.h"
 
 namespace {
 
@@ -40,6 +41,8 @@ using ZylEngine::Tools::RefPointer;
 using ZylEngine::Tools::ValueList;
 using ZylEngine::Tools::ValueMap;
 using ZylEngine::Tools::Variant;
+using DemoTest::readFile;
+using DemoTest::TestPointer;
 
 /// The select states made by the menu's "Load", kept for the test to reach.
 std::vector<RefPointer<SelectCharacterState>> gSelects;
@@ -50,14 +53,6 @@ Serkala::ApplicationState* selectAndKeep(const ValueMap& values)
     return state;
 }
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 size_t countOf(const std::string& text, const std::string& part)
 {
     size_t count = 0;
@@ -65,17 +60,6 @@ size_t countOf(const std::string& text, const std::string& part)
         ++count;
     return count;
 }
-
-/// The pointer where the test puts it.
-class TestPointer : public ZylGUI::PointerSource {
-public:
-    bool getPointerPosition(Vector2& position) override
-    {
-        position = at;
-        return true;
-    }
-    Vector2 at;
-};
 
 /// A character whose scale reads as text that is no vector.
 class UnscaledCharacter : public Serkala::SimulationObjectInstance {
@@ -98,19 +82,10 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             return;
-        folder = fs::temp_directory_path() / ("serkala-demo-screens-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder / "home");
-        fs::create_directories(folder / "work");
-        previous = fs::current_path();
-        fs::current_path(folder / "work");
-        setenv("HOME", (folder / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder / "home" / ".config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder / "home" / ".local" / "share").c_str(), 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
+        folder = DemoTest::makeRunFolder("serkala-demo-screens");
+        previous = DemoTest::enterRunFolder(folder);
         app = new SerkalaCharacterDemo::SerkalaCharacterDemo();
-        app->setMediaArchivePath(ZYL_TEST_BINARY_DIR "/bin/SerkalaCharacterDemo.data");
-        app->initialize();
+        DemoTest::startProgram(*app);
         Serkala::ApplicationState::addFactory("SelectCharacter", &selectAndKeep);
         characters = fs::path(app->getSaveGameDataLocation()) / "characters" / "v1";
         log = app->getLogFilePath() + ".log";
@@ -125,8 +100,7 @@ protected:
         app->shutdown();
         delete app;
         app = nullptr;
-        fs::current_path(previous);
-        fs::remove_all(folder);
+        DemoTest::leaveRunFolder(folder, previous);
     }
     void SetUp() override
     {
@@ -148,32 +122,9 @@ protected:
         gSelects.clear();
     }
 
-    static void frames(int count, float seconds = 1.0f / 60.0f)
-    {
-        for (int i = 0; i < count; ++i)
-            app->runFrame(seconds);
-    }
-    static void input(ZylInput::InputMessageType type, const std::string& element, int id, float value)
-    {
-        auto& manager = dynamic_cast<ZylInput::InputManager&>(*app->getService("InputManager"));
-        manager.handleMessage(ZylInput::InputMessage(type, "Mouse", element, id, Variant(value), 0));
-    }
-    static void moveTo(const Vector2& at)
-    {
-        const Vector2 before = pointer.at;
-        pointer.at = at;
-        input(ZylInput::InputMessageType::Axis, "X Axis", 0, at.x - before.x);
-    }
-    static void press(const Vector2& at)
-    {
-        moveTo(at);
-        input(ZylInput::InputMessageType::Button, "Left Button", 0, 1.0f);
-    }
-    static void release(const Vector2& at)
-    {
-        moveTo(at);
-        input(ZylInput::InputMessageType::Button, "Left Button", 0, 0.0f);
-    }
+    static void frames(int count, float seconds = 1.0f / 60.0f) { DemoTest::runFrames(*app, count, seconds); }
+    static void press(const Vector2& at) { DemoTest::leftButtonAt(*app, pointer, at, true); }
+    static void release(const Vector2& at) { DemoTest::leftButtonAt(*app, pointer, at, false); }
     static void clickAt(const Vector2& at)
     {
         press(at);
@@ -188,11 +139,7 @@ protected:
     /// The button of the window with that caption.
     static ZylGUI::Widget* button(ZylGUI::Window* window, const std::string& text)
     {
-        if (window)
-            for (const auto& child : window->getRoot()->getChildren())
-                if (child->getClassName() == "ButtonWidget" && child->getText() == text)
-                    return child.get();
-        return nullptr;
+        return DemoTest::findButton(window, text);
     }
     static ZylGUI::Window* menu() { return MainMenuState::getMenuRegistry().at(1010).front()->getWindow(); }
 
@@ -237,10 +184,7 @@ protected:
     /// The display as the last frame left it.
     static ZylGraphics::Image screen(const std::string& name)
     {
-        const fs::path shots = fs::path(ZYL_TEST_BINARY_DIR) / "test-shots";
-        fs::create_directories(shots);
-        const fs::path path = shots / ("demo-" + name + ".png");
-        ZylGraphics::Renderer::Get()->saveScreenshot(path.string(), false);
+        const fs::path path = DemoTest::saveScreen("demo-" + name + ".png");
         ZylGraphics::Image image;
         image.open(path.string());
         return image;

@@ -33,6 +33,7 @@
 #include "ZylGraphics/Render/Renderer.h"
 #include "ZylInput/InputManager.h"
 #include "ZylInput/InputMessage.h"
+#include "support/ProgramHarness.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ using ZylEngine::Tools::ValueList;
 using ZylEngine::Tools::ValueMap;
 using ZylEngine::Tools::Variant;
 using ColorChooser = Serkala::SerkalaColorSelectWidget;
+using DemoTest::TestPointer;
 
 /// A value map's JSON text; anything else is an empty text.
 std::string json(const Variant& value)
@@ -58,16 +60,6 @@ std::string json(const Variant& value)
 Variant map(std::initializer_list<std::pair<const std::string, Variant>> entries) { return Variant(ValueMap(entries)); }
 
 /// The pointer where the test puts it.
-class TestPointer : public ZylGUI::PointerSource {
-public:
-    bool getPointerPosition(Vector2& position) override
-    {
-        position = at;
-        return true;
-    }
-    Vector2 at;
-};
-
 /// Keeps every error line of the log.
 class ErrorLines : public ZylEngine::Services::LogListener {
 public:
@@ -184,19 +176,11 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             return;
-        folder = fs::temp_directory_path() / ("serkala-demo-pages-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder / "home");
-        fs::create_directories(folder / "work");
+        folder = DemoTest::makeRunFolder("serkala-demo-pages");
         fs::create_directories(folder / "fixture" / "pagefixture");
-        previous = fs::current_path();
-        fs::current_path(folder / "work");
-        setenv("HOME", (folder / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder / "home" / ".config").c_str(), 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
+        previous = DemoTest::enterRunFolder(folder);
         app = new SerkalaCharacterDemo::SerkalaCharacterDemo();
-        app->setMediaArchivePath(ZYL_TEST_BINARY_DIR "/bin/SerkalaCharacterDemo.data");
-        app->initialize();
+        DemoTest::startProgram(*app);
 
         // The fixture species joins the archive's constants.
         std::string text;
@@ -222,8 +206,7 @@ protected:
         app->shutdown();
         delete app;
         app = nullptr;
-        fs::current_path(previous);
-        fs::remove_all(folder);
+        DemoTest::leaveRunFolder(folder, previous);
     }
     void SetUp() override
     {
@@ -249,33 +232,15 @@ protected:
     {
         return dynamic_cast<ZylEngine::Services::ConstantsService&>(*app->getService("ConstantsService"));
     }
-    static void frames(int count, float seconds = 1.0f / 60.0f)
-    {
-        for (int i = 0; i < count; ++i)
-            app->runFrame(seconds);
-    }
+    static void frames(int count, float seconds = 1.0f / 60.0f) { DemoTest::runFrames(*app, count, seconds); }
     static void send(ZylInput::InputMessageType type, const std::string& device, const std::string& element, int id,
                      float value)
     {
-        auto& input = dynamic_cast<ZylInput::InputManager&>(*app->getService("InputManager"));
-        input.handleMessage(ZylInput::InputMessage(type, device, element, id, Variant(value), 0));
+        DemoTest::sendInput(*app, type, device, element, id, value);
     }
-    static void moveTo(const Vector2& at)
-    {
-        const Vector2 before = pointer.at;
-        pointer.at = at;
-        send(ZylInput::InputMessageType::Axis, "Mouse", "X Axis", 0, at.x - before.x);
-    }
-    static void press(const Vector2& at)
-    {
-        moveTo(at);
-        send(ZylInput::InputMessageType::Button, "Mouse", "Left Button", 0, 1.0f);
-    }
-    static void release(const Vector2& at)
-    {
-        moveTo(at);
-        send(ZylInput::InputMessageType::Button, "Mouse", "Left Button", 0, 0.0f);
-    }
+    static void moveTo(const Vector2& at) { DemoTest::movePointer(*app, pointer, at); }
+    static void press(const Vector2& at) { DemoTest::leftButtonAt(*app, pointer, at, true); }
+    static void release(const Vector2& at) { DemoTest::leftButtonAt(*app, pointer, at, false); }
     static void clickAt(const Vector2& at)
     {
         press(at);
@@ -576,8 +541,7 @@ TEST_F(CreationPages, TovviAndMalquoReplaceTheCharacterAndLockTheLaterSteps)
     EXPECT_EQ(raised.back().at("step").getAsInteger(), 1);
     EXPECT_EQ(raised.back().at("max-step").getAsInteger(), 1);
 
-    const fs::path shots = fs::path(ZYL_TEST_BINARY_DIR) / "test-shots";
-    fs::create_directories(shots);
+    const fs::path shots = DemoTest::shotsFolder();
     ZylEngine::IO::FileStream out;
     out.open((shots / "demo-pages-tovvi.png").string(), "wb");
     tovvi.write(out, "png");
@@ -810,8 +774,7 @@ TEST_F(CreationPages, SkinColoursAndBodyOptionsChangeThePreview)
     EXPECT_NE(value("compositor.hair-style"), firstStyle);
     EXPECT_GT(compare(styleA, picture()).pixels, 200) << "the hair style changes the figure";
 
-    const fs::path shots = fs::path(ZYL_TEST_BINARY_DIR) / "test-shots";
-    fs::create_directories(shots);
+    const fs::path shots = DemoTest::shotsFolder();
     ZylEngine::IO::FileStream out;
     out.open((shots / "demo-pages-body.png").string(), "wb");
     broad.write(out, "png");
@@ -894,8 +857,7 @@ namespace {
 
 TEST_F(CreationPages, EveryPageBuildsFromTheArchiveAndIsKeptAsAPicture)
 {
-    const fs::path shots = fs::path(ZYL_TEST_BINARY_DIR) / "test-shots";
-    fs::create_directories(shots);
+    const fs::path shots = DemoTest::shotsFolder();
     const char* const names[] = {"species", "bloodlines", "colours", "body", "birthplace"};
     for (int step = 0; step <= 4; ++step) {
         if (step > 0)

@@ -78,15 +78,7 @@ void clickRow(ZylGUI::ImageListWidget& list, int row)
     list.onClicked(Vector2((rows[row].left + rows[row].right) * 0.5f, (rows[row].top + rows[row].bottom) * 0.5f));
 }
 
-ZylGUI::Widget* findButton(ZylGUI::Window* window, const std::string& text)
-{
-    if (!window)
-        return nullptr;
-    for (const auto& child : window->getRoot()->getChildren())
-        if (child->getClassName() == "ButtonWidget" && child->getText() == text)
-            return child.get();
-    return nullptr;
-}
+using DemoTest::findButton;
 
 class Gallery : public ::testing::Test {
 protected:
@@ -139,11 +131,7 @@ protected:
     }
     static ZylGraphics::Image screenshot(const std::string& name)
     {
-        const fs::path shots = fs::path(ZYL_TEST_BINARY_DIR) / "test-shots";
-        fs::create_directories(shots);
-        const std::string path = (shots / name).string();
-        ZylGraphics::Renderer::Get()->saveScreenshot(path, false);
-        const std::string bytes = WebProgram::readFile(path);
+        const std::string bytes = WebProgram::readFile(DemoTest::saveScreen(name));
         ZylEngine::IO::MemoryStream stream(bytes.data(), long(bytes.size()));
         ZylGraphics::Image image;
         image.read(stream, "png");

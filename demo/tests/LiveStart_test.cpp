@@ -49,13 +49,10 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "no display";
-        folder = fs::temp_directory_path() / ("serkala-demo-live-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder / "home");
-        fs::create_directories(folder / "work");
+        folder = DemoTest::makeRunFolder("serkala-demo-live");
         root = folder / "home" / "Documents" / "SerkalaCharacterCreationDemo";
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override { DemoTest::leaveRunFolder(folder, fs::path()); }
 
     /// Starts the program in a child with the site at `site` and runs frames until `done` holds
     /// (at most 60 s, at least one and a half seconds so that the main menu checks the
@@ -66,16 +63,12 @@ protected:
         fs::remove(out);
         const pid_t child = ::fork();
         if (child == 0) {
-            setenv("HOME", (folder / "home").c_str(), 1);
-            setenv("XDG_CONFIG_HOME", (folder / "home" / ".config").c_str(), 1);
-            setenv("ALSOFT_DRIVERS", "null", 1);
+            DemoTest::enterRunFolder(folder);
             setenv("SERKALA_WEB_SITE", site.c_str(), 1);
-            fs::current_path(folder / "work");
             int status = 1;
             try {
                 auto* app = new TestApplication();
-                app->setMediaArchivePath(ZYL_TEST_BINARY_DIR "/bin/SerkalaCharacterDemo.data");
-                app->initialize();
+                DemoTest::startProgram(*app);
                 const auto begin = std::chrono::steady_clock::now();
                 auto seconds = [&] {
                     return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();

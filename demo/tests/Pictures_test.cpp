@@ -36,6 +36,7 @@
 #include "ZylGraphics/Render/Renderer.h"
 #include "ZylGraphics/Scene/SceneEnvironmentSettings.h"
 #include "ZylGraphics/Text/Font.h"
+#include "support/ProgramHarness.h"
 
 namespace {
 
@@ -47,14 +48,8 @@ using ZylEngine::Math::Vector3;
 using ZylEngine::Tools::RefPointer;
 using ZylEngine::Tools::ValueMap;
 using ZylEngine::Tools::Variant;
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using DemoTest::readFile;
+using DemoTest::TestPointer;
 
 /// The mean colour of a block of an RGB or BGRA image.
 Color meanColor(const ZylGraphics::Image& image, int x0, int y0, int x1, int y1)
@@ -96,17 +91,6 @@ private:
     std::vector<std::string> lines;
 };
 
-/// The pointer where the test puts it.
-class TestPointer : public ZylGUI::PointerSource {
-public:
-    bool getPointerPosition(Vector2& position) override
-    {
-        position = at;
-        return true;
-    }
-    Vector2 at;
-};
-
 float distance(const Color& a, const Color& b)
 {
     return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b);
@@ -118,26 +102,13 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             return;
-        folder = fs::temp_directory_path() / ("serkala-demo-pictures-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder / "home");
-        fs::create_directories(folder / "work");
-        fs::create_directories(folder / "bin");
-        previous = fs::current_path();
-        fs::current_path(folder / "work");
-        setenv("HOME", (folder / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder / "home" / ".config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder / "home" / ".local" / "share").c_str(), 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
+        folder = DemoTest::makeRunFolder("serkala-demo-pictures");
+        previous = DemoTest::enterRunFolder(folder);
         // xdg-open replaced by a script that records its arguments, one call a line.
-        const fs::path opener = folder / "bin" / "xdg-open";
-        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << (folder / "opened.txt").string() << "'\n";
-        fs::permissions(opener, fs::perms::owner_all);
-        setenv("PATH", (folder.string() + "/bin:" + std::getenv("PATH")).c_str(), 1);
+        DemoTest::recordOpens(folder);
 
         app = new SerkalaCharacterDemo::SerkalaCharacterDemo();
-        app->setMediaArchivePath(ZYL_TEST_BINARY_DIR "/bin/SerkalaCharacterDemo.data");
-        app->initialize();
+        DemoTest::startProgram(*app);
         app->getDefaultGui().setPointerSource(&pointer);
         pictures = app->getSaveGameDataLocation() + "/pictures";
         log = new LogLines();
@@ -153,8 +124,7 @@ protected:
         app->shutdown();
         delete app;
         app = nullptr;
-        fs::current_path(previous);
-        fs::remove_all(folder);
+        DemoTest::leaveRunFolder(folder, previous);
     }
     void SetUp() override
     {
@@ -197,33 +167,16 @@ protected:
         ASSERT_NE(widget, nullptr);
         ASSERT_TRUE(widget->isEffectivelyVisible());
         const Vector2 at = widget->getScreenRectangle().getCenter();
-        auto& input = dynamic_cast<ZylInput::InputManager&>(*app->getService("InputManager"));
-        auto send = [&](ZylInput::InputMessageType type, const std::string& element, float value) {
-            input.handleMessage(ZylInput::InputMessage(type, "Mouse", element, 0, Variant(value), 0));
-        };
-        const Vector2 before = pointer.at;
-        pointer.at = at;
-        send(ZylInput::InputMessageType::Axis, "X Axis", at.x - before.x);
-        send(ZylInput::InputMessageType::Button, "Left Button", 1.0f);
-        send(ZylInput::InputMessageType::Button, "Left Button", 0.0f);
+        DemoTest::movePointer(*app, pointer, at);
+        DemoTest::leftButton(*app, true);
+        DemoTest::leftButton(*app, false);
     }
 
-    static void frames(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            app->runFrame(1.0f / 60.0f);
-    }
+    static void frames(int count) { DemoTest::runFrames(*app, count); }
     /// Runs frames until the condition holds, for at most 60 s of wall time.
-    template <class Condition>
-    static bool framesUntil(Condition condition)
+    static bool framesUntil(const std::function<bool()>& condition)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            frames(1);
-        }
-        return true;
+        return DemoTest::runFramesUntil(*app, condition, 60.0);
     }
     static size_t textureCount()
     {

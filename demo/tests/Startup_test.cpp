@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
+#include "support/ProgramHarness.h"
 
 namespace {
 
@@ -33,22 +34,11 @@ class Startup : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() / ("serkala-demo-start-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder / "home");
-        fs::create_directories(folder / "work");
-        previous = fs::current_path();
-        fs::current_path(folder / "work");
-        setenv("HOME", (folder / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder / "home" / ".config").c_str(), 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
+        folder = DemoTest::makeRunFolder("serkala-demo-start");
+        previous = DemoTest::enterRunFolder(folder);
         root = folder / "home" / "Documents" / "SerkalaCharacterCreationDemo";
     }
-    void TearDown() override
-    {
-        fs::current_path(previous);
-        fs::remove_all(folder);
-    }
+    void TearDown() override { DemoTest::leaveRunFolder(folder, previous); }
 
     fs::path folder, previous, root;
 };

@@ -23,6 +23,7 @@
 #include "SerkalaCharacterDemo/LinkWebAccountWindow.h"
 #include "SerkalaCharacterDemo/MainMenuState.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
+#include "ProgramHarness.h"
 #include "StandIn.h"
 #include "ZylEngine/Base/MessageListener.h"
 #include "ZylEngine/Exception.h"
@@ -50,13 +51,7 @@ using ZylEngine::Tools::Variant;
 const std::string TovanToken = "Serkala:12:7f3a9c2e41d8b605";
 const std::string MirelaToken = "Serkala:7:c41d8b6057f3a9e2";
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using DemoTest::readFile;
 
 const Variant& at(const ValueMap& map, const std::string& key) { return ZylEngine::Tools::getValueFromMap(map, key); }
 
@@ -147,15 +142,7 @@ Serkala::ApplicationState* createAndKeep(const ValueMap& values)
     return state;
 }
 
-ZylGUI::Widget* findButton(ZylGUI::Window* window, const std::string& text)
-{
-    if (!window)
-        return nullptr;
-    for (const auto& child : window->getRoot()->getChildren())
-        if (child->getClassName() == "ButtonWidget" && child->getText() == text)
-            return child.get();
-    return nullptr;
-}
+using DemoTest::findButton;
 
 void click(ZylGUI::Widget* button)
 {
@@ -170,21 +157,13 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             GTEST_SKIP() << "no display";
-        folder = fs::temp_directory_path() /
-                 ("serkala-web-account-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
+        folder = DemoTest::makeRunFolder(std::string("serkala-web-account-") +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder / "home" / "Documents");
-        fs::create_directories(folder / "work");
         site = std::make_unique<StandIn>("python3", SERKALA_WEBSERVICE_SERVER, SERKALA_WEBSERVICE_SEED_DIR,
                                          (folder / "site.db").string());
         ASSERT_FALSE(site->address().empty()) << "the stand-in did not start";
-        previous = fs::current_path();
-        fs::current_path(folder / "work");
-        setenv("HOME", (folder / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder / "home" / ".config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder / "home" / ".local" / "share").c_str(), 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
+        previous = DemoTest::enterRunFolder(folder);
         setenv("SERKALA_WEB_SITE", site->address().c_str(), 1);
         root = folder / "home" / "Documents" / "SerkalaCharacterCreationDemo";
     }
@@ -202,8 +181,7 @@ protected:
         }
         gHeard = new Heard();
         app = new TestApplication();
-        app->setMediaArchivePath(ZYL_TEST_BINARY_DIR "/bin/SerkalaCharacterDemo.data");
-        app->initialize();
+        DemoTest::startProgram(*app);
         Serkala::ApplicationState::addFactory("CreateCharacter", &createAndKeep);
         desktop = std::make_unique<TestDesktop>(ZylEngine::Platform::getDesktopProvider());
         ZylEngine::Platform::setDesktopProvider(desktop.get());
@@ -228,27 +206,12 @@ protected:
                 EXPECT_EQ(log.find(secret), std::string::npos) << "the log holds " << secret;
         }
         site.reset();
-        if (!previous.empty())
-            fs::current_path(previous);
-        fs::remove_all(folder);
+        DemoTest::leaveRunFolder(folder, previous);
     }
 
-    void frames(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            app->runFrame(1.0f / 60.0f);
-    }
+    void frames(int count) { DemoTest::runFrames(*app, count); }
     /// Runs frames until the condition holds (false after a minute).
-    bool frameUntil(const std::function<bool()>& condition)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            app->runFrame(1.0f / 60.0f);
-        }
-        return true;
-    }
+    bool frameUntil(const std::function<bool()>& condition) { return DemoTest::runFramesUntil(*app, condition, 60.0); }
     ValueMap configFile() const
     {
         ValueMap map;
@@ -349,10 +312,7 @@ TEST_F(WebAccount, AStoredTokenIsCheckedOnceAndBringsNameAndAvatar)
     // The avatar is drawn: its pixels differ from the window's plain background beside it. A
     // picture of the screen is kept for a person.
     frames(3);
-    const fs::path shots = fs::path(ZYL_TEST_BINARY_DIR) / "test-shots";
-    fs::create_directories(shots);
-    ZylGraphics::Renderer::Get()->saveScreenshot((shots / "demo-link-account.png").string(), false);
-    const std::string png = readFile(shots / "demo-link-account.png");
+    const std::string png = readFile(DemoTest::saveScreen("demo-link-account.png"));
     ZylGraphics::Image screen;
     screen.read(ZylEngine::IO::MemoryStream(png.data(), long(png.size())), "png");
     const ZylGUI::Rectangle avatar = linkWindow().getAvatar()->getScreenRectangle();

@@ -99,41 +99,20 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             return;
-        folder = fs::temp_directory_path() / ("serkala-demo-web-" + std::to_string(::getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder / "home");
-        fs::create_directories(folder / "work");
+        folder = DemoTest::makeRunFolder("serkala-demo-web");
         fs::create_directories(folder / "site");
         site = new StandIn("python3", SERKALA_WEBSERVICE_SERVER, SERKALA_WEBSERVICE_SEED_DIR,
                            (folder / "site" / "site.db").string());
-        previous = fs::current_path();
-        fs::current_path(folder / "work");
-        setenv("HOME", (folder / "home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder / "home" / ".config").c_str(), 1);
-        setenv("ALSOFT_DRIVERS", "null", 1);
+        previous = DemoTest::enterRunFolder(folder);
         setenv("SERKALA_WEB_SITE", site->address().c_str(), 1);
         // Links go to a recording opener instead of the desktop's.
-        fs::create_directories(folder / "bin");
-        {
-            std::ofstream opener(folder / "bin" / "xdg-open");
-            opener << "#!/bin/sh\necho \"$1\" >> '" << (folder / "opened.txt").string() << "'\n";
-        }
-        fs::permissions(folder / "bin" / "xdg-open", fs::perms::owner_all);
-        setenv("PATH", ((folder / "bin").string() + ":" + std::getenv("PATH")).c_str(), 1);
+        DemoTest::recordOpens(folder);
         app = new TestApplication();
-        app->setMediaArchivePath(ZYL_TEST_BINARY_DIR "/bin/SerkalaCharacterDemo.data");
-        app->initialize();
+        DemoTest::startProgram(*app);
         root = app->getSaveGameDataLocation();
-        shots = fs::path(ZYL_TEST_BINARY_DIR) / "test-shots";
-        fs::create_directories(shots);
+        shots = DemoTest::shotsFolder();
         // The site's answer at start-up and the slide pictures it names have all arrived.
-        framesUntil([] {
-            for (const char* file : {"small-news-slides.json", "news-1.jpg", "news-2.png", "about-1.jpg", "about-2.jpg",
-                                     "about-3.png"})
-                if (!fs::exists(root / "cache" / file))
-                    return false;
-            return true;
-        });
+        framesUntil([] { return DemoTest::startupDownloadsCached(root / "cache"); });
     }
     static void TearDownTestSuite()
     {
@@ -143,11 +122,10 @@ protected:
             app->shutdown();
             delete app;
             app = nullptr;
-            fs::current_path(previous);
         }
         delete site;
         site = nullptr;
-        fs::remove_all(folder);
+        DemoTest::leaveRunFolder(folder, previous);
     }
     void SetUp() override
     {
@@ -158,21 +136,11 @@ protected:
     }
     void TearDown() override { Timer::setTime(0.0); }
 
-    static void frames(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            app->runFrame(1.0f / 60.0f);
-    }
+    static void frames(int count) { DemoTest::runFrames(*app, count); }
     /// Frames until the condition holds, at most 30 s.
     static bool framesUntil(const std::function<bool()>& condition)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            app->runFrame(1.0f / 60.0f);
-        }
-        return true;
+        return DemoTest::runFramesUntil(*app, condition, 30.0);
     }
     static void broadcast(const std::string& name, const ValueMap& values)
     {

@@ -6,11 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "ProgramHarness.h"
 #include "SerkalaCharacterDemo/MainMenuState.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
 
@@ -33,14 +31,6 @@ protected:
         Serkala::ApplicationState::addFactory("MainMenu", &keepMenu);
     }
 };
-
-inline std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 /// An address on which nothing listens: a port the system handed out and that was closed again.
 inline std::string closedAddress()

@@ -3,46 +3,26 @@
 // <y>" in a scripted run), each step waiting on a log line or a file.
 #pragma once
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ChildProgram.h"
+
 namespace ProgramWalk {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-inline std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-/// Runs the command through the shell and returns what it printed (the commands are the test's own).
-inline std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof(buffer), pipe))
-            out += buffer;
-        ::pclose(pipe);
-    }
-    return out;
-}
+using ProcessTest::readFile;
+using ProcessTest::run;
 
 /// Counts the lines of the file holding the text.
 inline int countLines(const fs::path& file, const std::string& text)
@@ -91,59 +71,21 @@ inline bool layoutOf(const fs::path& log, const std::string& name, int& x, int& 
 }
 
 /// The program started in a process of its own with a temporary HOME.
-class Program {
+class Program : public ProcessTest::ChildProgram {
 public:
     Program(const fs::path& home, const fs::path& work, std::vector<std::string> args,
             const std::string& path = std::string())
+        : ChildProgram(ZYL_TEST_BINARY_DIR "/bin/SerkalaCharacterDemo", std::move(args), [home, work, path] {
+              ::setenv("HOME", home.c_str(), 1);
+              ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+              ::setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
+              ::setenv("ALSOFT_DRIVERS", "null", 1);
+              if (!path.empty())
+                  ::setenv("PATH", path.c_str(), 1);
+              return ::chdir(work.c_str()) == 0;
+          })
     {
-        mPid = ::fork();
-        if (mPid == 0) {
-            ::setenv("HOME", home.c_str(), 1);
-            ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-            ::setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
-            ::setenv("ALSOFT_DRIVERS", "null", 1);
-            if (!path.empty())
-                ::setenv("PATH", path.c_str(), 1);
-            if (::chdir(work.c_str()) != 0)
-                ::_exit(126);
-            std::string program = ZYL_TEST_BINARY_DIR "/bin/SerkalaCharacterDemo";
-            std::vector<char*> argv{program.data()};
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
     }
-    ~Program()
-    {
-        if (mPid > 0 && !mDone) {
-            ::kill(mPid, SIGKILL);
-            ::waitpid(mPid, nullptr, 0);
-        }
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    /// The exit status once it has ended within the seconds; -1 while it runs.
-    int wait(double seconds)
-    {
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < end) {
-            int status = 0;
-            if (::waitpid(mPid, &status, WNOHANG) == mPid) {
-                mDone = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-    pid_t pid() const { return mPid; }
-
-private:
-    pid_t mPid = -1;
-    bool mDone = false;
 };
 
 /// The number of the last frame the program logged ("Frame: <n>", with --log-frames), or -1.
