@@ -160,9 +160,20 @@ TEST_F(StreamingTest, ALoopingStreamStartsAgainAfterItsEnd)
     instance->setLooping(true);
     EXPECT_TRUE(instance->getLooping());
     instance->play();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_TRUE(instance->getPlaying());
-    EXPECT_LT(instance->getStreamer()->getStreamPosition(), 0.2f); // rewound on every loop
+    // The 0.05 s stream passes its end again and again: its position falls back to the start
+    // (rewound on every loop) and it plays on. Under a slow stream thread the source may run dry
+    // for a moment between refills, so playing is asked for once the loops are seen.
+    int rewinds = 0;
+    float last = 0.0f;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const float position = instance->getStreamer()->getStreamPosition();
+            rewinds += position < last;
+            last = position;
+            return rewinds >= 2 && instance->getPlaying();
+        },
+        5.0));
+    EXPECT_LT(instance->getStreamer()->getStreamPosition(), 0.2f);
     instance->setLooping(false);
     ASSERT_TRUE(waitUntil([&] { return !instance->getPlaying(); }, 2.0));
 }
