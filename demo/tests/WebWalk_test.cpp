@@ -97,6 +97,14 @@ TEST(WebWalk, GallerySelectViewBackAboutTabsQuit)
     auto clickFor = [&](const std::string& name, const std::string& line) {
         return walker.clickUntil(name, line, countLines(log, line) + 1);
     };
+    // That click, frames to draw what changed, and a picture of it.
+    auto stepTo = [&](const std::string& name, const std::string& line, const std::string& shot) {
+        if (!clickFor(name, line))
+            return false;
+        walker.framesPass(30);
+        shoot(shot);
+        return true;
+    };
 
     // View Gallery: the list is logged once every character, thumbnail and avatar has come.
     ASSERT_TRUE(clickFor("View Gallery", "Layout: Back"));
@@ -108,12 +116,8 @@ TEST(WebWalk, GallerySelectViewBackAboutTabsQuit)
     shoot("gallery");
 
     // The second character, then View: the view of that character.
-    ASSERT_TRUE(clickFor("Gallery " + rows[1], "Gallery shows: " + rows[1]));
-    walker.framesPass(10);
-    shoot("gallery-second");
-    ASSERT_TRUE(clickFor("View", "Layout: Done"));
-    walker.framesPass(30);
-    shoot("view");
+    ASSERT_TRUE(stepTo("Gallery " + rows[1], "Gallery shows: " + rows[1], "gallery-second"));
+    ASSERT_TRUE(stepTo("View", "Layout: Done", "view"));
 
     // Done comes back to the gallery, which lists the characters again; Back to the menu.
     ASSERT_TRUE(clickFor("Done", "Layout: Back"));
@@ -121,23 +125,13 @@ TEST(WebWalk, GallerySelectViewBackAboutTabsQuit)
     EXPECT_EQ(galleryRows(log), rows);
     walker.framesPass(10);
     shoot("gallery-again");
-    ASSERT_TRUE(clickFor("Back", "Layout: Quit"));
-    walker.framesPass(3);
-    shoot("menu-again");
+    ASSERT_TRUE(stepTo("Back", "Layout: Quit", "menu-again"));
 
     // About and its three tabs.
-    ASSERT_TRUE(clickFor("About", "Layout: Close"));
-    walker.framesPass(30);
-    shoot("about-project");
-    ASSERT_TRUE(clickFor("Development", "About page: Development"));
-    walker.framesPass(30);
-    shoot("about-development");
-    ASSERT_TRUE(clickFor("Patron Supporters", "About page: Patron Supporters"));
-    walker.framesPass(10);
-    shoot("about-supporters");
-    ASSERT_TRUE(clickFor("Project", "About page: Project"));
-    walker.framesPass(10);
-    shoot("about-project-again");
+    ASSERT_TRUE(stepTo("About", "Layout: Close", "about-project"));
+    ASSERT_TRUE(stepTo("Development", "About page: Development", "about-development"));
+    ASSERT_TRUE(stepTo("Patron Supporters", "About page: Patron Supporters", "about-supporters"));
+    ASSERT_TRUE(stepTo("Project", "About page: Project", "about-project-again"));
 
     // Close, then Quit (a click the modal About still takes is given again): exit 0.
     ASSERT_TRUE(walker.click("Close"));
