@@ -167,12 +167,28 @@ void AboutWindow::onTabSelected(ZylGUI::GuiElement*, const ZylGUI::ValueList& va
             tab = ZylEngine::Tools::getValueFromMap(values[0].getMap(), "selection-value", Variant(-1)).getAsInteger();
     } catch (const ZylEngine::Exception&) {
     }
+    if (tab >= 0 && tab < int(mTabList->getEntryCount()) && SerkalaCharacterDemo::Get().isScripted())
+        SerkalaCharacterDemo::Get().log("About page: " + mTabList->getEntry(tab)->getText());
     if (tab == 0)
         mProjectPage->setVisible(true);
     else if (tab == 1)
         mDevelopmentPage->setVisible(true);
     else if (tab == 2)
         mSupportersPage->setVisible(true);
+}
+
+void AboutWindow::logLayout()
+{
+    SerkalaCharacterDemo& application = SerkalaCharacterDemo::Get();
+    if (!application.isScripted())
+        return;
+    const std::vector<ZylGUI::Rectangle> tabs = mTabList->layoutEntries();
+    const ZylGUI::Rectangle client = mTabList->getClientRectangle();
+    for (size_t i = 0; i < tabs.size() && i < mTabList->getEntryCount(); ++i)
+        application.logWidgetPosition(mTabList->getEntry(int(i))->getText(),
+                                      ZylEngine::Math::Vector2(client.left + tabs[i].getCenter().x - mTabList->getScrollOffset(),
+                                                               client.top + tabs[i].getCenter().y));
+    application.logButtonPosition(mCloseButton.get());
 }
 
 void AboutWindow::onClosePressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&) { mWindow->hide(false); }

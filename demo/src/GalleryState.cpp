@@ -17,6 +17,8 @@
 #include "ZylGUI/GuiManager.h"
 #include "ZylGraphics/Render/RenderQueue.h"
 
+#include <initializer_list>
+
 namespace SerkalaCharacterDemo {
 
 using ZylEngine::Math::Color;
@@ -61,6 +63,30 @@ T* widgetIn(ZylGUI::Window& window, const char* className)
 const Variant& entryValue(const ValueMap& map, const char* key, const Variant& fallback)
 {
     return ZylEngine::Tools::getValueFromMap(map, key, fallback);
+}
+
+/// In a scripted run, where the built list's character rows ("Gallery <user>-<character>", in
+/// list order; those in sight of the list, which is built unscrolled) and the window's buttons
+/// are, for the program that drives it.
+void logListLayout(ZylGUI::ImageListWidget& list, std::initializer_list<ZylGUI::ButtonWidget*> buttons)
+{
+    SerkalaCharacterDemo& application = SerkalaCharacterDemo::Get();
+    if (!application.isScripted())
+        return;
+    const std::vector<ZylGUI::Rectangle> rows = list.layoutRows();
+    const ZylGUI::Rectangle client = list.getClientRectangle();
+    for (size_t i = 0; i < rows.size() && i < list.getEntryCount(); ++i) {
+        const Variant& value = list.getEntry(int(i))->getValue();
+        if (value.getType() != Variant::ValueType::Map || !value.getMap().count("object-id"))
+            continue;
+        const ZylGUI::Rectangle& row = rows[i];
+        if (row.getCenter().y > client.getHeight())
+            break;
+        application.logWidgetPosition("Gallery " + value.getMap().at("object-id").getAsString(),
+                                      Vector2(client.left + row.getCenter().x, client.top + row.getCenter().y));
+    }
+    for (ZylGUI::ButtonWidget* button : buttons)
+        application.logButtonPosition(button);
 }
 
 } // namespace
@@ -387,6 +413,7 @@ void BrowseGalleryWindow::buildCharacterList()
         onCharacterSelected(mCharacterList.get(), firstSelection);
         mViewButton->setEnabled(true);
     }
+    logListLayout(*mCharacterList, {mViewButton.get(), mUnshareButton.get(), mBackButton.get()});
 }
 
 void BrowseGalleryWindow::onCharacterSelected(ZylGUI::GuiElement*, const ZylGUI::ValueList& values)
@@ -399,6 +426,8 @@ void BrowseGalleryWindow::onCharacterSelected(ZylGUI::GuiElement*, const ZylGUI:
         return;
     const bool force = values.size() > 2 && values[2].getAsBool();
     showCharacter(entry, force);
+    if (SerkalaCharacterDemo::Get().isScripted())
+        logLine("Gallery shows: " + mShownObjectId);
     mSelectedCharacterId = entryValue(entry, "character-id", Variant(0)).getAsInteger();
     mUnshareButton->setEnabled(entryValue(entry, "unshare", Variant(false)).getAsBool());
     mViewButton->setEnabled(true);

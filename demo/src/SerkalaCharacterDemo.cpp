@@ -346,6 +346,7 @@ void SerkalaCharacterDemo::onAboutPressed(ZylGUI::GuiElement*, const ZylGUI::Val
     mAboutWindow->buildTeamPage();
     mAboutWindow->buildSupportersPage();
     mAboutWindow->setSlideCountdown(12.0f);
+    mAboutWindow->logLayout();
 }
 
 void SerkalaCharacterDemo::onQuitPressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&) { quit(); }
