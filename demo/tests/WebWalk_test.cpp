@@ -57,18 +57,9 @@ TEST(WebWalk, GallerySelectViewBackAboutTabsQuit)
     const fs::path root = folder / "home" / "Documents" / "SerkalaCharacterCreationDemo";
     const fs::path log = root / "logs" / "SerkalaCharacterCreationDemo.log";
     const fs::path shots = fs::path(ZYL_TEST_BINARY_DIR) / "screenshots" / "web";
-    fs::remove_all(shots);
-    fs::create_directories(shots);
-    int step = 0;
-    auto shoot = [&](const std::string& name) {
-        ++step;
-        const std::string number = (step < 10 ? "0" : "") + std::to_string(step);
-        EXPECT_TRUE(DisplayShot::save((shots / (number + "-" + name + ".png")).string())) << name;
-    };
-    // A window that fits the test display (1200 x 900 once the frame is taken off).
-    fs::create_directories(root / "config");
-    std::ofstream(root / "config" / "SerkalaCharacterCreationDemo.config.json")
-        << "{\r\n   \"graphics\" : {\r\n      \"windowed-resolution\" : \"1220, 960\"\r\n   }\r\n}\r\n";
+    DisplayShot::Series pictures(shots);
+    auto shoot = [&](const std::string& name) { EXPECT_TRUE(pictures.shoot(name)) << name; };
+    fitTestDisplay(root);
 
     StandIn site("python3", SERKALA_WEBSERVICE_SERVER, SERKALA_WEBSERVICE_SEED_DIR, (folder / "site.db").string());
     ASSERT_FALSE(site.address().empty()) << site.firstLine();

@@ -82,18 +82,9 @@ TEST(EndToEnd, CreateSaveViewPictureLoadViewDeleteQuit)
     const fs::path characters = root / "characters" / "v1";
     const fs::path trash = folder / "home" / ".local" / "share" / "Trash";
     const fs::path shots = fs::path(ZYL_TEST_BINARY_DIR) / "screenshots" / "e2e";
-    fs::remove_all(shots);
-    fs::create_directories(shots);
-    int step = 0;
-    auto shoot = [&](const std::string& name) {
-        ++step;
-        const std::string number = (step < 10 ? "0" : "") + std::to_string(step);
-        EXPECT_TRUE(DisplayShot::save((shots / (number + "-" + name + ".png")).string())) << name;
-    };
-    // A window that fits the test display (1200 x 900 once the frame is taken off).
-    fs::create_directories(root / "config");
-    std::ofstream(root / "config" / "SerkalaCharacterCreationDemo.config.json")
-        << "{\r\n   \"graphics\" : {\r\n      \"windowed-resolution\" : \"1220, 960\"\r\n   }\r\n}\r\n";
+    DisplayShot::Series pictures(shots);
+    auto shoot = [&](const std::string& name) { EXPECT_TRUE(pictures.shoot(name)) << name; };
+    fitTestDisplay(root);
 
     Program program(folder / "home", folder / "work", {"--frames", "1000000", "--log-frames"});
     ASSERT_TRUE(waitForLines(log, "Layout: Quit", 1, 120.0)) << readFile(log);

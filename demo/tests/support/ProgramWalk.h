@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -25,6 +26,15 @@ using ProcessTest::readFile;
 using ProcessTest::run;
 
 /// Counts the lines of the file holding the text.
+/// Writes a configuration whose window fits the test display (1200 x 900 once the frame is
+/// taken off) into the program's data folder.
+inline void fitTestDisplay(const fs::path& root)
+{
+    fs::create_directories(root / "config");
+    std::ofstream(root / "config" / "SerkalaCharacterCreationDemo.config.json")
+        << "{\r\n   \"graphics\" : {\r\n      \"windowed-resolution\" : \"1220, 960\"\r\n   }\r\n}\r\n";
+}
+
 inline int countLines(const fs::path& file, const std::string& text)
 {
     std::istringstream in(readFile(file));
