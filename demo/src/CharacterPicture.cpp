@@ -6,6 +6,7 @@
 #include "Serkala/SimulationObjectInstance.h"
 #include "SerkalaCharacterDemo/CharacterListing.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
+#include "SerkalaCharacterDemo/WebRequests.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Services/ResourceManager.h"
 #include "ZylGraphics/Brush/Brush.h"
@@ -300,13 +301,9 @@ RefPointer<ZylGraphics::Texture> CharacterPicture::renderTextToTexture(const std
 
 std::string CharacterPicture::getSiteText()
 {
-    try {
-        return SerkalaCharacterDemo::Get().getConfigurationOption(SiteNameKey, Variant(DefaultSiteName)).getAsString();
-    } catch (const ZylEngine::Exception& e) {
-        SerkalaCharacterDemo::Get().log(std::string("The setting ") + SiteNameKey + " cannot be read (" + e.getMessage() +
-                                        "); the default is used.");
-        return DefaultSiteName;
-    }
+    // Mended: the picture had a default of its own for "web.site-name", so an unset setting
+    // named another site here than in the program's other texts.
+    return WebSite::getName();
 }
 
 } // namespace SerkalaCharacterDemo

@@ -42,8 +42,6 @@ public:
     static constexpr const char* LogoFile = "core/textures/logo.png";
     static constexpr const char* NameFont = "core/themes/serkala2/title-bold.otf|24";
     static constexpr const char* SiteFont = "core/themes/serkala2/sans-bold.ttf|10";
-    static constexpr const char* SiteNameKey = "web.site-name";
-    static constexpr const char* DefaultSiteName = "www.serkala.example";
 
     /// Keeps the scene the character is shown in.
     explicit CharacterPicture(ZylGraphics::Scene* characterScene);
