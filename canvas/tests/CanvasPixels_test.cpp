@@ -312,3 +312,48 @@ TEST_F(CanvasPixelTest, PenTexturePenAndSprayStrokesDrawTheirBandsAndTextures)
     EXPECT_GT(int((at(0, -80) >> 16) & 0xFF), 200) << std::hex << at(0, -80);
     EXPECT_LT(int((at(0, -93) >> 16) & 0xFF), 60) << std::hex << at(0, -93);
 }
+
+TEST_F(CanvasPixelTest, ATexturePenRepeatsItsTextureAlongTheWholeStroke)
+{
+    // A 4-texel stripe (red, green, blue, white) at frequency 16 along 64 units: four repeats of
+    // four 4-unit columns each, over white so that no column matches the background.
+    RefPointer<Texture> stripe(dynamic_cast<Texture*>(env.resources().createResource("Texture", "stripe4")));
+    const uint32_t texels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    Image image;
+    image.setData(texels, 4, 1, 1, PixelFormat::BGRA8);
+    stripe->upload(image, false);
+    stripe->setLoaded(true);
+
+    const int w = 200, h = 100;
+    RefPointer<Canvas> canvas(new Canvas());
+    const std::string layer = canvas->addLayer(nullptr, "", "");
+    Rectangle2D* back = texturedRectangle(Rectangle(-100, -50, 100, 50), white.get(), ZylGraphics::BrushBlendNone);
+    back->setLineStyleNone();
+    canvas->getLayer(layer)->addElement(back);
+    auto* pen = new TexturePenLineStyleRenderer();
+    pen->setTextureResourceID("stripe4");
+    pen->setTextureRepeatFrequency(16);
+    auto* spline = new Spline2D();
+    spline->addHandle(new Point2D(Vector2(-32, 0), 10, Color(1, 1, 1, 1), Point2D::FreeHandle));
+    spline->addHandle(new Point2D(Vector2(32, 0), 10, Color(1, 1, 1, 1), Point2D::FreeHandle));
+    auto* style = new LineStyle();
+    style->addLineStyleRenderer(pen, "");
+    spline->setLineStyleCustom(style);
+    spline->setFillStyleNone();
+    canvas->getLayer(layer)->addElement(spline);
+
+    const Image picture = render(*canvas, w, h, "texture-pen-repeats");
+    auto at = [&](int x, int y) { return RendererTest::pixelOf(picture, x + w / 2, h / 2 - y - 1); };
+    for (int y : {-6, 0, 5}) {
+        for (int column = 0; column < 16; ++column) {
+            const uint32_t first = at(-32 + column, y);
+            EXPECT_TRUE(near(first, texels[column / 4])) << "column " << column << " at y " << y << ": " << std::hex
+                                                          << first;
+            for (int repeat = 1; repeat < 4; ++repeat) {
+                const uint32_t got = at(-32 + 16 * repeat + column, y);
+                EXPECT_TRUE(near(got, first)) << "repeat " << repeat << " column " << column << " at y " << y
+                                              << ": " << std::hex << got << " against " << first;
+            }
+        }
+    }
+}

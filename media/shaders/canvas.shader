@@ -12,12 +12,21 @@ begin vector2 blurStep
 	editable false
 end
 
+# Textures repeat: the textured pen runs u past 1 along its stroke, one repeat per its frequency.
+# Fills and spray stamps sample inside 0..1 with nearest texels, where repeating changes nothing.
 begin sampler_state nearest
 	filter nearest
-	address_mode clamp
+	address_mode repeat
 	mipmaps false
 end
 begin sampler_state linear
+	filter linear
+	address_mode repeat
+	mipmaps false
+end
+# The blur reads texels around its coordinate; clamped, the picture's edge does not take in
+# the opposite edge.
+begin sampler_state blur
 	filter linear
 	address_mode clamp
 	mipmaps false
@@ -226,7 +235,7 @@ begin technique blurred
 		render_state blend_alpha
 		param blurStep blurStep
 		begin sampler image
-			state linear
+			state blur
 			texture image
 		end
 	end
