@@ -1,6 +1,9 @@
 // The pen, texture pen and texture spray line style renderers.
+#include <algorithm>
 #include <cmath>
+#include <string>
 
+#include "CanvasSupport.h"
 #include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Math/RandomGenerator.h"
 #include "ZylInterface/PenLineStyleRenderer.h"
@@ -308,8 +311,10 @@ void TextureSprayLineStyleRenderer::onBuildRenderOperations(const std::vector<Po
     for (size_t i = 0; i < segments; ++i)
         strokeLength += (points[nextOf(i)].getPosition() - points[i].getPosition()).length();
     // However the frequency came to be, a build stops after as many stamps as the smallest
-    // spacing allows (an infinite or NaN length allows none past the first).
-    const double stampLimit = std::isfinite(strokeLength) ? strokeLength / MinimumFrequency + 1.0 : 1.0;
+    // spacing allows (an infinite or NaN length allows none past the first), and never makes
+    // more than the budget, however long the stroke.
+    const double stampLimit =
+        std::min(std::isfinite(strokeLength) ? strokeLength / MinimumFrequency + 1.0 : 1.0, MaximumStamps);
     const float frequency = clampFrequency(mFrequency, MinimumFrequency);
 
     double stamps = 0.0;
@@ -359,6 +364,12 @@ void TextureSprayLineStyleRenderer::onBuildRenderOperations(const std::vector<Po
         carried = d - length;
     }
 
+    if (stamps >= MaximumStamps && !mStampBudgetLogged) {
+        mStampBudgetLogged = true;
+        Support::logWarning("The stroke stops after " + std::to_string(int(MaximumStamps)) +
+                                " stamps, the most one stroke draws; the rest of its length stays bare.",
+                            getClassName(), "buildRenderOperations");
+    }
     if (stream.getSize() > 0) {
         operation->initializeVertexBufferFromStream(stream, collision, bounds);
         out.push_back(operation);

@@ -6,7 +6,10 @@
 #include <limits>
 
 #include "CanvasTestSupport.h"
+#include "ZylEngine/Core.h"
 #include "ZylEngine/Exception.h"
+#include "ZylEngine/Math/Triangle.h"
+#include "ZylEngine/Services/LogService.h"
 #include "ZylInterface/PenLineStyleRenderer.h"
 #include "ZylInterface/TexturePenLineStyleRenderer.h"
 #include "ZylInterface/TextureSprayLineStyleRenderer.h"
@@ -258,6 +261,45 @@ TEST_F(StrokeRendererTest, SprayBuildsEndWhateverTheStroke)
     EXPECT_LE(vertices(spray, stroke({{0, 0}, {nan, 0}, {1, 0}})).size(), 6u);
     spray.setFrequency(1);
     EXPECT_GE(vertices(spray, stroke({{-huge, 0}, {huge, 0}})).size(), 6u);
+}
+
+TEST_F(StrokeRendererTest, SprayStrokesStopAtTheStampBudgetHoweverLong)
+{
+    // A stroke 7,000,000 long at the default spacing of 2 would want 3.5 million stamps (about
+    // 2 GB with its collision triangles); the build stops at the budget and says so once.
+    struct Warnings : ZylEngine::Services::LogListener {
+        std::vector<std::string> lines;
+        void logMessage(const std::string& message, ZylEngine::Services::LogLevel level, const std::string&,
+                        const std::string&, const std::string&) override
+        {
+            if (level == ZylEngine::Services::Warning)
+                lines.push_back(message);
+        }
+    };
+    RefPointer<Warnings> warnings(new Warnings());
+    auto& log = dynamic_cast<ZylEngine::Services::LogService&>(*ZylEngine::Core::Get().getService("LogService"));
+    log.addListener(warnings.get());
+
+    TextureSprayLineStyleRenderer spray;
+    const std::vector<Point2D> points = stroke({{0, 0}, {7000000, 0}}, 4.0f);
+    for (int build = 0; build < 2; ++build) {
+        RenderOperationList out;
+        std::vector<ZylEngine::Math::Triangle> collision;
+        ZylEngine::Math::Rectangle bounds;
+        spray.buildRenderOperations(points, false, false, false, out, &collision, &bounds, "", "0");
+        ASSERT_EQ(out.size(), 1u);
+        const std::vector<Vertex> v = CanvasTest::verticesOf(*out[0]);
+        ASSERT_EQ(v.size(), 65536u * 6u);
+        EXPECT_EQ(collision.size(), 65536u * 2u);
+        EXPECT_NEAR(centreOfStamp(v, 65535).x, 2.0f * 65535.0f, 0.1f);
+        EXPECT_NEAR(bounds.right, 2.0f * 65535.0f + 4.0f / std::sqrt(2.0f), 0.1f);
+    }
+    log.removeListener(warnings.get());
+    ASSERT_EQ(warnings->lines.size(), 1u);
+    EXPECT_NE(warnings->lines[0].find("65536 stamps"), std::string::npos) << warnings->lines[0];
+
+    // A stroke within the budget draws all of its stamps.
+    EXPECT_EQ(vertices(spray, stroke({{0, 0}, {131069, 0}})).size(), 65535u * 6u);
 }
 
 TEST_F(StrokeRendererTest, ValueMapsKeepEveryFieldAndNeedEveryKey)

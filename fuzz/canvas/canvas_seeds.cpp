@@ -163,6 +163,20 @@ int main(int argc, char** argv)
     strokes->writeToValueMap(stray);
     addStrayOrderIDs(stray);
     putMap("spline-stray-order.json", stray);
+    // A spray stroke 7,000,000 units long: its stamps stop at the budget.
+    RefPointer<Canvas> far(new Canvas());
+    far->addLayer(nullptr, "far", "");
+    auto* farSpline = new Spline2D();
+    farSpline->addHandle(new Point2D(Vector2(0, 0), 4.0f, Color(1, 1, 1, 1), Point2D::FreeHandle), "start");
+    farSpline->addHandle(new Point2D(Vector2(7000000, 0), 4.0f, Color(1, 1, 1, 1), Point2D::FreeHandle), "far");
+    auto* farStyle = new LineStyle();
+    auto* farSpray = new TextureSprayLineStyleRenderer();
+    farSpray->setTextureResourceID(CanvasFuzz::Textures[1]);
+    farStyle->addLineStyleRenderer(farSpray, "spray");
+    farSpline->setLineStyleCustom(farStyle);
+    farSpline->setFillStyleNone();
+    far->getLayer("far")->addElement(farSpline);
+    put("spline-far-handle.json", *far);
     // Many handles: kept to a size a corpus can carry (the reader's cost grows with it).
     RefPointer<Canvas> many(strokedSpline(1000));
     put("spline-many-handles.json", *many);

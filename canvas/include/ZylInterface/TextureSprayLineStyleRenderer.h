@@ -16,6 +16,11 @@ public:
     /// (from a document, say) never ended. Frequencies below this (and NaN) are raised to it
     /// when set or read, and a build stops after (stroke length / this) + 1 stamps.
     static constexpr float MinimumFrequency = 0.1f;
+    /// Mended: the limit above grows with the stroke, so a document whose points lay millions
+    /// of units apart built millions of stamps (gigabytes, a frame hung for seconds). No build
+    /// makes more stamps than this, far more than any stroke on a screen needs; the renderer
+    /// logs a warning the first time one of its builds stops there.
+    static constexpr double MaximumStamps = 65536.0;
 
     TextureSprayLineStyleRenderer() = default;
     TextureSprayLineStyleRenderer(const TextureSprayLineStyleRenderer& other) = default;
@@ -57,6 +62,7 @@ protected:
     void onReadFromValueMap(const ZylEngine::Tools::ValueMap& values) override;
 
     mutable ZylEngine::Tools::RefPointer<ZylGraphics::Texture> mTexture;
+    mutable bool mStampBudgetLogged = false;
     std::string mTextureResourceID;
     float mFrequency = 2.0f;
     float mPositionVariation = 0.0f;
