@@ -1,5 +1,7 @@
-// Canvas documents from JSON text: read into a canvas (every canvas class registered), every
-// element built and drawn on the recording renderer, written and read back again.
+// Canvas documents from JSON text: read into a canvas (every canvas class registered), drawn
+// on the recording renderer, then every element of every layer (hidden, nested or left out of
+// the order too, as an editor may show them) built and drawn with its handles overlay, written
+// and read back again.
 #include <cstdint>
 #include <string>
 
@@ -8,6 +10,8 @@
 #include "ZylEngine/Tools/ValueMapJSON.h"
 #include "ZylGraphics/Render/BufferManager.h"
 #include "ZylInterface/Canvas.h"
+#include "ZylInterface/CanvasLayer.h"
+#include "ZylInterface/Element.h"
 
 namespace {
 ZylGraphics::Brush* brush = nullptr;
@@ -29,7 +33,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ZylEngine::Tools::readValueMapFromJSON(text, document);
         ZylEngine::Tools::RefPointer<ZylInterface::Canvas> canvas(new ZylInterface::Canvas());
         canvas->readFromValueMap(document);
-        canvas->render(nullptr, ZylEngine::Math::Matrix(true), 1.0f, *brush, {}, {}, {}, {}, true, false);
+        const ZylEngine::Math::Matrix view(true);
+        canvas->render(nullptr, view, 1.0f, *brush, {}, {}, {}, {}, true, false);
+        ZylEngine::Tools::RefPointer<ZylInterface::LineStyle> defaultLineStyle(new ZylInterface::LineStyle());
+        for (const auto& [layerID, layer] : canvas->getLayers()) {
+            if (!layer)
+                continue;
+            for (const auto& [elementID, element] : layer->getElements()) {
+                if (!element)
+                    continue;
+                element->buildRenderOperations(canvas->getLineStyles(), defaultLineStyle.get(),
+                                               canvas->getFillStyles(), nullptr, canvas->getResourceProvider());
+                for (const auto& operation :
+                     element->getRenderOperations(canvas->getLineStyles(), defaultLineStyle.get(),
+                                                  canvas->getFillStyles(), nullptr, canvas->getResourceProvider()))
+                    operation->render(view);
+                ZylEngine::Tools::RefPointer<ZylInterface::ElementHandles> handles(element->getElementHandles());
+                if (handles) {
+                    handles->buildRenderOperations({}, 1.0f);
+                    for (const auto& operation : handles->getRenderOperations())
+                        operation->render(view);
+                }
+            }
+        }
         ZylEngine::Tools::ValueMap written;
         canvas->writeToValueMap(written);
         std::string again;
