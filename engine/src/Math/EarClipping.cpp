@@ -1,5 +1,8 @@
 #include "ZylEngine/Math/EarClipping.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace ZylEngine::Math::EarClipping {
 
 float area(const std::vector<Vector2>& contour)
@@ -19,12 +22,116 @@ bool insideTriangle(const Vector2& a, const Vector2& b, const Vector2& c, float 
     return first >= 0.0f && second >= 0.0f && third >= 0.0f;
 }
 
+namespace {
+
+bool convex(const Vector2& a, const Vector2& b, const Vector2& c)
+{
+    return !((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x) < 1e-10f);
+}
+
+/// The outline's points not yet cut off, bucketed by a uniform grid over their bounds, so that
+/// the ear test visits the points near a corner rather than all of them. Points whose
+/// coordinates are not finite sit in a list of their own that every test visits; a corner that
+/// is not finite visits every point.
+class PointGrid {
+public:
+    explicit PointGrid(const std::vector<Vector2>& contour) : mContour(contour), mCellOf(contour.size())
+    {
+        double left = INFINITY, right = -INFINITY, bottom = INFINITY, top = -INFINITY;
+        for (const Vector2& p : contour) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y))
+                continue;
+            left = std::min(left, double(p.x));
+            right = std::max(right, double(p.x));
+            bottom = std::min(bottom, double(p.y));
+            top = std::max(top, double(p.y));
+        }
+        if (left <= right) {
+            // About one point per cell, the cells square where the bounds allow.
+            const double width = std::max(right - left, 1e-30), height = std::max(top - bottom, 1e-30);
+            const double cells = double(contour.size());
+            mColumns = int(std::clamp(std::sqrt(cells * width / height), 1.0, cells));
+            mRows = int(std::clamp(cells / mColumns, 1.0, cells));
+            mLeft = left;
+            mBottom = bottom;
+            mCellWidth = width / mColumns;
+            mCellHeight = height / mRows;
+        }
+        mCells.resize(size_t(mColumns) * size_t(mRows) + 1);
+        for (size_t i = 0; i < contour.size(); ++i) {
+            const Vector2& p = contour[i];
+            mCellOf[i] = std::isfinite(p.x) && std::isfinite(p.y)
+                             ? size_t(row(p.y)) * size_t(mColumns) + size_t(column(p.x))
+                             : mCells.size() - 1;
+            mCells[mCellOf[i]].push_back(int(i));
+        }
+    }
+
+    void remove(int point)
+    {
+        std::vector<int>& cell = mCells[mCellOf[size_t(point)]];
+        const auto found = std::find(cell.begin(), cell.end(), point);
+        *found = cell.back();
+        cell.pop_back();
+    }
+
+    /// Whether a point other than the corners a, b, c lies in or on their triangle.
+    bool holdsAnyOther(int a, int b, int c) const
+    {
+        const Vector2& pa = mContour[size_t(a)];
+        const Vector2& pb = mContour[size_t(b)];
+        const Vector2& pc = mContour[size_t(c)];
+        auto holds = [&](const std::vector<int>& cell) {
+            for (int p : cell) {
+                if (p == a || p == b || p == c)
+                    continue;
+                const Vector2& point = mContour[size_t(p)];
+                if (insideTriangle(pa, pb, pc, point.x, point.y))
+                    return true;
+            }
+            return false;
+        };
+        if (holds(mCells.back()))
+            return true;
+        const float xs[3] = {pa.x, pb.x, pc.x}, ys[3] = {pa.y, pb.y, pc.y};
+        for (int i = 0; i < 3; ++i)
+            if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) {
+                for (size_t cell = 0; cell + 1 < mCells.size(); ++cell)
+                    if (holds(mCells[cell]))
+                        return true;
+                return false;
+            }
+        // One cell of margin on each side covers points that rounding puts on an edge.
+        const int x0 = std::max(column(*std::min_element(xs, xs + 3)) - 1, 0);
+        const int x1 = std::min(column(*std::max_element(xs, xs + 3)) + 1, mColumns - 1);
+        const int y0 = std::max(row(*std::min_element(ys, ys + 3)) - 1, 0);
+        const int y1 = std::min(row(*std::max_element(ys, ys + 3)) + 1, mRows - 1);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if (holds(mCells[size_t(y) * size_t(mColumns) + size_t(x)]))
+                    return true;
+        return false;
+    }
+
+private:
+    int column(float x) const { return int(std::clamp((double(x) - mLeft) / mCellWidth, 0.0, double(mColumns - 1))); }
+    int row(float y) const { return int(std::clamp((double(y) - mBottom) / mCellHeight, 0.0, double(mRows - 1))); }
+
+    const std::vector<Vector2>& mContour;
+    std::vector<size_t> mCellOf;
+    std::vector<std::vector<int>> mCells;
+    int mColumns = 1, mRows = 1;
+    double mLeft = 0.0, mBottom = 0.0, mCellWidth = 1.0, mCellHeight = 1.0;
+};
+
+} // namespace
+
 bool snip(const std::vector<Vector2>& contour, int u, int v, int w, int n, const int* V)
 {
     const Vector2& a = contour[size_t(V[u])];
     const Vector2& b = contour[size_t(V[v])];
     const Vector2& c = contour[size_t(V[w])];
-    if ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x) < 1e-10f)
+    if (!convex(a, b, c))
         return false;
     for (int p = 0; p < n; ++p) {
         if (p == u || p == v || p == w)
@@ -36,36 +143,46 @@ bool snip(const std::vector<Vector2>& contour, int u, int v, int w, int n, const
     return true;
 }
 
+// Mended: the walk kept the remaining points in an array, shifted it down for every ear and
+// tested each candidate against every remaining point, so a filled spline of 20,000 handles
+// (160,000 outline points) took about a minute. The walk below visits the corners in the same
+// order and takes the same ears (a corner is an ear by the same test against the same points),
+// with the remaining points in a ring and the test asking only the grid cells near the corner.
 bool triangulate(const std::vector<Vector2>& contour, const std::function<void(int, int, int)>& emit)
 {
     const int n = int(contour.size());
     if (n < 3)
         return false;
-    std::vector<int> V(static_cast<size_t>(n));
+    // The ring of remaining points, counter-clockwise.
+    std::vector<int> next(size_t(n), 0);
     const bool counterClockwise = area(contour) > 0.0f;
-    for (int i = 0; i < n; ++i)
-        V[size_t(i)] = counterClockwise ? i : n - 1 - i;
+    for (int i = 0; i < n; ++i) {
+        const int following = i + 1 < n ? i + 1 : 0;
+        if (counterClockwise)
+            next[size_t(i)] = following;
+        else
+            next[size_t(following)] = i;
+    }
+    PointGrid grid(contour);
 
     int nv = n;
     int count = 2 * nv;
-    for (int v = nv - 1; nv > 2;) {
+    // The first corner visited is the one after the ring's last point.
+    int u = counterClockwise ? n - 1 : 0;
+    while (nv > 2) {
         if (count-- <= 0)
             return false;
-        int u = v;
-        if (u >= nv)
-            u = 0;
-        v = u + 1;
-        if (v >= nv)
-            v = 0;
-        int w = v + 1;
-        if (w >= nv)
-            w = 0;
-        if (snip(contour, u, v, w, nv, V.data())) {
-            emit(V[size_t(u)], V[size_t(v)], V[size_t(w)]);
-            for (int s = v, t = v + 1; t < nv; ++s, ++t)
-                V[size_t(s)] = V[size_t(t)];
+        const int v = next[size_t(u)];
+        const int w = next[size_t(v)];
+        if (convex(contour[size_t(u)], contour[size_t(v)], contour[size_t(w)]) && !grid.holdsAnyOther(u, v, w)) {
+            emit(u, v, w);
+            next[size_t(u)] = w;
+            grid.remove(v);
             --nv;
             count = 2 * nv;
+            u = w;
+        } else {
+            u = v;
         }
     }
     return true;
