@@ -14,12 +14,22 @@ float area(const std::vector<Vector2>& contour)
     return sum * 0.5f;
 }
 
-bool insideTriangle(const Vector2& a, const Vector2& b, const Vector2& c, float x, float y)
+namespace {
+
+/// The body of insideTriangle, which the library's own callers inline.
+inline bool inside(const Vector2& a, const Vector2& b, const Vector2& c, float x, float y)
 {
     const float first = (c.x - b.x) * (y - b.y) - (c.y - b.y) * (x - b.x);
     const float second = (a.x - c.x) * (y - c.y) - (a.y - c.y) * (x - c.x);
     const float third = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
     return first >= 0.0f && second >= 0.0f && third >= 0.0f;
+}
+
+} // namespace
+
+bool insideTriangle(const Vector2& a, const Vector2& b, const Vector2& c, float x, float y)
+{
+    return inside(a, b, c, x, y);
 }
 
 namespace {
@@ -75,31 +85,31 @@ public:
         cell.pop_back();
     }
 
-    /// Whether a point other than the corners a, b, c lies in or on their triangle.
-    bool holdsAnyOther(int a, int b, int c) const
+    /// A point other than the corners a, b, c that lies in or on their triangle, or -1.
+    int findOther(int a, int b, int c) const
     {
         const Vector2& pa = mContour[size_t(a)];
         const Vector2& pb = mContour[size_t(b)];
         const Vector2& pc = mContour[size_t(c)];
-        auto holds = [&](const std::vector<int>& cell) {
+        auto find = [&](const std::vector<int>& cell) {
             for (int p : cell) {
                 if (p == a || p == b || p == c)
                     continue;
                 const Vector2& point = mContour[size_t(p)];
-                if (insideTriangle(pa, pb, pc, point.x, point.y))
-                    return true;
+                if (inside(pa, pb, pc, point.x, point.y))
+                    return p;
             }
-            return false;
+            return -1;
         };
-        if (holds(mCells.back()))
-            return true;
+        if (const int found = find(mCells.back()); found >= 0)
+            return found;
         const float xs[3] = {pa.x, pb.x, pc.x}, ys[3] = {pa.y, pb.y, pc.y};
         for (int i = 0; i < 3; ++i)
             if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) {
                 for (size_t cell = 0; cell + 1 < mCells.size(); ++cell)
-                    if (holds(mCells[cell]))
-                        return true;
-                return false;
+                    if (const int found = find(mCells[cell]); found >= 0)
+                        return found;
+                return -1;
             }
         // One cell of margin on each side covers points that rounding puts on an edge.
         const int x0 = std::max(column(*std::min_element(xs, xs + 3)) - 1, 0);
@@ -108,9 +118,9 @@ public:
         const int y1 = std::min(row(*std::max_element(ys, ys + 3)) + 1, mRows - 1);
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x)
-                if (holds(mCells[size_t(y) * size_t(mColumns) + size_t(x)]))
-                    return true;
-        return false;
+                if (const int found = find(mCells[size_t(y) * size_t(mColumns) + size_t(x)]); found >= 0)
+                    return found;
+        return -1;
     }
 
 private:
@@ -147,23 +157,44 @@ bool snip(const std::vector<Vector2>& contour, int u, int v, int w, int n, const
 // tested each candidate against every remaining point, so a filled spline of 20,000 handles
 // (160,000 outline points) took about a minute. The walk below visits the corners in the same
 // order and takes the same ears (a corner is an ear by the same test against the same points),
-// with the remaining points in a ring and the test asking only the grid cells near the corner.
+// with the remaining points in a ring, the test asking only the grid cells near the corner, and
+// each point remembering why its corner was no ear: the answer stands while the corner keeps
+// its neighbours and, when another point lay in it, while that point remains.
 bool triangulate(const std::vector<Vector2>& contour, const std::function<void(int, int, int)>& emit)
 {
     const int n = int(contour.size());
     if (n < 3)
         return false;
-    // The ring of remaining points, counter-clockwise.
-    std::vector<int> next(size_t(n), 0);
+    // Why a corner is no ear: not convex, or the point that lay in it (-1: none, an ear).
+    constexpr int Unknown = -3, NotConvex = -2;
+    constexpr int Removed = -2; // `after` of a point cut off
+    struct Corner {
+        int next = 0;          // the following remaining point, counter-clockwise
+        int before = -1;       // the neighbours when the corner was last found no ear
+        int after = -1;
+        int blocker = Unknown;
+    };
+    std::vector<Corner> ring(static_cast<size_t>(n));
     const bool counterClockwise = area(contour) > 0.0f;
     for (int i = 0; i < n; ++i) {
         const int following = i + 1 < n ? i + 1 : 0;
         if (counterClockwise)
-            next[size_t(i)] = following;
+            ring[size_t(i)].next = following;
         else
-            next[size_t(following)] = i;
+            ring[size_t(following)].next = i;
     }
     PointGrid grid(contour);
+    auto noEar = [&](int u, int v, int w) {
+        Corner& corner = ring[size_t(v)];
+        if (corner.before == u && corner.after == w &&
+            (corner.blocker == NotConvex || (corner.blocker >= 0 && ring[size_t(corner.blocker)].after != Removed)))
+            return true;
+        corner.before = u;
+        corner.after = w;
+        corner.blocker = convex(contour[size_t(u)], contour[size_t(v)], contour[size_t(w)]) ? grid.findOther(u, v, w)
+                                                                                           : NotConvex;
+        return corner.blocker != -1;
+    };
 
     int nv = n;
     int count = 2 * nv;
@@ -172,11 +203,12 @@ bool triangulate(const std::vector<Vector2>& contour, const std::function<void(i
     while (nv > 2) {
         if (count-- <= 0)
             return false;
-        const int v = next[size_t(u)];
-        const int w = next[size_t(v)];
-        if (convex(contour[size_t(u)], contour[size_t(v)], contour[size_t(w)]) && !grid.holdsAnyOther(u, v, w)) {
+        const int v = ring[size_t(u)].next;
+        const int w = ring[size_t(v)].next;
+        if (!noEar(u, v, w)) {
             emit(u, v, w);
-            next[size_t(u)] = w;
+            ring[size_t(u)].next = w;
+            ring[size_t(v)].after = Removed;
             grid.remove(v);
             --nv;
             count = 2 * nv;
