@@ -279,6 +279,20 @@ TEST_F(Spline2DTest, PolygonOutlineClosesAndItsFillDropsTheRepeatedPoint)
     EXPECT_FALSE(three->deleteHandle(ids[0]));
     EXPECT_TRUE(three->deleteHandle(ids[1]));
 
+    // Deleting IDs that are no handles changes nothing: with three handles, deleting one
+    // leaves a healthy shape of two.
+    RefPointer<Spline2D> healthy(new Spline2D());
+    for (int i = 0; i < 3; ++i)
+        healthy->addHandle(point(float(i), float(i * i)), "");
+    ids = entriesOf(healthy->getHandleOrder());
+    EXPECT_FALSE(healthy->deleteHandle("x"));
+    EXPECT_FALSE(healthy->deleteHandle("y"));
+    EXPECT_EQ(healthy->getHandleOrder().size(), 3);
+    EXPECT_FALSE(healthy->deleteHandle(ids[0])) << "two handles left";
+    EXPECT_EQ(healthy->getHandleOrder().size(), 2);
+    EXPECT_EQ(healthy->getOutline().size(), 2u);
+    EXPECT_TRUE(healthy->deleteHandle(ids[1]));
+
     ValueMap map;
     polygon->writeToValueMap(map);
     EXPECT_EQ(map.count("handles"), 0u) << "a polygon keeps nothing in documents";

@@ -141,12 +141,19 @@ TEST(OrderedStringList, RemovalMarks)
     list.addAfter("a", "b");
     EXPECT_EQ(iterated(list), (Strings{"c", "b", "a"}));
 
-    // A mark for a string that is not an entry still counts in size.
+    // Removing a string that is not an entry changes nothing: size stays what iteration
+    // yields, and the string added later is not hidden.
     list.remove("ghost");
-    EXPECT_EQ(list.size(), 2);
-    EXPECT_EQ(iterated(list).size(), 3u);
-    list.restore("ghost");
+    list.remove("");
     EXPECT_EQ(list.size(), 3);
+    EXPECT_EQ(iterated(list).size(), 3u);
+    EXPECT_FALSE(list.isRemoved("ghost"));
+    EXPECT_EQ(list.getRemovedEntries(), Strings{});
+    list.addBack("ghost");
+    EXPECT_EQ(iterated(list), (Strings{"c", "b", "a", "ghost"}));
+    EXPECT_EQ(list.size(), 4);
+    list.restore("ghost");
+    EXPECT_EQ(list.size(), 4);
 }
 
 TEST(OrderedStringList, Iteration)
@@ -193,10 +200,20 @@ TEST(OrderedStringList, StreamRoundTripKeepsMarks)
     EXPECT_EQ(copy.getAllEntries(), list.getAllEntries());
     EXPECT_EQ(copy.getRemovedEntries(), list.getRemovedEntries());
     EXPECT_EQ(iterated(copy), (Strings{"layer 1", "", "Shape\xC3\xA9"}));
+    // The stored mark of a string that is no entry is kept but not counted.
+    EXPECT_EQ(copy.size(), 3);
+    EXPECT_EQ(list.size(), 3);
+    copy.remove("layer 1");
+    EXPECT_EQ(copy.size(), 2);
+    copy.restore("ghost");
+    EXPECT_EQ(copy.size(), 2);
 
-    // A cut stream is an error.
+    // A cut stream is an error and leaves the list as it was.
     IO::MemoryStream cut(stream.getData(), 10);
     EXPECT_THROW(copy.readStream(cut), Exception);
+    EXPECT_EQ(iterated(copy), (Strings{"", "Shape\xC3\xA9"}));
+    EXPECT_EQ(copy.size(), 2);
+    EXPECT_TRUE(copy.contains("Shape\xC3\xA9"));
 
     EXPECT_EQ(list.getClassName(), "ZylStudioCanvas.OrderedStringList");
     OrderedStringList* made = static_cast<OrderedStringList*>(OrderedStringList::factory(ValueMap()));

@@ -101,10 +101,12 @@ OrderedStringList::iterator OrderedStringList::end() const
 OrderedStringList::OrderedStringList(const std::vector<std::string>& entries, const std::vector<std::string>& removed)
     : mEntries(entries), mRemoved(removed)
 {
+    reindex();
 }
 
 OrderedStringList::OrderedStringList(const OrderedStringList& other)
-    : RefCounted(), Serializable(other), mEntries(other.mEntries), mRemoved(other.mRemoved)
+    : RefCounted(), Serializable(other), mEntries(other.mEntries), mRemoved(other.mRemoved),
+      mEntryIndex(other.mEntryIndex), mRemovedIndex(other.mRemovedIndex), mMarkedEntries(other.mMarkedEntries)
 {
 }
 
@@ -113,6 +115,9 @@ OrderedStringList& OrderedStringList::operator=(const OrderedStringList& other)
     if (this != &other) {
         mEntries = other.mEntries;
         mRemoved = other.mRemoved;
+        mEntryIndex = other.mEntryIndex;
+        mRemovedIndex = other.mRemovedIndex;
+        mMarkedEntries = other.mMarkedEntries;
     }
     return *this;
 }
@@ -121,6 +126,7 @@ OrderedStringList& OrderedStringList::operator=(const std::vector<std::string>& 
 {
     mEntries = entries;
     mRemoved.clear();
+    reindex();
     return *this;
 }
 
@@ -137,8 +143,13 @@ void OrderedStringList::writeStream(Base::Stream& stream) const
 
 void OrderedStringList::readStream(const Base::Stream& stream)
 {
-    readStrings(stream, mEntries);
-    readStrings(stream, mRemoved);
+    // Read aside, so that a cut stream leaves the list (and its index) as it was.
+    List entries, removed;
+    readStrings(stream, entries);
+    readStrings(stream, removed);
+    mEntries.swap(entries);
+    mRemoved.swap(removed);
+    reindex();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -167,6 +178,26 @@ void OrderedStringList::copyToStringList(const List& list, List& out, const std:
     copyToStringList(list.begin(), list.end(), out, excluded);
 }
 
+int OrderedStringList::countOf(const Index& index, const std::string& text)
+{
+    const auto found = index.find(text);
+    return found == index.end() ? 0 : found->second;
+}
+
+void OrderedStringList::reindex()
+{
+    mEntryIndex.clear();
+    mRemovedIndex.clear();
+    for (const std::string& text : mEntries)
+        ++mEntryIndex[text];
+    for (const std::string& text : mRemoved)
+        ++mRemovedIndex[text];
+    mMarkedEntries = 0;
+    for (const auto& [text, count] : mEntryIndex)
+        if (mRemovedIndex.count(text))
+            mMarkedEntries += count;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Placing
 
@@ -176,6 +207,7 @@ void OrderedStringList::addFront(const std::string& text)
         List entries{text};
         copyToStringList(mEntries, entries, std::string());
         mEntries.swap(entries);
+        reindex();
         return;
     }
     if (!isRemoved(text))
@@ -188,6 +220,9 @@ void OrderedStringList::addBack(const std::string& text)
 {
     if (!isEntry(text)) {
         mEntries.push_back(text);
+        ++mEntryIndex[text];
+        if (isRemoved(text))
+            ++mMarkedEntries;
         return;
     }
     if (isRemoved(text)) {
@@ -203,6 +238,9 @@ void OrderedStringList::addBefore(const std::string& text, const std::string& be
         if (position == mEntries.end())
             fail("addBefore", "'Before' entry is not in list", before);
         mEntries.insert(position, text);
+        ++mEntryIndex[text];
+        if (isRemoved(text))
+            ++mMarkedEntries;
         return;
     }
     if (!isRemoved(text))
@@ -218,6 +256,9 @@ void OrderedStringList::addAfter(const std::string& text, const std::string& aft
         if (position == mEntries.end())
             fail("addAfter", "'After' entry is not in list", after);
         mEntries.insert(position + 1, text);
+        ++mEntryIndex[text];
+        if (isRemoved(text))
+            ++mMarkedEntries;
         return;
     }
     if (!isRemoved(text))
@@ -274,15 +315,23 @@ void OrderedStringList::moveAfter(const std::string& text, const std::string& af
 
 void OrderedStringList::remove(const std::string& text)
 {
-    if (findInList(mRemoved, text) == mRemoved.end())
-        mRemoved.push_back(text);
+    if (isRemoved(text) || !isEntry(text))
+        return;
+    mRemoved.push_back(text);
+    mRemovedIndex[text] = 1;
+    mMarkedEntries += countOf(mEntryIndex, text);
 }
 
 void OrderedStringList::restore(const std::string& text)
 {
-    auto position = findInList(mRemoved, text);
-    if (position != mRemoved.end())
-        mRemoved.erase(position);
+    const auto marks = mRemovedIndex.find(text);
+    if (marks == mRemovedIndex.end())
+        return;
+    mRemoved.erase(findInList(mRemoved, text));
+    if (--marks->second == 0) {
+        mRemovedIndex.erase(marks);
+        mMarkedEntries -= countOf(mEntryIndex, text);
+    }
 }
 
 bool OrderedStringList::contains(const std::string& text) const
@@ -292,18 +341,19 @@ bool OrderedStringList::contains(const std::string& text) const
 
 bool OrderedStringList::isRemoved(const std::string& text) const
 {
-    return findInList(mRemoved, text) != mRemoved.end();
+    return countOf(mRemovedIndex, text) > 0;
 }
 
 void OrderedStringList::clear()
 {
     mEntries.clear();
     mRemoved.clear();
+    reindex();
 }
 
 int OrderedStringList::size() const
 {
-    return static_cast<int>(mEntries.size()) - static_cast<int>(mRemoved.size());
+    return static_cast<int>(mEntries.size()) - mMarkedEntries;
 }
 
 void OrderedStringList::getEntries(std::vector<std::string>& out) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ZylEngine/Base/Serializable.h"
@@ -10,6 +11,8 @@ namespace ZylEngine::Tools {
 
 /// An ordered list of unique strings with removal marks: a removed entry keeps its place and
 /// can be restored, but iteration, contains and size skip it. Comparisons are case-sensitive.
+/// Entries and marks are indexed by their text, so finding one (contains, isRemoved, addBack,
+/// iteration) does not walk the list.
 class OrderedStringList : public Base::Serializable {
 public:
     /// Forward iterator over the entries that have no removal mark; `current` holds the text.
@@ -70,13 +73,17 @@ public:
     void moveBefore(const std::string& text, const std::string& before);
     void moveAfter(const std::string& text, const std::string& after);
 
-    /// Marks the string removed (whether or not it is an entry).
+    /// Marks the entry removed. Mended: a string that is not an entry was marked too, and
+    /// size counted that mark, so after removing strings it never held the list reported
+    /// fewer entries than it iterates (a spline with three handles called itself degenerate
+    /// with two left). Removing a string that is not an entry now changes nothing.
     void remove(const std::string& text);
     void restore(const std::string& text);
     bool contains(const std::string& text) const;
     bool isRemoved(const std::string& text) const;
     void clear();
-    /// Entries minus marks (a mark of a string that is not an entry still counts).
+    /// The entries without a mark: the number iteration yields. Marks of strings that are not
+    /// entries (a stream or the constructor may hold them) do not count.
     int size() const;
     /// Appends the entries without marks, in order (or reversed); out is not emptied first.
     void getEntries(std::vector<std::string>& out) const;
@@ -90,15 +97,23 @@ public:
 private:
     using List = std::vector<std::string>;
 
+    using Index = std::unordered_map<std::string, int>; // text to how often the list holds it
+
     static List::iterator findInList(List& list, const std::string& text);
     static List::const_iterator findInList(const List& list, const std::string& text);
     static void copyToStringList(List::const_iterator first, List::const_iterator last, List& out,
                                  const std::string& excluded);
     static void copyToStringList(const List& list, List& out, const std::string& excluded);
-    bool isEntry(const std::string& text) const { return findInList(mEntries, text) != mEntries.end(); }
+    static int countOf(const Index& index, const std::string& text);
+    bool isEntry(const std::string& text) const { return countOf(mEntryIndex, text) > 0; }
+    /// Indexes both lists again and counts the marked entries.
+    void reindex();
 
     List mEntries;
     List mRemoved;
+    Index mEntryIndex;
+    Index mRemovedIndex;
+    int mMarkedEntries = 0; // entries (with repeats) that carry a mark
 };
 
 } // namespace ZylEngine::Tools
