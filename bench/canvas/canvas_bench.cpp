@@ -2,6 +2,17 @@
 // canvas's own work (geometry, buffers, materials, draw calls) against the brush or a plain loop
 // doing the same drawing.
 //
+// BM_FarSprayStrokeDocument: a document whose spline runs from x = 0 to x = 7,000,000 under a
+// texture spray (3.5 million stamps at its spacing, were there no budget) read and drawn by
+// Canvas::render with a forced rebuild. The time is the thread's CPU time per read and draw
+// (goal: under 1 s); "peak_rss_growth_MB" is how far the process's peak resident size rose
+// over the runs (goal: under 256). It is registered first, so no earlier benchmark has
+// raised the peak already.
+//
+// BM_ReadSplineHandles/N: a spline document of N handles read into a new spline (points, modes
+// and the handle order). The time is the thread's CPU time per read; "us_per_handle" stays
+// flat from 10,000 to 100,000 handles when reading is linear.
+//
 // BM_StrokeRebuildAgainstBrushBatch: an element stroked by an 800-point airbrush line (about
 // 19,000 vertices) rebuilt and drawn, against the same triangles through the brush's triangle
 // batch. "ratio" = brush median / canvas median: the canvas's vertices per second as a share of
@@ -10,23 +21,40 @@
 // BM_CleanCanvasAgainstPlainLoop: Canvas::render of a clean canvas of 500 filled rectangles
 // against its cached operations drawn in a plain loop. "ratio" = loop median / render median
 // (goal: at least 1 / 1.2).
+//
+// BM_FillTriangulationAgainstArrayWalk: the level-3 outline of a wavy closed spline of 1,000
+// handles (8,000 points) cut into triangles by EarClipping::triangulate, against a copy of the
+// walk it replaced (remaining points in an array shifted down per ear, every candidate tested
+// against every remaining point). Both give the same triangles (checked before timing).
+// "ratio" = array walk median / ours median (goal: at least 1).
+//
+// BM_FilledSplineOf20000Handles: a wavy closed spline of 20,000 handles (160,000 outline
+// points) with a solid fill built into its render operations: outline, triangles, vertices.
+// The time is the thread's CPU time per build (goal: under 0.5 s).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "Interleaved.h"
 #include "RecordingRenderer.h"
 #include "ZylEngine/IO/FileResourceManagerSource.h"
+#include "ZylEngine/Math/EarClipping.h"
 #include "ZylEngine/Services/ClassFactory.h"
 #include "ZylGraphics/Shading/Shader.h"
 #include "ZylInterface/AirbrushLineStyleRenderer.h"
 #include "ZylInterface/Canvas.h"
 #include "ZylInterface/Rectangle2D.h"
+#include "ZylInterface/Spline2D.h"
+#include "ZylInterface/TextureSprayLineStyleRenderer.h"
 
 using namespace ZylInterface;
 using ZylEngine::Math::Color;
@@ -37,6 +65,14 @@ using ZylEngine::Tools::RefPointer;
 namespace fs = std::filesystem;
 
 namespace {
+
+/// Peak resident size of the process so far, in bytes.
+double peakResidentBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) * 1024.0;
+}
 
 class DrawCounter : public RecordingTest::RecordingRenderer {
 public:
@@ -106,6 +142,74 @@ protected:
             buildLineStyle(*style, points, false, false, false, std::string(), "0");
     }
 };
+
+void BM_FarSprayStrokeDocument(benchmark::State& state)
+{
+    Setup setup;
+    ZylEngine::Tools::ValueMap document;
+    {
+        RefPointer<Canvas> canvas(new Canvas());
+        const std::string layer = canvas->addLayer(nullptr, "", "");
+        auto* spline = new Spline2D();
+        spline->addHandle(new Point2D(Vector2(0, 0), 4.0f, Color(1, 1, 1, 1), Point2D::FreeHandle));
+        spline->addHandle(new Point2D(Vector2(7000000, 0), 4.0f, Color(1, 1, 1, 1), Point2D::FreeHandle));
+        auto* style = new LineStyle();
+        style->addLineStyleRenderer(new TextureSprayLineStyleRenderer(), "spray");
+        spline->setLineStyleCustom(style);
+        spline->setFillStyleNone();
+        canvas->getLayer(layer)->addElement(spline);
+        canvas->writeToValueMap(document);
+    }
+    auto& factory = ZylEngine::Services::ClassFactory::Get();
+    factory.addClass<Spline2D>("ZylInterface.Spline2D", "RefCounted,Element", "Spline2D");
+    factory.addClass<TextureSprayLineStyleRenderer>("ZylInterface.TextureSprayLineStyleRenderer",
+                                                    "RefCounted,LineStyleRenderer", "Texture Spray");
+    ZylGraphics::Brush brush;
+    const Matrix view(true);
+    const double peakBefore = peakResidentBytes();
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        Setup::clearLog();
+        const long drawnBefore = setup.renderer->vertices;
+        const double start = ZylBench::now(ZylBench::Clock::ThreadCpu);
+        RefPointer<Canvas> canvas(new Canvas());
+        canvas->readFromValueMap(document);
+        canvas->render(nullptr, view, 1.0f, brush, {}, {}, {}, {}, true, false);
+        seconds.push_back(ZylBench::now(ZylBench::Clock::ThreadCpu) - start);
+        state.SetIterationTime(seconds.back());
+        state.counters["vertices"] = double(setup.renderer->vertices - drawnBefore);
+    }
+    state.counters["read_draw_s"] = ZylBench::median(seconds);
+    state.counters["read_draw_max_s"] = *std::max_element(seconds.begin(), seconds.end());
+    state.counters["peak_rss_growth_MB"] = (peakResidentBytes() - peakBefore) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_FarSprayStrokeDocument)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ReadSplineHandles(benchmark::State& state)
+{
+    Setup setup;
+    const int handles = int(state.range(0));
+    ZylEngine::Tools::ValueMap document;
+    {
+        RefPointer<Spline2D> spline(new Spline2D());
+        for (int i = 0; i < handles; ++i)
+            spline->addHandle(new Point2D(Vector2(float(i), float(i % 7)), 1.0f, Color(1, 1, 1, 1), Point2D::FreeHandle),
+                              "handle " + std::to_string(i));
+        spline->writeToValueMap(document);
+    }
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        const double start = ZylBench::now(ZylBench::Clock::ThreadCpu);
+        RefPointer<Spline2D> spline(new Spline2D());
+        spline->readFromValueMap(document);
+        seconds.push_back(ZylBench::now(ZylBench::Clock::ThreadCpu) - start);
+        state.SetIterationTime(seconds.back());
+        if (spline->getHandleOrder().size() != handles)
+            state.SkipWithError("the handles did not all come back");
+    }
+    state.counters["us_per_handle"] = ZylBench::median(seconds) * 1e6 / handles;
+}
+BENCHMARK(BM_ReadSplineHandles)->Arg(10000)->Arg(100000)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_StrokeRebuildAgainstBrushBatch(benchmark::State& state)
 {
@@ -184,6 +288,113 @@ void BM_CleanCanvasAgainstPlainLoop(benchmark::State& state)
     state.counters["operations"] = double(cached.size());
 }
 BENCHMARK(BM_CleanCanvasAgainstPlainLoop)->Iterations(400)->Unit(benchmark::kMicrosecond);
+
+/// A closed spline of free handles around a seven-lobed ring, with a solid fill and no stroke.
+RefPointer<Spline2D> wavySpline(int handles)
+{
+    RefPointer<Spline2D> spline(new Spline2D());
+    RefPointer<FillStyle> fill(new FillStyle());
+    fill->addFillStyleRenderer(new SolidFillRenderer(), "");
+    for (int i = 0; i < handles; ++i) {
+        const double angle = 2.0 * M_PI * double(i) / double(handles);
+        const double radius = 400.0 * (1.0 + 0.3 * std::sin(7.0 * angle));
+        spline->addHandle(new Point2D(Vector2(float(radius * std::cos(angle)), float(radius * std::sin(angle))), 2.0f,
+                                      Color(1, 1, 1, 1), Point2D::FreeHandle));
+    }
+    spline->setFillStyleCustom(fill.get());
+    spline->setLineStyleNone();
+    return spline;
+}
+
+/// The ear-clipping walk as it was: the remaining points in an array shifted down for every
+/// ear, each candidate tested against every remaining point.
+bool arrayWalk(const std::vector<Vector2>& contour, const std::function<void(int, int, int)>& emit)
+{
+    namespace EarClipping = ZylEngine::Math::EarClipping;
+    const int n = int(contour.size());
+    if (n < 3)
+        return false;
+    std::vector<int> V(static_cast<size_t>(n));
+    const bool counterClockwise = EarClipping::area(contour) > 0.0f;
+    for (int i = 0; i < n; ++i)
+        V[size_t(i)] = counterClockwise ? i : n - 1 - i;
+    int nv = n;
+    int count = 2 * nv;
+    for (int v = nv - 1; nv > 2;) {
+        if (count-- <= 0)
+            return false;
+        int u = v;
+        if (u >= nv)
+            u = 0;
+        v = u + 1;
+        if (v >= nv)
+            v = 0;
+        int w = v + 1;
+        if (w >= nv)
+            w = 0;
+        if (EarClipping::snip(contour, u, v, w, nv, V.data())) {
+            emit(V[size_t(u)], V[size_t(v)], V[size_t(w)]);
+            for (int s = v, t = v + 1; t < nv; ++s, ++t)
+                V[size_t(s)] = V[size_t(t)];
+            --nv;
+            count = 2 * nv;
+        }
+    }
+    return true;
+}
+
+void BM_FillTriangulationAgainstArrayWalk(benchmark::State& state)
+{
+    Setup setup;
+    std::vector<Vector2> outline;
+    for (const Point2D& point : wavySpline(1000)->getOutline())
+        outline.push_back(point.getPosition());
+    std::vector<int> ours, peer;
+    auto oursSide = [&] {
+        ours.clear();
+        ZylEngine::Math::EarClipping::triangulate(outline, [&](int a, int b, int c) { ours.insert(ours.end(), {a, b, c}); });
+    };
+    auto peerSide = [&] {
+        peer.clear();
+        arrayWalk(outline, [&](int a, int b, int c) { peer.insert(peer.end(), {a, b, c}); });
+    };
+    oursSide();
+    peerSide();
+    if (ours != peer || ours.size() != (outline.size() - 2) * 3) {
+        state.SkipWithError("the two walks cut the outline differently");
+        return;
+    }
+    ZylBench::Options options;
+    options.clock = ZylBench::Clock::ThreadCpu;
+    ZylBench::interleave(state, oursSide, peerSide, options);
+    state.counters["points"] = double(outline.size());
+}
+BENCHMARK(BM_FillTriangulationAgainstArrayWalk)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_FilledSplineOf20000Handles(benchmark::State& state)
+{
+    Setup setup;
+    RefPointer<Spline2D> spline = wavySpline(20000);
+    const LineStyleMap lineStyles;
+    const FillStyleMap fillStyles;
+    std::vector<double> seconds;
+    long vertices = 0;
+    for (auto _ : state) {
+        Setup::clearLog();
+        const double start = ZylBench::now(ZylBench::Clock::ThreadCpu);
+        spline->buildRenderOperations(lineStyles, nullptr, fillStyles, nullptr, nullptr);
+        seconds.push_back(ZylBench::now(ZylBench::Clock::ThreadCpu) - start);
+        state.SetIterationTime(seconds.back());
+        vertices = 0;
+        for (const auto& operation : spline->getRenderOperations(lineStyles, nullptr, fillStyles, nullptr, nullptr))
+            vertices += long(operation->getVertexBuffer() ? operation->getVertexBuffer()->getVertexCount() : 0);
+    }
+    state.counters["build_s"] = ZylBench::median(seconds);
+    state.counters["build_min_s"] = *std::min_element(seconds.begin(), seconds.end());
+    state.counters["build_max_s"] = *std::max_element(seconds.begin(), seconds.end());
+    state.counters["fill_vertices"] = double(vertices);
+}
+BENCHMARK(BM_FilledSplineOf20000Handles)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
