@@ -2,8 +2,10 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "ZylEngine/Exception.h"
+#include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Math/Vector3.h"
 #include "ZylGraphics/Render/BufferManager.h"
 #include "ZylGraphics/Render/Renderer.h"
@@ -100,14 +102,29 @@ void RenderOperation::initializeCollisionTrianglesFromStream(ZylEngine::Base::St
 {
     Rectangle extent = emptyBounds();
     const long size = stream.getSize();
+    triangles.reserve(triangles.size() + size_t(size / VertexSize / 3));
+    // A memory stream is read in place; another one vertex by vertex.
+    auto* memory = dynamic_cast<ZylEngine::IO::MemoryStream*>(&stream);
     Vector3 corners[3];
     int corner = 0;
     for (long at = 0; at + VertexSize <= size; at += VertexSize) {
         float xyz[3];
-        stream.seek(at);
-        stream.readData(xyz, long(sizeof xyz));
+        if (memory) {
+            std::memcpy(xyz, memory->getData() + at, sizeof xyz);
+        } else {
+            stream.seek(at);
+            stream.readData(xyz, long(sizeof xyz));
+        }
         corners[corner] = Vector3(xyz[0], xyz[1], xyz[2]);
-        extent.extend(Vector2(xyz[0], xyz[1]));
+        // As Rectangle::extend, spelt out for the compiler to keep in the loop.
+        if (extent.left > xyz[0])
+            extent.left = xyz[0];
+        if (extent.top > xyz[1])
+            extent.top = xyz[1];
+        if (xyz[0] > extent.right)
+            extent.right = xyz[0];
+        if (xyz[1] > extent.bottom)
+            extent.bottom = xyz[1];
         if (++corner == 3) {
             triangles.emplace_back(corners[0], corners[1], corners[2], 0);
             corner = 0;
