@@ -251,6 +251,7 @@ void BM_StrokeRebuildAgainstBrushBatch(benchmark::State& state)
         brush.endTriangles();
     };
     ZylBench::Options options;
+    options.clock = ZylBench::Clock::ThreadCpu;
     options.between = &Setup::clearLog;
     ZylBench::interleave(state, canvasSide, brushSide, options);
     state.counters["vertices"] = double(vertices.size());
@@ -283,6 +284,7 @@ void BM_CleanCanvasAgainstPlainLoop(benchmark::State& state)
             operation->render(view);
     };
     ZylBench::Options options;
+    options.clock = ZylBench::Clock::ThreadCpu;
     options.between = &Setup::clearLog;
     ZylBench::interleave(state, canvasSide, loopSide, options);
     state.counters["operations"] = double(cached.size());
