@@ -302,9 +302,10 @@ void CanvasWidget::onDraw(ZylGraphics::Brush& brush)
     if (!mCanvas || !mRenderCache)
         return;
     ZylGraphics::Texture* target = brush.getTarget();
-    RenderOperationList first, last;
-    buildRenderOperationLists(first, last);
-    mRenderCache->renderIfDirty(brush, mRedraw, mFullRedraw, first, last, {}, {});
+    mFrameFirst.clear();
+    mFrameLast.clear();
+    buildRenderOperationLists(mFrameFirst, mFrameLast);
+    mRenderCache->renderIfDirty(brush, mRedraw, mFullRedraw, mFrameFirst, mFrameLast, {}, {});
     // The canvas gives the brush its target back; it is set again only when it was not.
     if (brush.getTarget() != target)
         brush.setTarget(target, 1.0f);

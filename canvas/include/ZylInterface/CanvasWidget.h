@@ -95,6 +95,9 @@ protected:
     bool mFullRedraw = false;
     ZylEngine::Tools::RefPointer<RenderOperation> mBorder;
     ZylEngine::Tools::RefPointer<RenderOperation> mGrid;
+    /// The lists a frame hands the render cache, kept so that a clean frame allocates nothing.
+    RenderOperationList mFrameFirst;
+    RenderOperationList mFrameLast;
 };
 
 } // namespace ZylInterface
