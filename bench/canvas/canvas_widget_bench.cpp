@@ -1,7 +1,8 @@
 // The canvas widget on the GUI tests' capturing renderer.
 //
 // BM_CleanWidgetFrameAgainstOneRectangle: a widget frame whose render cache is clean against
-// drawing the cache's texture over the same client rectangle with one brush rectangle.
+// drawing the cache's texture over the same client rectangle with one brush rectangle. One
+// call takes about a microsecond, so each sample times 200 calls of a side.
 // "ratio" = rectangle median / frame median (goal: at least 1 / 1.1).
 //
 // BM_WheelZoomStepAgainstCanvasRender: one wheel step of the widget (zoom in and out in turn)
@@ -85,10 +86,12 @@ void BM_CleanWidgetFrameAgainstOneRectangle(benchmark::State& state)
         setup.brush.setTexture(nullptr);
     };
     ZylBench::Options options;
+    options.clock = ZylBench::Clock::ThreadCpu;
+    options.batch = 200;
     options.between = &clearDraws;
     ZylBench::interleave(state, frame, rectangle, options);
 }
-BENCHMARK(BM_CleanWidgetFrameAgainstOneRectangle)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CleanWidgetFrameAgainstOneRectangle)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 void BM_WheelZoomStepAgainstCanvasRender(benchmark::State& state)
 {
@@ -109,6 +112,7 @@ void BM_WheelZoomStepAgainstCanvasRender(benchmark::State& state)
                              false, true);
     };
     ZylBench::Options options;
+    options.clock = ZylBench::Clock::ThreadCpu;
     options.between = &clearDraws;
     ZylBench::interleave(state, step, render, options);
     state.counters["target_width"] = size.x;
