@@ -97,6 +97,19 @@ protected:
         return rectangle;
     }
 
+    /// A spline from (from, y) to (to, y) through points of the size, stroked by the renderer alone.
+    static Spline2D* stroke(float y, float from, float to, float size, LineStyleRenderer* renderer)
+    {
+        auto* spline = new Spline2D();
+        spline->addHandle(new Point2D(Vector2(from, y), size, Color(1, 1, 1, 1), Point2D::FreeHandle));
+        spline->addHandle(new Point2D(Vector2(to, y), size, Color(1, 1, 1, 1), Point2D::FreeHandle));
+        auto* style = new LineStyle();
+        style->addLineStyleRenderer(renderer, "");
+        spline->setLineStyleCustom(style);
+        spline->setFillStyleNone();
+        return spline;
+    }
+
     /// The canvas drawn by a render stage (one canvas unit to the pixel, origin at the centre,
     /// y up) over green into a target of that size; the picture is kept under the name.
     Image render(Canvas& canvas, int w, int h, const std::string& name)
@@ -268,14 +281,7 @@ TEST_F(CanvasPixelTest, PenTexturePenAndSprayStrokesDrawTheirBandsAndTextures)
     RefPointer<Canvas> canvas(new Canvas());
     const std::string layer = canvas->addLayer(nullptr, "", "");
     auto strokeOf = [&](float y, float from, float to, LineStyleRenderer* renderer) {
-        auto* spline = new Spline2D();
-        spline->addHandle(new Point2D(Vector2(from, y), 10, Color(1, 1, 1, 1), Point2D::FreeHandle));
-        spline->addHandle(new Point2D(Vector2(to, y), 10, Color(1, 1, 1, 1), Point2D::FreeHandle));
-        auto* style = new LineStyle();
-        style->addLineStyleRenderer(renderer, "");
-        spline->setLineStyleCustom(style);
-        spline->setFillStyleNone();
-        canvas->getLayer(layer)->addElement(spline);
+        canvas->getLayer(layer)->addElement(stroke(y, from, to, 10, renderer));
     };
     auto* pen = new PenLineStyleRenderer();
     pen->setColorOverride(true, Color(1, 0, 0, 1));
@@ -289,14 +295,7 @@ TEST_F(CanvasPixelTest, PenTexturePenAndSprayStrokesDrawTheirBandsAndTextures)
     auto* spray = new TextureSprayLineStyleRenderer();
     spray->setTextureResourceID("stroke_soft_dot.png");
     spray->setFrequency(100);
-    auto* dot = new Spline2D();
-    dot->addHandle(new Point2D(Vector2(0, -80), 20, Color(1, 1, 1, 1), Point2D::FreeHandle));
-    dot->addHandle(new Point2D(Vector2(50, -80), 20, Color(1, 1, 1, 1), Point2D::FreeHandle));
-    auto* dotStyle = new LineStyle();
-    dotStyle->addLineStyleRenderer(spray, "");
-    dot->setLineStyleCustom(dotStyle);
-    dot->setFillStyleNone();
-    canvas->getLayer(layer)->addElement(dot);
+    canvas->getLayer(layer)->addElement(stroke(-80, 0, 50, 20, spray));
 
     const Image image = render(*canvas, w, h, "strokes");
     auto at = [&](float x, float y) { return RendererTest::pixelOf(image, int(x) + w / 2, h / 2 - int(y) - 1); };
@@ -333,14 +332,7 @@ TEST_F(CanvasPixelTest, ATexturePenRepeatsItsTextureAlongTheWholeStroke)
     auto* pen = new TexturePenLineStyleRenderer();
     pen->setTextureResourceID("stripe4");
     pen->setTextureRepeatFrequency(16);
-    auto* spline = new Spline2D();
-    spline->addHandle(new Point2D(Vector2(-32, 0), 10, Color(1, 1, 1, 1), Point2D::FreeHandle));
-    spline->addHandle(new Point2D(Vector2(32, 0), 10, Color(1, 1, 1, 1), Point2D::FreeHandle));
-    auto* style = new LineStyle();
-    style->addLineStyleRenderer(pen, "");
-    spline->setLineStyleCustom(style);
-    spline->setFillStyleNone();
-    canvas->getLayer(layer)->addElement(spline);
+    canvas->getLayer(layer)->addElement(stroke(0, -32, 32, 10, pen));
 
     const Image picture = render(*canvas, w, h, "texture-pen-repeats");
     auto at = [&](int x, int y) { return RendererTest::pixelOf(picture, x + w / 2, h / 2 - y - 1); };
