@@ -219,6 +219,9 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
+    // Mended: a write past the file size limit (ulimit -f) killed the host by SIGXFSZ without a
+    // log line; ignored, the write fails with EFBIG, and the save is logged and retried.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         if (!IO::setCurrentWorkingDirectory(options.root))
             throw Exception("Unable to enter the folder " + options.root);
