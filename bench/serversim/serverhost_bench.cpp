@@ -169,14 +169,7 @@ void objectDataAgainstEcho(benchmark::State& state)
     state.counters["objectdata_round_trips/s"] = ZylBench::median(objectData);
     state.counters["echo_round_trips/s"] = ZylBench::median(echo);
     state.counters["ratio_objectdata_over_echo"] = ZylBench::median(objectData) / ZylBench::median(echo);
-    // The same ratio window pair by window pair: its least, median and largest.
-    std::vector<double> ratios;
-    for (size_t i = 0; i < objectData.size() && i < echo.size(); ++i)
-        ratios.push_back(echo[i] > 0.0 ? objectData[i] / echo[i] : 0.0);
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["ratio_min"] = ratios.empty() ? 0.0 : ratios.front();
-    state.counters["ratio_median"] = ZylBench::median(ratios);
-    state.counters["ratio_max"] = ratios.empty() ? 0.0 : ratios.back();
+    ZylBench::ratioSpread(state, objectData, echo);
     state.counters["frame_p50_ms"] = ZylBench::median(medians);
     state.counters["frame_p99_ms"] = largest(p99s);
     state.counters["longest_frame_ms"] = largest(longest);

@@ -172,14 +172,7 @@ void threadsAgainstPlainLoop(benchmark::State& state, Serkala::SimulationPriorit
     state.counters["plain_updates/s"] = ZylBench::median(plain);
     state.counters["threads_updates/s"] = ZylBench::median(threads);
     state.counters["ratio_threads_over_plain"] = ZylBench::median(threads) / ZylBench::median(plain);
-    // The same ratio iteration by iteration: its least, median and largest.
-    std::vector<double> ratios;
-    for (size_t i = 0; i < plain.size() && i < threads.size(); ++i)
-        ratios.push_back(plain[i] > 0.0 ? threads[i] / plain[i] : 0.0);
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["ratio_min"] = ratios.empty() ? 0.0 : ratios.front();
-    state.counters["ratio_median"] = ZylBench::median(ratios);
-    state.counters["ratio_max"] = ratios.empty() ? 0.0 : ratios.back();
+    ZylBench::ratioSpread(state, threads, plain);
     state.counters["threads_cpu_per_wall_s"] = ZylBench::median(cpus);
     state.counters["cycles/s_per_thread"] = ZylBench::median(cycles);
     state.counters["threads"] = simulationThreads();

@@ -85,8 +85,26 @@ struct Client {
         }
         return false;
     }
+    /// Logs in as alice, takes her ownership list and waits until the simulation is loaded.
+    bool aliceReady(ValueMap& owned)
+    {
+        return login("alice") && await("ClientSimulation.OwnershipInformation", owned) && waitLoaded();
+    }
+    /// Whether the object answers a request for its data.
+    bool loads(const std::string& id, double seconds = 20.0)
+    {
+        peer.sendFrame("ServerSimulation.RequestObjectData", ValueMap{{"object-id", Variant(id)}});
+        ValueMap data;
+        return await("ClientSimulation.InstanceData", data, seconds) && data["objectid"].getAsString() == id;
+    }
     RawPeer peer;
 };
+
+ValueMap createCharacterPacket(const std::string& name)
+{
+    return ValueMap{{"character-instance",
+                     Variant(ValueMap{{"values", Variant(ValueMap{{"character.name", Variant(name)}})}})}};
+}
 
 struct LoopbackFixture : ::testing::Test {
     std::filesystem::path root;
@@ -176,14 +194,9 @@ TEST_F(LoopbackFixture, ACharacterCreatedByAClientIsOnDiskOwnedAndBackAfterARest
         Host host(SERKALA_SERVER_HOST, root);
         ASSERT_GT(host.port, 0);
         Client alice(host.port);
-        ASSERT_TRUE(alice.login("alice"));
         ValueMap owned;
-        ASSERT_TRUE(alice.await("ClientSimulation.OwnershipInformation", owned));
-        ASSERT_TRUE(alice.waitLoaded());
-        alice.peer.sendFrame("ServerSimulation.CreateCharacter",
-                             ValueMap{{"character-instance",
-                                       Variant(ValueMap{{"values", Variant(ValueMap{{"character.name",
-                                                                                     Variant("Bob")}})}})}});
+        ASSERT_TRUE(alice.aliceReady(owned));
+        alice.peer.sendFrame("ServerSimulation.CreateCharacter", createCharacterPacket("Bob"));
         ASSERT_TRUE(alice.await("ClientSimulation.OwnershipInformation", owned));
         ASSERT_EQ(owned["characters"].getList().size(), 2u);
         id = owned["characters"].getList()[1].getAsString();
@@ -211,19 +224,10 @@ TEST_F(LoopbackFixture, ACharacterCreatedByAClientIsOnDiskOwnedAndBackAfterARest
     Client alice(again.port);
     ASSERT_TRUE(alice.login("alice"));
     ASSERT_TRUE(alice.waitLoaded());
-    alice.peer.sendFrame("ServerSimulation.RequestObjectData", ValueMap{{"object-id", Variant(id)}});
-    ValueMap data;
-    ASSERT_TRUE(alice.await("ClientSimulation.InstanceData", data));
-    EXPECT_EQ(data["objectid"].getAsString(), id);
+    EXPECT_TRUE(alice.loads(id));
 }
 
 namespace {
-
-ValueMap createCharacterPacket(const std::string& name)
-{
-    return ValueMap{{"character-instance",
-                     Variant(ValueMap{{"values", Variant(ValueMap{{"character.name", Variant(name)}})}})}};
-}
 
 // The characters each ownership file on disk lists, by login file.
 std::map<std::string, std::vector<std::string>> ownedOnDisk(const std::filesystem::path& save)
@@ -286,11 +290,8 @@ TEST_F(LoopbackFixture, CharactersCreatedWhileTheHostIsKilledAreOwnedOnlyWithThe
     ASSERT_TRUE(client.login("user0"));
     ASSERT_TRUE(client.waitLoaded());
     for (const auto& [file, ids] : ownedOnDisk(save))
-        for (const std::string& id : ids) {
-            client.peer.sendFrame("ServerSimulation.RequestObjectData", ValueMap{{"object-id", Variant(id)}});
-            ValueMap data;
-            EXPECT_TRUE(client.await("ClientSimulation.InstanceData", data, 5.0)) << id << " does not load";
-        }
+        for (const std::string& id : ids)
+            EXPECT_TRUE(client.loads(id, 5.0)) << id << " does not load";
     EXPECT_EQ(again.count("Error Loading Simulation Object Instance"), 1) << "only the fixture's broken file";
     EXPECT_EQ(again.count("Owned character without a file dropped"), 0);
 }
@@ -305,10 +306,8 @@ TEST_F(LoopbackFixture, AFullDiskIsLoggedAndRetriedAndTheNewCharacterIsOwnedAfte
         Host host(SERKALA_SERVER_HOST, root);
         ASSERT_GT(host.port, 0);
         Client alice(host.port);
-        ASSERT_TRUE(alice.login("alice"));
         ValueMap owned;
-        ASSERT_TRUE(alice.await("ClientSimulation.OwnershipInformation", owned));
-        ASSERT_TRUE(alice.waitLoaded());
+        ASSERT_TRUE(alice.aliceReady(owned));
         ASSERT_TRUE(host.setFileSizeLimit(0));
         alice.peer.sendFrame("ServerSimulation.CreateCharacter", createCharacterPacket("Bob"));
         ASSERT_TRUE(alice.await("ClientSimulation.OwnershipInformation", owned)) << host.output().substr(0, 3000);
@@ -346,10 +345,7 @@ TEST_F(LoopbackFixture, AFullDiskIsLoggedAndRetriedAndTheNewCharacterIsOwnedAfte
     ASSERT_EQ(owned["characters"].getList().size(), 2u);
     EXPECT_EQ(owned["characters"].getList()[1].getAsString(), id);
     ASSERT_TRUE(alice.waitLoaded());
-    alice.peer.sendFrame("ServerSimulation.RequestObjectData", ValueMap{{"object-id", Variant(id)}});
-    ValueMap data;
-    ASSERT_TRUE(alice.await("ClientSimulation.InstanceData", data));
-    EXPECT_EQ(data["objectid"].getAsString(), id);
+    EXPECT_TRUE(alice.loads(id));
 }
 
 TEST_F(LoopbackFixture, AStressRunEndsWithoutDeadlock)

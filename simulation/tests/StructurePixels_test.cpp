@@ -144,6 +144,18 @@ protected:
         return image;
     }
 
+    /// The view from above: x right, −z up the picture, looking down from y = 50.
+    static Matrix fromAbove()
+    {
+        Matrix above(true);
+        above.m[5] = 0.0f;
+        above.m[6] = 1.0f;
+        above.m[9] = -1.0f;
+        above.m[10] = 0.0f;
+        above.m[14] = -50.0f;
+        return above;
+    }
+
     /// The pixel of scene point (u, v) of the view plane.
     static Color at(const Image& image, float u, float v)
     {
@@ -193,13 +205,7 @@ TEST_F(StructurePixels, ArchiveBuildingsAndGroupsDrawAndTheBuiltInStyleLoads)
     ASSERT_TRUE(component);
     Clutter& clutter = *component->getClutter();
 
-    // From above: x right, −z up the picture, looking down from y = 50.
-    Matrix above(true);
-    above.m[5] = 0.0f;
-    above.m[6] = 1.0f;
-    above.m[9] = -1.0f;
-    above.m[10] = 0.0f;
-    above.m[14] = -50.0f;
+    const Matrix above = fromAbove();
     const Image top = draw(clutter, above, "structure-building");
     // (u, v) = (x, −z) in scene units; a tile is 1.6 units.
     EXPECT_TRUE(isRoof(at(top, 0.4f, -0.4f))) << "the roof's top step over the room";
@@ -321,13 +327,7 @@ TEST_F(StructurePixels, SeenFromAboveTheRoofIsClosedOverItsWholeOutline)
     builtIn->mTileSize = 40.0f;
     builtIn->mStoryHeights["default"] = 100.0f;
 
-    // From above: x right, −z up the picture, looking down from y = 50.
-    Matrix above(true);
-    above.m[5] = 0.0f;
-    above.m[6] = 1.0f;
-    above.m[9] = -1.0f;
-    above.m[10] = 0.0f;
-    above.m[14] = -50.0f;
+    const Matrix above = fromAbove();
     const std::pair<const char*, Serkala::BuildingStyle*> styles[] = {{"file", fileStyle.get()},
                                                                        {"built-in", builtIn.get()}};
     for (const auto& [name, style] : styles) {
