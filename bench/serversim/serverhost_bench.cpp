@@ -2,8 +2,15 @@
 // object answers from its simulation thread) against the same clients' "Host.Echo" round trips
 // (answered on the host's main thread). Each client keeps one request outstanding; both count
 // completed round trips per second over one-second windows run in alternating order; the figure
-// is the ratio of the medians. Counters also give the host's median main-thread frame while
-// idle and its longest frame while the windows ran.
+// is the ratio of the medians.
+//
+// The host's main-thread frames while the windows ran are held against the frame budget of the
+// simulation rate (1/30 s): the goal is a longest frame within it. The host reports each second's
+// median, 99th percentile and longest frame (wall time of the frame's work, sleep excluded) and
+// the longest CPU time its main thread was given for one frame; the counters give the median of
+// the seconds' medians (p50), the largest of their 99th percentiles (p99), the longest frame, and
+// the longest frame's CPU time, so a frame made long by preemption on a loaded machine shows as
+// a long wall time beside a short CPU time.
 //
 // Run: serverhost_bench
 #include <benchmark/benchmark.h>
@@ -46,7 +53,6 @@ struct Bench {
     std::filesystem::path root;
     std::unique_ptr<ServerHost::Host> host;
     std::vector<std::unique_ptr<NetTest::RawPeer>> peers;
-    double idleMedian = 0.0;
 
     Bench()
     {
@@ -67,10 +73,6 @@ struct Bench {
         }
         for (auto& peer : peers)
             awaitOne(*peer, "Authorization.LoginResponse");
-        // The load is done and the host idles for two reports.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        const auto medians = frameFigures(host->output(), ", median ");
-        idleMedian = medians.empty() ? 0.0 : medians.back();
     }
     ~Bench()
     {
@@ -150,19 +152,30 @@ void objectDataAgainstEcho(benchmark::State& state)
         objectFirst = !objectFirst;
     }
     // The host reports its frames every second; wait for the report covering the last window.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    const auto longest = frameFigures(b.host->output().substr(reportsBefore), ", longest ");
+    const size_t reportsAtEnd = frameFigures(b.host->output().substr(reportsBefore), ", longest ").size();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (frameFigures(b.host->output().substr(reportsBefore), ", longest ").size() <= reportsAtEnd &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string output = b.host->output().substr(reportsBefore);
+    const auto medians = frameFigures(output, ", median ");
+    const auto p99s = frameFigures(output, ", p99 ");
+    const auto longest = frameFigures(output, ", longest ");
+    const auto cpuLongest = frameFigures(output, ", cpu longest ");
+    auto largest = [](const std::vector<double>& values) {
+        return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+    };
+    constexpr double BudgetMs = 1000.0 / 30.0;
     state.counters["objectdata_round_trips/s"] = ZylBench::median(objectData);
     state.counters["echo_round_trips/s"] = ZylBench::median(echo);
     state.counters["ratio_objectdata_over_echo"] = ZylBench::median(objectData) / ZylBench::median(echo);
-    state.counters["longest_frame_ms"] = longest.empty() ? 0.0 : *std::max_element(longest.begin(), longest.end());
-    // The longest frame of a typical second, beside the longest of all: one preemption on a loaded
-    // machine shows in the latter only.
-    state.counters["median_second_longest_frame_ms"] = ZylBench::median(longest);
-    state.counters["idle_median_frame_ms"] = b.idleMedian;
-    state.counters["longest_over_idle_median"] =
-        b.idleMedian > 0.0 && !longest.empty() ? *std::max_element(longest.begin(), longest.end()) / b.idleMedian
-                                               : 0.0;
+    ZylBench::ratioSpread(state, objectData, echo);
+    state.counters["frame_p50_ms"] = ZylBench::median(medians);
+    state.counters["frame_p99_ms"] = largest(p99s);
+    state.counters["longest_frame_ms"] = largest(longest);
+    state.counters["longest_frame_cpu_ms"] = largest(cpuLongest);
+    state.counters["frame_budget_ms"] = BudgetMs;
+    state.counters["longest_over_budget"] = largest(longest) / BudgetMs;
 }
 
 } // namespace

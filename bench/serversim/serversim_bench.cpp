@@ -1,7 +1,8 @@
-// Updates per second of 10,000 synthetic objects costing 20 us each: the server's simulation
-// threads (one per processor of the affinity mask; run under `taskset -c 0-3` for four) against
-// one plain loop calling the same onUpdateServer on the same objects. Both measure the same
-// work: busy updates of one component, counted as updates per second of wall time.
+// Updates per second of 10,000 synthetic objects costing 20 us of CPU work each: the server's
+// four simulation threads (fewer on a machine with fewer processors; none is pinned) against one
+// plain loop calling the same onUpdateServer on the same objects. Both measure the same work: a
+// fixed amount of arithmetic per update of one component (not a spin until a wall-clock time,
+// which a preempted thread ends with less work done), counted as updates per second of wall time.
 //
 // Each iteration runs one second of each side, in alternating order, and never both at once:
 // the threads of a service made for the iteration are stopped before the plain loop runs. The
@@ -9,7 +10,7 @@
 // a thread spends 0.7 x 0.25 of each cycle on the set. CPU seconds the threads were given are
 // reported beside, so a loaded machine shows as lost CPU rather than as slow code.
 //
-// Run: taskset -c 0-3 serversim_bench
+// Run: serversim_bench
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -34,6 +35,12 @@ using ZylEngine::Tools::RefPointer;
 using ZylEngine::Tools::Variant;
 
 constexpr int Objects = 10000;
+
+/// Four simulation threads, or one per processor the process may run on when there are fewer.
+int simulationThreads()
+{
+    return std::min(4, ZylEngine::Services::ThreadPool::getCPUCount());
+}
 
 struct World {
     ZylEngine::Core* core = new ZylEngine::Core("ServerSimBench");
@@ -103,7 +110,7 @@ struct ThreadFigures {
 /// it returns.
 ThreadFigures threadRate(std::vector<RefPointer<Serkala::SimulationObjectInstance>>& objects)
 {
-    RefPointer<Serkala::ServerSimulationService> service(new Serkala::ServerSimulationService());
+    RefPointer<Serkala::ServerSimulationService> service(new Serkala::ServerSimulationService(simulationThreads()));
     for (auto& object : objects)
         service->addSimulationObjectInstance(object->getInstanceID(), object.get(), "");
     // Every thread has taken its objects once the counts add up.
@@ -165,9 +172,10 @@ void threadsAgainstPlainLoop(benchmark::State& state, Serkala::SimulationPriorit
     state.counters["plain_updates/s"] = ZylBench::median(plain);
     state.counters["threads_updates/s"] = ZylBench::median(threads);
     state.counters["ratio_threads_over_plain"] = ZylBench::median(threads) / ZylBench::median(plain);
+    ZylBench::ratioSpread(state, threads, plain);
     state.counters["threads_cpu_per_wall_s"] = ZylBench::median(cpus);
     state.counters["cycles/s_per_thread"] = ZylBench::median(cycles);
-    state.counters["threads"] = ZylEngine::Services::ThreadPool::getCPUCount();
+    state.counters["threads"] = simulationThreads();
 }
 
 } // namespace

@@ -24,6 +24,19 @@ inline double median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
+/// The ratio ours over plain pair by pair (the i-th of each): its least, median and largest as
+/// the counters ratio_min, ratio_median and ratio_max.
+inline void ratioSpread(benchmark::State& state, const std::vector<double>& ours, const std::vector<double>& plain)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.size() && i < plain.size(); ++i)
+        ratios.push_back(plain[i] > 0.0 ? ours[i] / plain[i] : 0.0);
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio_min"] = ratios.empty() ? 0.0 : ratios.front();
+    state.counters["ratio_median"] = median(ratios);
+    state.counters["ratio_max"] = ratios.empty() ? 0.0 : ratios.back();
+}
+
 /// Times ours and the plain form in every iteration, alternating which goes first.
 inline void compare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& plain)
 {

@@ -18,8 +18,13 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include <cstdlib>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+
+extern char** environ;
 
 using namespace ZylEngine::Platform;
 
@@ -316,6 +321,49 @@ TEST(Timer, ProcessClockStartsAtLocalTimeAndCanBeFrozen)
     EXPECT_EQ(Timer::getTime(), 100.0);
     Timer::setTime(0.0);
     EXPECT_GT(Timer::getTime(), t1);
+}
+
+namespace {
+std::atomic<long> gClockReads{0};
+}
+
+// Run again as a child program: a thread reads the process clock while the process exits, and
+// an exit handler registered before the clock was first read keeps the process alive until the
+// thread has read it many times more, after every static object is gone.
+TEST(Timer, ProcessClockOutlivesAThreadReadingItAtExit)
+{
+    if (std::getenv("ZYL_TIMER_EXIT_CHILD")) {
+        std::atexit([] {
+            const long seen = gClockReads.load();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (gClockReads.load() < seen + 10000 && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+        });
+        std::thread([] {
+            for (;;) {
+                volatile double now = Timer::getTime();
+                (void)now;
+                gClockReads.fetch_add(1);
+            }
+        }).detach();
+        while (gClockReads.load() == 0)
+            std::this_thread::yield();
+        std::exit(0);
+    }
+    std::string filter = "--gtest_filter=Timer.ProcessClockOutlivesAThreadReadingItAtExit";
+    std::string program = "/proc/self/exe";
+    std::string child = "ZYL_TIMER_EXIT_CHILD=1";
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry)
+        environment.push_back(*entry);
+    environment.push_back(child.data());
+    environment.push_back(nullptr);
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environment.data()), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST(CountdownTimer, CountsDownToZeroAndTracksObserved)

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -84,8 +85,26 @@ struct Client {
         }
         return false;
     }
+    /// Logs in as alice, takes her ownership list and waits until the simulation is loaded.
+    bool aliceReady(ValueMap& owned)
+    {
+        return login("alice") && await("ClientSimulation.OwnershipInformation", owned) && waitLoaded();
+    }
+    /// Whether the object answers a request for its data.
+    bool loads(const std::string& id, double seconds = 20.0)
+    {
+        peer.sendFrame("ServerSimulation.RequestObjectData", ValueMap{{"object-id", Variant(id)}});
+        ValueMap data;
+        return await("ClientSimulation.InstanceData", data, seconds) && data["objectid"].getAsString() == id;
+    }
     RawPeer peer;
 };
+
+ValueMap createCharacterPacket(const std::string& name)
+{
+    return ValueMap{{"character-instance",
+                     Variant(ValueMap{{"values", Variant(ValueMap{{"character.name", Variant(name)}})}})}};
+}
 
 struct LoopbackFixture : ::testing::Test {
     std::filesystem::path root;
@@ -175,14 +194,9 @@ TEST_F(LoopbackFixture, ACharacterCreatedByAClientIsOnDiskOwnedAndBackAfterARest
         Host host(SERKALA_SERVER_HOST, root);
         ASSERT_GT(host.port, 0);
         Client alice(host.port);
-        ASSERT_TRUE(alice.login("alice"));
         ValueMap owned;
-        ASSERT_TRUE(alice.await("ClientSimulation.OwnershipInformation", owned));
-        ASSERT_TRUE(alice.waitLoaded());
-        alice.peer.sendFrame("ServerSimulation.CreateCharacter",
-                             ValueMap{{"character-instance",
-                                       Variant(ValueMap{{"values", Variant(ValueMap{{"character.name",
-                                                                                     Variant("Bob")}})}})}});
+        ASSERT_TRUE(alice.aliceReady(owned));
+        alice.peer.sendFrame("ServerSimulation.CreateCharacter", createCharacterPacket("Bob"));
         ASSERT_TRUE(alice.await("ClientSimulation.OwnershipInformation", owned));
         ASSERT_EQ(owned["characters"].getList().size(), 2u);
         id = owned["characters"].getList()[1].getAsString();
@@ -210,10 +224,128 @@ TEST_F(LoopbackFixture, ACharacterCreatedByAClientIsOnDiskOwnedAndBackAfterARest
     Client alice(again.port);
     ASSERT_TRUE(alice.login("alice"));
     ASSERT_TRUE(alice.waitLoaded());
-    alice.peer.sendFrame("ServerSimulation.RequestObjectData", ValueMap{{"object-id", Variant(id)}});
-    ValueMap data;
-    ASSERT_TRUE(alice.await("ClientSimulation.InstanceData", data));
-    EXPECT_EQ(data["objectid"].getAsString(), id);
+    EXPECT_TRUE(alice.loads(id));
+}
+
+namespace {
+
+// The characters each ownership file on disk lists, by login file.
+std::map<std::string, std::vector<std::string>> ownedOnDisk(const std::filesystem::path& save)
+{
+    std::map<std::string, std::vector<std::string>> owned;
+    for (const auto& entry : std::filesystem::directory_iterator(save / "ownership")) {
+        std::string text;
+        ZylEngine::IO::FileStream::readFileIntoString(entry.path().string(), text);
+        ValueMap values;
+        ZylEngine::Tools::readValueMapFromJSON(text, values);
+        for (const Variant& id : values["characters"].getList())
+            owned[entry.path().filename().string()].push_back(id.getAsString());
+    }
+    return owned;
+}
+
+bool instanceFileExists(const std::filesystem::path& save, const std::string& id)
+{
+    return std::filesystem::exists(save / "simulationobjectinstances" / (id + ".sceneobjectinstance.json"));
+}
+
+} // namespace
+
+TEST_F(LoopbackFixture, CharactersCreatedWhileTheHostIsKilledAreOwnedOnlyWithTheirFiles)
+{
+    // Rounds of 15 creations, the host killed with SIGKILL right after the k-th answer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    int requested = 0;
+    for (int round = 0; requested < 90 && std::chrono::steady_clock::now() < deadline; ++round) {
+        Host host(SERKALA_SERVER_HOST, root);
+        ASSERT_GT(host.port, 0);
+        Client client(host.port);
+        ASSERT_TRUE(client.login("user" + std::to_string(round)));
+        ASSERT_TRUE(client.waitLoaded());
+        for (int i = 0; i < 15; ++i)
+            client.peer.sendFrame("ServerSimulation.CreateCharacter",
+                                  createCharacterPacket("Hero " + std::to_string(round) + "-" + std::to_string(i)));
+        requested += 15;
+        const int answers = 1 + (round * 5) % 15;
+        ValueMap owned;
+        for (int i = 0; i < answers; ++i)
+            ASSERT_TRUE(client.await("ClientSimulation.OwnershipInformation", owned)) << host.output().substr(0, 3000);
+        host.kill(SIGKILL);
+    }
+    EXPECT_GE(requested, 90);
+
+    const auto save = root / "save";
+    int owned = 0;
+    for (const auto& [file, ids] : ownedOnDisk(save))
+        for (const std::string& id : ids) {
+            ++owned;
+            EXPECT_TRUE(instanceFileExists(save, id)) << file << " owns " << id << ", which has no file";
+        }
+    EXPECT_GT(owned, 6) << "at least the answered characters of each round are owned";
+
+    // After a restart every owned character loads.
+    Host again(SERKALA_SERVER_HOST, root);
+    ASSERT_GT(again.port, 0);
+    Client client(again.port);
+    ASSERT_TRUE(client.login("user0"));
+    ASSERT_TRUE(client.waitLoaded());
+    for (const auto& [file, ids] : ownedOnDisk(save))
+        for (const std::string& id : ids)
+            EXPECT_TRUE(client.loads(id, 5.0)) << id << " does not load";
+    EXPECT_EQ(again.count("Error Loading Simulation Object Instance"), 1) << "only the fixture's broken file";
+    EXPECT_EQ(again.count("Owned character without a file dropped"), 0);
+}
+
+TEST_F(LoopbackFixture, AFullDiskIsLoggedAndRetriedAndTheNewCharacterIsOwnedAfterARestart)
+{
+    // A full disk is the host's file size limit set to 0 (RLIMIT_FSIZE): every write to a file
+    // fails as with ENOSPC, without a mount; raising the limit is the disk's space returning.
+    const auto save = root / "save";
+    std::string id;
+    {
+        Host host(SERKALA_SERVER_HOST, root);
+        ASSERT_GT(host.port, 0);
+        Client alice(host.port);
+        ValueMap owned;
+        ASSERT_TRUE(alice.aliceReady(owned));
+        ASSERT_TRUE(host.setFileSizeLimit(0));
+        alice.peer.sendFrame("ServerSimulation.CreateCharacter", createCharacterPacket("Bob"));
+        ASSERT_TRUE(alice.await("ClientSimulation.OwnershipInformation", owned)) << host.output().substr(0, 3000);
+        ASSERT_EQ(owned["characters"].getList().size(), 2u);
+        id = owned["characters"].getList()[1].getAsString();
+
+        // One line for each file, while both saves are retried for two statistics reports.
+        const std::string instanceFailed = "Save of instance " + id + " failed";
+        const std::string ownershipFailed = "Exception in SimulationOwnershipService::saveOwnershipFile";
+        const int reports = host.count("Simulation Service Statistics:");
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((host.count(instanceFailed) == 0 || host.count(ownershipFailed) == 0 ||
+                host.count("Simulation Service Statistics:") < reports + 2) &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(host.count(instanceFailed), 1) << host.output().substr(0, 3000);
+        EXPECT_EQ(host.count(ownershipFailed), 1);
+        EXPECT_FALSE(instanceFileExists(save, id));
+        EXPECT_EQ(ownedOnDisk(save)["alice.ownership.json"], std::vector<std::string>{"abc"}) << "the old file is kept";
+
+        ASSERT_TRUE(host.setFileSizeLimit(RLIM_INFINITY));
+        while (ownedOnDisk(save)["alice.ownership.json"].size() < 2 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(ownedOnDisk(save)["alice.ownership.json"], (std::vector<std::string>{"abc", id}));
+        EXPECT_TRUE(instanceFileExists(save, id));
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(save))
+            EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+        host.kill(SIGKILL);
+    }
+    Host again(SERKALA_SERVER_HOST, root);
+    Client alice(again.port);
+    ASSERT_TRUE(alice.login("alice"));
+    ValueMap owned;
+    ASSERT_TRUE(alice.await("ClientSimulation.OwnershipInformation", owned));
+    ASSERT_EQ(owned["characters"].getList().size(), 2u);
+    EXPECT_EQ(owned["characters"].getList()[1].getAsString(), id);
+    ASSERT_TRUE(alice.waitLoaded());
+    EXPECT_TRUE(alice.loads(id));
 }
 
 TEST_F(LoopbackFixture, AStressRunEndsWithoutDeadlock)

@@ -1,8 +1,13 @@
-// Ownership by login: files in the save folder, authorization, sessions, and new characters.
+// Ownership by login: files in the save folder, authorization, sessions, new characters listed
+// only once their own file exists, and saves retried until written.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "Serkala/SimulationOwnershipService.h"
 #include "serversupport/ServerTestSupport.h"
@@ -24,6 +29,20 @@ struct OwnershipFixture : ::testing::Test {
     {
         std::filesystem::create_directories(env.dir / "ownership");
         std::ofstream(env.dir / "ownership" / name) << text;
+    }
+    /// The saved file of a character, as its thread writes it.
+    void character(const std::string& id)
+    {
+        std::filesystem::create_directories(env.dir / "simulationobjectinstances");
+        std::ofstream(env.dir / "simulationobjectinstances" / (id + ".sceneobjectinstance.json")) << "{}";
+    }
+    std::vector<std::string> listed(const std::string& file)
+    {
+        std::vector<std::string> ids;
+        const ValueMap values = readFile(file);
+        for (const auto& value : values.at("characters").getList())
+            ids.push_back(value.getAsString());
+        return ids;
     }
     void load()
     {
@@ -49,6 +68,8 @@ TEST_F(OwnershipFixture, LoadsRecordsAndAnswersForAuthorizedSessions)
     write("broken.ownership.json", "{ nope");
     write("carol.ownership.json", R"({"characters": "not a list"})");
     write("notes.txt", R"({"characters": ["c9"]})");
+    character("c1");
+    character("c2");
     load();
     EXPECT_EQ(env.log->count("Exception in SimulationOwnershipService::loadOwnershipInformation.  Message: "), 2);
     EXPECT_EQ(ownership->getInstanceOwner("c1"), "alice");
@@ -87,6 +108,7 @@ TEST_F(OwnershipFixture, LoadsRecordsAndAnswersForAuthorizedSessions)
 TEST_F(OwnershipFixture, ANewCharacterIsOwnedAndWrittenAtOnce)
 {
     load();
+    character("g1");
     EXPECT_TRUE(ownership->addOwnedCharacter("new", "g1"));
     EXPECT_EQ(ownership->getInstanceOwner("g1"), "new") << "a login without a record gets one";
     ValueMap file = readFile("new.ownership.json");
@@ -111,7 +133,9 @@ TEST_F(OwnershipFixture, LoginNamesSurviveTheRoundTripThroughFileNames)
     for (const Case& c : cases) {
         EXPECT_EQ(SimulationOwnershipService::getOwnershipFileName(c.login), c.file);
         EXPECT_EQ(SimulationOwnershipService::getLoginFromFileName(c.file), c.login);
-        ownership->addOwnedCharacter(c.login, "of-" + c.login);
+        const std::string id = "of-" + std::to_string(&c - cases);
+        character(id);
+        ownership->addOwnedCharacter(c.login, id);
     }
     EXPECT_EQ(SimulationOwnershipService::getLoginFromFileName("x%2.ownership.json"), "");
     EXPECT_EQ(SimulationOwnershipService::getLoginFromFileName(".ownership.json"), "");
@@ -120,9 +144,66 @@ TEST_F(OwnershipFixture, LoginNamesSurviveTheRoundTripThroughFileNames)
     again->setSourceDirectory(env.dir.string());
     again->loadOwnershipInformation();
     for (const Case& c : cases)
-        EXPECT_EQ(again->getInstanceOwner("of-" + c.login), c.login);
+        EXPECT_EQ(again->getInstanceOwner("of-" + std::to_string(&c - cases)), c.login);
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(env.dir / "ownership"))
         files += entry.path().parent_path() == env.dir / "ownership" ? 1 : 0;
     EXPECT_EQ(files, 4) << "every file stays inside the ownership folder";
+}
+
+TEST_F(OwnershipFixture, ACharacterIsListedOnlyOnceItsFileExistsAndAFailedSaveIsRetried)
+{
+    write("alice.ownership.json", R"({"characters": ["c1"]})");
+    character("c1");
+    load();
+    // Added before its file is written: owned at once, listed on disk only with its file.
+    ownership->addOwnedCharacter("alice", "late");
+    EXPECT_EQ(ownership->getInstanceOwner("late"), "alice");
+    EXPECT_EQ(ownership->getCharacterCount("alice"), 2);
+    EXPECT_EQ(listed("alice.ownership.json"), std::vector<std::string>{"c1"});
+    EXPECT_TRUE(ownership->isOwnershipSaveDue("alice"));
+    character("late");
+    ownership->saveDueOwnershipFiles();
+    EXPECT_EQ(listed("alice.ownership.json"), (std::vector<std::string>{"c1", "late"}));
+    EXPECT_FALSE(ownership->isOwnershipSaveDue("alice"));
+
+    // The folder's place taken by a file: every save fails, logged once, until it is freed.
+    std::filesystem::rename(env.dir / "ownership", env.dir / "kept");
+    std::ofstream(env.dir / "ownership") << "not a folder";
+    const std::string failed = "Exception in SimulationOwnershipService::saveOwnershipFile.  Message: ";
+    character("bob1");
+    ownership->addOwnedCharacter("alice", "bob1");
+    EXPECT_EQ(env.log->count(failed), 1);
+    for (int i = 0; i < 3; ++i)
+        ownership->saveOwnershipFile("alice");
+    EXPECT_EQ(env.log->count(failed), 1) << "retried without a line for each try";
+    EXPECT_TRUE(ownership->isOwnershipSaveDue("alice"));
+    std::filesystem::remove(env.dir / "ownership");
+    std::filesystem::rename(env.dir / "kept", env.dir / "ownership");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ownership->isOwnershipSaveDue("alice") && std::chrono::steady_clock::now() < until) {
+        ownership->saveDueOwnershipFiles();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(listed("alice.ownership.json"), (std::vector<std::string>{"c1", "late", "bob1"}));
+
+    // Failing again after that success is a new episode, logged again.
+    std::filesystem::rename(env.dir / "ownership", env.dir / "kept");
+    std::ofstream(env.dir / "ownership") << "not a folder";
+    ownership->saveOwnershipFile("alice");
+    EXPECT_EQ(env.log->count(failed), 2);
+}
+
+TEST_F(OwnershipFixture, AnOwnedCharacterWithoutAFileIsDroppedAtLoad)
+{
+    write("alice.ownership.json", R"({"characters": ["c1", "gone", "../x"], "properties": ["house"]})");
+    character("c1");
+    load();
+    EXPECT_EQ(ownership->getCharacterCount("alice"), 1);
+    EXPECT_EQ(ownership->getInstanceOwner("gone"), "");
+    EXPECT_EQ(ownership->getInstanceOwner("house"), "alice");
+    EXPECT_EQ(env.log->count("Owned character without a file dropped.  LoginID: alice, InstanceID: gone"), 1);
+    EXPECT_EQ(env.log->count("Owned character without a file dropped."), 2);
+    ownership->saveDueOwnershipFiles();
+    EXPECT_EQ(listed("alice.ownership.json"), std::vector<std::string>{"c1"}) << "the record is saved without them";
 }

@@ -307,3 +307,31 @@ TEST_F(ThreadsFixture, ARunningThreadTakesObjectsAndMessagesFromOtherThreads)
     EXPECT_GT(statistics.cycleCount, 0u);
     EXPECT_EQ(statistics.totalObjects, 40u);
 }
+
+TEST_F(ThreadsFixture, ASaveFailingAgainAfterASuccessIsLoggedAgain)
+{
+    // The folder's place is taken by a file, so every save fails until it is removed.
+    SimulationUpdateSet set(0.7);
+    auto object = make("obj");
+    set.addSimulationObjectInstance("obj", object.get());
+    set.updateLists();
+    const auto folder = env.dir / "blocked";
+    const std::string directory = folder.string() + "/";
+    const std::string failed = "Save of instance obj failed";
+    auto block = [&](bool blocked) {
+        std::filesystem::remove_all(folder);
+        if (blocked)
+            std::ofstream(folder) << "not a folder";
+    };
+    struct Step {
+        bool blocked;
+        int saved, logged;
+    } steps[] = {{true, 0, 1}, {true, 0, 1}, {false, 1, 1}, {true, 0, 2}, {true, 0, 2}};
+    for (const Step& step : steps) {
+        block(step.blocked);
+        object->flagServerSaveDirty(0.0f);
+        EXPECT_EQ(set.saveChangedInstances(directory), step.saved);
+        EXPECT_EQ(env.log->count(failed), step.logged) << "blocked " << step.blocked;
+        EXPECT_EQ(object->getServerSaveDirty(), step.blocked) << "a failed save stays due";
+    }
+}

@@ -144,6 +144,18 @@ protected:
         return image;
     }
 
+    /// The view from above: x right, −z up the picture, looking down from y = 50.
+    static Matrix fromAbove()
+    {
+        Matrix above(true);
+        above.m[5] = 0.0f;
+        above.m[6] = 1.0f;
+        above.m[9] = -1.0f;
+        above.m[10] = 0.0f;
+        above.m[14] = -50.0f;
+        return above;
+    }
+
     /// The pixel of scene point (u, v) of the view plane.
     static Color at(const Image& image, float u, float v)
     {
@@ -193,13 +205,7 @@ TEST_F(StructurePixels, ArchiveBuildingsAndGroupsDrawAndTheBuiltInStyleLoads)
     ASSERT_TRUE(component);
     Clutter& clutter = *component->getClutter();
 
-    // From above: x right, −z up the picture, looking down from y = 50.
-    Matrix above(true);
-    above.m[5] = 0.0f;
-    above.m[6] = 1.0f;
-    above.m[9] = -1.0f;
-    above.m[10] = 0.0f;
-    above.m[14] = -50.0f;
+    const Matrix above = fromAbove();
     const Image top = draw(clutter, above, "structure-building");
     // (u, v) = (x, −z) in scene units; a tile is 1.6 units.
     EXPECT_TRUE(isRoof(at(top, 0.4f, -0.4f))) << "the roof's top step over the room";
@@ -302,6 +308,49 @@ TEST_F(StructurePixels, ArchiveBuildingsAndGroupsDrawAndTheBuiltInStyleLoads)
     ASSERT_EQ(style.mRoofStyle->mLayers.size(), 1u);
     EXPECT_EQ(style.mRoofStyle->mLayers.front()->mPitchOffset, 24.0f);
     EXPECT_EQ(style.mRoofStyle->mLayers.front()->mMaxLayerIndex, 1000);
+}
+
+TEST_F(StructurePixels, SeenFromAboveTheRoofIsClosedOverItsWholeOutline)
+{
+    for (const char* name : {"stone", "plaster", "planks", "tiles", "slate"})
+        env.resources().getFileResource("Texture", std::string("textures/buildingstyles/ombrel1/") + name + ".png");
+    env.resources().setDefaultResource("Texture", "textures/buildingstyles/ombrel1/plaster.png");
+    RefPointer<Serkala::BuildingStyle> fileStyle(new Serkala::BuildingStyle(true));
+    {
+        std::string text;
+        env.resources().getTextResourceContents(Serkala::StructureComponent::StyleFile, text);
+        ValueMap values;
+        ZylEngine::Tools::readValueMapFromJSON(text, values, false, false, false);
+        fileStyle->readFromValueMap(values);
+    }
+    RefPointer<Serkala::BuildingStyle> builtIn(new Serkala::BuildingStyle());
+    builtIn->mTileSize = 40.0f;
+    builtIn->mStoryHeights["default"] = 100.0f;
+
+    const Matrix above = fromAbove();
+    const std::pair<const char*, Serkala::BuildingStyle*> styles[] = {{"file", fileStyle.get()},
+                                                                       {"built-in", builtIn.get()}};
+    for (const auto& [name, style] : styles) {
+        SCOPED_TRACE(name);
+        // A room of 2 × 2 tiles on open ground: its roof covers the room and a ring of one tile
+        // around it (tiles −2 … 1, ±3.2 scene units), with nothing drawn under the ring.
+        RefPointer<Serkala::StructureState> building(new Serkala::StructureState(0, 1, 3, 3, 1, 1, 1, 1, style));
+        for (int x = -1; x <= 0; ++x)
+            for (int z = -1; z <= 0; ++z)
+                building->getTile(0, x, z)->mType = Serkala::Interior;
+        building->generateRequiredElements();
+        RefPointer<Clutter> clutter(new Clutter(
+            ZylEngine::Math::AABB(Vector3(-1000.0f, -1000.0f, -1000.0f), Vector3(1000.0f, 1000.0f, 1000.0f)), 2));
+        building->addRenderablesToBatch(*clutter, true, true, -1000, 1000, true, true, true, "");
+        const Image top = draw(*clutter, above, std::string("structure-roof-") + name);
+        int open = 0;
+        for (float u = -3.1f; u <= 3.1f; u += 0.02f)
+            for (float v = -3.1f; v <= 3.1f; v += 0.02f)
+                open += isBackground(at(top, u, v)) ? 1 : 0;
+        EXPECT_EQ(open, 0) << "points of the roof's outline where the background shows through";
+        EXPECT_FALSE(isBackground(at(top, 0.0f, 0.0f))) << "the roof over the room";
+        EXPECT_TRUE(isBackground(at(top, 3.6f, 0.0f))) << "nothing beyond the roof";
+    }
 }
 
 #endif

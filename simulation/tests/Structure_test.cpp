@@ -3,8 +3,12 @@
 // temp folder.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <malloc.h>
+#include <new>
 #include <functional>
 #include <map>
 #include <set>
@@ -27,6 +31,51 @@ using ZylEngine::Math::AABB;
 using ZylEngine::Math::Vector3;
 using ZylEngine::Tools::RefPointer;
 using ZylEngine::Tools::ValueMap;
+
+// The peak of the bytes held through operator new while counting is on, for the cases that
+// bound what a reader allocates.
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<long long> gHeld{0};
+std::atomic<long long> gPeak{0};
+
+void countHeld(long long change)
+{
+    const long long held = gHeld.fetch_add(change) + change;
+    long long peak = gPeak.load();
+    while (held > peak && !gPeak.compare_exchange_weak(peak, held)) {
+    }
+}
+
+long long peakBytesOf(const std::function<void()>& work)
+{
+    gHeld = 0;
+    gPeak = 0;
+    gCounting = true;
+    work();
+    gCounting = false;
+    return gPeak.load();
+}
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    void* block = std::malloc(size ? size : 1);
+    if (!block)
+        throw std::bad_alloc();
+    if (gCounting.load(std::memory_order_relaxed))
+        countHeld(static_cast<long long>(malloc_usable_size(block)));
+    return block;
+}
+
+void operator delete(void* block) noexcept
+{
+    if (block && gCounting.load(std::memory_order_relaxed))
+        countHeld(-static_cast<long long>(malloc_usable_size(block)));
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
 
 namespace {
 
@@ -586,6 +635,17 @@ TEST_F(StructureTest, BuildingStreamsRoundTripAndHostileStreamsChangeNothing)
         read->writeStream(again);
         EXPECT_EQ(bytesOf(again), good);
     }
+}
+
+TEST_F(StructureTest, AShortStreamClaimingManyStoriesAllocatesOnlyWhatItsBytesFill)
+{
+    // 32 bytes: 64 stories of 256 × 256 tiles (31 below, 32 above, margins 32), and no tile.
+    const int32_t header[8] = {31, 32, 96, 96, 32, 32, 32, 32};
+    MemoryStream stream(reinterpret_cast<const uint8_t*>(header), long(sizeof header));
+    RefPointer<StructureState> read(new StructureState(0, 1, 1, 1, 1, 1, 1, 1, style.get()));
+    const long long peak = peakBytesOf([&] { EXPECT_THROW(read->readStream(stream), ZylEngine::Exception); });
+    EXPECT_LT(peak, 64 * 1024) << "bytes held while refusing the stream";
+    EXPECT_EQ(read->getStories().size(), 2u) << "the building is kept";
 }
 
 TEST(SelectedEntity, FadesInAndOut)

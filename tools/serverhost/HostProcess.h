@@ -3,11 +3,13 @@
 // and "accounts.json"; its first output line is the port, the rest of its output is kept for
 // reading; ended by its PID.
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -69,6 +71,19 @@ public:
             std::fclose(mReader);
             mReader = nullptr;
         }
+    }
+    /// Sets the host's soft limit on the size of the files it writes (RLIMIT_FSIZE): 0 makes
+    /// every write to a file fail as on a full disk, RLIM_INFINITY ends that. False when the
+    /// host is not running or the limit cannot be set.
+    bool setFileSizeLimit(rlim_t bytes)
+    {
+        if (mPid <= 0)
+            return false;
+        rlimit limit{};
+        if (::prlimit(mPid, RLIMIT_FSIZE, nullptr, &limit) != 0)
+            return false;
+        limit.rlim_cur = bytes == RLIM_INFINITY ? limit.rlim_max : std::min(bytes, limit.rlim_max);
+        return ::prlimit(mPid, RLIMIT_FSIZE, &limit, nullptr) == 0;
     }
     int count(const std::string& part)
     {

@@ -1,7 +1,8 @@
 #include "SyntheticComponent.h"
 
 #include <algorithm>
-#include <chrono>
+#include <cstdint>
+#include <ctime>
 
 #include "Serkala/ServerCallbackFunctions.h"
 #include "Serkala/SimulationObjectInstance.h"
@@ -12,6 +13,47 @@ namespace ServerHost {
 
 using ZylEngine::Tools::ValueMap;
 using ZylEngine::Tools::Variant;
+
+namespace {
+
+// A fixed amount of arithmetic the compiler cannot drop: `steps` dependent multiply-adds.
+uint64_t work(uint64_t steps)
+{
+    uint64_t value = 88172645463325252ull;
+    for (uint64_t i = 0; i < steps; ++i) {
+        value = value * 6364136223846793005ull + 1442695040888963407ull;
+        asm volatile("" : "+r"(value));
+    }
+    return value;
+}
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Steps of `work` per microsecond of this thread's CPU time, measured once: CPU time, not wall
+// time, so a preemption during the measurement does not change the amount of work.
+double stepsPerMicrosecond()
+{
+    static const double rate = [] {
+        constexpr uint64_t steps = 20000000;
+        double best = 0.0;
+        for (int round = 0; round < 3; ++round) {
+            const double start = threadCpuSeconds();
+            work(steps);
+            const double seconds = threadCpuSeconds() - start;
+            if (seconds > 0.0)
+                best = std::max(best, double(steps) / (seconds * 1e6));
+        }
+        return best > 0.0 ? best : 1000.0;
+    }();
+    return rate;
+}
+
+} // namespace
 
 void* SyntheticComponent::factory(const ValueMap&) { return new SyntheticComponent(); }
 
@@ -63,12 +105,10 @@ Variant SyntheticComponent::getValue(const std::string& name) const
 void SyntheticComponent::onUpdateServer(Serkala::SimulationObjectInstance& instance, float,
                                         Serkala::ServerCallbackFunctions& callbacks)
 {
-    if (mCostMicroseconds > 0.0f) {
-        const auto until = std::chrono::steady_clock::now() +
-                           std::chrono::nanoseconds(static_cast<long long>(mCostMicroseconds * 1000.0f));
-        while (std::chrono::steady_clock::now() < until) {
-        }
-    }
+    // A fixed amount of CPU work, the same whether or not the thread is preempted meanwhile (a
+    // spin until a wall-clock time did less work the more the thread was preempted).
+    if (mCostMicroseconds > 0.0f)
+        work(static_cast<uint64_t>(double(mCostMicroseconds) * stepsPerMicrosecond()));
     for (int i = 0; i < mFanOut; ++i)
         callbacks.sendMessageToAllClientInstances(instance, "Synthetic.Tick", ValueMap{{"n", Variant(i)}});
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// A component for exercising the server: an update priority, a busy update cost, a number of
+// A component for exercising the server: an update priority, a busy update cost (a fixed amount
+// of CPU work, measured once as the microseconds it takes on an unloaded thread), a number of
 // client broadcasts per update, and one value each that everyone and only the owner sees.
 
 #include <string>

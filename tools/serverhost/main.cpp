@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <string>
 #include <thread>
@@ -72,7 +73,7 @@ const char* const Usage =
     "  --accounts <file>   JSON logins {\"name\": \"password\"}\n"
     "  --synthetic <n>     synthetic objects, 0 to 1000000 (default 0)\n"
     "  --priority <p>      their update priority, 0 to 5 (default 2)\n"
-    "  --cost <us>         their work per update in microseconds, 0 to 1000000 (default 0)\n"
+    "  --cost <us>         their CPU work per update in microseconds, 0 to 1000000 (default 0)\n"
     "  --fanout <n>        broadcasts per update, 0 to 1000 (default 0)\n"
     "  --churn             move them every frame\n"
     "  -h, --help          this text\n";
@@ -189,6 +190,13 @@ std::map<std::string, std::string> readAccounts(const std::string& path)
     return accounts;
 }
 
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 Serkala::SimulationPosition syntheticPosition(int index, float offset)
 {
     Serkala::SimulationPosition position;
@@ -219,6 +227,9 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
+    // Mended: a write past the file size limit (ulimit -f) killed the host by SIGXFSZ without a
+    // log line; ignored, the write fails with EFBIG, and the save is logged and retried.
+    std::signal(SIGXFSZ, SIG_IGN);
     try {
         if (!IO::setCurrentWorkingDirectory(options.root))
             throw Exception("Unable to enter the folder " + options.root);
@@ -261,9 +272,11 @@ int main(int argc, char** argv)
         Platform::Timer frameTimer;
         Platform::Timer reportTimer;
         std::vector<double> frameWork; // the main thread's work per frame, sleep excluded
+        std::vector<double> frameCpu;  // the CPU time the main thread was given for it
         while (!gStop.load() && (options.seconds <= 0.0 || lifetime.getDeltaSecondsConst() < options.seconds)) {
             const float delta = static_cast<float>(frameTimer.getDeltaSeconds(true));
             Platform::Timer work;
+            const double cpuStart = threadCpuSeconds();
             threads->onFrameStart(*core, delta);
             pool->onFrameStart(*core, delta);
             simulation->onFrameStart(*core, delta);
@@ -292,12 +305,16 @@ int main(int argc, char** argv)
             }
             simulation->onFrameUpdate(*core, delta);
             frameWork.push_back(work.getDeltaSeconds());
+            frameCpu.push_back(threadCpuSeconds() - cpuStart);
             if (reportTimer.getDeltaSecondsConst() >= 1.0) {
                 std::sort(frameWork.begin(), frameWork.end());
                 core->log("Host frames: " + std::to_string(frameWork.size()) + ", median " +
-                          std::to_string(frameWork[frameWork.size() / 2] * 1000.0) + " ms, longest " +
-                          std::to_string(frameWork.back() * 1000.0) + " ms");
+                          std::to_string(frameWork[frameWork.size() / 2] * 1000.0) + " ms, p99 " +
+                          std::to_string(frameWork[frameWork.size() * 99 / 100] * 1000.0) + " ms, longest " +
+                          std::to_string(frameWork.back() * 1000.0) + " ms, cpu longest " +
+                          std::to_string(*std::max_element(frameCpu.begin(), frameCpu.end()) * 1000.0) + " ms");
                 frameWork.clear();
+                frameCpu.clear();
                 reportTimer.reset();
             }
             ++frame;

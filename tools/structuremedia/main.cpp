@@ -156,10 +156,11 @@ W::LevelOfDetail wallPiece(float bottom, float top) { return box({-Half, bottom,
 W::LevelOfDetail cornerPost(float bottom, float top) { return box({-5.0f, bottom, -5.0f}, {0.0f, top, 0.0f}); }
 W::LevelOfDetail ceilingSlab() { return box({-Half, StoryHeight - 6.0f, -Half}, {Half, StoryHeight, Half}); }
 // Roof pieces on a half-tile cell (20 × 20), one layer's pitch (30) high so the layers stack
-// into steps; the open side towards +Z.
-W::LevelOfDetail roofStraight() { return box({-10.0f, 0.0f, -10.0f}, {10.0f, 30.0f, 6.0f}); }
-W::LevelOfDetail roofInside() { return box({-10.0f, 0.0f, -10.0f}, {6.0f, 30.0f, 6.0f}); }
-W::LevelOfDetail roofOutside() { return box({-10.0f, 0.0f, -10.0f}, {10.0f, 30.0f, 10.0f}); }
+// into steps. Mended: the straight and inside-corner pieces stopped 4 short of their cell's
+// outer side (towards +Z, and +X for the corner), so every layer left a slit a tenth of a tile
+// wide along its edge, over the wall line too; each piece (straight, inside and outside corner)
+// now covers its whole cell.
+W::LevelOfDetail roofPiece() { return box({-10.0f, 0.0f, -10.0f}, {10.0f, 30.0f, 10.0f}); }
 
 // The "ombrel1" style
 
@@ -189,9 +190,9 @@ void writeOmbrel()
     writeMesh(meshes + "foundation.mesh", wallPiece(-30.0f, 0.0f));
     writeMesh(meshes + "cornerpost.mesh", cornerPost(0.0f, StoryHeight));
     writeMesh(meshes + "ceiling.mesh", ceilingSlab());
-    writeMesh(meshes + "roof_straight.mesh", roofStraight());
-    writeMesh(meshes + "roof_insidecorner.mesh", roofInside());
-    writeMesh(meshes + "roof_outsidecorner.mesh", roofOutside());
+    writeMesh(meshes + "roof_straight.mesh", roofPiece());
+    writeMesh(meshes + "roof_insidecorner.mesh", roofPiece());
+    writeMesh(meshes + "roof_outsidecorner.mesh", roofPiece());
     writePng(textures + "stone.png", pattern({150, 146, 138}, 16, 8));
     writePng(textures + "plaster.png", pattern({222, 206, 170}, 0, 0));
     writePng(textures + "planks.png", pattern({140, 96, 56}, 0, 8));
@@ -292,9 +293,9 @@ void writeTremmik()
     }
     writeMesh(stairs + "Middle_Platform.mesh", box({-Half, 46.0f, -Half}, {Half, 50.0f, Half}));
     for (const char* side : {"Interior", "Exterior"}) {
-        writeMesh(roof + side + "_Straight.mesh", roofStraight());
-        writeMesh(roof + side + "_InsideCorner.mesh", roofInside());
-        writeMesh(roof + side + "_OutsideCorner.mesh", roofOutside());
+        writeMesh(roof + side + "_Straight.mesh", roofPiece());
+        writeMesh(roof + side + "_InsideCorner.mesh", roofPiece());
+        writeMesh(roof + side + "_OutsideCorner.mesh", roofPiece());
     }
 
     writeJpeg("textures/terrain/qv_rock2.jpg", pattern({128, 124, 118}, 16, 16));

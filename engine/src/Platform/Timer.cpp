@@ -53,9 +53,11 @@ ProcessClock makeProcessClock()
 
 ProcessClock& processClock()
 {
-    // Built once, thread-safely, on the first call of getTime; released at process exit.
-    static ProcessClock clock = makeProcessClock();
-    return clock;
+    // Built once, thread-safely, on the first call of getTime, and never destroyed. Mended: it
+    // was destroyed at process exit while a thread still running (a server not shut down before
+    // exit) read it afterwards.
+    static ProcessClock* const clock = new ProcessClock(makeProcessClock());
+    return *clock;
 }
 
 void appendNumber(std::string& text, int value, int width)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <map>
+#include <set>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -23,13 +25,17 @@ public:
 
 /// Which login owns which objects, kept in one JSON file per login under "ownership" of the save
 /// folder, and which session each authorized login uses. The tables have a lock of their own:
-/// the simulation threads ask while the main thread changes them.
+/// the simulation threads ask while the main thread changes them. A record's file lists a
+/// character only once the character's own file exists, so the file never owns a character that
+/// cannot load; a save that fails, or waits for a character's file, is retried.
 class SimulationOwnershipService : public ZylEngine::Base::RefCounted {
 public:
     SimulationOwnershipService();
     ~SimulationOwnershipService() override;
 
     void setSourceDirectory(const std::string& path);
+    /// Reads every record; an owned character without a file is dropped from its record (one log
+    /// line each) and the record saved again.
     void loadOwnershipInformation();
 
     bool isInstanceOwnedByConnection(const std::string& instanceID, const std::string& sessionID) const;
@@ -37,12 +43,18 @@ public:
     std::string getLoginSessionID(const std::string& loginID) const;
     std::string getSessionLogin(const std::string& sessionID) const;
     /// Appends the character to the login's characters (a login without a record gets an empty
-    /// one first), records the owner and saves the login's file. False, with nothing changed,
-    /// for an empty login.
+    /// one first), records the owner and saves the login's file, which lists the character once
+    /// the character's file exists. False, with nothing changed, for an empty login.
     bool addOwnedCharacter(const std::string& loginID, const std::string& characterID);
     int getCharacterCount(const std::string& loginID) const;
     void sendOwnedObjectList(const std::string& loginID, const std::string& sessionID) const;
-    void saveOwnershipFile(const std::string& loginID) const;
+    /// Saves the login's file now; when that fails or a character's file is still missing, the
+    /// save stays due. A failure is logged once until a save of the login succeeds.
+    void saveOwnershipFile(const std::string& loginID);
+    /// Retries the due saves, at most 30 times a second (call it every frame).
+    void saveDueOwnershipFiles();
+    /// Whether a login's save is due.
+    bool isOwnershipSaveDue(const std::string& loginID) const;
     /// Forgets a closed session: its login no longer uses it.
     void forgetSession(const std::string& sessionID);
 
@@ -57,12 +69,19 @@ private:
     void onClientDisconnected(const std::string& name, const ZylEngine::Tools::ValueMap& values);
     void setInstanceOwnership(const std::vector<std::string>& ids, const std::string& loginID);
     static ZylEngine::Tools::ValueMap buildValueMap(const OwnershipInformation& record);
+    std::string characterFilePath(const std::string& characterID) const;
 
     std::string mSourceDirectory;
     std::map<std::string, ZylEngine::Tools::RefPointer<OwnershipInformation>> mOwnershipInformation;
     std::map<std::string, std::string> mSessionLogins;
     std::map<std::string, std::string> mLoginSessions;
     std::map<std::string, std::string> mInstanceOwners;
+    /// Logins whose file must be saved (again), characters added whose file was not seen yet,
+    /// and logins whose last save failed and was logged.
+    std::set<std::string> mDueLogins;
+    std::set<std::string> mCharactersWithoutFile;
+    std::set<std::string> mFailedLogins;
+    std::chrono::steady_clock::time_point mNextRetry;
     mutable std::shared_mutex mLock;
     ZylEngine::Tools::RefPointer<ZylEngine::Base::MessageListener2> mAuthorizedListener;
     ZylEngine::Tools::RefPointer<ZylEngine::Base::MessageListener2> mDisconnectedListener;

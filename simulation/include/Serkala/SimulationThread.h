@@ -90,7 +90,8 @@ private:
     std::atomic<uint32_t> mInstanceCount{0};
     ZylEngine::Tools::MessageQueue mServerQueue;
     ZylEngine::Tools::MessageQueue mClientQueue;
-    /// (instance, kind) failures already logged: each is logged once.
+    /// (instance, kind) failures already logged: each is logged once, a failed save again after a
+    /// save of the instance has succeeded.
     std::set<std::pair<std::string, std::string>> mReportedFailures;
 };
 

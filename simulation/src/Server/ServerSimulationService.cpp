@@ -299,6 +299,7 @@ void ServerSimulationService::onFrameStart(ZylEngine::Core&, float)
 
 void ServerSimulationService::onFrameUpdate(ZylEngine::Core&, float)
 {
+    mOwnershipService->saveDueOwnershipFiles();
     if (mStatisticsTimer.getDeltaSeconds(false) >= 1.0)
         writeStatisticsReport();
 }
@@ -534,6 +535,14 @@ void ServerSimulationService::onCreateCharacterPacket(const std::string&, const 
     position.setPageZ(-2);
     object->setInitialPosition(position);
     object->flagServerSaveDirty(0.0f);
+    // The character's file is written before the record that owns it. When it cannot be written
+    // now, its thread retries the save (and reports it), and the record lists the character
+    // once the file exists.
+    try {
+        writeInstanceFile(instanceFolderOf(getSourceDirectory()), id, *object);
+        object->clearServerSaveDirty();
+    } catch (const ZylEngine::Exception&) {
+    }
     addSimulationObjectInstance(id, object.get(), "");
     mOwnershipService->addOwnedCharacter(login, id);
     mOwnershipService->sendOwnedObjectList(login, session);

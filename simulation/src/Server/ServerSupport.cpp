@@ -1,8 +1,12 @@
 #include "ServerSupport.h"
 
+#include "../SimulationLog.h"
+#include "Serkala/SimulationObjectInstance.h"
 #include "ZylEngine/Core.h"
+#include "ZylEngine/IO/FileStream.h"
 #include "ZylEngine/IO/Files.h"
 #include "ZylEngine/Services/MessageService.h"
+#include "ZylEngine/Tools/ValueMapJSON.h"
 
 namespace Serkala {
 
@@ -27,6 +31,29 @@ std::vector<std::string> listFolderFiles(const std::string& folder)
         if (entry.type == ZylEngine::IO::DirectoryEntry::File)
             names.push_back(entry.name);
     return names;
+}
+
+std::string instanceFolderOf(const std::string& saveFolder)
+{
+    return saveFolder + "/simulationobjectinstances/";
+}
+
+std::string instanceFilePath(const std::string& instanceFolder, const std::string& id)
+{
+    return instanceFolder + id + ".sceneobjectinstance.json";
+}
+
+void writeInstanceFile(const std::string& instanceFolder, const std::string& id, SimulationObjectInstance& instance)
+{
+    const std::string path = instanceFilePath(instanceFolder, id);
+    ZylEngine::IO::createDirectoryIfMissing(instanceFolder);
+    ZylEngine::Tools::ValueMap values;
+    instance.writeToValueMap(values);
+    std::string text;
+    ZylEngine::Tools::writeValueMapToJSON(values, text, true);
+    logSimulationEvent("Saving changes to instance.  InstanceID: " + id + ", File: " + path);
+    // Written beside the file and renamed over it: a crash never leaves half a file.
+    ZylEngine::IO::FileStream::replaceFileWithString(path, text);
 }
 
 void sendPacketToSession(const std::string& session, const std::string& packet,

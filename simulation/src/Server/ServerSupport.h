@@ -11,6 +11,8 @@ class MessageService;
 
 namespace Serkala {
 
+class SimulationObjectInstance;
+
 /// Sends a packet to a client session through the connection pool's message; nothing when the
 /// core has no message service.
 void sendPacketToSession(const std::string& session, const std::string& packet,
@@ -21,5 +23,12 @@ void broadcastServerMessage(const std::string& name, const ZylEngine::Tools::Val
 ZylEngine::Services::MessageService* findMessageService();
 /// The names of the files of a folder, in listing order (none when it cannot be listed).
 std::vector<std::string> listFolderFiles(const std::string& folder);
+/// The folder of the saved instances inside a save folder, ending with a slash.
+std::string instanceFolderOf(const std::string& saveFolder);
+/// The path of an instance's file inside that folder.
+std::string instanceFilePath(const std::string& instanceFolder, const std::string& id);
+/// Writes the instance's values to its file in the folder (made when missing), replacing the old
+/// file whole; logs the save. Throws `ZylEngine::Exception` when it cannot be written.
+void writeInstanceFile(const std::string& instanceFolder, const std::string& id, SimulationObjectInstance& instance);
 
 } // namespace Serkala

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "../SimulationLog.h"
+#include "Serkala/SimulationObjectInstance.h"
 #include "ServerSupport.h"
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Exception.h"
@@ -126,6 +127,20 @@ void SimulationOwnershipService::loadOwnershipInformation()
             record->mCreatures = readList(values, "creatures");
             record->mVehicles = readList(values, "vehicals");
             record->mProperties = readList(values, "properties");
+            // Mended: a character whose file was never written (the server ended between the
+            // two saves) stayed owned: it could not load and counted against the login's limit.
+            // It is dropped, and the record saved without it.
+            const size_t listed = record->mCharacters.size();
+            std::erase_if(record->mCharacters, [&](const std::string& id) {
+                if (SimulationObjectInstance::isValidInstanceID(id) &&
+                    ZylEngine::IO::FileExists(characterFilePath(id)))
+                    return false;
+                logSimulationEvent("Owned character without a file dropped.  LoginID: " + login +
+                                   ", InstanceID: " + id);
+                return true;
+            });
+            if (record->mCharacters.size() != listed)
+                mDueLogins.insert(login);
             mOwnershipInformation[login] = record;
             setInstanceOwnership(record->mCharacters, login);
             setInstanceOwnership(record->mCreatures, login);
@@ -190,6 +205,7 @@ bool SimulationOwnershipService::addOwnedCharacter(const std::string& loginID, c
             record = new OwnershipInformation();
         record->mCharacters.push_back(characterID);
         mInstanceOwners[characterID] = loginID;
+        mCharactersWithoutFile.insert(characterID);
     }
     saveOwnershipFile(loginID);
     return true;
@@ -221,26 +237,82 @@ void SimulationOwnershipService::sendOwnedObjectList(const std::string& loginID,
     sendPacketToSession(sessionID, "ClientSimulation.OwnershipInformation", values);
 }
 
-void SimulationOwnershipService::saveOwnershipFile(const std::string& loginID) const
+std::string SimulationOwnershipService::characterFilePath(const std::string& characterID) const
+{
+    return instanceFilePath(instanceFolderOf(mSourceDirectory), characterID);
+}
+
+void SimulationOwnershipService::saveOwnershipFile(const std::string& loginID)
 {
     std::string folder;
     std::string text;
+    bool waiting = false;
     {
-        std::shared_lock lock(mLock);
+        std::unique_lock lock(mLock);
         auto it = mOwnershipInformation.find(loginID);
         // Nothing is written before the save folder is known, nor for an empty login.
-        if (it == mOwnershipInformation.end() || mSourceDirectory.empty() || loginID.empty())
+        if (it == mOwnershipInformation.end() || mSourceDirectory.empty() || loginID.empty()) {
+            mDueLogins.erase(loginID);
             return;
-        ZylEngine::Tools::writeValueMapToJSON(buildValueMap(*it->second), text, true);
+        }
+        // Mended: the record was saved as soon as a character was added, while the character's
+        // file was written at its thread's next cycle, so a server killed in between left an
+        // owned character that could never load. A character is listed once its file exists.
+        OwnershipInformation written = *it->second;
+        std::erase_if(written.mCharacters, [&](const std::string& id) {
+            if (!mCharactersWithoutFile.count(id))
+                return false;
+            if (ZylEngine::IO::FileExists(characterFilePath(id))) {
+                mCharactersWithoutFile.erase(id);
+                return false;
+            }
+            waiting = true;
+            return true;
+        });
+        ZylEngine::Tools::writeValueMapToJSON(buildValueMap(written), text, true);
         folder = mSourceDirectory + "/ownership";
+        // Due until written whole: a save that fails is retried.
+        mDueLogins.insert(loginID);
     }
     try {
         ZylEngine::IO::createDirectoryIfMissing(folder);
         ZylEngine::IO::FileStream::replaceFileWithString(folder + "/" + getOwnershipFileName(loginID), text);
     } catch (const ZylEngine::Exception& error) {
+        // Mended: a failed save was logged and forgotten, so once the disk had room again the
+        // record was never written and its new character belonged to nobody after a restart.
+        std::unique_lock lock(mLock);
+        if (!mFailedLogins.insert(loginID).second)
+            return;
+        lock.unlock();
         logSimulationEvent("Exception in SimulationOwnershipService::saveOwnershipFile.  Message: " +
                            error.getMessage());
+        return;
     }
+    std::unique_lock lock(mLock);
+    mFailedLogins.erase(loginID);
+    if (!waiting)
+        mDueLogins.erase(loginID);
+}
+
+void SimulationOwnershipService::saveDueOwnershipFiles()
+{
+    std::vector<std::string> due;
+    {
+        std::unique_lock lock(mLock);
+        const auto now = std::chrono::steady_clock::now();
+        if (mDueLogins.empty() || now < mNextRetry)
+            return;
+        mNextRetry = now + std::chrono::microseconds(33333);
+        due.assign(mDueLogins.begin(), mDueLogins.end());
+    }
+    for (const std::string& login : due)
+        saveOwnershipFile(login);
+}
+
+bool SimulationOwnershipService::isOwnershipSaveDue(const std::string& loginID) const
+{
+    std::shared_lock lock(mLock);
+    return mDueLogins.count(loginID) != 0;
 }
 
 void SimulationOwnershipService::forgetSession(const std::string& sessionID)

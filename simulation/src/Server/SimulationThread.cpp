@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "../SimulationLog.h"
+#include "ServerSupport.h"
 #include "Serkala/ServerCallbackFunctions.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/FileStream.h"
@@ -185,25 +186,17 @@ void SimulationUpdateSet::updateLists()
 int SimulationUpdateSet::saveChangedInstances(const std::string& directory)
 {
     int saved = 0;
-    bool folderReady = false;
     for (auto& [id, instance] : mInstances) {
         if (!instance->getServerSaveDue())
             continue;
-        const std::string path = directory + id + ".sceneobjectinstance.json";
         try {
-            if (!folderReady) {
-                ZylEngine::IO::createDirectoryIfMissing(directory);
-                folderReady = true;
-            }
-            ValueMap values;
-            instance->writeToValueMap(values);
-            std::string text;
-            ZylEngine::Tools::writeValueMapToJSON(values, text, true);
-            logSimulationEvent("Saving changes to instance.  InstanceID: " + id + ", File: " + path);
-            // Written beside the file and renamed over it: a crash never leaves half a file.
-            ZylEngine::IO::FileStream::replaceFileWithString(path, text);
+            writeInstanceFile(directory, id, *instance);
             ++saved;
             instance->clearServerSaveDirty();
+            // Mended: a failure once reported was never reported again, so a second episode of
+            // failing saves (a disk full again) went unlogged while the save was retried every
+            // cycle; a save that succeeds ends the episode.
+            mReportedFailures.erase({id, "Save"});
         } catch (const ZylEngine::Exception& error) {
             reportFailure(id, "Save", error.getMessage());
         } catch (const std::exception& error) {
@@ -331,7 +324,7 @@ void SimulationThread::runCycle()
     const std::string source = getSourceDirectory();
     if (!source.empty()) {
         Timer save;
-        const std::string directory = source + "/simulationobjectinstances/";
+        const std::string directory = instanceFolderOf(source);
         for (const auto& set : mSets)
             mSavedCount.fetch_add(static_cast<uint32_t>(set->saveChangedInstances(directory)));
         addAtomic(mSaveTime, static_cast<float>(save.getDeltaSeconds()));

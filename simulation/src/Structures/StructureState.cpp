@@ -135,18 +135,32 @@ void StructureState::readStream(const ZylEngine::Base::Stream& stream)
         throw ZylEngine::Exception("A structure stream asks for more than " +
                                    ZylEngine::Tools::IntToString(MaxTilesPerAxis) + " tiles per axis.");
 
-    RefPointer<StructureState> read(new StructureState(below, above, tilesX, tilesZ, north, south, west, east, nullptr));
-    for (const auto& [index, story] : read->mStories) {
-        if (story->getStoryType() == Top)
+    // Mended: every story's grid was built before a tile was read, so a 32-byte header within
+    // these bounds cost about 100 MB a story before the stream ran out. The tiles are now made
+    // as they arrive, and the top story (not stored) is built once the others were read whole.
+    RefPointer<StructureState> read(new StructureState());
+    for (int index = -below; index <= above; ++index) {
+        const StoryType type = storyTypeOf(index, above);
+        if (type == Top) {
+            read->mStories[index] = new StructureStory(type, tilesX, tilesZ, north, south, west, east);
             continue;
+        }
         int storedIndex = 0;
         ZylEngine::ReadStream<int>(stream, storedIndex);
         if (storedIndex != index)
             throw ZylEngine::Exception("A structure stream holds story " + ZylEngine::Tools::IntToString(storedIndex) +
                                        " where story " + ZylEngine::Tools::IntToString(index) + " belongs.");
-        for (int x = -(west + tilesX); x <= east + tilesX - 1; ++x)
-            for (int z = -(north + tilesZ); z <= south + tilesZ - 1; ++z)
-                story->getTile(x, z)->readStream(stream);
+        RefPointer<StructureStory> story(new StructureStory());
+        story->mStoryType = type;
+        read->mStories[index] = story;
+        for (int x = -(west + tilesX); x <= east + tilesX - 1; ++x) {
+            auto& column = story->mTiles[x];
+            for (int z = -(north + tilesZ); z <= south + tilesZ - 1; ++z) {
+                RefPointer<StructureTile> tile(new StructureTile());
+                tile->readStream(stream);
+                column[z] = tile;
+            }
+        }
     }
     mStories.swap(read->mStories);
     mStoriesBelow = below;
