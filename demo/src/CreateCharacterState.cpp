@@ -49,6 +49,13 @@ ZylGUI::Window* newWindow()
     return window;
 }
 
+/// A colour that reads on the fill: the text colour on a dark fill, near black on a light one.
+Color readableOn(const Color& fill, const Color& text)
+{
+    const float light = 0.2126f * fill.r + 0.7152f * fill.g + 0.0722f * fill.b;
+    return light > 0.5f ? Color(0.06f, 0.05f, 0.09f, 1.0f) : text;
+}
+
 const char* const StepNames[CreateCharacterProgressWindow::StepCount] = {
     "Species & Sex", "Bloodlines", "Colors", "Customize", "Birthplace",
     "Name & Family", "Education", "Personality", "Difficulty", "Description"};
@@ -200,7 +207,9 @@ void CreateCharacterProgressWindow::showSteps(int step, int maxStep)
     }
     mStepBars[mCurrentStep]->setBorderVisible(true);
     mStepBars[mCurrentStep]->setValue(1.0f);
-    mStepLabels[mCurrentStep]->setColor(text);
+    // Mended: the current step's label was drawn in the text colour on its bar, which is filled
+    // with that same colour, and could not be read.
+    mStepLabels[mCurrentStep]->setColor(readableOn(text, text));
 }
 
 void CreateCharacterProgressWindow::onResized(int width, int)

@@ -872,6 +872,77 @@ TEST_F(CreationPages, EveryPageBuildsFromTheArchiveAndIsKeptAsAPicture)
     EXPECT_TRUE(errors->lines.empty()) << errors->lines.front();
 }
 
+/// The screen as the last frame left it, kept as <build>/test-shots/<name> and read back.
+ZylGraphics::Image screenPicture(const std::string& name)
+{
+    const fs::path file = DemoTest::saveScreen(name);
+    ZylGraphics::Image image;
+    ZylEngine::IO::FileStream stream;
+    stream.open(file.string(), "rb");
+    image.read(stream, "png");
+    return image;
+}
+
+/// The relative luminance of an 8-bit sRGB colour.
+float luminance(const Color& c)
+{
+    auto linear = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+    return 0.2126f * linear(c.r) + 0.7152f * linear(c.g) + 0.0722f * linear(c.b);
+}
+
+/// How far the text in the area stands out from what is behind it: the contrast ratio, 1 to 21,
+/// between the area's most common luminance (its background) and the pixel furthest from it.
+float textContrast(const ZylGraphics::Image& image, const ZylGUI::Rectangle& area)
+{
+    std::vector<float> lights;
+    for (int y = std::max(0, int(area.top)); y < std::min(int(image.getHeight()), int(area.bottom)); ++y)
+        for (int x = std::max(0, int(area.left)); x < std::min(int(image.getWidth()), int(area.right)); ++x) {
+            const unsigned char* p = image.getPixelBytes(x, y);
+            const bool bgra = image.getFormat() == ZylGraphics::PixelFormat::BGRA8 ||
+                              image.getFormat() == ZylGraphics::PixelFormat::ARGB8;
+            lights.push_back(luminance(bgra ? Color(p[2] / 255.0f, p[1] / 255.0f, p[0] / 255.0f, 1.0f)
+                                            : Color(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1.0f)));
+        }
+    if (lights.empty())
+        return 1.0f;
+    std::vector<float> sorted = lights;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const float background = sorted[sorted.size() / 2];
+    float text = background;
+    for (float light : lights)
+        if (std::abs(light - background) > std::abs(text - background))
+            text = light;
+    return (std::max(text, background) + 0.05f) / (std::min(text, background) + 0.05f);
+}
+
+/// The area inside a widget, a few pixels in from its edges (and the bar's frame).
+ZylGUI::Rectangle inside(const ZylGUI::Widget* widget)
+{
+    const ZylGUI::Rectangle r = widget->getScreenRectangle();
+    return ZylGUI::Rectangle(r.left + 3.0f, r.top + 3.0f, r.right - 3.0f, r.bottom - 3.0f);
+}
+
+TEST_F(CreationPages, EveryStepLabelOfTheProgressStripCanBeReadOnEveryPage)
+{
+    CreateCharacterProgressWindow* strip = state->getProgressWindow();
+    for (int step = 0; step <= 9; ++step) {
+        SCOPED_TRACE(step);
+        walkTo(step);
+        ASSERT_EQ(strip->getCurrentStep(), step);
+        EXPECT_FLOAT_EQ(strip->getBar(step)->getValue(), 1.0f);
+        frames(2, 0.0f);
+        const ZylGraphics::Image image = screenPicture("demo-strip-page-" + std::to_string(step) + ".png");
+        // The current step on its full bar, a step reached before it and one not reached yet.
+        EXPECT_GE(textContrast(image, inside(strip->getLabel(step))), 4.5f) << "the current step";
+        if (step > 0) {
+            EXPECT_GE(textContrast(image, inside(strip->getLabel(step - 1))), 4.5f) << "a reached step";
+        }
+        if (step < 9) {
+            EXPECT_GE(textContrast(image, inside(strip->getLabel(step + 1))), 3.0f) << "a step ahead";
+        }
+    }
+}
+
 // --- Pages 5 to 9: name and family, education, personality, difficulty, description ---
 
 TEST_F(CreationPages, NameAndFamilyPageHoldsThePlayerUntilTheCharacterAndBothParentsAreNamed)
