@@ -466,11 +466,11 @@ void CreateCharacterWindow::buildStepPage(int step)
     ++mPageBuilds;
     using Builder = void (CreateCharacterWindow::*)();
     static const Builder builders[LastStep + 1] = {
-        &CreateCharacterWindow::buildSpeciesPage,     &CreateCharacterWindow::buildBloodlinesPage,
-        &CreateCharacterWindow::buildColorOptionsPage, &CreateCharacterWindow::buildBodyOptionsPage,
-        &CreateCharacterWindow::buildBirthplacePage,  &CreateCharacterWindow::buildNamePage,
-        &CreateCharacterWindow::buildEducationPage,   &CreateCharacterWindow::buildPersonalityPage,
-        &CreateCharacterWindow::buildDifficultyPage,  &CreateCharacterWindow::buildDescriptionPage};
+        &CreateCharacterWindow::buildSpeciesAndSexPage, &CreateCharacterWindow::buildBloodlinesPage,
+        &CreateCharacterWindow::buildColorOptionsPage,  &CreateCharacterWindow::buildBodyOptionsPage,
+        &CreateCharacterWindow::buildOriginPage,        &CreateCharacterWindow::buildNameAndFamilyPage,
+        &CreateCharacterWindow::buildEducationPage,     &CreateCharacterWindow::buildPersonalityPage,
+        &CreateCharacterWindow::buildDifficultyPage,    &CreateCharacterWindow::buildDescriptionPage};
     (this->*builders[std::clamp(step, 0, LastStep)])();
     refreshStatistics(step);
 }

@@ -14,7 +14,7 @@ using ZylEngine::Tools::ValueMap;
 using ZylEngine::Tools::Variant;
 using CreationPages::guarded;
 
-void CreateCharacterWindow::buildBirthplacePage()
+void CreateCharacterWindow::buildOriginPage()
 {
     ZylGUI::ContainerWidget* page = mPages[4].get();
     page->clearChildren();
@@ -84,9 +84,14 @@ void CreateCharacterWindow::updateNameText()
     guarded("updateNameText", [&] {
         const std::string name = CharacterTexts::buildFullName(*mCharacter);
         mNameText->setText(name);
-        CharacterTexts::buildNameGlyphs(mGlyphWindow.get(), name, SerkalaCharacterDemo::Get().getVeskariScriptTextures(),
-                                        mNameGlyphs);
+        updateNameGlyphs(name);
     });
+}
+
+void CreateCharacterWindow::updateNameGlyphs(const std::string& text)
+{
+    CharacterTexts::buildNameGlyphs(mGlyphWindow.get(), text, SerkalaCharacterDemo::Get().getVeskariScriptTextures(),
+                                    mNameGlyphs);
 }
 
 ZylGUI::ScrollingContainerWidget* CreateCharacterWindow::getStatisticsContainer() const

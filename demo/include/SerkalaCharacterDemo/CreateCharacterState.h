@@ -121,17 +121,18 @@ public:
     int getPageBuildCount() const { return mPageBuilds; }
 
     // Pages: each sets Next's text and whether it may be pressed.
-    void buildSpeciesPage();
+    void buildSpeciesAndSexPage();
     void buildBloodlinesPage();
     void buildColorOptionsPage();
     void buildBodyOptionsPage();
-    void buildBirthplacePage();
-    void buildNamePage();
+    void buildOriginPage();
+    void buildNameAndFamilyPage();
     void buildEducationPage();
     void buildPersonalityPage();
     void buildDifficultyPage();
     void buildDescriptionPage();
     void updateNameText();
+    void updateNameGlyphs(const std::string& text);
     void refreshStatistics(int step);
 
     // The character file.
