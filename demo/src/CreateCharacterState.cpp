@@ -26,6 +26,7 @@
 #include "ZylGraphics/Scene/ShadowRenderStage.h"
 #include "ZylGraphics/Scene/SortedObjectRenderStage.h"
 #include "ZylGraphics/Shading/Material.h"
+#include "ZylGraphics/Text/Font.h"
 
 namespace SerkalaCharacterDemo {
 
@@ -315,7 +316,18 @@ void CreateCharacterCameraControlsWindow::update(ZylGraphics::SceneNode* node, f
     Screens::placeCamera(node, mYaw, mHeight, mDistance);
     const Vector2 display = displaySize();
     const float width = display.x, height = display.y;
-    mWindow->setPosition((width - (400.0f * panelShare + 550.0f)) * 0.5f - 162.0f + 550.0f, height - 105.0f);
+    if (fullSizeDisplay()) {
+        mWindow->setSize(325.0f, 125.0f);
+        mWindow->setPosition((width - (400.0f * panelShare + 550.0f)) * 0.5f - 162.0f + 550.0f, height - 105.0f);
+        return;
+    }
+    // Mended: on a smaller display the box hung past the bottom and crossed the statistics
+    // window. It stays inside, centred in the room between the creation and statistics windows,
+    // narrowed (to its buttons' width at least) when the room is narrower.
+    const float left = 505.0f, right = width - 5.0f - 400.0f * panelShare;
+    const float boxWidth = std::clamp(right - left, 290.0f, 325.0f);
+    mWindow->setSize(boxWidth, 125.0f);
+    mWindow->setPosition(std::max(left, (left + right - boxWidth) * 0.5f), height - 130.0f);
 }
 
 void CreateCharacterCameraControlsWindow::onToggleClothesClicked(ZylGUI::GuiElement*, const ZylGUI::ValueList&)
@@ -359,7 +371,6 @@ CreateCharacterWindow::CreateCharacterWindow(CreateCharacterState* state) : mSta
 
     mNameWindow = newWindow();
     mNameWindow->setPosition(510.0f, 100.0f);
-    mNameWindow->setSize(500.0f, 100.0f);
     mNameWindow->setBorderVisible(false);
     mGlyphWindow = newWindow();
     mGlyphWindow->setPosition(510.0f, 100.0f);
@@ -372,6 +383,7 @@ CreateCharacterWindow::CreateCharacterWindow(CreateCharacterState* state) : mSta
     mNameText->setFont("Window");
     mNameText->setText("Unnamed da'Quessan");
     mNameText->setColor(Color(1.0f, 1.0f, 1.0f, 1.0f));
+    fitNameHeader(width);
 
     mLogoWindow = newWindow();
     mLogoWindow->setPosition(width - 220.0f, 100.0f);
@@ -490,6 +502,37 @@ void CreateCharacterWindow::onResized(int width, int height)
     const ZylGUI::Rectangle statistics = mStatisticsWindow->getClientRectangle();
     mStatisticsContainer->setSize(statistics.getWidth(), statistics.getHeight() - 25.0f);
     mStatisticsHint->setPosition(5.0f, statistics.getHeight() - 18.0f);
+    fitNameHeader(float(width));
+}
+
+void CreateCharacterWindow::fitNameHeader(float displayWidth)
+{
+    // Mended: the header was 500 pixels wide whatever the display, so below 1920 wide a long name
+    // ran on under the statistics window and lost its last letters. It takes the room between
+    // the two windows (500 at most).
+    const float room = std::clamp(displayWidth - 405.0f - 5.0f - 510.0f, 100.0f, 500.0f);
+    mNameWindow->setSize(room, 100.0f);
+    const std::string& text = mNameText->getText();
+    auto widestWord = [&](ZylGraphics::Font* font) {
+        float widest = 0.0f;
+        for (size_t start = 0; start < text.size();) {
+            const size_t end = std::min(text.find(' ', start), text.size());
+            widest = std::max(widest, font->getTextWidth(text.substr(start, end - start)));
+            start = end + 1;
+        }
+        return widest;
+    };
+    for (const char* fontName : {"Window", "Title", "Header"}) {
+        mNameText->setFont(fontName);
+        ZylGraphics::Font* font = mNameText->getRenderFont();
+        if (!font)
+            break;
+        const bool oneLine = font->getTextWidth(text) <= room;
+        mNameText->setWrap(!oneLine);
+        mNameText->setSize(room, oneLine ? 30.0f : 60.0f);
+        if (oneLine || (widestWord(font) <= room && font->getTextHeight(text, room) <= 60.0f))
+            return;
+    }
 }
 
 void CreateCharacterWindow::setNextButton(bool last, bool enabled)

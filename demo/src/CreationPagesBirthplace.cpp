@@ -2,6 +2,7 @@
 // statistics panel that every page build refreshes.
 #include "CreationConstants.h"
 #include "CreationPages.h"
+#include "DemoSupport.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "SerkalaCharacterDemo/CharacterStatistics.h"
 #include "SerkalaCharacterDemo/CharacterTexts.h"
@@ -84,6 +85,7 @@ void CreateCharacterWindow::updateNameText()
     guarded("updateNameText", [&] {
         const std::string name = CharacterTexts::buildFullName(*mCharacter);
         mNameText->setText(name);
+        fitNameHeader(displaySize().x);
         updateNameGlyphs(name);
     });
 }

@@ -31,6 +31,7 @@
 #include "ZylGUI/GuiManager.h"
 #include "ZylGraphics/Images/Image.h"
 #include "ZylGraphics/Render/Renderer.h"
+#include "ZylGraphics/Text/Font.h"
 #include "ZylInput/InputManager.h"
 #include "ZylInput/InputMessage.h"
 #include "support/ProgramHarness.h"
@@ -941,6 +942,58 @@ TEST_F(CreationPages, EveryStepLabelOfTheProgressStripCanBeReadOnEveryPage)
             EXPECT_GE(textContrast(image, inside(strip->getLabel(step + 1))), 3.0f) << "a step ahead";
         }
     }
+}
+
+TEST_F(CreationPages, OnTheSmallestScreenTheNameHeaderAndTheCameraBoxStayBesideTheStatistics)
+{
+    const Vector2 before(float(ZylGraphics::Renderer::Get()->getDisplayMode().width),
+                         float(ZylGraphics::Renderer::Get()->getDisplayMode().height));
+    const Vector2 display(1280.0f, 720.0f);
+    ASSERT_TRUE(DemoTest::resizeWindow(*app, display));
+    // The origin with the longest title, and a name of the most letters an entry takes.
+    std::string origin;
+    size_t longest = 0;
+    for (const auto& [id, record] : constants().getConstant("species.veskari.origins").getMap()) {
+        const size_t length = ZylEngine::Tools::getValueFromMap(record.getMap(), "origin-title").getAsString().size();
+        if (length > longest) {
+            longest = length;
+            origin = id;
+        }
+    }
+    walkTo(4);
+    auto* list = static_cast<ZylGUI::ImageListWidget*>(find(window->getPage(4), "ImageListWidget").at(0));
+    clickRow(list, entryIndex(list, origin));
+    ASSERT_EQ(value("character.origin"), origin);
+    walkTo(5);
+    clear(window->getCharacterNameEntry());
+    type(window->getCharacterNameEntry(), "quillathrenmoxvy");
+    ASSERT_EQ(value("character.name").size(), 16u);
+    frames(2, 0.0f);
+    DemoTest::saveScreen("demo-creation-1280x720.png");
+
+    const ZylGUI::Rectangle statistics = window->getStatisticsWindow()->getRectangle();
+    const ZylGUI::Rectangle creation = window->getWindow()->getRectangle();
+    auto inside = [&](const ZylGUI::Rectangle& r) {
+        return r.left >= 0.0f && r.top >= 0.0f && r.right <= display.x && r.bottom <= display.y;
+    };
+    // The header lies between the two windows, and its text, laid out at its width, fits it.
+    ZylGUI::TextWidget* header = window->getNameText();
+    const ZylGUI::Rectangle text = header->getScreenRectangle();
+    EXPECT_GE(text.left, creation.right);
+    EXPECT_LE(text.right, statistics.left) << header->getText();
+    ZylGraphics::Font* font = header->getRenderFont();
+    ASSERT_NE(font, nullptr);
+    EXPECT_LE(font->getTextHeight(header->getText(), text.getWidth()), text.getHeight()) << header->getText();
+    for (const char* word : {"Quillathrenmoxvy", "da'"})
+        EXPECT_LE(font->getTextWidth(word), text.getWidth()) << word;
+    // The camera box: inside the window, clear of both windows beside it.
+    const ZylGUI::Rectangle box = state->getCameraControlsWindow()->getWindow()->getRectangle();
+    EXPECT_TRUE(inside(box)) << box.left << ", " << box.top << " to " << box.right << ", " << box.bottom;
+    EXPECT_GE(box.left, creation.right);
+    EXPECT_LE(box.right, statistics.left);
+    for (const ZylGUI::Rectangle& r : {statistics, creation, state->getProgressWindow()->getWindow()->getRectangle()})
+        EXPECT_TRUE(inside(r)) << r.left << ", " << r.top << " to " << r.right << ", " << r.bottom;
+    EXPECT_TRUE(DemoTest::resizeWindow(*app, before));
 }
 
 // --- Pages 5 to 9: name and family, education, personality, difficulty, description ---
