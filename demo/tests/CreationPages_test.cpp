@@ -257,9 +257,24 @@ protected:
         const ZylGUI::Rectangle row = list->layoutRows().at(size_t(index));
         clickAt(Vector2(client.left + 150.0f, client.top + row.top + 8.0f));
     }
+    /// Scrolls the page holding the widget until the widget shows whole, as a player would
+    /// before reaching for it.
+    static void scrollIntoView(ZylGUI::Widget* widget)
+    {
+        for (ZylGUI::Widget* up = widget->getParent(); up; up = up->getParent())
+            if (auto* page = dynamic_cast<ZylGUI::ScrollingContainerWidget*>(up)) {
+                const ZylGUI::Rectangle shown = page->getClientRectangle(), r = widget->getScreenRectangle();
+                if (r.bottom > shown.bottom)
+                    page->setScrollOffset(page->getScrollOffset() + r.bottom - shown.bottom);
+                else if (r.top < shown.top)
+                    page->setScrollOffset(page->getScrollOffset() - (shown.top - r.top));
+                return;
+            }
+    }
     /// Opens the select's popup and clicks the row.
     static void choose(ZylGUI::SelectWidget* select, int row)
     {
+        scrollIntoView(select);
         click(select);
         ASSERT_TRUE(select->isOpen());
         const ZylGUI::Rectangle popup = select->getPopupRectangle();
@@ -269,6 +284,7 @@ protected:
     /// Drags the slider's thumb to the far end (right or left).
     static void dragToEnd(ZylGUI::ScrollWidget* slider, bool right)
     {
+        scrollIntoView(slider);
         const ZylGUI::Rectangle r = slider->getClientRectangle();
         const float span = slider->getRange().y - slider->getRange().x;
         const float fraction = span != 0.0f ? (slider->getValue() - slider->getRange().x) / span : 0.0f;
