@@ -154,21 +154,11 @@ void fillSelectFromConstants(ZylGUI::SelectWidget* select, const ValueMap& table
     select->setSelected(selected, raise);
 }
 
-void fillOccupationDescription(const Serkala::SimulationObjectInstance& character, Parent parent,
-                               ZylGUI::SelectWidget* select, ZylGUI::TextLinesWidget* pane)
+std::string occupationDescription(const Serkala::SimulationObjectInstance& character, Parent parent,
+                                  const ValueMap& occupation)
 {
-    const ValueMap& species = CreationConstants::service().getConstant("species").getMap();
-    const ValueMap& record =
-        ZylEngine::Tools::getValueFromMap(species, character.getValue("character.species").getAsString()).getMap();
-    const ValueMap& occupations = ZylEngine::Tools::getValueFromMap(record, "parent-occupations").getMap();
-    pane->clearLines();
-    ZylGUI::SelectWidgetEntry* entry = select->getSelectedEntry();
-    if (!entry)
-        return;
-    const ValueMap& occupation = ZylEngine::Tools::getValueFromMap(occupations, entry->getID()).getMap();
     Serkala::TextTemplate description;
     description.setData(ZylEngine::Tools::getValueFromMap(occupation, "description").getAsString());
-
     Serkala::TagMap tags;
     fillTextTemplateTags(character, tags);
     const bool father = parent == Parent::Father;
@@ -181,7 +171,22 @@ void fillOccupationDescription(const Serkala::SimulationObjectInstance& characte
     setTag(tags, "Parent.Posessive-Pronoun", father ? "His" : "Her");
     std::string text;
     description.parse(tags, text);
-    pane->addTextLine(text, Color(0.0f, 0.0f, 0.0f, 0.0f), "", 3);
+    return text;
+}
+
+void fillOccupationDescription(const Serkala::SimulationObjectInstance& character, Parent parent,
+                               ZylGUI::SelectWidget* select, ZylGUI::TextLinesWidget* pane)
+{
+    const ValueMap& species = CreationConstants::service().getConstant("species").getMap();
+    const ValueMap& record =
+        ZylEngine::Tools::getValueFromMap(species, character.getValue("character.species").getAsString()).getMap();
+    const ValueMap& occupations = ZylEngine::Tools::getValueFromMap(record, "parent-occupations").getMap();
+    pane->clearLines();
+    ZylGUI::SelectWidgetEntry* entry = select->getSelectedEntry();
+    if (!entry)
+        return;
+    const ValueMap& occupation = ZylEngine::Tools::getValueFromMap(occupations, entry->getID()).getMap();
+    pane->addTextLine(occupationDescription(character, parent, occupation), Color(0.0f, 0.0f, 0.0f, 0.0f), "", 3);
     TextLineList lines;
     buildEffectLines(occupation, lines);
     pane->addTextLines(lines);

@@ -26,6 +26,7 @@
 #include "ZylGraphics/Scene/ShadowRenderStage.h"
 #include "ZylGraphics/Scene/SortedObjectRenderStage.h"
 #include "ZylGraphics/Shading/Material.h"
+#include "ZylGraphics/Text/Font.h"
 
 namespace SerkalaCharacterDemo {
 
@@ -47,6 +48,13 @@ ZylGUI::Window* newWindow()
     window->setMovable(false);
     window->setCloseable(false);
     return window;
+}
+
+/// A colour that reads on the fill: the text colour on a dark fill, near black on a light one.
+Color readableOn(const Color& fill, const Color& text)
+{
+    const float light = 0.2126f * fill.r + 0.7152f * fill.g + 0.0722f * fill.b;
+    return light > 0.5f ? Color(0.06f, 0.05f, 0.09f, 1.0f) : text;
 }
 
 const char* const StepNames[CreateCharacterProgressWindow::StepCount] = {
@@ -200,7 +208,9 @@ void CreateCharacterProgressWindow::showSteps(int step, int maxStep)
     }
     mStepBars[mCurrentStep]->setBorderVisible(true);
     mStepBars[mCurrentStep]->setValue(1.0f);
-    mStepLabels[mCurrentStep]->setColor(text);
+    // Mended: the current step's label was drawn in the text colour on its bar, which is filled
+    // with that same colour, and could not be read.
+    mStepLabels[mCurrentStep]->setColor(readableOn(text, text));
 }
 
 void CreateCharacterProgressWindow::onResized(int width, int)
@@ -306,7 +316,18 @@ void CreateCharacterCameraControlsWindow::update(ZylGraphics::SceneNode* node, f
     Screens::placeCamera(node, mYaw, mHeight, mDistance);
     const Vector2 display = displaySize();
     const float width = display.x, height = display.y;
-    mWindow->setPosition((width - (400.0f * panelShare + 550.0f)) * 0.5f - 162.0f + 550.0f, height - 105.0f);
+    if (fullSizeDisplay()) {
+        mWindow->setSize(325.0f, 125.0f);
+        mWindow->setPosition((width - (400.0f * panelShare + 550.0f)) * 0.5f - 162.0f + 550.0f, height - 105.0f);
+        return;
+    }
+    // Mended: on a smaller display the box hung past the bottom and crossed the statistics
+    // window. It stays inside, centred in the room between the creation and statistics windows,
+    // narrowed (to its buttons' width at least) when the room is narrower.
+    const float left = 505.0f, right = width - 5.0f - 400.0f * panelShare;
+    const float boxWidth = std::clamp(right - left, 290.0f, 325.0f);
+    mWindow->setSize(boxWidth, 125.0f);
+    mWindow->setPosition(std::max(left, (left + right - boxWidth) * 0.5f), height - 130.0f);
 }
 
 void CreateCharacterCameraControlsWindow::onToggleClothesClicked(ZylGUI::GuiElement*, const ZylGUI::ValueList&)
@@ -350,7 +371,6 @@ CreateCharacterWindow::CreateCharacterWindow(CreateCharacterState* state) : mSta
 
     mNameWindow = newWindow();
     mNameWindow->setPosition(510.0f, 100.0f);
-    mNameWindow->setSize(500.0f, 100.0f);
     mNameWindow->setBorderVisible(false);
     mGlyphWindow = newWindow();
     mGlyphWindow->setPosition(510.0f, 100.0f);
@@ -363,6 +383,7 @@ CreateCharacterWindow::CreateCharacterWindow(CreateCharacterState* state) : mSta
     mNameText->setFont("Window");
     mNameText->setText("Unnamed da'Quessan");
     mNameText->setColor(Color(1.0f, 1.0f, 1.0f, 1.0f));
+    fitNameHeader(width);
 
     mLogoWindow = newWindow();
     mLogoWindow->setPosition(width - 220.0f, 100.0f);
@@ -457,11 +478,11 @@ void CreateCharacterWindow::buildStepPage(int step)
     ++mPageBuilds;
     using Builder = void (CreateCharacterWindow::*)();
     static const Builder builders[LastStep + 1] = {
-        &CreateCharacterWindow::buildSpeciesPage,     &CreateCharacterWindow::buildBloodlinesPage,
-        &CreateCharacterWindow::buildColorOptionsPage, &CreateCharacterWindow::buildBodyOptionsPage,
-        &CreateCharacterWindow::buildBirthplacePage,  &CreateCharacterWindow::buildNamePage,
-        &CreateCharacterWindow::buildEducationPage,   &CreateCharacterWindow::buildPersonalityPage,
-        &CreateCharacterWindow::buildDifficultyPage,  &CreateCharacterWindow::buildDescriptionPage};
+        &CreateCharacterWindow::buildSpeciesAndSexPage, &CreateCharacterWindow::buildBloodlinesPage,
+        &CreateCharacterWindow::buildColorOptionsPage,  &CreateCharacterWindow::buildBodyOptionsPage,
+        &CreateCharacterWindow::buildOriginPage,        &CreateCharacterWindow::buildNameAndFamilyPage,
+        &CreateCharacterWindow::buildEducationPage,     &CreateCharacterWindow::buildPersonalityPage,
+        &CreateCharacterWindow::buildDifficultyPage,    &CreateCharacterWindow::buildDescriptionPage};
     (this->*builders[std::clamp(step, 0, LastStep)])();
     refreshStatistics(step);
 }
@@ -481,6 +502,37 @@ void CreateCharacterWindow::onResized(int width, int height)
     const ZylGUI::Rectangle statistics = mStatisticsWindow->getClientRectangle();
     mStatisticsContainer->setSize(statistics.getWidth(), statistics.getHeight() - 25.0f);
     mStatisticsHint->setPosition(5.0f, statistics.getHeight() - 18.0f);
+    fitNameHeader(float(width));
+}
+
+void CreateCharacterWindow::fitNameHeader(float displayWidth)
+{
+    // Mended: the header was 500 pixels wide whatever the display, so below 1920 wide a long name
+    // ran on under the statistics window and lost its last letters. It takes the room between
+    // the two windows (500 at most).
+    const float room = std::clamp(displayWidth - 405.0f - 5.0f - 510.0f, 100.0f, 500.0f);
+    mNameWindow->setSize(room, 100.0f);
+    const std::string& text = mNameText->getText();
+    auto widestWord = [&](ZylGraphics::Font* font) {
+        float widest = 0.0f;
+        for (size_t start = 0; start < text.size();) {
+            const size_t end = std::min(text.find(' ', start), text.size());
+            widest = std::max(widest, font->getTextWidth(text.substr(start, end - start)));
+            start = end + 1;
+        }
+        return widest;
+    };
+    for (const char* fontName : {"Window", "Title", "Header"}) {
+        mNameText->setFont(fontName);
+        ZylGraphics::Font* font = mNameText->getRenderFont();
+        if (!font)
+            break;
+        const bool oneLine = font->getTextWidth(text) <= room;
+        mNameText->setWrap(!oneLine);
+        mNameText->setSize(room, oneLine ? 30.0f : 60.0f);
+        if (oneLine || (widestWord(font) <= room && font->getTextHeight(text, room) <= 60.0f))
+            return;
+    }
 }
 
 void CreateCharacterWindow::setNextButton(bool last, bool enabled)

@@ -2,6 +2,7 @@
 // statistics panel that every page build refreshes.
 #include "CreationConstants.h"
 #include "CreationPages.h"
+#include "DemoSupport.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "SerkalaCharacterDemo/CharacterStatistics.h"
 #include "SerkalaCharacterDemo/CharacterTexts.h"
@@ -14,7 +15,7 @@ using ZylEngine::Tools::ValueMap;
 using ZylEngine::Tools::Variant;
 using CreationPages::guarded;
 
-void CreateCharacterWindow::buildBirthplacePage()
+void CreateCharacterWindow::buildOriginPage()
 {
     ZylGUI::ContainerWidget* page = mPages[4].get();
     page->clearChildren();
@@ -84,9 +85,15 @@ void CreateCharacterWindow::updateNameText()
     guarded("updateNameText", [&] {
         const std::string name = CharacterTexts::buildFullName(*mCharacter);
         mNameText->setText(name);
-        CharacterTexts::buildNameGlyphs(mGlyphWindow.get(), name, SerkalaCharacterDemo::Get().getVeskariScriptTextures(),
-                                        mNameGlyphs);
+        fitNameHeader(displaySize().x);
+        updateNameGlyphs(name);
     });
+}
+
+void CreateCharacterWindow::updateNameGlyphs(const std::string& text)
+{
+    CharacterTexts::buildNameGlyphs(mGlyphWindow.get(), text, SerkalaCharacterDemo::Get().getVeskariScriptTextures(),
+                                    mNameGlyphs);
 }
 
 ZylGUI::ScrollingContainerWidget* CreateCharacterWindow::getStatisticsContainer() const

@@ -32,7 +32,7 @@ bool isNamed(const std::string& name) { return !name.empty() && name != "Unnamed
 
 } // namespace
 
-void CreateCharacterWindow::buildNamePage()
+void CreateCharacterWindow::buildNameAndFamilyPage()
 {
     // The previous build's widgets take no part in this one's raised callbacks.
     for (auto* pane : {&mFathersOccupationDescription, &mMothersOccupationDescription})
@@ -40,7 +40,7 @@ void CreateCharacterWindow::buildNamePage()
     for (auto* select : {&mFathersOccupationSelect, &mMothersOccupationSelect})
         select->release();
     ZylGUI::ScrollingContainerWidget* page = scrollingPage(mPages[NamePage].get());
-    guarded("buildNamePage", [&] {
+    guarded("buildNameAndFamilyPage", [&] {
         auto text = [&](const char* name) { return mCharacter->getValue(name).getAsString(); };
         const std::string name = text("character.name"), fathersName = text("character.fathers-name"),
                           mothersName = text("character.mothers-name");

@@ -79,7 +79,7 @@ std::string CreateCharacterWindow::speciesID() const
 
 // --- Species and sex (step 0) ----------------------------------------------------------------
 
-void CreateCharacterWindow::buildSpeciesPage()
+void CreateCharacterWindow::buildSpeciesAndSexPage()
 {
     ZylGUI::ContainerWidget* page = mPages[0].get();
     page->clearChildren();

@@ -16,6 +16,14 @@ inline ZylEngine::Math::Vector2 displaySize()
     return ZylEngine::Math::Vector2(1024.0f, 768.0f);
 }
 
+/// Whether the display is at least 1920 x 1080, the size the screens are laid out for: there a
+/// few panels hang 15 pixels past its edges; on a smaller display every panel stays inside.
+inline bool fullSizeDisplay()
+{
+    const ZylEngine::Math::Vector2 display = displaySize();
+    return display.x >= 1920.0f && display.y >= 1080.0f;
+}
+
 /// A turn by the angle in degrees about the x axis (aboutX) or the y axis.
 inline ZylEngine::Math::Quaternion turnAbout(float degrees, bool aboutX)
 {

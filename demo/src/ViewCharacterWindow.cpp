@@ -90,12 +90,10 @@ ZylGraphics::Scene* ViewCharacterWindow::getScene() const { return mOwner ? mOwn
 
 void ViewCharacterWindow::createCameraControls()
 {
-    const Vector2 display = displaySize();
-    const int width = int(display.x), height = int(display.y);
     mCameraControls = Screens::newFixedWindow();
     mCameraControls->setMinSize(Vector2(0.0f, 0.0f));
     mCameraControls->setSize(340.0f, 100.0f);
-    mCameraControls->setPosition(float(width / 2 - 170), float(height - 85));
+    placePanels();
     mCameraControls->hide(false);
     static_assert(CameraButtonCount == Screens::CameraButtonCount);
     for (int i = 0; i < CameraButtonCount; ++i) {
@@ -108,10 +106,8 @@ void ViewCharacterWindow::createCameraControls()
 
 void ViewCharacterWindow::createOptionsPanel()
 {
-    const Vector2 display = displaySize();
     mSidePanel = Screens::newFixedWindow();
     mSidePanel->setSize(400.0f, 270.0f);
-    mSidePanel->setPosition(display.x - 385.0f, display.y - 255.0f);
     mSidePanel->hide(false);
     const float client = mSidePanel->getClientRectangle().getWidth();
     const float choiceWidth = client - 100.0f - 10.0f;
@@ -162,6 +158,20 @@ void ViewCharacterWindow::createOptionsPanel()
     mViewSnapshotsButton = button(client * 0.5f - 60.0f, 135.0f, 120.0f, 25.0f, "View Snapshots", false,
                                   &ViewCharacterWindow::onViewSnapshots);
     mDoneButton = button(client * 0.5f - 90.0f, 180.0f, 180.0f, 35.0f, "Done", true, &ViewCharacterWindow::onDonePressed);
+    placePanels();
+}
+
+void ViewCharacterWindow::placePanels()
+{
+    const Vector2 display = displaySize();
+    const int width = int(display.x), height = int(display.y);
+    // Mended: the side panel and the camera buttons hung 15 pixels past the edges on every
+    // display, which on a smaller one cut the colour field; there they stay 5 pixels inside.
+    const float overhang = fullSizeDisplay() ? 15.0f : -5.0f;
+    if (mCameraControls)
+        mCameraControls->setPosition(float(width / 2 - 170), float(height) - 100.0f + overhang);
+    if (mSidePanel)
+        mSidePanel->setPosition(display.x - 400.0f + overhang, display.y - 270.0f + overhang);
 }
 
 void ViewCharacterWindow::createNameWindows()
@@ -245,11 +255,8 @@ void ViewCharacterWindow::logLayout()
 
 void ViewCharacterWindow::onResized()
 {
-    const Vector2 display = displaySize();
-    const int width = int(display.x), height = int(display.y);
-    mCameraControls->setPosition(float(width / 2 - 170), float(height - 85));
-    mSidePanel->setPosition(display.x - 385.0f, display.y - 255.0f);
-    mLogoWindow->setPosition(display.x - 290.0f, 40.0f);
+    placePanels();
+    mLogoWindow->setPosition(displaySize().x - 290.0f, 40.0f);
     mLayoutDirty = true;
     if (mSidePanel->getVisible())
         logLayout();

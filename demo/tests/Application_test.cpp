@@ -4,6 +4,8 @@
 // flow with its files, and the character pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <cmath>
@@ -13,10 +15,13 @@
 #include <sstream>
 
 #include "Serkala/SimulationObjectInstance.h"
+#include "SerkalaCharacterDemo/AboutWindow.h"
 #include "SerkalaCharacterDemo/CharacterFile.h"
 #include "SerkalaCharacterDemo/CreateCharacterState.h"
+#include "SerkalaCharacterDemo/LinkWebAccountWindow.h"
 #include "SerkalaCharacterDemo/MainMenuState.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
+#include "SerkalaCharacterDemo/SettingsWindow.h"
 #include "ZylAudio/AudioService.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/FileStream.h"
@@ -359,6 +364,58 @@ TEST_F(Application, ResizesLayTheMenuAndTheLogoOut)
     EXPECT_EQ(ZylGraphics::Renderer::Get()->getDisplayMode().width, before.width);
 }
 
+TEST_F(Application, ModalWindowsHideTheMenuAndTheNewsBehindThem)
+{
+    // Each window over the menu is pictured twice: with every other window drawn, and with none.
+    // What lies behind must not show through it, nor be drawn over it.
+    auto picture = [](const std::string& name) {
+        frames(3);
+        ZylGraphics::Image image;
+        image.open(DemoTest::saveScreen(name).string());
+        return image;
+    };
+    auto check = [&](ZylGUI::Window* modal, const std::string& name) {
+        ASSERT_TRUE(modal->getVisible()) << name;
+        ASSERT_TRUE(modal->getModal()) << name;
+        const ZylGraphics::Image over = picture("demo-modal-" + name + ".png");
+        std::vector<std::pair<ZylGUI::Window*, float>> others;
+        for (ZylGUI::Window* window : gui().getWindowOrder())
+            if (window != modal && window->getVisible()) {
+                others.emplace_back(window, window->getOpacity());
+                window->setOpacity(0.0f);
+            }
+        const ZylGraphics::Image alone = picture("demo-modal-" + name + "-alone.png");
+        for (const auto& [window, opacity] : others)
+            window->setOpacity(opacity);
+        const ZylGUI::Rectangle r = modal->getRectangle();
+        int differing = 0;
+        for (int y = int(r.top) + 1; y < std::min(int(r.bottom) - 1, over.getHeight()); ++y)
+            for (int x = int(r.left) + 1; x < std::min(int(r.right) - 1, over.getWidth()); ++x) {
+                const Color p = over.getPixel(x, y), q = alone.getPixel(x, y);
+                if (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 0.1f)
+                    ++differing;
+            }
+        // A caret blinking in an entry may differ; nothing of the size of a word or a picture.
+        EXPECT_LE(differing, 40) << name << ": pixels of the window that show what is behind it";
+    };
+    ASSERT_NE(menu(), nullptr);
+    SettingsWindow* settings = app->getSettingsWindow();
+    app->onSettingsPressed(nullptr, ZylGUI::ValueList());
+    check(settings->getWindow(), "settings");
+    settings->getLinkButton()->onClicked(Vector2(1.0f, 1.0f));
+    ASSERT_NE(app->getLinkWebAccountWindow(), nullptr);
+    check(app->getLinkWebAccountWindow()->getWindow(), "link-account");
+    app->getLinkWebAccountWindow()->getWindow()->hide(false);
+    AboutWindow* about = app->getAboutWindow();
+    app->onAboutPressed(nullptr, ZylGUI::ValueList());
+    for (int tab = 0; tab < 3; ++tab) {
+        about->getTabList()->setSelected(tab, true, false);
+        check(about->getWindow(), "about-" + std::to_string(tab));
+    }
+    about->getCloseButton()->onClicked(Vector2(1.0f, 1.0f));
+    frames(1);
+}
+
 TEST_F(Application, CreateThenCancelTwentyTimesLeavesTheWindowsAsTheyWere)
 {
     frames(2);
@@ -443,9 +500,12 @@ TEST_F(Application, CameraControlsMoveTheTurntableWithinTheirLimits)
     EXPECT_NEAR(controls->getYaw() - yaw, -90.0f * 3.14159265f / 180.0f, 1e-4f) << "both held cancel out";
     controls->setHeld(B::Left, false);
     controls->setHeld(B::Right, false);
+    // Below 1920 x 1080 the box is centred between the creation and statistics windows, inside.
     const ZylGraphics::DisplayMode& mode = ZylGraphics::Renderer::Get()->getDisplayMode();
+    ASSERT_LT(mode.width, 1920);
+    const float room = float(mode.width) - 405.0f - 505.0f, boxWidth = std::clamp(room, 290.0f, 325.0f);
     EXPECT_EQ(controls->getWindow()->getPosition(),
-              Vector2((float(mode.width) - 950.0f) * 0.5f - 162.0f + 550.0f, float(mode.height) - 105.0f));
+              Vector2(505.0f + (room - boxWidth) * 0.5f, float(mode.height) - 130.0f));
 
     // Toggle Clothes flips the value twice back; a save still writes true.
     Serkala::SimulationObjectInstance* character = state->getCharacter();

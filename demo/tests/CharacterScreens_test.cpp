@@ -596,8 +596,36 @@ TEST_F(CharacterScreens, AResizeLaysTheViewOutAtOnce)
     EXPECT_EQ(state->getWindow()->getWindow()->getSize().y, 1080.0f - 35.0f) << "the list below follows too";
     resize(before.width, before.height);
     frames(1);
+    // Below 1920 x 1080 nothing hangs past the edges.
     EXPECT_EQ(window->getCameraControls()->getPosition(),
-              Vector2(float(before.width / 2 - 170), float(before.height - 85)));
+              Vector2(float(before.width / 2 - 170), float(before.height - 105)));
+    EXPECT_EQ(window->getSidePanel()->getPosition(), Vector2(float(before.width - 405), float(before.height - 275)));
+}
+
+TEST_F(CharacterScreens, OnTheSmallestScreenTheViewKeepsEveryPanelInside)
+{
+    ViewCharacterState* view = viewFirst();
+    ASSERT_NE(view, nullptr);
+    ViewCharacterWindow* window = view->getWindow();
+    const ZylGraphics::DisplayMode before = ZylGraphics::Renderer::Get()->getDisplayMode();
+    const Vector2 display(1280.0f, 720.0f);
+    ASSERT_TRUE(DemoTest::resizeWindow(*app, display));
+    frames(30);
+    screen("view-1280x720");
+    auto inside = [&](const ZylGUI::Rectangle& r) {
+        return r.left >= 0.0f && r.top >= 0.0f && r.right <= display.x && r.bottom <= display.y;
+    };
+    for (ZylGUI::Window* panel :
+         {window->getCameraControls(), window->getSidePanel(), window->getNameWindow(), window->getLogoWindow()}) {
+        const ZylGUI::Rectangle r = panel->getRectangle();
+        EXPECT_TRUE(inside(r)) << r.left << ", " << r.top << " to " << r.right << ", " << r.bottom;
+        for (const auto& widget : panel->getRoot()->getChildren()) {
+            const ZylGUI::Rectangle w = widget->getScreenRectangle();
+            EXPECT_TRUE(inside(w)) << widget->getClassName() << " " << widget->getText() << ": " << w.left << ", "
+                                   << w.top << " to " << w.right << ", " << w.bottom;
+        }
+    }
+    EXPECT_TRUE(DemoTest::resizeWindow(*app, Vector2(float(before.width), float(before.height))));
 }
 
 } // namespace

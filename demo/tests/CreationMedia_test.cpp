@@ -146,6 +146,36 @@ TEST_F(CreationMedia, TemplatesNameOnlyTheCharacterAndParentTags)
     EXPECT_EQ(CharacterTexts::buildFullName(*character), "Unnamed da'Quessan");
 }
 
+TEST_F(CreationMedia, OccupationTextsGiveTheCharacterItsOwnPronounsAndTheParentTheirs)
+{
+    auto character = CreationFixtures::newCharacter();
+    character->setValue("character.name", Variant("Ilsa"));
+    character->setValue("character.fathers-name", Variant("Garan"));
+    character->setValue("character.mothers-name", Variant("Mira"));
+    using CharacterTexts::Parent;
+    const struct {
+        const char* sex;
+        Parent parent;
+        const char* opening;
+        const char* hope;
+    } cases[] = {
+        {"female", Parent::Father, "She often watched her father Garan ", " He hoped Ilsa would"},
+        {"female", Parent::Mother, "She often watched her mother Mira ", " She hoped Ilsa would"},
+        {"male", Parent::Father, "He often watched his father Garan ", " He hoped Ilsa would"},
+        {"male", Parent::Mother, "He often watched his mother Mira ", " She hoped Ilsa would"},
+    };
+    const ValueMap& occupations = table("species.veskari.parent-occupations");
+    ASSERT_FALSE(occupations.empty());
+    for (const auto& c : cases) {
+        character->setValue("character.sex", Variant(c.sex));
+        for (const auto& [id, occupation] : occupations) {
+            const std::string text = CharacterTexts::occupationDescription(*character, c.parent, occupation.getMap());
+            EXPECT_EQ(text.rfind(c.opening, 0), 0u) << c.sex << " " << id << ": " << text;
+            EXPECT_NE(text.find(c.hope), std::string::npos) << c.sex << " " << id << ": " << text;
+        }
+    }
+}
+
 TEST_F(CreationMedia, StatisticsSumOverEveryChoiceOfTheData)
 {
     auto character = CreationFixtures::newCharacter();

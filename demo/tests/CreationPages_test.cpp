@@ -31,6 +31,7 @@
 #include "ZylGUI/GuiManager.h"
 #include "ZylGraphics/Images/Image.h"
 #include "ZylGraphics/Render/Renderer.h"
+#include "ZylGraphics/Text/Font.h"
 #include "ZylInput/InputManager.h"
 #include "ZylInput/InputMessage.h"
 #include "support/ProgramHarness.h"
@@ -256,9 +257,24 @@ protected:
         const ZylGUI::Rectangle row = list->layoutRows().at(size_t(index));
         clickAt(Vector2(client.left + 150.0f, client.top + row.top + 8.0f));
     }
+    /// Scrolls the page holding the widget until the widget shows whole, as a player would
+    /// before reaching for it.
+    static void scrollIntoView(ZylGUI::Widget* widget)
+    {
+        for (ZylGUI::Widget* up = widget->getParent(); up; up = up->getParent())
+            if (auto* page = dynamic_cast<ZylGUI::ScrollingContainerWidget*>(up)) {
+                const ZylGUI::Rectangle shown = page->getClientRectangle(), r = widget->getScreenRectangle();
+                if (r.bottom > shown.bottom)
+                    page->setScrollOffset(page->getScrollOffset() + r.bottom - shown.bottom);
+                else if (r.top < shown.top)
+                    page->setScrollOffset(page->getScrollOffset() - (shown.top - r.top));
+                return;
+            }
+    }
     /// Opens the select's popup and clicks the row.
     static void choose(ZylGUI::SelectWidget* select, int row)
     {
+        scrollIntoView(select);
         click(select);
         ASSERT_TRUE(select->isOpen());
         const ZylGUI::Rectangle popup = select->getPopupRectangle();
@@ -268,6 +284,7 @@ protected:
     /// Drags the slider's thumb to the far end (right or left).
     static void dragToEnd(ZylGUI::ScrollWidget* slider, bool right)
     {
+        scrollIntoView(slider);
         const ZylGUI::Rectangle r = slider->getClientRectangle();
         const float span = slider->getRange().y - slider->getRange().x;
         const float fraction = span != 0.0f ? (slider->getValue() - slider->getRange().x) / span : 0.0f;
@@ -870,6 +887,129 @@ TEST_F(CreationPages, EveryPageBuildsFromTheArchiveAndIsKeptAsAPicture)
                                                      false);
     }
     EXPECT_TRUE(errors->lines.empty()) << errors->lines.front();
+}
+
+/// The screen as the last frame left it, kept as <build>/test-shots/<name> and read back.
+ZylGraphics::Image screenPicture(const std::string& name)
+{
+    const fs::path file = DemoTest::saveScreen(name);
+    ZylGraphics::Image image;
+    ZylEngine::IO::FileStream stream;
+    stream.open(file.string(), "rb");
+    image.read(stream, "png");
+    return image;
+}
+
+/// The relative luminance of an 8-bit sRGB colour.
+float luminance(const Color& c)
+{
+    auto linear = [](float v) { return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+    return 0.2126f * linear(c.r) + 0.7152f * linear(c.g) + 0.0722f * linear(c.b);
+}
+
+/// How far the text in the area stands out from what is behind it: the contrast ratio, 1 to 21,
+/// between the area's most common luminance (its background) and the pixel furthest from it.
+float textContrast(const ZylGraphics::Image& image, const ZylGUI::Rectangle& area)
+{
+    std::vector<float> lights;
+    for (int y = std::max(0, int(area.top)); y < std::min(int(image.getHeight()), int(area.bottom)); ++y)
+        for (int x = std::max(0, int(area.left)); x < std::min(int(image.getWidth()), int(area.right)); ++x) {
+            const unsigned char* p = image.getPixelBytes(x, y);
+            const bool bgra = image.getFormat() == ZylGraphics::PixelFormat::BGRA8 ||
+                              image.getFormat() == ZylGraphics::PixelFormat::ARGB8;
+            lights.push_back(luminance(bgra ? Color(p[2] / 255.0f, p[1] / 255.0f, p[0] / 255.0f, 1.0f)
+                                            : Color(p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1.0f)));
+        }
+    if (lights.empty())
+        return 1.0f;
+    std::vector<float> sorted = lights;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const float background = sorted[sorted.size() / 2];
+    float text = background;
+    for (float light : lights)
+        if (std::abs(light - background) > std::abs(text - background))
+            text = light;
+    return (std::max(text, background) + 0.05f) / (std::min(text, background) + 0.05f);
+}
+
+/// The area inside a widget, a few pixels in from its edges (and the bar's frame).
+ZylGUI::Rectangle inside(const ZylGUI::Widget* widget)
+{
+    const ZylGUI::Rectangle r = widget->getScreenRectangle();
+    return ZylGUI::Rectangle(r.left + 3.0f, r.top + 3.0f, r.right - 3.0f, r.bottom - 3.0f);
+}
+
+TEST_F(CreationPages, EveryStepLabelOfTheProgressStripCanBeReadOnEveryPage)
+{
+    CreateCharacterProgressWindow* strip = state->getProgressWindow();
+    for (int step = 0; step <= 9; ++step) {
+        SCOPED_TRACE(step);
+        walkTo(step);
+        ASSERT_EQ(strip->getCurrentStep(), step);
+        EXPECT_FLOAT_EQ(strip->getBar(step)->getValue(), 1.0f);
+        frames(2, 0.0f);
+        const ZylGraphics::Image image = screenPicture("demo-strip-page-" + std::to_string(step) + ".png");
+        // The current step on its full bar, a step reached before it and one not reached yet.
+        EXPECT_GE(textContrast(image, inside(strip->getLabel(step))), 4.5f) << "the current step";
+        if (step > 0) {
+            EXPECT_GE(textContrast(image, inside(strip->getLabel(step - 1))), 4.5f) << "a reached step";
+        }
+        if (step < 9) {
+            EXPECT_GE(textContrast(image, inside(strip->getLabel(step + 1))), 3.0f) << "a step ahead";
+        }
+    }
+}
+
+TEST_F(CreationPages, OnTheSmallestScreenTheNameHeaderAndTheCameraBoxStayBesideTheStatistics)
+{
+    const Vector2 before(float(ZylGraphics::Renderer::Get()->getDisplayMode().width),
+                         float(ZylGraphics::Renderer::Get()->getDisplayMode().height));
+    const Vector2 display(1280.0f, 720.0f);
+    ASSERT_TRUE(DemoTest::resizeWindow(*app, display));
+    // The origin with the longest title, and a name of the most letters an entry takes.
+    std::string origin;
+    size_t longest = 0;
+    for (const auto& [id, record] : constants().getConstant("species.veskari.origins").getMap()) {
+        const size_t length = ZylEngine::Tools::getValueFromMap(record.getMap(), "origin-title").getAsString().size();
+        if (length > longest) {
+            longest = length;
+            origin = id;
+        }
+    }
+    walkTo(4);
+    auto* list = static_cast<ZylGUI::ImageListWidget*>(find(window->getPage(4), "ImageListWidget").at(0));
+    clickRow(list, entryIndex(list, origin));
+    ASSERT_EQ(value("character.origin"), origin);
+    walkTo(5);
+    clear(window->getCharacterNameEntry());
+    type(window->getCharacterNameEntry(), "quillathrenmoxvy");
+    ASSERT_EQ(value("character.name").size(), 16u);
+    frames(2, 0.0f);
+    DemoTest::saveScreen("demo-creation-1280x720.png");
+
+    const ZylGUI::Rectangle statistics = window->getStatisticsWindow()->getRectangle();
+    const ZylGUI::Rectangle creation = window->getWindow()->getRectangle();
+    auto inside = [&](const ZylGUI::Rectangle& r) {
+        return r.left >= 0.0f && r.top >= 0.0f && r.right <= display.x && r.bottom <= display.y;
+    };
+    // The header lies between the two windows, and its text, laid out at its width, fits it.
+    ZylGUI::TextWidget* header = window->getNameText();
+    const ZylGUI::Rectangle text = header->getScreenRectangle();
+    EXPECT_GE(text.left, creation.right);
+    EXPECT_LE(text.right, statistics.left) << header->getText();
+    ZylGraphics::Font* font = header->getRenderFont();
+    ASSERT_NE(font, nullptr);
+    EXPECT_LE(font->getTextHeight(header->getText(), text.getWidth()), text.getHeight()) << header->getText();
+    for (const char* word : {"Quillathrenmoxvy", "da'"})
+        EXPECT_LE(font->getTextWidth(word), text.getWidth()) << word;
+    // The camera box: inside the window, clear of both windows beside it.
+    const ZylGUI::Rectangle box = state->getCameraControlsWindow()->getWindow()->getRectangle();
+    EXPECT_TRUE(inside(box)) << box.left << ", " << box.top << " to " << box.right << ", " << box.bottom;
+    EXPECT_GE(box.left, creation.right);
+    EXPECT_LE(box.right, statistics.left);
+    for (const ZylGUI::Rectangle& r : {statistics, creation, state->getProgressWindow()->getWindow()->getRectangle()})
+        EXPECT_TRUE(inside(r)) << r.left << ", " << r.top << " to " << r.right << ", " << r.bottom;
+    EXPECT_TRUE(DemoTest::resizeWindow(*app, before));
 }
 
 // --- Pages 5 to 9: name and family, education, personality, difficulty, description ---

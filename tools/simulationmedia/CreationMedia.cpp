@@ -72,7 +72,7 @@ Variant originTable()
 Variant occupation(const std::string& title, const std::string& work, Variant attributes, Variant disciplines)
 {
     return map({{"title", Variant(title)},
-                {"description", Variant("[[Character.Pronoun]] often watched [[parent.posessive-pronoun]] [[parent]] "
+                {"description", Variant("[[Character.Pronoun]] often watched [[character.pronoun-posessive]] [[parent]] "
                                         "[[parent.name]] " + work + ". [[Parent.Pronoun]] hoped [[character.name]] "
                                         "would do the same one day.")},
                 {"core-attribute-effects", std::move(attributes)},

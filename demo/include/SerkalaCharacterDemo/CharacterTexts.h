@@ -44,6 +44,11 @@ void fillSelectFromConstants(ZylGUI::SelectWidget* select, const ZylEngine::Tool
 
 enum class Parent { Father, Mother };
 
+/// The occupation record's "description" expanded with the character tags and the parent's own
+/// tags ("parent", "parent.name", the parent's pronouns).
+std::string occupationDescription(const Serkala::SimulationObjectInstance& character, Parent parent,
+                                  const ZylEngine::Tools::ValueMap& occupation);
+
 /// Refills a parent's occupation pane: the selected occupation's description expanded with the
 /// character tags and the parent's own tags, then the occupation's effect lines. The pane stays
 /// empty while nothing is selected.

@@ -121,17 +121,18 @@ public:
     int getPageBuildCount() const { return mPageBuilds; }
 
     // Pages: each sets Next's text and whether it may be pressed.
-    void buildSpeciesPage();
+    void buildSpeciesAndSexPage();
     void buildBloodlinesPage();
     void buildColorOptionsPage();
     void buildBodyOptionsPage();
-    void buildBirthplacePage();
-    void buildNamePage();
+    void buildOriginPage();
+    void buildNameAndFamilyPage();
     void buildEducationPage();
     void buildPersonalityPage();
     void buildDifficultyPage();
     void buildDescriptionPage();
     void updateNameText();
+    void updateNameGlyphs(const std::string& text);
     void refreshStatistics(int step);
 
     // The character file.
@@ -221,6 +222,9 @@ private:
 
 private:
     void setNextButton(bool last, bool enabled);
+    /// Sizes the name header to the room between the creation and statistics windows, its text
+    /// on one line when it fits, else wrapped, in a smaller font when a word alone is too wide.
+    void fitNameHeader(float displayWidth);
     ZylEngine::Tools::RefPointer<ZylGUI::Window> mMessageWindowHolder;
     /// Saves, then leaves creation for the view of the saved character; a failed save leaves a
     /// message window and the step as it was.

@@ -106,6 +106,8 @@ public:
 private:
     void createCameraControls();
     void createOptionsPanel();
+    /// The camera buttons at the bottom centre and the side panel at the bottom right.
+    void placePanels();
     void createNameWindows();
     void createLogoWindow();
     void restoreBloom();

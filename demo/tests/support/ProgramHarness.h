@@ -100,6 +100,21 @@ inline bool runFramesUntil(SerkalaCharacterDemo::SerkalaCharacterDemo& app, cons
     return true;
 }
 
+/// The program's window set to the client size (through the windowed-resolution setting), with
+/// frames run until the renderer has taken it; false when it has not within the seconds.
+inline bool resizeWindow(SerkalaCharacterDemo::SerkalaCharacterDemo& app, const ZylEngine::Math::Vector2& client,
+                         double seconds = 60.0)
+{
+    app.setWindowedResolution(false, client + ZylEngine::Math::Vector2(20.0f, 60.0f));
+    return runFramesUntil(
+        app,
+        [&] {
+            const ZylGraphics::DisplayMode& mode = ZylGraphics::Renderer::Get()->getDisplayMode();
+            return float(mode.width) == client.x && float(mode.height) == client.y;
+        },
+        seconds);
+}
+
 /// Whether the live data the web site answers at start-up and the slide pictures it names are all
 /// in the program's cache folder.
 inline bool startupDownloadsCached(const std::filesystem::path& cache)

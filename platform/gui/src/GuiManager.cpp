@@ -931,7 +931,12 @@ void GuiManager::drawWindow(ZylGraphics::Brush& brush, Window& window)
         brush.setOpacity(opacity);
     } else if (window.getBorderVisible()) {
         resetBrush(brush, outer);
-        Style::fill(brush, outer, Style::widgetColor(theme, "Window", "Background"));
+        // Mended: a modal window took the theme's translucent background, so the menu and the
+        // pictures behind it showed through its text. It covers what lies behind it.
+        Color background = Style::widgetColor(theme, "Window", "Background");
+        if (window.getModal())
+            background.a = 1.0f;
+        Style::fill(brush, outer, background);
         const BorderStyle style = Style::border(theme, window.getBorder());
         Style::frame(brush, outer, style.color, style.width);
         if (!window.getText().empty()) {

@@ -112,21 +112,26 @@ Window::~Window() {
   // windows made later (or the GL layer) would pay for initialising it again.
 }
 
-bool Window::create(int width, int height, bool fullscreen, const std::string& title, int x, int y) {
-  close();
-  if (!mVideo && !SDL_WasInit(SDL_INIT_VIDEO)) {
+bool Window::connectDisplay(std::string* error) {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) {
     // One close request gives one WM_CLOSE: no extra SDL_QUIT for the last window.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      mError = SDL_GetError();
+      if (error) *error = SDL_GetError();
       return false;
     }
   }
-  mVideo = true;
   // Mended: nothing connected the SDL provider, so the clipboard stayed in-process and text
   // copied in another program never reached a paste.
   installDesktopProvider();
+  return true;
+}
+
+bool Window::create(int width, int height, bool fullscreen, const std::string& title, int x, int y) {
+  close();
+  if (!mVideo && !connectDisplay(&mError)) return false;
+  mVideo = true;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

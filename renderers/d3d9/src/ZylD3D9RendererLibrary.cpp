@@ -7,6 +7,7 @@
 #include "ZylEngine/Services/LogService.h"
 #include "ZylEngine/Tools/RefPointer.h"
 #include "ZylGraphics/Service/GraphicsService.h"
+#include "ZylWindow/Window.h"
 
 namespace ZylD3D9Renderer {
 
@@ -27,6 +28,10 @@ void ZylD3D9RendererExtension::initialize(ZylEngine::Core& core, const ZylEngine
     dynamic_cast<ZylEngine::Services::ClassFactory&>(*core.getService("ClassFactory"))
         .addFactory("Direct3D9Renderer", "RefCounted,Renderer", &D3D9Renderer::factory, "",
                     ZylEngine::Tools::ValueMap());
+    // Mended: the graphics service sized the first window before anything had connected to the
+    // display, so it took the fallback desktop of 1920 x 1080 and opened a window larger than a
+    // smaller screen. The display is connected first; without one the fallback stays.
+    ZylWindow::Window::connectDisplay();
     logEvent(core, "   Setting Renderer to Direct3D9Renderer...");
     ZylEngine::Tools::RefPointer<D3D9Renderer> renderer(new D3D9Renderer());
     dynamic_cast<ZylGraphics::GraphicsService&>(*core.getService("GraphicsService")).setRenderer(core, renderer.get());

@@ -123,6 +123,10 @@ class Window {
   bool setCursorImage(int hotX, int hotY, int width, int height, const uint8_t* bgra);
   void setDefaultCursor();
 
+  // Connects to the display (SDL video) and hands the engine's desktop hooks to it, without a
+  // window, so that display sizes read before the first window are the display's own; false with
+  // the reason in `error` when there is no display.
+  static bool connectDisplay(std::string* error = nullptr);
   static bool getPrimaryDisplayResolution(int& width, int& height);
   static bool getDesktopArea(int& width, int& height);
   static std::vector<DisplayMode> getDisplayModes();
