@@ -263,21 +263,28 @@ void BrowseGalleryWindow::onCharacterListReceived(const std::string&, const Valu
         return;
     try {
         mUserNames.clear();
-        if (const auto users = values.find("user-names");
-            users != values.end() && users->second.getType() == Variant::ValueType::Map)
-            for (const auto& [id, name] : users->second.getMap())
-                if (name.getType() == Variant::ValueType::String)
-                    mUserNames[ZylEngine::Tools::StringToInt(id)] = name.getAsString();
         mCharacterOrder.clear();
+        const auto users = values.find("user-names");
+        const ValueMap* names = users != values.end() && users->second.getType() == Variant::ValueType::Map
+                                    ? &users->second.getMap()
+                                    : nullptr;
+        // Mended: every player the answer named was kept and asked for an avatar, thousands for
+        // one character; only the players of listed characters are kept, as many as characters.
         if (const auto order = values.find("character-order");
-            order != values.end() && order->second.getType() == Variant::ValueType::List)
+            names && order != values.end() && order->second.getType() == Variant::ValueType::List)
             for (const Variant& key : order->second.getList()) {
+                if (mCharacterOrder.size() >= WebApi::MaxListedCharacters)
+                    break;
                 int32_t user = 0, character = 0;
                 // A character must split into its two ids, and its player must be named: a row
                 // without its player's row cannot be shown.
-                if (key.getType() == Variant::ValueType::String && splitKey(key.getAsString(), user, character) &&
-                    mUserNames.count(user))
-                    mCharacterOrder.push_back(key.getAsString());
+                if (key.getType() != Variant::ValueType::String || !splitKey(key.getAsString(), user, character))
+                    continue;
+                const auto name = names->find(std::to_string(user));
+                if (name == names->end() || name->second.getType() != Variant::ValueType::String)
+                    continue;
+                mUserNames[user] = name->second.getAsString();
+                mCharacterOrder.push_back(key.getAsString());
             }
     } catch (const ZylEngine::Exception& e) {
         logLine("The gallery's list could not be read: " + WebApi::loggable(e.getMessage()));
@@ -340,15 +347,21 @@ void BrowseGalleryWindow::onUserThumbnailReceived(const std::string&, const Valu
     const Variant& thumbnail = entryValue(values, "thumbnail", Variant());
     auto* texture = thumbnail.isRefCounted() ? dynamic_cast<ZylGraphics::Texture*>(thumbnail.getRefCounted()) : nullptr;
     mUserThumbnails[key] = entryValue(values, "success", Variant(false)).getAsBool() ? texture : nullptr;
+    // The list is built without waiting for avatars: one that comes later fills its player's rows.
+    for (size_t i = 0; i < mCharacterList->getEntryCount(); ++i) {
+        ZylGUI::ImageListWidgetEntry* row = mCharacterList->getEntry(int(i));
+        const Variant& value = row->getValue();
+        if (row->getHeader() && value.getType() == Variant::ValueType::Map &&
+            std::to_string(entryValue(value.getMap(), "user-id", Variant(0)).getAsInteger()) == key)
+            row->setTexture(mUserThumbnails[key].get());
+    }
 }
 
 bool BrowseGalleryWindow::isCharacterListComplete() const
 {
+    // Mended: the list waited for every player's avatar as well; avatars fill in as they come.
     for (const std::string& key : mCharacterOrder)
         if (!mCharacterData.count(key) || !mCharacterThumbnails.count(key))
-            return false;
-    for (const auto& [user, name] : mUserNames)
-        if (!mUserThumbnails.count(std::to_string(user)))
             return false;
     return true;
 }
@@ -383,12 +396,13 @@ void BrowseGalleryWindow::buildCharacterList()
                      {"user-id", Variant(static_cast<int>(user))},
                      {"character-id", Variant(static_cast<int>(id))},
                      {"unshare", Variant(account != 0 && user == account)}};
-            row = new ZylGUI::ImageListWidgetEntry(Serkala::SerkalaCore::getCharacterName(character), "",
+            // Texts from the site are cut to what a row shows (the creation pages' limits).
+            row = new ZylGUI::ImageListWidgetEntry(shownText(Serkala::SerkalaCore::getCharacterName(character), 128), "",
                                                    mCharacterThumbnails[key].get(), Variant(entry), first, false);
-            row->addLine(new ZylGUI::ImageListEntryLine(line1, "Italics", faint, ZylGraphics::TextAlignLeft));
-            row->addLine(new ZylGUI::ImageListEntryLine(text("character.description"), "", Color(0.0f, 0.0f, 0.0f, 0.0f),
-                                                        ZylGraphics::TextAlignLeft));
-            row->addLine(new ZylGUI::ImageListEntryLine(quote, "Italics", Color(0.0f, 0.0f, 0.0f, 0.0f),
+            row->addLine(new ZylGUI::ImageListEntryLine(shownText(line1, 128), "Italics", faint, ZylGraphics::TextAlignLeft));
+            row->addLine(new ZylGUI::ImageListEntryLine(shownText(text("character.description"), 300), "",
+                                                        Color(0.0f, 0.0f, 0.0f, 0.0f), ZylGraphics::TextAlignLeft));
+            row->addLine(new ZylGUI::ImageListEntryLine(shownText(quote, 202), "Italics", Color(0.0f, 0.0f, 0.0f, 0.0f),
                                                         ZylGraphics::TextAlignCenter));
         } catch (const ZylEngine::Exception& e) {
             // A character the program cannot describe is left out rather than ending the program.
@@ -398,8 +412,8 @@ void BrowseGalleryWindow::buildCharacterList()
         if (user != previousUser) {
             const auto avatar = mUserThumbnails.find(std::to_string(user));
             mCharacterList->addEntry(new ZylGUI::ImageListWidgetEntry(
-                mUserNames[user], "", avatar == mUserThumbnails.end() ? nullptr : avatar->second.get(),
-                Variant(ValueMap()), false, true));
+                shownText(mUserNames[user], 128), "", avatar == mUserThumbnails.end() ? nullptr : avatar->second.get(),
+                Variant(ValueMap{{"user-id", Variant(static_cast<int>(user))}}), false, true));
             previousUser = user;
         }
         if (first)
