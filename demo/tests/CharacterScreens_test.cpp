@@ -394,7 +394,7 @@ TEST_F(CharacterScreens, APipeAndOversizedFilesAreLoggedAndTheOthersListedAtOnce
     };
     withDescription("Huge", 50u << 20);
     withDescription("Long", 2u << 20);
-    withDescription("Wordy", 600u << 10);
+    withDescription("Wordy", 64u << 10);
     const std::string before = readFile(log);
 
     // Reading the folder must never wait on the pipe. Should it, a writer opens the pipe after two
