@@ -2,8 +2,9 @@
 // back 20 ms: the time from the list's answer to the built list (40 character data, 40
 // thumbnails and 8 avatars fetched on the thread pool, then the rows and the first character in
 // the preview) against the same 88 requests made one after another by a plain loop of web-client
-// calls. Meanwhile the longest main-thread frame is compared with the median frame of the idle
-// gallery. The program runs in-process on its Direct3D 9 renderer over OpenGL in a private X
+// calls. Meanwhile the longest frame's main-thread CPU time is compared with the median of the
+// idle gallery's frames (the main thread's CPU time: the rasteriser's own threads, which draw the
+// frame, are outside it). The program runs in-process on its Direct3D 9 renderer over OpenGL in a private X
 // server; rounds alternate which side goes first, and every gallery round opens a new gallery
 // (nothing cached).
 //
@@ -115,13 +116,13 @@ int main(int argc, char** argv)
                          new ZylEngine::Base::MemberFunctionMessageListener<ListArrival>(arrival.get(),
                                                                                          &ListArrival::onMessage));
 
-        std::vector<double> frames;      // every frame while a gallery round waits, in seconds
-        std::vector<double> idleFrames;  // frames of the built, idle gallery
+        std::vector<double> frames;      // every frame while a gallery round waits: main-thread CPU seconds
+        std::vector<double> idleFrames;  // frames of the built, idle gallery: main-thread CPU seconds
         size_t rows = 0;
         auto frame = [&](std::vector<double>& into) {
-            const double start = ZylBench::now(ZylBench::Clock::Wall);
+            const double start = ZylBench::now(ZylBench::Clock::ThreadCpu);
             application->runFrame(1.0f / 60.0f);
-            into.push_back(ZylBench::now(ZylBench::Clock::Wall) - start);
+            into.push_back(ZylBench::now(ZylBench::Clock::ThreadCpu) - start);
         };
         // One gallery from the menu: the time from the list's answer to the built list.
         auto gallery = [&](std::vector<double>* frameTimes) {
@@ -201,10 +202,16 @@ int main(int argc, char** argv)
         const double ratio = ZylBench::median(samples.ours) / ZylBench::median(samples.peer);
         std::printf("ratio of medians (gallery / plain loop): %.3fx (goal <= 0.3x: %s)\n", ratio,
                     ratio <= 0.3 ? "met" : "missed");
+        std::vector<double> ratios;
+        for (size_t i = 0; i < samples.ours.size() && i < samples.peer.size(); ++i)
+            ratios.push_back(samples.ours[i] / samples.peer[i]);
+        std::printf("ratio of each round: min %.3fx  median %.3fx  max %.3fx\n",
+                    *std::min_element(ratios.begin(), ratios.end()), ZylBench::median(ratios),
+                    *std::max_element(ratios.begin(), ratios.end()));
         const double idle = ZylBench::median(idleFrames);
         const double longest = *std::max_element(frames.begin(), frames.end());
-        std::printf("frames while loading: %zu, median %.2f ms, p99 %.2f ms, longest %.2f ms; idle gallery frame median "
-                    "%.2f ms\n",
+        std::printf("main-thread CPU per frame while loading: %zu frames, median %.2f ms, p99 %.2f ms, longest %.2f ms; "
+                    "idle gallery frame median %.2f ms\n",
                     frames.size(), ZylBench::median(frames) * 1e3, ZylBench::percentile(frames, 0.99) * 1e3,
                     longest * 1e3, idle * 1e3);
         std::printf("longest loading frame / median idle frame: %.2fx (goal <= 2x: %s)\n", longest / idle,

@@ -1,6 +1,7 @@
 // The "About" dialog: the project slides, the development team and the supporters.
 #include "SerkalaCharacterDemo/AboutWindow.h"
 
+#include "DemoSupport.h"
 #include "SerkalaCharacterDemo/ImageDownloads.h"
 #include "SerkalaCharacterDemo/LiveData.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
@@ -22,6 +23,12 @@ namespace {
 
 const ZylGUI::Color LinkColor(0.0f, 0.75f, 1.0f, 0.75f);
 const ZylGUI::Color LinkHoverColor(0.0f, 0.75f, 1.0f, 1.0f);
+
+// The most of a text from the web site the window shows: a line (a name, a title, an address)
+// and a paragraph. Mended: megabyte texts from the site went whole into the widgets, which
+// wrapped them every frame.
+constexpr size_t SiteLineLimit = 120;
+constexpr size_t SiteParagraphLimit = 1000;
 
 template <class T>
 T* created(ZylGUI::ContainerWidget* container, const char* className)
@@ -316,14 +323,20 @@ float AboutWindow::addPeopleList(ZylGUI::ContainerWidget* container, const Value
         else
             // Mended: the avatar address lacked the "/" between the site and "viewavatar.php".
             (new DownloadWidgetImageTask(picture, avatarAddress(WebSite::getAddress(), person.userID)))->queue();
-        addText(container, person.name, x + size + 5.0f, y, cw - size, 20.0f, "Header");
+        addText(container, shownText(person.name, SiteLineLimit), x + size + 5.0f, y, cw - size, 20.0f, "Header");
         float line = y + 25.0f;
         if (!person.title.empty()) {
-            addText(container, person.title, x + size + 15.0f, line, cw - size, 20.0f);
+            addText(container, shownText(person.title, SiteLineLimit), x + size + 15.0f, line, cw - size, 20.0f);
             line += 20.0f;
         }
         if (!person.contributions.empty()) {
-            const std::string text = "Contributions: " + ZylEngine::Tools::CombineStringList(person.contributions, ", ");
+            std::string joined;
+            for (const std::string& contribution : person.contributions) {
+                joined += (joined.empty() ? "" : ", ") + shownText(contribution, SiteLineLimit);
+                if (joined.size() > SiteParagraphLimit)
+                    break;
+            }
+            const std::string text = shownText("Contributions: " + joined, SiteParagraphLimit);
             ZylGUI::TextWidget* contributions = addText(container, text, x + size + 15.0f, line, cw - size, 20.0f);
             contributions->setWrap(true);
             if (ZylGraphics::Font* font = contributions->getRenderFont())
@@ -354,19 +367,20 @@ float AboutWindow::addLibraryList(ZylGUI::ContainerWidget* container, const Valu
             tintedPicture(picture, random.randomFloat());
         else
             (new DownloadWidgetImageTask(picture, library.image))->queue();
-        addText(container, library.title, 90.0f, y, cw - 80.0f, 20.0f, "Header");
+        addText(container, shownText(library.title, SiteLineLimit), 90.0f, y, cw - 80.0f, 20.0f, "Header");
         float line = y + 25.0f;
         if (!library.description.empty()) {
-            ZylGUI::TextWidget* description = addText(container, library.description, 100.0f, line, cw - 80.0f, 20.0f);
+            const std::string text = shownText(library.description, SiteParagraphLimit);
+            ZylGUI::TextWidget* description = addText(container, text, 100.0f, line, cw - 80.0f, 20.0f);
             description->setWrap(true);
             float height = 20.0f;
             if (ZylGraphics::Font* font = description->getRenderFont())
-                height = font->getTextHeight(library.description, cw - 80.0f);
+                height = font->getTextHeight(text, cw - 80.0f);
             description->setSize(cw - 80.0f, height);
             line = float(int(line + height + 5.0f));
         }
         if (!library.website.empty()) {
-            ZylGUI::TextWidget* website = addLinkText(container, library.website, library.website);
+            ZylGUI::TextWidget* website = addLinkText(container, shownText(library.website, SiteLineLimit), library.website);
             website->setPosition(100.0f, line);
             website->setSize(cw - 80.0f, 20.0f);
         }
@@ -391,7 +405,7 @@ void AboutWindow::buildSupportersPage()
     mSupporterList->setSize(page.getWidth(), page.getHeight() - 35.0f);
     mSupporterGroups = liveChannel("patron-supporters");
     for (const LiveData::SupporterGroup& group : LiveData::readSupporterGroups(mSupporterGroups))
-        mSupporterGroupSelect->addEntry(group.title, group.key, Variant());
+        mSupporterGroupSelect->addEntry(shownText(group.title, SiteLineLimit), group.key, Variant());
     mSupporterGroupSelect->setSelected(int(mSupporterGroupSelect->getEntryCount()) - 1, true);
 }
 
@@ -423,7 +437,7 @@ void AboutWindow::onSupporterGroupSelected(ZylGUI::GuiElement*, const ZylGUI::Va
         const float cw = float(int((width - 10.0f) * 0.5f));
         int i = 0;
         for (const std::string& name : chosen.front().patrons) {
-            ZylGUI::TextWidget* text = addText(mSupporterList.get(), name, float(i % 2) * cw + 5.0f,
+            ZylGUI::TextWidget* text = addText(mSupporterList.get(), shownText(name, SiteLineLimit), float(i % 2) * cw + 5.0f,
                                                90.0f + 25.0f * float(i / 2), cw, 20.0f, "Header");
             text->setHorizontalAlignment(ZylGraphics::TextAlignCenter);
             ++i;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 
 #include "Serkala/SimulationObjectInstance.h"
 #include "ZylEngine/Exception.h"
@@ -134,6 +135,17 @@ Serkala::SimulationObjectInstance* fromText(const std::string& text)
 
 Serkala::SimulationObjectInstance* read(const std::string& path)
 {
+    // Mended: a named pipe was opened and waited on for ever, and a file of tens of megabytes was
+    // read whole and its texts shown; only a regular file of a character's size is read.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        throw ZylEngine::Exception("Unable to open file '" + path + "'");
+    if (!S_ISREG(status.st_mode))
+        throw ZylEngine::Exception("'" + path + "' is not a regular file");
+    if (static_cast<long long>(status.st_size) > MaximumFileBytes)
+        throw ZylEngine::Exception("'" + path + "' is " + std::to_string(static_cast<long long>(status.st_size)) +
+                                   " bytes, more than the " + std::to_string(MaximumFileBytes) +
+                                   " a character file may have");
     std::string text;
     ZylEngine::IO::FileStream::readFileIntoString(path, text);
     return fromText(text);

@@ -51,8 +51,12 @@ CharacterMap readFolder(const std::string& folder, std::map<std::string, std::st
         return characters;
     for (const auto& entry : entries) {
         std::string key;
-        if (entry.type != ZylEngine::IO::DirectoryEntry::File || !CharacterFile::isCharacterFileName(entry.name, key))
+        if (entry.type == ZylEngine::IO::DirectoryEntry::Directory || !CharacterFile::isCharacterFileName(entry.name, key))
             continue;
+        if (entry.type != ZylEngine::IO::DirectoryEntry::RegularFile) {
+            logLine("'" + entry.name + "' is not a regular file and is not listed.");
+            continue;
+        }
         // Mended: one file that could not be read ended the whole listing with its exception;
         // it is logged and the others are listed.
         std::string error;

@@ -1,6 +1,9 @@
 // Small pieces the program's states, windows and pictures share.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "ZylEngine/Math/MathFunctions.h"
 #include "ZylEngine/Math/Quaternion.h"
 #include "ZylEngine/Math/Vector2.h"
@@ -34,6 +37,20 @@ inline ZylEngine::Math::Quaternion turnAbout(float degrees, bool aboutX)
     else
         turn.setRotationY(ZylEngine::Math::degToRad(degrees));
     return turn;
+}
+
+/// The text cut to at most the number of characters (UTF-8 sequences, never split) with "..."
+/// in place of the rest: what a widget is given of a text that may be of any length.
+inline std::string shownText(const std::string& text, size_t characters)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+            continue;
+        if (count++ == characters)
+            return text.substr(0, i) + "...";
+    }
+    return text;
 }
 
 } // namespace SerkalaCharacterDemo

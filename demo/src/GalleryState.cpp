@@ -17,6 +17,7 @@
 #include "ZylGUI/GuiManager.h"
 #include "ZylGraphics/Render/RenderQueue.h"
 
+#include <chrono>
 #include <initializer_list>
 
 namespace SerkalaCharacterDemo {
@@ -170,6 +171,7 @@ BrowseGalleryWindow::~BrowseGalleryWindow()
     mCharacterOrder.clear();
     mUserNames.clear();
     mCharacterData.clear();
+    mCharacterAnswers.clear();
     mCharacterThumbnails.clear();
     mUserThumbnails.clear();
     if (mQuestionWindow && mQuestionWindow->getGuiManager())
@@ -225,7 +227,7 @@ void BrowseGalleryWindow::dropShownCharacter()
 
 void BrowseGalleryWindow::requestCharacterList()
 {
-    mCharacterList->clearEntries();
+    startRows();
     mStatusText->setVisible(true);
     const char* query = mSelectedTab >= 0 && mSelectedTab < 4 ? Tabs[mSelectedTab].query : Tabs[0].query;
     mWaitingForList = true;
@@ -263,21 +265,28 @@ void BrowseGalleryWindow::onCharacterListReceived(const std::string&, const Valu
         return;
     try {
         mUserNames.clear();
-        if (const auto users = values.find("user-names");
-            users != values.end() && users->second.getType() == Variant::ValueType::Map)
-            for (const auto& [id, name] : users->second.getMap())
-                if (name.getType() == Variant::ValueType::String)
-                    mUserNames[ZylEngine::Tools::StringToInt(id)] = name.getAsString();
         mCharacterOrder.clear();
+        const auto users = values.find("user-names");
+        const ValueMap* names = users != values.end() && users->second.getType() == Variant::ValueType::Map
+                                    ? &users->second.getMap()
+                                    : nullptr;
+        // Mended: every player the answer named was kept and asked for an avatar, thousands for
+        // one character; only the players of listed characters are kept, as many as characters.
         if (const auto order = values.find("character-order");
-            order != values.end() && order->second.getType() == Variant::ValueType::List)
+            names && order != values.end() && order->second.getType() == Variant::ValueType::List)
             for (const Variant& key : order->second.getList()) {
+                if (mCharacterOrder.size() >= WebApi::MaxListedCharacters)
+                    break;
                 int32_t user = 0, character = 0;
                 // A character must split into its two ids, and its player must be named: a row
                 // without its player's row cannot be shown.
-                if (key.getType() == Variant::ValueType::String && splitKey(key.getAsString(), user, character) &&
-                    mUserNames.count(user))
-                    mCharacterOrder.push_back(key.getAsString());
+                if (key.getType() != Variant::ValueType::String || !splitKey(key.getAsString(), user, character))
+                    continue;
+                const auto name = names->find(std::to_string(user));
+                if (name == names->end() || name->second.getType() != Variant::ValueType::String)
+                    continue;
+                mUserNames[user] = name->second.getAsString();
+                mCharacterOrder.push_back(key.getAsString());
             }
     } catch (const ZylEngine::Exception& e) {
         logLine("The gallery's list could not be read: " + WebApi::loggable(e.getMessage()));
@@ -285,12 +294,16 @@ void BrowseGalleryWindow::onCharacterListReceived(const std::string&, const Valu
         mUserNames.clear();
     }
     mListReceived = true;
+    startRows();
 
     for (const std::string& key : mCharacterOrder) {
         int32_t user = 0, character = 0;
         splitKey(key, user, character);
-        if (!mCharacterData.count(key))
-            (new GetCharacterDataTask(user, character, DataReply, {}))->queue();
+        if (!mCharacterData.count(key) && !mCharacterAnswers.count(key)) {
+            RefPointer<GetCharacterDataTask> task(new GetCharacterDataTask(user, character, DataReply, {}));
+            task->setInstanceDeferred(true);
+            task->queue();
+        }
         if (!mCharacterThumbnails.count(key))
             (new GetCharacterThumbnailTask(user, character, ThumbnailReply, {}))->queue();
     }
@@ -303,6 +316,10 @@ void BrowseGalleryWindow::dropFromOrder(const std::string& key)
 {
     for (auto it = mCharacterOrder.begin(); it != mCharacterOrder.end(); ++it)
         if (*it == key) {
+            // A row in the list stays (its character and thumbnail have come, so no failure of
+            // them follows).
+            if (size_t(it - mCharacterOrder.begin()) < mBuiltRows)
+                return;
             mCharacterOrder.erase(it);
             return;
         }
@@ -312,12 +329,10 @@ void BrowseGalleryWindow::onCharacterDataReceived(const std::string&, const Valu
 {
     const std::string key = std::to_string(entryValue(values, "user-id", Variant(0)).getAsInteger()) + "-" +
                             std::to_string(entryValue(values, "character-id", Variant(0)).getAsInteger());
-    const Variant& character = entryValue(values, "character", Variant());
-    auto* instance = character.isRefCounted() || character.isObject()
-                         ? dynamic_cast<Serkala::SimulationObjectInstance*>(character.getRefCounted())
-                         : nullptr;
-    if (entryValue(values, "success", Variant(false)).getAsBool() && instance)
-        mCharacterData[key] = instance;
+    // The instance is made later, a few a frame (buildCharacterRows).
+    const Variant& answer = entryValue(values, "character-answer", Variant());
+    if (entryValue(values, "success", Variant(false)).getAsBool() && answer.getType() == Variant::ValueType::Map)
+        mCharacterAnswers[key] = answer.getMap();
     else
         dropFromOrder(key);
 }
@@ -340,80 +355,131 @@ void BrowseGalleryWindow::onUserThumbnailReceived(const std::string&, const Valu
     const Variant& thumbnail = entryValue(values, "thumbnail", Variant());
     auto* texture = thumbnail.isRefCounted() ? dynamic_cast<ZylGraphics::Texture*>(thumbnail.getRefCounted()) : nullptr;
     mUserThumbnails[key] = entryValue(values, "success", Variant(false)).getAsBool() ? texture : nullptr;
+    // The list is built without waiting for avatars: one that comes later fills its player's rows.
+    for (size_t i = 0; i < mCharacterList->getEntryCount(); ++i) {
+        ZylGUI::ImageListWidgetEntry* row = mCharacterList->getEntry(int(i));
+        const Variant& value = row->getValue();
+        if (row->getHeader() && value.getType() == Variant::ValueType::Map &&
+            std::to_string(entryValue(value.getMap(), "user-id", Variant(0)).getAsInteger()) == key)
+            row->setTexture(mUserThumbnails[key].get());
+    }
 }
 
 bool BrowseGalleryWindow::isCharacterListComplete() const
 {
+    // Mended: the list waited for every player's avatar as well; avatars fill in as they come.
     for (const std::string& key : mCharacterOrder)
-        if (!mCharacterData.count(key) || !mCharacterThumbnails.count(key))
-            return false;
-    for (const auto& [user, name] : mUserNames)
-        if (!mUserThumbnails.count(std::to_string(user)))
+        if ((!mCharacterData.count(key) && !mCharacterAnswers.count(key)) || !mCharacterThumbnails.count(key))
             return false;
     return true;
 }
 
-void BrowseGalleryWindow::buildCharacterList()
+void BrowseGalleryWindow::startRows()
 {
     mCharacterList->clearEntries();
     mShownObjectId = std::string(1, char(255));
     mViewButton->setEnabled(false);
+    mUnshareButton->setEnabled(false);
+    mBuiltRows = 0;
+    mPreviousUser = 0;
+}
+
+bool BrowseGalleryWindow::appendRow(const std::string& key)
+{
     const int32_t account = SerkalaCharacterDemo::Get().isWebAccountLinked() ? SerkalaCharacterDemo::Get().getWebAccountID() : 0;
     const Color faint = mCharacterList->getRenderColor() * Color(1.0f, 1.0f, 1.0f, 0.5f);
-    int32_t previousUser = 0;
-    bool first = true;
-    ValueList firstSelection;
-    for (const std::string& key : mCharacterOrder) {
-        Serkala::SimulationObjectInstance* character = mCharacterData[key].get();
-        int32_t user = 0, id = 0;
-        splitKey(key, user, id);
-        RefPointer<ZylGUI::ImageListWidgetEntry> row;
-        ValueMap entry;
-        try {
-            auto text = [&](const char* name) { return character->getValue(name).getAsString(); };
-            const std::string primary = ZylEngine::Tools::CapitalizeString(text("compositor.primary-bloodline"));
-            const std::string secondary = ZylEngine::Tools::CapitalizeString(text("compositor.secondary-bloodline"));
-            const std::string line1 = "Veskari " + ZylEngine::Tools::CapitalizeString(text("compositor.sex")) + " " +
-                                      (primary == secondary ? primary : primary + "/" + secondary);
-            std::string quote = ZylEngine::Tools::TrimString(text("character.quote"), " \t\r\n");
-            if (!quote.empty())
-                quote = "\"" + quote + "\"";
-            entry = {{"object-id", Variant(key)},
-                     {"simulation-object", Variant(static_cast<ZylEngine::Base::Object*>(character))},
-                     {"user-id", Variant(static_cast<int>(user))},
-                     {"character-id", Variant(static_cast<int>(id))},
-                     {"unshare", Variant(account != 0 && user == account)}};
-            row = new ZylGUI::ImageListWidgetEntry(Serkala::SerkalaCore::getCharacterName(character), "",
-                                                   mCharacterThumbnails[key].get(), Variant(entry), first, false);
-            row->addLine(new ZylGUI::ImageListEntryLine(line1, "Italics", faint, ZylGraphics::TextAlignLeft));
-            row->addLine(new ZylGUI::ImageListEntryLine(text("character.description"), "", Color(0.0f, 0.0f, 0.0f, 0.0f),
-                                                        ZylGraphics::TextAlignLeft));
-            row->addLine(new ZylGUI::ImageListEntryLine(quote, "Italics", Color(0.0f, 0.0f, 0.0f, 0.0f),
-                                                        ZylGraphics::TextAlignCenter));
-        } catch (const ZylEngine::Exception& e) {
-            // A character the program cannot describe is left out rather than ending the program.
-            logLine("The gallery left out the character " + key + ": " + WebApi::loggable(e.getMessage()));
-            continue;
-        }
-        if (user != previousUser) {
-            const auto avatar = mUserThumbnails.find(std::to_string(user));
-            mCharacterList->addEntry(new ZylGUI::ImageListWidgetEntry(
-                mUserNames[user], "", avatar == mUserThumbnails.end() ? nullptr : avatar->second.get(),
-                Variant(ValueMap()), false, true));
-            previousUser = user;
-        }
-        if (first)
-            firstSelection = {Variant(0), Variant(entry)};
-        mCharacterList->addEntry(row.get());
-        first = false;
+    const bool first = mBuiltRows == 0;
+    Serkala::SimulationObjectInstance* character = mCharacterData[key].get();
+    int32_t user = 0, id = 0;
+    splitKey(key, user, id);
+    RefPointer<ZylGUI::ImageListWidgetEntry> row;
+    ValueMap entry;
+    try {
+        auto text = [&](const char* name) { return character->getValue(name).getAsString(); };
+        const std::string primary = ZylEngine::Tools::CapitalizeString(text("compositor.primary-bloodline"));
+        const std::string secondary = ZylEngine::Tools::CapitalizeString(text("compositor.secondary-bloodline"));
+        const std::string line1 = "Veskari " + ZylEngine::Tools::CapitalizeString(text("compositor.sex")) + " " +
+                                  (primary == secondary ? primary : primary + "/" + secondary);
+        std::string quote = ZylEngine::Tools::TrimString(text("character.quote"), " \t\r\n");
+        if (!quote.empty())
+            quote = "\"" + quote + "\"";
+        entry = {{"object-id", Variant(key)},
+                 {"simulation-object", Variant(static_cast<ZylEngine::Base::Object*>(character))},
+                 {"user-id", Variant(static_cast<int>(user))},
+                 {"character-id", Variant(static_cast<int>(id))},
+                 {"unshare", Variant(account != 0 && user == account)}};
+        // Texts from the site are cut to what a row shows (the creation pages' limits).
+        row = new ZylGUI::ImageListWidgetEntry(shownText(Serkala::SerkalaCore::getCharacterName(character), 128), "",
+                                               mCharacterThumbnails[key].get(), Variant(entry), first, false);
+        row->addLine(new ZylGUI::ImageListEntryLine(shownText(line1, 128), "Italics", faint, ZylGraphics::TextAlignLeft));
+        row->addLine(new ZylGUI::ImageListEntryLine(shownText(text("character.description"), 300), "",
+                                                    Color(0.0f, 0.0f, 0.0f, 0.0f), ZylGraphics::TextAlignLeft));
+        row->addLine(new ZylGUI::ImageListEntryLine(shownText(quote, 202), "Italics", Color(0.0f, 0.0f, 0.0f, 0.0f),
+                                                    ZylGraphics::TextAlignCenter));
+    } catch (const ZylEngine::Exception& e) {
+        // A character the program cannot describe is left out rather than ending the program.
+        logLine("The gallery left out the character " + key + ": " + WebApi::loggable(e.getMessage()));
+        return false;
     }
-    mCharacterList->setEnabled(true);
-    mUnshareButton->setEnabled(false);
-    if (!firstSelection.empty()) {
-        onCharacterSelected(mCharacterList.get(), firstSelection);
+    if (user != mPreviousUser) {
+        const auto avatar = mUserThumbnails.find(std::to_string(user));
+        mCharacterList->addEntry(new ZylGUI::ImageListWidgetEntry(
+            shownText(mUserNames[user], 128), "", avatar == mUserThumbnails.end() ? nullptr : avatar->second.get(),
+            Variant(ValueMap{{"user-id", Variant(static_cast<int>(user))}}), false, true));
+        mPreviousUser = user;
+    }
+    mCharacterList->addEntry(row.get());
+    ++mBuiltRows;
+    if (first) {
+        onCharacterSelected(mCharacterList.get(), ValueList{Variant(0), Variant(entry)});
         mViewButton->setEnabled(true);
     }
+    return true;
+}
+
+bool BrowseGalleryWindow::buildCharacterRows(double seconds)
+{
+    // Mended: the whole list, every character's instance with it, was made in one frame once the
+    // last answer had come, which held that frame for as long as all of them took. Rows are
+    // added in list order as their character and thumbnail are there, while the frame's time
+    // allows, and the first character goes into the preview as soon as its row is there.
+    const auto start = std::chrono::steady_clock::now();
+    auto spent = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    while (mBuiltRows < mCharacterOrder.size()) {
+        if (spent() >= seconds)
+            return false;
+        const std::string key = mCharacterOrder[mBuiltRows];
+        if (!mCharacterThumbnails.count(key))
+            return false;
+        if (!mCharacterData.count(key)) {
+            const auto answer = mCharacterAnswers.find(key);
+            if (answer == mCharacterAnswers.end())
+                return false;
+            try {
+                mCharacterData[key] = GetCharacterDataTask::makeCharacter(answer->second);
+            } catch (const ZylEngine::Exception& e) {
+                logLine("The gallery left out the character " + key + ": " + WebApi::loggable(e.getMessage()));
+            }
+            mCharacterAnswers.erase(answer);
+            if (!mCharacterData.count(key)) {
+                dropFromOrder(key);
+                continue;
+            }
+        }
+        const bool first = mBuiltRows == 0;
+        if (!appendRow(key))
+            dropFromOrder(key);
+        else if (first)
+            return mBuiltRows == mCharacterOrder.size() && finishRows(); // the preview takes the frame
+    }
+    return finishRows();
+}
+
+bool BrowseGalleryWindow::finishRows()
+{
+    mCharacterList->setEnabled(true);
     logListLayout(*mCharacterList, {mViewButton.get(), mUnshareButton.get(), mBackButton.get()});
+    return true;
 }
 
 void BrowseGalleryWindow::onCharacterSelected(ZylGUI::GuiElement*, const ZylGUI::ValueList& values)
@@ -572,12 +638,10 @@ void BrowseGalleryState::restoreViewport()
 void BrowseGalleryState::update(float)
 {
     BrowseGalleryWindow& window = *mGalleryWindow;
-    window.getStatusText()->setVisible(window.isWaitingForList());
-    if (window.isWaitingForList() && window.isListReceived() && window.isCharacterListComplete()) {
+    if (window.isWaitingForList() && window.isListReceived() &&
+        window.buildCharacterRows(BrowseGalleryWindow::RowSecondsPerFrame))
         window.setWaitingForList(false);
-        window.buildCharacterList();
-        window.getStatusText()->setVisible(false);
-    }
+    window.getStatusText()->setVisible(window.isWaitingForList() && window.getCharacterList()->getEntryCount() == 0);
 }
 
 void BrowseGalleryState::onWindowResized(const std::string&, const ValueMap& values)

@@ -31,6 +31,12 @@ using Callback = ZylGUI::MemberGuiCallback<SelectCharacterWindow>;
 
 namespace {
 
+// The most of each text a row shows: the creation pages' limits (a name and its title, the
+// description, the quote with its marks).
+constexpr size_t ListedNameLimit = 128;
+constexpr size_t ListedDescriptionLimit = 300;
+constexpr size_t ListedQuoteLimit = 202;
+
 bool pathExists(const std::string& path)
 {
     struct stat status {};
@@ -203,14 +209,18 @@ void SelectCharacterWindow::refreshCharacterList()
         data["object-id"] = Variant(stem);
         data["simulation-object"] = Variant(static_cast<ZylEngine::Base::RefCounted*>(character.get()));
         RefPointer<ZylGraphics::Texture> thumbnail = loadThumbnail(folder + "/" + stem + "_Thumbnail.png");
-        auto* entry = new ZylGUI::ImageListWidgetEntry(CharacterListing::fullName(*character), "", thumbnail.get(),
-                                                       Variant(data), first, false);
-        entry->addLine(new ZylGUI::ImageListEntryLine(CharacterListing::kindLine(*character), "Italics", faded,
-                                                      ZylGraphics::TextAlignLeft));
-        entry->addLine(new ZylGUI::ImageListEntryLine(CharacterListing::textValue(*character, "character.description"),
-                                                      "", Color(0.0f, 0.0f, 0.0f, 0.0f), ZylGraphics::TextAlignLeft));
-        entry->addLine(new ZylGUI::ImageListEntryLine(CharacterListing::quoteLine(*character), "Italics",
-                                                      Color(0.0f, 0.0f, 0.0f, 0.0f), ZylGraphics::TextAlignCenter));
+        // Mended: a file's whole description became a line of the list, which wrapped megabytes
+        // every frame; each text is cut to what the creation pages let a character have.
+        auto* entry = new ZylGUI::ImageListWidgetEntry(shownText(CharacterListing::fullName(*character), ListedNameLimit),
+                                                       "", thumbnail.get(), Variant(data), first, false);
+        entry->addLine(new ZylGUI::ImageListEntryLine(shownText(CharacterListing::kindLine(*character), ListedNameLimit),
+                                                      "Italics", faded, ZylGraphics::TextAlignLeft));
+        entry->addLine(new ZylGUI::ImageListEntryLine(
+            shownText(CharacterListing::textValue(*character, "character.description"), ListedDescriptionLimit), "",
+            Color(0.0f, 0.0f, 0.0f, 0.0f), ZylGraphics::TextAlignLeft));
+        entry->addLine(new ZylGUI::ImageListEntryLine(shownText(CharacterListing::quoteLine(*character), ListedQuoteLimit),
+                                                      "Italics", Color(0.0f, 0.0f, 0.0f, 0.0f),
+                                                      ZylGraphics::TextAlignCenter));
         mList->addEntry(entry);
         first = false;
     }

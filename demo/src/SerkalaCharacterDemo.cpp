@@ -1,11 +1,14 @@
 // The program's application object: start-up, the frame hooks, shutdown and its entry point.
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "Serkala/ClientSimulationService.h"
@@ -27,6 +30,7 @@
 #include "ZylEngine/IO/Files.h"
 #include "ZylEngine/Platform/System.h"
 #include "ZylEngine/Services/ClassFactory.h"
+#include "ZylEngine/Services/ConsoleLogListener.h"
 #include "ZylEngine/Services/LogService.h"
 #include "ZylEngine/Services/MessageService.h"
 #include "ZylEngine/Services/ResourceManager.h"
@@ -172,6 +176,14 @@ void SerkalaCharacterDemo::initialize()
         setVignetteStrength(0.5f);
         dynamic_cast<ZylEngine::Services::MessageService&>(*getService("MessageService"))
             .broadcastMessage("Application.OnLiveApplicationDataSet", ValueMap());
+        // A data folder that stands in for an unknown one, or a log that cannot be written, is
+        // told to the player, not only to the log.
+        if (!mDataPathWarnings.empty()) {
+            std::string notice;
+            for (const std::string& warning : mDataPathWarnings)
+                notice += (notice.empty() ? "" : "\r\n\r\n") + warning;
+            showWebMessage("Data Folders", notice);
+        }
         log(Dashes96);
         log("Initialization complete");
         log(Dashes96);
@@ -190,13 +202,51 @@ void SerkalaCharacterDemo::initializeDataPaths()
     if (documents.empty() || documents == "/") {
         const char* home = std::getenv("HOME");
         documents = home && home[0] == '/' ? std::string(home) : std::string(".");
-        mDataPathWarnings.push_back("The documents folder is unknown; the user's data go under " + documents);
+        mDataPathWarnings.push_back("The documents folder is unknown (HOME names no folder); the characters, settings "
+                                    "and log go under " +
+                                    (documents == "." ? "the working folder \"" +
+                                                            ZylEngine::IO::getCurrentWorkingDirectory() + "\""
+                                                      : "\"" + documents + "\"") +
+                                    ".");
     }
     mSaveGameDataLocation = documents + "/SerkalaCharacterCreationDemo";
     mLogFilePath = mSaveGameDataLocation + "/logs/SerkalaCharacterCreationDemo";
     mConfigurationFilePath = mSaveGameDataLocation + "/config/SerkalaCharacterCreationDemo.config.json";
     for (const char* folder : {"/logs", "/config", "/characters", "/characters/v1", "/cache", "/pictures"})
         ZylEngine::IO::createDirectoryIfMissing(mSaveGameDataLocation + folder);
+}
+
+void SerkalaCharacterDemo::initializeLog(const std::vector<std::string>& libraryFilters, const std::string& logName,
+                                         const std::string& extension)
+{
+    // Mended: a log that could not be opened (a documents folder that is not writable, a HOME
+    // that names a file) ended the start with "Unable to open file" and never said which folder
+    // was at fault. The program goes on without a log file and tells the player the folder.
+    try {
+        Serkala::SerkalaCore::initializeLog(libraryFilters, logName, extension);
+        return;
+    } catch (const ZylEngine::Exception&) {
+    }
+    const std::string file = (logName.empty() ? getApplicationName() : logName) + extension;
+    std::string reason = "unknown reason";
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0)
+        ::close(fd);
+    else
+        reason = std::strerror(errno);
+    // The folder at fault: the nearest one on the way to the log that is there.
+    std::filesystem::path fault = std::filesystem::path(file).parent_path();
+    std::error_code error;
+    while (fault.has_parent_path() && fault != fault.parent_path() && !std::filesystem::exists(fault, error))
+        fault = fault.parent_path();
+    const bool folder = std::filesystem::is_directory(fault, error);
+    mDataPathWarnings.push_back("The log cannot be written: \"" + fault.string() + "\" " +
+                                (folder ? "cannot be written to" : "is not a folder") + " (" + reason +
+                                "). The program runs without a log file.");
+    RefPointer<ZylEngine::Services::LogService> logService(new ZylEngine::Services::LogService);
+    logService->addListener(new ZylEngine::Services::ConsoleLogListener);
+    addService(logService->getClassName(), logService);
+    logService->initialize(*this);
 }
 
 void SerkalaCharacterDemo::initializeMediaArchive()

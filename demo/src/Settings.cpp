@@ -60,9 +60,23 @@ void saveSettings(SerkalaCharacterDemo& application)
             // Never written in the clear again: without a key it is dropped.
             application.log("The link token cannot be stored protected (" + e.getMessage() + "); it is removed.");
             application.setConfigurationOption(LinkTokenKey, Variant(std::string()));
+            // Mended: the pasted token was dropped without a word to the player.
+            application.showWebMessage("Account Not Linked", "The link token cannot be kept safely (" + e.getMessage() +
+                                                                 "), so the account is not linked.");
         }
     }
-    application.saveConfiguration();
+    // Mended: a configuration that could not be written (a full disk, a folder that is not
+    // writable) threw out of the settings window's handlers and ended the program. The setting
+    // holds while the program runs, and the player is told which file failed and why.
+    try {
+        application.saveConfiguration();
+    } catch (const ZylEngine::Exception& e) {
+        application.log("The settings cannot be saved: " + e.getMessage());
+        application.showWebMessage("Settings Not Saved", "The settings could not be saved to \"" +
+                                                             application.getConfigurationFile() + "\": " +
+                                                             e.getMessage() + ". The change holds until the program ends.");
+        return;
+    }
     ::chmod(application.getConfigurationFile().c_str(), S_IRUSR | S_IWUSR);
 }
 

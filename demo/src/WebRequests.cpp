@@ -444,10 +444,11 @@ void GetCharacterDataTask::cleanup()
                          mHostName + " was dropped: " + problem + ".");
                 return;
             }
-            ZylEngine::Tools::RefPointer<Serkala::SimulationObjectInstance> character(
-                new Serkala::SimulationObjectInstance());
-            character->readFromValueMap(mAnswer);
-            mCharacter = character;
+            if (mInstanceDeferred) {
+                mReplyValues["character-answer"] = Variant(mAnswer);
+            } else {
+                mCharacter = makeCharacter(mAnswer);
+            }
             mSuccess = true;
         });
         mAnswer.clear();
@@ -459,6 +460,13 @@ void GetCharacterDataTask::cleanup()
     mReplyValues["character"] = mSuccess ? Variant(static_cast<ZylEngine::Base::Object*>(mCharacter.get())) : Variant();
     mReplyValues["user-id"] = Variant(static_cast<int>(mUserID));
     broadcastReply();
+}
+
+ZylEngine::Tools::RefPointer<Serkala::SimulationObjectInstance> GetCharacterDataTask::makeCharacter(const ValueMap& answer)
+{
+    ZylEngine::Tools::RefPointer<Serkala::SimulationObjectInstance> character(new Serkala::SimulationObjectInstance());
+    character->readFromValueMap(answer);
+    return character;
 }
 
 // ---- GetCharacterThumbnailTask

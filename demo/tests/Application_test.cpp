@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -252,6 +253,61 @@ TEST_F(Application, SettingsAreReadWithDefaultsAndEachSetterRewritesTheFileOnce)
     app->clearLinkToken();
     app->setShadowsEnabled(true);
     app->setBloom(true, false, false);
+}
+
+TEST_F(Application, ASettingThatCannotBeSavedHoldsAndNamesTheFileAndTheReason)
+{
+    SettingsWindow* settings = app->getSettingsWindow();
+    ASSERT_NE(settings, nullptr);
+    settings->show();
+    app->setMusicEnabled(true);
+    app->setBackdropScene("FancyBackdropScene");
+    app->setBloom(true, false, false);
+    app->setShadowsEnabled(true);
+    const std::string stored = readFile(configPath());
+    // A full disk: the configuration's temporary file is the full device, so every write of it
+    // fails with ENOSPC (the failed write removes the link, so each case lays it anew).
+    const fs::path temporary = configPath().string() + ".tmp";
+    const struct {
+        const char* what;
+        ZylGUI::SelectWidget* select;
+        std::function<bool()> applied;
+    } cases[] = {
+        {"music", settings->getMusicSelect(), [] { return !app->getMusicEnabled(); }},
+        {"backdrop", settings->getBackgroundSelect(), [] { return app->getBackdropScene() == "SimpleBackdropScene"; }},
+        {"bloom", settings->getPostEffectsSelect(), [] { return !app->getBloomEnabled(); }},
+        {"shadows", settings->getShadowsSelect(), [] { return !app->getShadowsEnabled(); }},
+    };
+    for (const auto& c : cases) {
+        fs::remove(temporary);
+        fs::create_symlink("/dev/full", temporary);
+        try {
+            c.select->setSelected(0, true);
+        } catch (const ZylEngine::Exception& e) {
+            ADD_FAILURE() << c.what << ": " << e.getMessage();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << c.what << ": " << e.what();
+        }
+        EXPECT_TRUE(c.applied()) << c.what << ": the change holds while the program runs";
+        ZylGUI::Window* message = gui().getActiveWindow();
+        ASSERT_NE(message, nullptr) << c.what;
+        EXPECT_EQ(message->getText(), "Settings Not Saved") << c.what;
+        std::string text;
+        for (const auto& child : message->getRoot()->getChildren())
+            if (child->getClassName() == "TextWidget")
+                text += child->getText();
+        EXPECT_NE(text.find(configPath().string()), std::string::npos) << c.what << ": " << text;
+        EXPECT_NE(text.find(std::strerror(ENOSPC)), std::string::npos) << c.what << ": " << text;
+        click(findButton(message, "OK"));
+        frames(1);
+        EXPECT_EQ(readFile(configPath()), stored) << c.what << ": the stored settings stay as they were";
+    }
+    fs::remove(temporary);
+    app->setMusicEnabled(true);
+    app->setBackdropScene("FancyBackdropScene");
+    app->setBloom(true, false, false);
+    app->setShadowsEnabled(true);
+    settings->onClosePressed(nullptr, ZylGUI::ValueList());
 }
 
 TEST_F(Application, TheIconIsTheArchivePictureInWindowPixels)

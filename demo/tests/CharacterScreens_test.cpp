@@ -4,10 +4,18 @@
 // with its camera controls, layout, animation and Done. Clicks go in as input messages.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "support/CharacterFixtures.h"
 #include "Serkala/SimulationObjectInstance.h"
@@ -369,6 +377,61 @@ TEST_F(CharacterScreens, AnEmptyFolderPreviewsNothingAndDisablesTheButtons)
     frames(1);
     EXPECT_EQ(app->getStateManager().getStateCount(), states - 1);
     EXPECT_FALSE(window->getWindow()->getVisible());
+}
+
+TEST_F(CharacterScreens, APipeAndOversizedFilesAreLoggedAndTheOthersListedAtOnce)
+{
+    // Beside the fixtures: a named pipe under a character file's name, files of 50 MB and 2 MB
+    // (their descriptions), and one under the size limit whose description is far longer than
+    // a row shows.
+    const fs::path pipe = characters / "Pipe.character.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto withDescription = [](const std::string& name, size_t bytes) {
+        RefPointer<Serkala::SimulationObjectInstance> made =
+            CharacterFixtures::character(name, "female", "druna", "druna", "ostrel");
+        made->setValueClient("character.description", Variant(std::string(bytes, 'w')), nullptr);
+        CharacterFixtures::writeCharacter(characters / (name + ".character.json"), *made);
+    };
+    withDescription("Huge", 50u << 20);
+    withDescription("Long", 2u << 20);
+    withDescription("Wordy", 64u << 10);
+    const std::string before = readFile(log);
+
+    // Reading the folder must never wait on the pipe. Should it, a writer opens the pipe after two
+    // seconds so that the test ends and tells it.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool loaded = false, stuck = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (done.wait_for(lock, std::chrono::seconds(2), [&] { return loaded; }))
+            return;
+        stuck = true;
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    SelectCharacterState* state = load();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        loaded = true;
+    }
+    done.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(stuck) << "the list did not appear within 2 s";
+    ASSERT_NE(state, nullptr);
+    ZylGUI::ImageListWidget* list = state->getWindow()->getList();
+    ASSERT_EQ(list->getEntryCount(), 5u);
+    EXPECT_EQ(stemOf(list, 2), "Wordy");
+    const std::string& description = list->getEntry(2)->getLines()[1]->getText();
+    EXPECT_EQ(description, std::string(300, 'w') + "...") << "the row gets what it shows";
+    const std::string told = readFile(log).substr(before.size());
+    EXPECT_NE(told.find("'Pipe.character.json' is not a regular file"), std::string::npos) << told;
+    for (const char* file : {"Huge.character.json", "Long.character.json"})
+        EXPECT_NE(told.find(std::string(file) + "' cannot be read and is not listed: '"), std::string::npos) << file;
+    EXPECT_NE(told.find("more than the 1048576 a character file may have"), std::string::npos) << told;
+    frames(2);
+    screen("load-hostile");
 }
 
 TEST_F(CharacterScreens, DeleteMovesTheListedFilesToTheTrashOnYesOnly)

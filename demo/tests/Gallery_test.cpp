@@ -294,6 +294,37 @@ TEST_F(Gallery, HostileAnswersDropWhatTheyTouchAndFramesGoOn)
     }
 }
 
+TEST_F(Gallery, AnAnswerNamingThousandsOfPlayersAsksOnlyForTheAvatarsOfListedOnes)
+{
+    // One character, and 3,001 players: its own and 3,000 without a character.
+    program->site->control(R"({"action":"answer","count":1,"query":"list-new-characters","json":)"
+                           R"({"success":true,"characters":[{"user-id":12,"character-id":1}],"users":{"12":"Tovan Rell"}}})");
+    program->fault("list-new-characters", "many-players", R"(,"players":3000)");
+    program->site->control(R"({"action":"clear-requests"})");
+    const int before = answers->count;
+    const size_t states = gStates.size();
+    program->app->onViewGalleryPressed(nullptr, {});
+    ASSERT_EQ(gStates.size(), states + 1);
+    BrowseGalleryWindow* window = gStates.back()->getGalleryWindow();
+    ASSERT_TRUE(program->runUntil([&] { return answers->count == before + 1; }));
+    EXPECT_TRUE(program->runUntil([&] { return !window->isWaitingForList(); }, 2.0))
+        << "the list is built within 2 s of the answer";
+    ASSERT_TRUE(built(window));
+    ZylGUI::ImageListWidget& list = *window->getCharacterList();
+    EXPECT_EQ(rowsOf(list).size(), 2u);
+    EXPECT_EQ(characterRows(list), 1u);
+    // The one avatar fills its player's row when it comes.
+    EXPECT_TRUE(program->runUntil([&] { return list.getEntry(0)->getTexture() != nullptr; }));
+    program->frames(30);
+    size_t avatars = 0;
+    const ValueMap requests = program->site->control(R"({"action":"requests"})");
+    for (const Variant& record : requests.at("requests").getList())
+        avatars += record.getMap().at("path").getAsString() == "/viewavatar.php" ? 1 : 0;
+    EXPECT_EQ(avatars, 1u) << "only listed players' avatars are asked for";
+    window->onBackClicked(nullptr, {});
+    program->frames(2);
+}
+
 TEST_F(Gallery, AnOlderTabsLateAnswerNeverReplacesTheNewList)
 {
     BrowseGalleryWindow* window = open();

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
+#include "ZylEngine/Exception.h"
+#include "ZylGUI/GuiManager.h"
 #include "support/ProgramHarness.h"
 
 namespace {
@@ -194,6 +196,64 @@ TEST_F(Startup, AScriptedRunLogsEveryStepInOrderAndShutsDown)
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(),
               "Event: Serkala Character Creation Demo shut down.  ~  Thank you for playing! - The Serkala Development Team");
+}
+
+TEST_F(Startup, AHomeThatNamesNoUsableFolderIsToldInAWindowAndTheProgramRuns)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no display";
+    const fs::path file = folder / "home-file";
+    std::ofstream(file) << "not a folder";
+    const std::string work = fs::current_path().string();
+    const struct {
+        const char* what;
+        const char* home; ///< null: unset
+        std::string told;
+        bool linkable;
+    } cases[] = {
+        {"HOME naming a file", file.c_str(), "\"" + file.string() + "\" is not a folder (Not a directory)", true},
+        {"HOME unset", nullptr, "the working folder \"" + work + "\"", false},
+        {"HOME empty", "", "the working folder \"" + work + "\"", false},
+        {"HOME relative", "home", "the working folder \"" + work + "\"", false},
+    };
+    for (const auto& c : cases) {
+        if (c.home)
+            setenv("HOME", c.home, 1);
+        else
+            unsetenv("HOME");
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_DATA_HOME");
+        auto* app = new SerkalaCharacterDemo::SerkalaCharacterDemo();
+        try {
+            DemoTest::startProgram(*app);
+        } catch (const ZylEngine::Exception& e) {
+            ADD_FAILURE() << c.what << ": " << e.getMessage();
+            delete app;
+            continue;
+        }
+        auto shown = [&](const std::string& title) {
+            std::string text;
+            for (ZylGUI::Window* window : app->getDefaultGui().getWindowOrder())
+                if (window->getVisible() && window->getText() == title)
+                    for (const auto& child : window->getRoot()->getChildren())
+                        if (child->getClassName() == "TextWidget")
+                            text += child->getText();
+            return text;
+        };
+        const std::string notice = shown("Data Folders");
+        EXPECT_NE(notice.find(c.told), std::string::npos) << c.what << ": " << notice;
+        DemoTest::runFrames(*app, 2);
+        if (!c.linkable) {
+            // No folder for the token's key: the pasted token is not kept, and the player hears it.
+            app->setLinkToken("pasted-token");
+            EXPECT_EQ(app->getLinkToken(), "") << c.what;
+            EXPECT_NE(shown("Account Not Linked").find("HOME is not set"), std::string::npos) << c.what;
+        }
+        app->shutdown();
+        delete app;
+        fs::remove_all(folder / "work" / "SerkalaCharacterCreationDemo");
+    }
+    DemoTest::enterRunFolder(folder);
 }
 
 } // namespace

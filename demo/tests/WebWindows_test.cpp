@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 
 #include "support/MenuApplication.h"
@@ -470,6 +471,73 @@ TEST_F(WebWindows, AboutListsPeopleInColumnsAndSelectsTheLastSupporterGroup)
     screenshot("demo-about-supporters.png");
     about->getCloseButton()->onClicked(Vector2(1.0f, 1.0f));
     EXPECT_FALSE(about->getWindow()->getVisible());
+}
+
+TEST_F(WebWindows, AboutWithMegabyteTextsKeepsTheFrameRateOfTheMenu)
+{
+    AboutWindow* about = app->getAboutWindow();
+    ASSERT_NE(about, nullptr);
+    // The team's and the supporters' texts (names, titles, contributions, descriptions) 1 MiB
+    // long each; addresses stay as they are.
+    std::function<Variant(const Variant&)> grown = [&](const Variant& value) {
+        if (value.getType() == Variant::ValueType::Map) {
+            ValueMap map;
+            for (const auto& [key, item] : value.getMap())
+                map[key] = grown(item);
+            return Variant(map);
+        }
+        if (value.getType() == Variant::ValueType::List) {
+            ValueList list;
+            for (const Variant& item : value.getList())
+                list.push_back(grown(item));
+            return Variant(list);
+        }
+        if (value.getType() != Variant::ValueType::String || value.getAsString().empty() ||
+            value.getAsString().find("://") != std::string::npos)
+            return value;
+        std::string text;
+        while (text.size() < (1u << 20))
+            text += value.getAsString() + " ";
+        return Variant(text);
+    };
+    ValueMap channels = seedChannels();
+    for (const char* name : {"development-team", "patron-supporters"})
+        channels[name] = grown(channels[name]);
+    answer(channels);
+    // Frames a second by the program's own frame log, over two seconds of frames.
+    auto framesPerSecond = [&] {
+        const auto count = [] {
+            const std::string text = log();
+            size_t n = 0;
+            for (size_t at = text.find("Frame: "); at != std::string::npos; at = text.find("Frame: ", at + 1))
+                ++n;
+            return n;
+        };
+        const size_t before = count();
+        const auto start = std::chrono::steady_clock::now();
+        std::chrono::duration<double> elapsed{};
+        do {
+            frames(1);
+            elapsed = std::chrono::steady_clock::now() - start;
+        } while (elapsed.count() < 2.0);
+        return double(count() - before) / elapsed.count();
+    };
+    app->setLogFrames(true);
+    const double menu = framesPerSecond();
+    app->onAboutPressed(nullptr, ZylGUI::ValueList());
+    about->getTabList()->setSelected(1, true, false);
+    const double development = framesPerSecond();
+    about->getTabList()->setSelected(2, true, false);
+    const double supporters = framesPerSecond();
+    app->setLogFrames(false);
+    about->getCloseButton()->onClicked(Vector2(1.0f, 1.0f));
+    answer(seedChannels());
+    // At least 10 frames a second where the menu makes them; on a machine too loaded for that,
+    // at least half the menu's.
+    const double floor = menu >= 10.0 ? 10.0 : menu * 0.5;
+    EXPECT_GE(development, floor) << "menu " << menu << " frames/s";
+    EXPECT_GE(supporters, floor) << "menu " << menu << " frames/s";
+    std::cout << "frames/s: menu " << menu << ", development " << development << ", supporters " << supporters << "\n";
 }
 
 TEST_F(WebWindows, SettingsOfferTheSizesThatFitAndWriteEachRowAtOnce)

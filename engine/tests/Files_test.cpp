@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ZylEngine/IO/Files.h"
@@ -39,7 +40,9 @@ protected:
     {
         std::vector<std::string> result;
         for (const DirectoryEntry& entry : entries)
-            result.push_back(entry.name + (entry.type == DirectoryEntry::Directory ? "/" : ""));
+            result.push_back(entry.name + (entry.type == DirectoryEntry::Directory ? "/"
+                                           : entry.type == DirectoryEntry::Other   ? "?"
+                                                                                   : ""));
         return result;
     }
 
@@ -51,7 +54,7 @@ protected:
 
 TEST_F(Files, ListingReportsKindsSortsAndKeepsWhatWasThere)
 {
-    std::vector<DirectoryEntry> entries = {DirectoryEntry("kept", DirectoryEntry::File)};
+    std::vector<DirectoryEntry> entries = {DirectoryEntry("kept", DirectoryEntry::RegularFile)};
     EXPECT_FALSE(getDirectoryListing((mRoot / "missing").string(), entries, true, true));
     ASSERT_EQ(entries.size(), 1u);
 
@@ -73,9 +76,14 @@ TEST_F(Files, ListingReportsKindsSortsAndKeepsWhatWasThere)
     touch(folder / "A");
     fs::create_directory_symlink(folder / "c", folder / "linkToDir");
     fs::create_symlink(folder / "b", folder / "linkToFile");
+    // A named pipe and a link to nothing are neither folders nor regular files: a reader that
+    // opened the pipe would wait for a writer for ever.
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    fs::create_symlink(folder / "missing", folder / "dangling");
     entries.clear();
     EXPECT_TRUE(getDirectoryListing(folder.string(), entries, true, true));
-    EXPECT_EQ(names(entries), (std::vector<std::string>{"c/", "linkToDir/", "z/", "A", "b", "linkToFile"}));
+    EXPECT_EQ(names(entries), (std::vector<std::string>{"c/", "linkToDir/", "z/", "A", "b", "linkToFile", "dangling?",
+                                                        "pipe?"}));
 
     // The empty name lists the current directory.
     fs::current_path(folder / "z");

@@ -28,6 +28,12 @@ cleared. Faults F:
   huge-length  a 200 that declares a Content-Length of 2 GiB and sends a few bytes
   wrong-image  a picture where none or another was expected: "image" "huge" (default, a JPEG
                header declaring 8192 x 8192), "png" (a valid 1 x 1 PNG) or "corrupt"
+  many-players the JSON answer's "users" map gains "players" (default 3000) named players who
+               have no character listed
+  long-texts   every text of the JSON answer (or those under the names in "keys") grows to
+               "bytes" (default 1 MiB) by repeating it; texts that are addresses stay
+  endless      a 200 without a Content-Length whose body (the answer's bytes, over and over)
+               never ends, until the client goes or the server stops
 
 A record is {"method", "target" (as sent), "path", "parameters": [[name, value], ...] in order,
 "headers": {lower-case name: value}, "body-size", and for multipart bodies "form" {name: text} and
@@ -57,7 +63,7 @@ class Answer:
 
 
 FAULTS = ("stall", "delay", "status-500", "error", "garbage", "truncated", "not-json", "json-list", "huge-length",
-          "wrong-image")
+          "wrong-image", "many-players", "long-texts", "endless")
 HUGE_LENGTH = 2 * 1024 * 1024 * 1024
 MAX_RECORDED_TEXT = 1024 * 1024
 
@@ -184,6 +190,18 @@ class Controls:
         raise ValueError("unknown action %r" % action)
 
 
+def lengthened(value, size, keys, key=None):
+    """The JSON value with its texts (those under one of the keys, when keys are given) grown to
+    size bytes; addresses are left as they are."""
+    if isinstance(value, dict):
+        return {name: lengthened(item, size, keys, name) for name, item in value.items()}
+    if isinstance(value, list):
+        return [lengthened(item, size, keys, key) for item in value]
+    if isinstance(value, str) and value and (not keys or key in keys) and "://" not in value:
+        return (value * (size // len(value) + 1))[:size]
+    return value
+
+
 def send_fault(handler, fault, answer, key):
     """Answers the request as the fault says; answer is what the site would have sent."""
     kind = fault["fault"]
@@ -235,5 +253,31 @@ def send_fault(handler, fault, answer, key):
         else:
             body = images.huge_jpeg()
         handler.send_answer(Answer(body, images.content_type(body)))
+        return
+    if kind == "many-players":
+        value = json.loads(answer.body.decode("utf-8"))
+        users = value.setdefault("users", {})
+        for number in range(int(fault.get("players", 3000))):
+            users[str(900000 + number)] = "Player %d" % number
+        handler.send_answer(Answer(compact(value), answer.content_type, answer.status))
+        return
+    if kind == "long-texts":
+        value = json.loads(answer.body.decode("utf-8"))
+        keys = fault.get("keys") or []
+        value = lengthened(value, int(fault.get("bytes", 1024 * 1024)), keys)
+        handler.send_answer(Answer(compact(value), answer.content_type, answer.status))
+        return
+    if kind == "endless":
+        handler.send_response(200)
+        handler.send_header("Content-Type", answer.content_type)
+        handler.send_header("Connection", "close")
+        handler.end_headers()
+        piece = answer.body or b" "
+        try:
+            while not handler.server.controls.stop.is_set():
+                handler.wfile.write(piece * max(1, 65536 // len(piece)))
+        except OSError:
+            pass  # the client went
+        handler.close_connection = True
         return
     raise ValueError("unknown fault " + kind)

@@ -17,6 +17,8 @@ namespace CharacterFile {
 
 constexpr int FormatVersion = 1;
 constexpr size_t MaximumNameBytes = 64;
+/// The largest character file read (a saved character is a few kilobytes).
+constexpr long long MaximumFileBytes = 1024 * 1024;
 
 /// The name made safe for a file name: path and drive separators, dots, control characters
 /// and outer spaces dropped, at most 64 bytes (never a split UTF-8 sequence); "Unnamed" when
@@ -38,7 +40,8 @@ void writeText(const std::string& path, const std::string& text);
 /// Whether anything exists at the path (a file that cannot be read still counts).
 bool exists(const std::string& path);
 /// Reads and parses a character file into a new instance (the caller's); throws the engine's
-/// exception for a file that cannot be read or parsed.
+/// exception for a file that cannot be read or parsed, is no regular file or is larger than
+/// MaximumFileBytes.
 Serkala::SimulationObjectInstance* read(const std::string& path);
 /// Reads a character text into a new instance (the caller's).
 Serkala::SimulationObjectInstance* fromText(const std::string& text);

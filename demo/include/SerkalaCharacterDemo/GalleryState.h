@@ -23,9 +23,9 @@ namespace SerkalaCharacterDemo {
 
 class BrowseGalleryState;
 
-/// The gallery's window: four tabs of lists, the list of players and their characters (built
-/// once every character's data and thumbnail and every player's avatar has arrived), View,
-/// Unshare and Back.
+/// The gallery's window: four tabs of lists, the list of players and their characters (rows
+/// added in order as each character's data and thumbnail arrive, a few a frame; avatars fill in
+/// as they come), View, Unshare and Back.
 class BrowseGalleryWindow : public ZylEngine::Base::RefCounted {
 public:
     static constexpr const char* ListReply = "SerkalaWebConnection.OnCharacterListReceived";
@@ -40,8 +40,13 @@ public:
     void hide();
     void onResized(float width, float height);
     void requestCharacterList();
+    /// The main thread's time a frame may give to making characters and rows.
+    static constexpr double RowSecondsPerFrame = 0.004;
+
     bool isCharacterListComplete() const;
-    void buildCharacterList();
+    /// Adds the rows whose character and thumbnail are there, in list order, for about the
+    /// seconds given; true once every listed character has its row.
+    bool buildCharacterRows(double seconds);
 
     void onTabSelected(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
     void onCharacterSelected(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
@@ -79,6 +84,9 @@ private:
     void showCharacter(const ZylEngine::Tools::ValueMap& entry, bool force);
     void dropShownCharacter();
     void dropFromOrder(const std::string& key);
+    void startRows();
+    bool appendRow(const std::string& key);
+    bool finishRows();
     static bool splitKey(const std::string& key, int32_t& userID, int32_t& characterID);
 
     BrowseGalleryState* mState;
@@ -101,6 +109,9 @@ private:
     std::map<int32_t, std::string> mUserNames;
     int mSelectedTab = 0;
     std::map<std::string, ZylEngine::Tools::RefPointer<Serkala::SimulationObjectInstance>> mCharacterData;
+    std::map<std::string, ZylEngine::Tools::ValueMap> mCharacterAnswers; ///< not yet made into instances
+    size_t mBuiltRows = 0;     ///< characters of the order with their row in the list
+    int32_t mPreviousUser = 0; ///< the player of the last row added
     std::map<std::string, ZylEngine::Tools::RefPointer<ZylGraphics::Texture>> mCharacterThumbnails;
     std::map<std::string, ZylEngine::Tools::RefPointer<ZylGraphics::Texture>> mUserThumbnails;
     std::vector<ZylEngine::Tools::RefPointer<ZylEngine::Base::MessageListener2>> mListeners;

@@ -136,6 +136,9 @@ protected:
     void onFrameStart(float dt) override;
     void onFrameEnd(float dt) override;
     void initializeDataPaths() override;
+    /// The log file, or, when it cannot be written, the console alone and a notice for the player.
+    void initializeLog(const std::vector<std::string>& libraryFilters, const std::string& logName,
+                       const std::string& extension) override;
     virtual void initializeMediaArchive();
     virtual void initializeBackdropScenes();
     virtual void initializeApplicationStates();

@@ -167,6 +167,12 @@ public:
     void readAnswer(ZylEngine::Tools::ValueMap answer);
     bool getAnswerRead() const { return mAnswerRead; }
     Serkala::SimulationObjectInstance* getCharacter() const { return mCharacter.get(); }
+    /// The checked answer goes in the reply as "character-answer" instead of an instance: the
+    /// receiver makes the instance (`makeCharacter`) when it has the time.
+    void setInstanceDeferred(bool deferred) { mInstanceDeferred = deferred; }
+    /// A new instance of a checked answer; throws the engine's exception.
+    static ZylEngine::Tools::RefPointer<Serkala::SimulationObjectInstance> makeCharacter(
+        const ZylEngine::Tools::ValueMap& answer);
 
     /// Empty when the answer has the shape of a character (the player template, a "values" map,
     /// the compositor's two paths as plain relative paths, an origin and a vector scale), else
@@ -180,6 +186,7 @@ private:
     int32_t mUserID;
     int32_t mCharacterID;
     bool mAnswerRead = false;
+    bool mInstanceDeferred = false;
     ZylEngine::Tools::ValueMap mAnswer;
     ZylEngine::Tools::RefPointer<Serkala::SimulationObjectInstance> mCharacter;
 };

@@ -149,7 +149,7 @@ void FileResourceManagerSource::listFolder(std::vector<std::string>& out, const 
     getDirectoryListing(directory, entries, false, false);
     if (files)
         for (const DirectoryEntry& entry : entries)
-            if (entry.type == DirectoryEntry::File)
+            if (entry.type == DirectoryEntry::RegularFile)
                 out.push_back(joinFolder(folder, entry.name));
     for (const DirectoryEntry& entry : entries) {
         if (entry.type != DirectoryEntry::Directory || skipFolder(entry.name, includeUnderscored))

@@ -136,7 +136,7 @@ void FileStream::replaceFileWithString(const std::string& path, const std::strin
     const std::string temporary = path + ".tmp";
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
-        throw Exception("Unable to open file '" + temporary + "'");
+        throw Exception("Unable to open file '" + temporary + "': " + std::strerror(errno));
     size_t written = 0;
     bool ok = true;
     while (written < text.size()) {

@@ -34,13 +34,21 @@ bool getDirectoryListing(const std::string& directory, std::vector<DirectoryEntr
         const std::string name = hit->d_name;
         if (skipDots && (name == "." || name == ".."))
             continue;
-        bool isDirectory = hit->d_type == DT_DIR;
+        // Mended: whatever was not a folder counted as a file, so a reader of the listing opened
+        // a named pipe and waited on it for ever; pipes, sockets, devices and broken links are
+        // told apart as Other.
+        DirectoryEntry::EntryType type = hit->d_type == DT_DIR   ? DirectoryEntry::Directory
+                                         : hit->d_type == DT_REG ? DirectoryEntry::RegularFile
+                                                                 : DirectoryEntry::Other;
         if (hit->d_type == DT_UNKNOWN || hit->d_type == DT_LNK) {
             // The kind of a link is that of its target.
             struct stat info;
-            isDirectory = fstatat(dirFd, hit->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+            type = fstatat(dirFd, hit->d_name, &info, 0) != 0 ? DirectoryEntry::Other
+                   : S_ISDIR(info.st_mode)                    ? DirectoryEntry::Directory
+                   : S_ISREG(info.st_mode)                    ? DirectoryEntry::RegularFile
+                                                              : DirectoryEntry::Other;
         }
-        entries.emplace_back(name, isDirectory ? DirectoryEntry::Directory : DirectoryEntry::File);
+        entries.emplace_back(name, type);
     }
     closedir(dir);
     if (sort)

@@ -197,7 +197,7 @@ void ExtensionManager::loadDirectory(const std::string& path)
     if (!IO::getDirectoryListing(directory, entries, false, true))
         return;
     for (const IO::DirectoryEntry& entry : entries) {
-        if (entry.type != IO::DirectoryEntry::File || Tools::GetStringFileExtension(entry.name) != "so")
+        if (entry.type != IO::DirectoryEntry::RegularFile || Tools::GetStringFileExtension(entry.name) != "so")
             continue;
         try {
             loadExtension(Tools::CombinePath(path, entry.name), Tools::ValueMap());

@@ -877,18 +877,22 @@ ImageListWidgetEntry::~ImageListWidgetEntry() = default;
 
 Texture* ImageListWidgetEntry::getTexture() const { return mTexture.get(); }
 
+void ImageListWidgetEntry::setTexture(Texture* texture) { mTexture = texture; }
+
 ImageListWidget::ImageListWidget(GuiManager* manager) : Widget(manager) {}
 
 void ImageListWidget::clearEntries()
 {
     mEntries.clear();
     mOffset = 0.0f;
+    ++mRevision;
 }
 
 void ImageListWidget::addEntry(ImageListWidgetEntry* entry)
 {
     if (entry)
         mEntries.emplace_back(entry);
+    ++mRevision;
 }
 
 int ImageListWidget::getFirstSelected() const
@@ -921,16 +925,42 @@ float ImageListWidget::rowHeight(const ImageListWidgetEntry& entry, float width)
     return std::max(image, text) + 10.0f;
 }
 
+std::vector<float> ImageListWidget::layoutKey(float width) const
+{
+    std::vector<float> key{width};
+    key.reserve(1 + mEntries.size() * 3);
+    for (const auto& entry : mEntries) {
+        const Texture* texture = entry->getTexture();
+        const bool shown = texture && texture->getValid();
+        key.push_back(float(entry->getLines().size()) + (entry->getHeader() ? 0.5f : 0.0f));
+        key.push_back(shown ? float(texture->getWidth()) : -1.0f);
+        key.push_back(shown ? float(texture->getHeight()) : -1.0f);
+    }
+    return key;
+}
+
 std::vector<Rectangle> ImageListWidget::layoutRows() const
 {
+    // Mended: every row's texts were wrapped again on every call, that is several times a frame;
+    // the rows are laid out again only when the entries, their pictures, the width or the theme
+    // change (an entry's texts never change once it is made).
+    Theme* theme = getRenderTheme();
+    const float width = getClientRectangle().getWidth() - Style::metric(theme, "scrollbar-width");
+    std::vector<float> key = layoutKey(width);
+    if (mRevision == mRowsRevision && key == mRowsKey && theme == mRowsTheme && mRows.size() == mEntries.size())
+        return mRows;
     std::vector<Rectangle> rows;
-    const float width = getClientRectangle().getWidth() - Style::metric(getRenderTheme(), "scrollbar-width");
+    rows.reserve(mEntries.size());
     float y = 0.0f;
     for (const auto& entry : mEntries) {
         const float h = rowHeight(*entry, width);
         rows.emplace_back(0.0f, y, width, y + h);
         y += h;
     }
+    mRows = rows;
+    mRowsKey = std::move(key);
+    mRowsTheme = theme;
+    mRowsRevision = mRevision;
     return rows;
 }
 

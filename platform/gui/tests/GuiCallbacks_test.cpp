@@ -131,6 +131,34 @@ TEST_F(GuiCallbacks, ListsRaiseTheirValueLists)
     EXPECT_EQ(list->getEntry(3), nullptr);
 }
 
+TEST_F(GuiCallbacks, ImageListRowsFollowNewLinesWidthsAndEntries)
+{
+    // The rows are kept between calls: each change that moves them must lay them out again.
+    auto* list = make<ImageListWidget>(10, 50, 300, 300);
+    auto* ann = new ImageListWidgetEntry("Ann", "", static_cast<ZylGraphics::Texture*>(nullptr), Variant("ann"), true, false);
+    list->addEntry(ann);
+    list->addEntry(new ImageListWidgetEntry("Bo", "", static_cast<ZylGraphics::Texture*>(nullptr), Variant("bo"), false, false));
+    const std::vector<Rectangle> first = list->layoutRows();
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(list->layoutRows()[1].top, first[1].top);
+
+    const std::string words = "a line of words that wraps in a narrow row and more words after them";
+    ann->addLine(new ImageListEntryLine(words, "", Color(0, 0, 0, 0), ZylGraphics::TextAlignLeft));
+    const std::vector<Rectangle> lined = list->layoutRows();
+    EXPECT_GT(lined[0].getHeight(), first[0].getHeight()) << "a new line";
+    EXPECT_EQ(lined[1].top, lined[0].bottom);
+
+    list->setSize(200, 300);
+    const std::vector<Rectangle> narrow = list->layoutRows();
+    EXPECT_LT(narrow[0].getWidth(), lined[0].getWidth()) << "a new width";
+    EXPECT_GT(narrow[0].getHeight(), lined[0].getHeight()) << "the line wraps more";
+
+    list->clearEntries();
+    list->addEntry(new ImageListWidgetEntry("Cy", "", static_cast<ZylGraphics::Texture*>(nullptr), Variant("cy"), false, false));
+    ASSERT_EQ(list->layoutRows().size(), 1u);
+    EXPECT_EQ(list->layoutRows()[0].getHeight(), first[1].getHeight()) << "new entries of another shape";
+}
+
 TEST_F(GuiCallbacks, SliderRaisesOnlyForTheUser)
 {
     auto* slider = make<ScrollWidget>(10, 10, 200, 20);

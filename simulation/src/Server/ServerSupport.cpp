@@ -28,7 +28,7 @@ std::vector<std::string> listFolderFiles(const std::string& folder)
     ZylEngine::IO::getDirectoryListing(folder, entries, false, true);
     std::vector<std::string> names;
     for (const auto& entry : entries)
-        if (entry.type == ZylEngine::IO::DirectoryEntry::File)
+        if (entry.type == ZylEngine::IO::DirectoryEntry::RegularFile)
             names.push_back(entry.name);
     return names;
 }

@@ -360,6 +360,27 @@ class Faults(StandInTest):
             self.assertRaises(socket.timeout, stalled.recv, 1)
             self.assertEqual(self.site.get(self.VERIFY)[0], 200)
 
+    def test_hostile_answers_grow_the_real_one(self):
+        lists = "list-new-characters&link-token=&version=1"
+        self.site.control(action="fault", query="list-new-characters", fault="many-players", players=3000, count=1)
+        answer = json.loads(self.site.get(API + lists)[2])
+        self.assertEqual(len(answer["users"]), 3000 + len(json.loads(self.site.get(API + lists)[2])["users"]))
+        self.assertEqual(len(answer["characters"]), len(json.loads(self.site.get(API + lists)[2])["characters"]))
+        self.site.control(action="fault", query="verify-token", fault="long-texts", bytes=100000, count=1)
+        verified = json.loads(self.site.get(self.VERIFY)[2])
+        self.assertEqual(len(verified["user-name"]), 100000)
+        self.assertEqual(verified["user-id"], 12)
+        # The endless body: far more than any answer arrives, and the server answers others meanwhile.
+        self.site.control(action="fault", query="verify-token", fault="endless", count=1)
+        with socket.create_connection(("127.0.0.1", self.site.port), timeout=10) as endless:
+            endless.sendall(("GET %s HTTP/1.1\r\nHost: x\r\n\r\n" % self.VERIFY).encode())
+            received = 0
+            while received < 4 * 1024 * 1024:
+                block = endless.recv(65536)
+                self.assertTrue(block, "the body ended")
+                received += len(block)
+            self.assertEqual(self.site.get(self.VERIFY)[0], 200)
+
     def test_delay_and_fixed_answers(self):
         self.site.control(action="fault", query="verify-token", fault="delay", seconds=0.3, count=1)
         started = time.monotonic()

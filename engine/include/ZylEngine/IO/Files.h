@@ -6,13 +6,14 @@
 
 namespace ZylEngine::IO {
 
-/// One entry of a directory listing: its name alone, without the directory path.
+/// One entry of a directory listing: its name alone, without the directory path, and its kind
+/// (a link counts as what it leads to; a broken link, a pipe, a socket or a device is Other).
 struct DirectoryEntry {
-    enum EntryType : int32_t { Directory = 0, File = 1 };
+    enum EntryType : int32_t { Directory = 0, RegularFile = 1, Other = 2 };
 
     DirectoryEntry(const std::string& name, EntryType type) : type(type), name(name) {}
 
-    /// Directories before files.
+    /// Directories before regular files, and those before the other kinds.
     static bool compareType(const DirectoryEntry& a, const DirectoryEntry& b) { return a.type < b.type; }
     /// Byte-wise name order (upper-case letters before lower-case ones).
     static bool compareName(const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; }

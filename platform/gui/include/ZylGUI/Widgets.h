@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <string>
 #include <vector>
@@ -327,6 +328,8 @@ public:
     void setSelected(bool selected) { mSelected = selected; }
     bool getHeader() const { return mHeader; }
     ZylGraphics::Texture* getTexture() const;
+    /// A picture that arrives after the row was made (the list lays the row out again).
+    void setTexture(ZylGraphics::Texture* texture);
     const std::vector<RefPointer<ImageListEntryLine>>& getLines() const { return mLines; }
 
 private:
@@ -361,7 +364,17 @@ public:
 
 private:
     float rowHeight(const ImageListWidgetEntry& entry, float width) const;
+    /// What the rows' heights depend on besides their texts: the width, the theme, and each
+    /// entry's line count and picture size.
+    std::vector<float> layoutKey(float width) const;
     std::vector<RefPointer<ImageListWidgetEntry>> mEntries;
+    // The rows as last laid out, and what they were laid out for: wrapping every text of every
+    // row each frame took seconds a frame with long texts.
+    mutable std::vector<Rectangle> mRows;
+    mutable std::vector<float> mRowsKey;
+    mutable const void* mRowsTheme = nullptr;
+    mutable uint64_t mRowsRevision = 0;
+    uint64_t mRevision = 1; ///< Counts changes of the entries.
     float mImageWidth = 100.0f;
     float mHeaderPadding = 5.0f;
     float mHeaderSize = 40.0f;
