@@ -570,6 +570,55 @@ TEST_F(CharacterMediaTest, PosesMoveTheLimbsTheWayTheirNamesSay)
     EXPECT_LT(angleBetween(s.findBone("LidL")->getSkinRotation(), Quaternion()), 0.1f);
 }
 
+TEST_F(CharacterMediaTest, IdleLetsTheArmsHangByTheSidesAndShiftsTheWeight)
+{
+    // Over the whole cycle, sampled sixteen times: the arm from the shoulder joint to the hand
+    // hangs close to the vertical, the hand beside the hip; the hips shift from foot to foot
+    // and the arms sway with them. He holds his arms a little further out than she does.
+    struct IdleCase {
+        const char* animation;
+        float leastAngle, mostAngle; // the arm from the vertical, degrees
+    };
+    const IdleCase cases[] = {{"Idle", 5.0f, 16.0f}, {"Idle_Male", 9.0f, 20.0f}};
+    Rig r = rig();
+    Skeleton& s = *r.skeleton;
+    std::map<std::string, float> meanAngle;
+    for (const IdleCase& c : cases) {
+        SCOPED_TRACE(c.animation);
+        float hipsLeft = 1e9f, hipsRight = -1e9f, angleLow = 1e9f, angleHigh = -1e9f, sum = 0.0f;
+        for (int k = 0; k < 16; ++k) {
+            s.resetPose();
+            r.animations.at(c.animation)->setCurrentTime(4.0f * float(k) / 16.0f);
+            for (const char* side : {"L", "R"}) {
+                const Vector3 shoulder = joint(s, std::string("UpperArm") + side);
+                const Vector3 hand = joint(s, std::string("Hand") + side);
+                const Vector3 arm = (hand - shoulder).normalizedCopy();
+                const float fromVertical = std::acos(std::clamp(-arm.y, -1.0f, 1.0f)) * 180.0f / 3.14159265f;
+                EXPECT_GT(fromVertical, c.leastAngle) << side << " at " << k;
+                EXPECT_LT(fromVertical, c.mostAngle) << side << " at " << k;
+                // Hanging outward, beside the hips, not in front of the body or behind it.
+                EXPECT_GT(hand.x * (side[0] == 'L' ? 1.0f : -1.0f), 6.0f) << side << " at " << k;
+                EXPECT_LT(std::fabs(hand.x), 12.5f) << side << " at " << k;
+                EXPECT_LT(std::fabs(hand.z), 4.0f) << side << " at " << k;
+                EXPECT_LT(hand.y, 40.0f) << side << " at " << k;
+                if (side[0] == 'L') {
+                    angleLow = std::min(angleLow, fromVertical);
+                    angleHigh = std::max(angleHigh, fromVertical);
+                }
+                sum += fromVertical;
+            }
+            const float hips = joint(s, "Hips").x;
+            hipsLeft = std::min(hipsLeft, hips);
+            hipsRight = std::max(hipsRight, hips);
+        }
+        meanAngle[c.animation] = sum / 32.0f;
+        EXPECT_GT(hipsRight - hipsLeft, 0.5f) << "the weight shifts";
+        EXPECT_LT(hipsRight - hipsLeft, 2.0f) << "slowly and slightly";
+        EXPECT_GT(angleHigh - angleLow, 1.5f) << "the arms sway";
+    }
+    EXPECT_GT(meanAngle["Idle_Male"], meanAngle["Idle"] + 2.0f);
+}
+
 /// Runs Idle with the four fidgets through the mixer with the layer table of the character
 /// description for ten seconds at 60 frames a second.
 void mixTenSeconds(std::map<std::string, RefPointer<ZylEngine::Tools::Animation>>& animations)
