@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BodyAtlas.h"
 #include "CharacterMedia.h"
 #include "support/RecordingRenderer.h"
 #include "ZylEngine/Exception.h"
@@ -689,6 +690,61 @@ TEST_F(CharacterMediaTest, PreviewMeshesHaveTheStaticLayoutAndTheirSizes)
         }
     }
     EXPECT_FLOAT_EQ(lod0("meshes/character_platform/character_platform.mesh").getBounds().getMax().y, 0.0f);
+}
+
+TEST_F(CharacterMediaTest, SkinLayersAgreeAcrossTheNeckWhereTheTorsoAndHeadChartsMeet)
+{
+    // The body's vertices are split where the torso's and the head's charts of the atlas meet
+    // round the neck: each copy of such a vertex must find the same colour in every skin layer,
+    // or a seam shows round the neck.
+    struct Layer {
+        const char* name;
+        int channel; // 0 grey, 3 alpha
+        float most;  // the largest difference allowed at one vertex
+    };
+    const Layer layers[] = {{"skin_base.png", 0, 0.08f},
+                            {"underside.png", 3, 0.12f},
+                            {"markings_stripes.png", 3, 0.05f},
+                            {"markings_spots.png", 3, 0.05f}};
+    std::map<std::string, CharacterMedia::Picture> pictures;
+    for (const Layer& layer : layers)
+        pictures[layer.name] = CharacterMedia::paintTexture(layer.name);
+    auto sample = [&](const Layer& layer, float u, float v) {
+        const CharacterMedia::Picture& p = pictures.at(layer.name);
+        const int x = std::clamp(int(u * float(p.width)), 0, p.width - 1);
+        const int y = std::clamp(int(v * float(p.height)), 0, p.height - 1);
+        return float(p.rgba[(size_t(y) * size_t(p.width) + size_t(x)) * 4 + size_t(layer.channel)]) / 255.0f;
+    };
+    for (const char* part : {"body_female", "body_male"}) {
+        SCOPED_TRACE(part);
+        MeshLOD& lod = lod0(Meshes + part + ".mesh");
+        const auto* bytes = static_cast<const uint8_t*>(lod.getVertexCache().get());
+        const size_t count = lod.getVertexCache().getSize() / CharacterMedia::SkinnedVertexSize;
+        std::map<std::tuple<float, float, float>, std::vector<std::array<float, 2>>> copies;
+        for (size_t i = 0; i < count; ++i) {
+            float p[3], uv[2];
+            std::memcpy(p, bytes + i * CharacterMedia::SkinnedVertexSize, 12);
+            std::memcpy(uv, bytes + i * CharacterMedia::SkinnedVertexSize + 24, 8);
+            copies[{p[0], p[1], p[2]}].push_back({uv[0], uv[1]});
+        }
+        int seam = 0;
+        std::map<std::string, float> worst;
+        for (const auto& [position, uvs] : copies)
+            for (const auto& a : uvs)
+                for (const auto& b : uvs) {
+                    if (!(CharacterMedia::BodyAtlas::Torso.contains(a[0], a[1]) &&
+                          CharacterMedia::BodyAtlas::Head.contains(b[0], b[1])))
+                        continue;
+                    ++seam;
+                    for (const Layer& layer : layers) {
+                        const float d = std::fabs(sample(layer, a[0], a[1]) - sample(layer, b[0], b[1]));
+                        worst[layer.name] = std::max(worst[layer.name], d);
+                    }
+                }
+        EXPECT_GT(seam, 20) << "the charts meet round the neck";
+        for (const Layer& layer : layers)
+            EXPECT_LT(worst[layer.name], layer.most) << layer.name;
+    }
 }
 
 TEST_F(CharacterMediaTest, TextureLayersAndThePlatformTextureDecode)
