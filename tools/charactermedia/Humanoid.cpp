@@ -24,6 +24,7 @@ namespace {
 constexpr float Pi = 3.14159265358979f;
 constexpr int MorphCount = 6; // the rows of morphTable(), in its order
 
+
 float clamp01(float v)
 {
     return std::max(0.0f, std::min(1.0f, v));
@@ -359,13 +360,15 @@ Field::Body figure(bool male)
         const std::string side = s > 0.0f ? "L" : "R";
         ellipsoid({s * 1.65f, 65.7f, 2.8f}, {1.25f, 0.5f, 0.8f}, "Brow" + side, Field::Head, 0.8f);
         const EarFrame e = earFrame(s);
-        flat(e.base - e.axis * 0.5f, e.tip, 1.75f, 0.5f, e.normal, 0.45f, "Ear" + side, Field::Ear, 0.9f);
+        // The tip stays thicker than the grid's cells, so it meshes round rather than ragged.
+        flat(e.base - e.axis * 0.5f, e.tip, 1.75f, 0.75f, e.normal, 0.55f, "Ear" + side, Field::Ear, 0.9f);
     }
     for (float s : {1.0f, -1.0f}) {
         const std::string side = s > 0.0f ? "L" : "R";
-        ellipsoid({s * 1.6f, 64.0f, 3.2f}, {1.3f, 1.3f, 1.3f}, "Head", Field::Head, 0.35f, true);
+        // Sockets as shallow as the eyes they hold.
+        ellipsoid({s * 1.6f, 64.0f, 3.2f}, {1.3f, 1.3f, 0.9f}, "Head", Field::Head, 0.35f, true);
         const EarFrame e = earFrame(s);
-        flat(e.base + e.normal * 0.55f + e.axis * 0.6f, e.tip - e.axis * 1.6f + e.normal * 0.45f, 1.1f, 0.2f, e.normal,
+        flat(e.base + e.normal * 0.55f + e.axis * 0.6f, e.tip - e.axis * 2.4f + e.normal * 0.45f, 1.1f, 0.2f, e.normal,
              0.3f, "Ear" + side, Field::Ear, 0.25f, true);
     }
     return shapes.body;
@@ -1038,7 +1041,7 @@ Surface bodySurface(bool male)
     for (float sign : {1.0f, -1.0f}) {
         Ellipsoid lid;
         lid.centre = Vector3(1.6f * sign, 64.0f, 3.2f);
-        lid.radii = Vector3(1.32f, 1.32f, 1.32f);
+        lid.radii = Vector3(1.32f, 1.32f, 0.8f);
         lid.thetaMax = 80.0f * Pi / 180.0f;
         lid.phi0 = 0.0f;
         lid.phi1 = Pi;
@@ -1057,7 +1060,8 @@ Surface eyesSurface()
     for (float sign : {1.0f, -1.0f}) {
         Ellipsoid eye;
         eye.centre = Vector3(1.6f * sign, 64.0f, 3.2f);
-        eye.radii = Vector3(1.2f, 1.2f, 1.2f);
+        // Shallow from front to back, so the eye's front sits in the face, not ahead of it.
+        eye.radii = Vector3(1.2f, 1.2f, 0.68f);
         eye.rings = 12;
         eye.segments = 16;
         eye.frontProjection = true;

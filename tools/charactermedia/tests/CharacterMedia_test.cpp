@@ -692,6 +692,46 @@ TEST_F(CharacterMediaTest, PreviewMeshesHaveTheStaticLayoutAndTheirSizes)
     EXPECT_FLOAT_EQ(lod0("meshes/character_platform/character_platform.mesh").getBounds().getMax().y, 0.0f);
 }
 
+TEST_F(CharacterMediaTest, EyesSitInTheirSocketsNoFurtherForwardThanTheFaceRoundThem)
+{
+    // Round each eye, in twelve sectors of a ring just outside its socket, the face's surface
+    // stands at its most forward point; the front of the eye stays behind the typical (median)
+    // of those, so in profile it sits in the face rather than bulging out of it. The eyelids are
+    // flaps over the eye, not the face, and are left out.
+    const PartGeometry eyes = geometryOf(lod0(Meshes + "eyes.mesh"));
+    const int lidL = CharacterMedia::boneIndex("LidL"), lidR = CharacterMedia::boneIndex("LidR");
+    for (const char* part : {"body_female", "body_male"}) {
+        SCOPED_TRACE(part);
+        const PartGeometry face = geometryOf(lod0(Meshes + part + ".mesh"));
+        for (float side : {1.0f, -1.0f}) {
+            SCOPED_TRACE(side);
+            const Vector3 centre(1.6f * side, 64.0f, 3.2f);
+            float eyeFront = -1e9f;
+            for (const Vector3& p : eyes.positions)
+                if (p.x * side > 0.0f)
+                    eyeFront = std::max(eyeFront, p.z);
+            std::array<float, 12> rim;
+            rim.fill(-1e9f);
+            for (size_t i = 0; i < face.positions.size(); ++i) {
+                const Vector3& p = face.positions[i];
+                const float dx = p.x - centre.x, dy = p.y - centre.y;
+                const float reach = std::hypot(dx, dy);
+                if (reach < 1.4f || reach > 2.2f || p.z < centre.z - 1.0f || weightOf(face, i, lidL) > 0.5f ||
+                    weightOf(face, i, lidR) > 0.5f)
+                    continue;
+                const float angle = std::atan2(dy, dx) + 3.14159265f;
+                const size_t sector = std::min<size_t>(11, size_t(angle / (2.0f * 3.14159265f) * 12.0f));
+                rim[sector] = std::max(rim[sector], p.z);
+            }
+            std::sort(rim.begin(), rim.end());
+            ASSERT_GT(rim.front(), 0.0f) << "the face surrounds the eye";
+            const float median = 0.5f * (rim[5] + rim[6]);
+            EXPECT_LT(eyeFront, median + 0.15f) << "the face round the eye stands at " << median;
+            EXPECT_GT(eyeFront, median - 0.8f) << "the eye is sunk out of sight";
+        }
+    }
+}
+
 TEST_F(CharacterMediaTest, SkinLayersAgreeAcrossTheNeckWhereTheTorsoAndHeadChartsMeet)
 {
     // The body's vertices are split where the torso's and the head's charts of the atlas meet

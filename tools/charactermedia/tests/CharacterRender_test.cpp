@@ -468,6 +468,8 @@ TEST_F(CharacterRender, PicturesOfBothSexesFromThreeSidesAndAWalk)
     Dressed d = dressed("female", "face");
     RefPointer<Skeleton> still = posed("female", *idle, 0.0f);
     keep(drawParts(d.parts, still.get(), -15.0f, Background), "face-female.png");
+    // And in profile, where an eye standing out of the face shows.
+    keep(drawParts(d.parts, still.get(), -90.0f, Background), "face-female-side.png");
 }
 
 TEST_F(CharacterRender, ClothesHideTheBodyFromEverySideInEveryAnimationAndBuild)
