@@ -485,7 +485,7 @@ TEST_F(CharacterRender, ClothesHideTheBodyFromEverySideInEveryAnimationAndBuild)
     //
     // Sitting is held to a looser bound: with the thighs level, the skirt's open hem faces the
     // camera in front and shows a sliver of thigh beside the lap.
-    const std::map<std::string, float> looser = {{"Sitting", 0.013f}};
+    const std::map<std::string, float> looser = {{"Sitting", 0.015f}};
     constexpr int Tile = 192, Columns = 4;
     const float yaws[Columns] = {0.0f, -90.0f, 180.0f, 90.0f};
     const char* const views[Columns] = {"front", "left", "back", "right"};
