@@ -71,8 +71,10 @@ ZylMeshWriter::LevelOfDetail buildSkeletonLOD();
 /// A part mesh ("body_female", "eyes", …) with the embedded skeleton and its morphs.
 ZylMeshWriter::LevelOfDetail buildPartLOD(const std::string& part);
 /// The body of a clothes part's sex cut to the outlines of those clothes, not pushed out: the
-/// skin the clothes must hide in every pose (for checking them; not written to the media).
-ZylMeshWriter::LevelOfDetail buildCoveredBodyLOD(const std::string& clothesPart);
+/// skin the clothes must hide in every pose and build (covered), or the rest of the body, the
+/// bare skin that may pass in front of them; with the Build and Belly morphs the clothes carry
+/// (for checking them; not written to the media).
+ZylMeshWriter::LevelOfDetail buildCoveredBodyLOD(const std::string& clothesPart, bool covered = true);
 /// Static preview meshes: "character_platform", "tovvi", "malquo".
 ZylMeshWriter::LevelOfDetail buildStaticLOD(const std::string& name);
 

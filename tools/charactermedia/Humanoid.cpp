@@ -24,6 +24,7 @@ namespace {
 constexpr float Pi = 3.14159265358979f;
 constexpr int MorphCount = 6; // the rows of morphTable(), in its order
 
+
 float clamp01(float v)
 {
     return std::max(0.0f, std::min(1.0f, v));
@@ -359,13 +360,15 @@ Field::Body figure(bool male)
         const std::string side = s > 0.0f ? "L" : "R";
         ellipsoid({s * 1.65f, 65.7f, 2.8f}, {1.25f, 0.5f, 0.8f}, "Brow" + side, Field::Head, 0.8f);
         const EarFrame e = earFrame(s);
-        flat(e.base - e.axis * 0.5f, e.tip, 1.75f, 0.5f, e.normal, 0.45f, "Ear" + side, Field::Ear, 0.9f);
+        // The tip stays thicker than the grid's cells, so it meshes round rather than ragged.
+        flat(e.base - e.axis * 0.5f, e.tip, 1.75f, 0.75f, e.normal, 0.55f, "Ear" + side, Field::Ear, 0.9f);
     }
     for (float s : {1.0f, -1.0f}) {
         const std::string side = s > 0.0f ? "L" : "R";
-        ellipsoid({s * 1.6f, 64.0f, 3.2f}, {1.3f, 1.3f, 1.3f}, "Head", Field::Head, 0.35f, true);
+        // Sockets as shallow as the eyes they hold.
+        ellipsoid({s * 1.6f, 64.0f, 3.2f}, {1.3f, 1.3f, 0.9f}, "Head", Field::Head, 0.35f, true);
         const EarFrame e = earFrame(s);
-        flat(e.base + e.normal * 0.55f + e.axis * 0.6f, e.tip - e.axis * 1.6f + e.normal * 0.45f, 1.1f, 0.2f, e.normal,
+        flat(e.base + e.normal * 0.55f + e.axis * 0.6f, e.tip - e.axis * 2.4f + e.normal * 0.45f, 1.1f, 0.2f, e.normal,
              0.3f, "Ear" + side, Field::Ear, 0.25f, true);
     }
     return shapes.body;
@@ -754,12 +757,9 @@ const BodyMesh& bodyMesh(bool male)
 
 /// Cuts a surface to where inside(vertex) > 0: triangles across the outline are clipped, new
 /// corners made halfway along the cut edges (shared between the triangles of one edge).
-Surface cutTo(const BodyMesh& from, const std::function<float(const BodyPoint&)>& inside)
+Surface cutTo(const BodyMesh& from, const std::vector<float>& value)
 {
     const Surface& s = from.surface;
-    std::vector<float> value(s.vertices.size());
-    for (size_t i = 0; i < value.size(); ++i)
-        value[i] = inside(from.points[i]);
     Surface out;
     std::map<uint32_t, uint32_t> kept;
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> cuts;
@@ -811,6 +811,14 @@ Surface cutTo(const BodyMesh& from, const std::function<float(const BodyPoint&)>
         }
     }
     return out;
+}
+
+Surface cutTo(const BodyMesh& from, const std::function<float(const BodyPoint&)>& inside)
+{
+    std::vector<float> value(from.points.size());
+    for (size_t i = 0; i < value.size(); ++i)
+        value[i] = inside(from.points[i]);
+    return cutTo(from, value);
 }
 
 /// Pushes every vertex outward along its normal.
@@ -885,7 +893,11 @@ Surface skirt(const BodyMesh& body)
             v.n = d;
             v.u = BodyAtlas::Leg.u(BodyAtlas::wrapped(float(j) / float(segments)));
             v.v = BodyAtlas::Leg.v(0.1f + 0.82f * t);
-            const float legs = smoothstep(0.05f, 0.6f, t) * (0.3f + 0.7f * smoothstep(-0.6f, 0.2f, d.z));
+            // The front and sides below the seat follow the thighs; the middle of the front less,
+            // so that it hangs between them when they lift (sitting, a long stride) and hides the lap.
+            const float between = 0.8f * std::exp(-(v.p.x / 2.5f) * (v.p.x / 2.5f)) * std::max(0.0f, d.z);
+            const float legs =
+                smoothstep(0.05f, 0.6f, t) * (0.3f + 0.7f * smoothstep(-0.6f, 0.2f, d.z)) * (1.0f - between);
             const float toLeft = smoothstep(-2.5f, 2.5f, v.p.x);
             setBlend(v, {{hips, 1.0f - legs + 1e-4f}, {left, legs * toLeft}, {right, legs * (1.0f - toLeft)}});
             const Vector3 out = Vector3(v.p.x, 0, v.p.z - centreZ);
@@ -982,16 +994,44 @@ Surface clothesSurface(bool male)
     return s;
 }
 
-/// The body under the clothes: what they must hide in every pose.
-Surface coveredSurface(bool male)
+/// The body under the clothes: what they must hide in every pose; or the rest of it, the bare
+/// skin. The covered part keeps clear of the garments' edges by a margin: a camera looking
+/// along a hem or into a sleeve sees a little skin just inside the edge, as on anyone dressed.
+Surface coveredSurface(bool male, bool covered)
 {
+    constexpr float Margin = 1.5f;
+    const BodyMesh& body = bodyMesh(male);
     const std::vector<Garment> pieces = garments(male);
-    return cutTo(bodyMesh(male), [&](const BodyPoint& b) {
-        float inside = male ? -1.0f : underSkirt(b);
+    std::vector<float> value(body.points.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        float inside = male ? -1.0f : underSkirt(body.points[i]);
         for (const Garment& garment : pieces)
-            inside = std::max(inside, garment.inside(b));
-        return inside;
-    });
+            inside = std::max(inside, garment.inside(body.points[i]));
+        value[i] = inside;
+    }
+    // The garments' outlines on the body: where an edge crosses from inside to outside.
+    std::vector<Vector3> outline;
+    const Surface& s = body.surface;
+    for (size_t t = 0; t + 2 < s.indices.size(); t += 3)
+        for (size_t k = 0; k < 3; ++k) {
+            const uint32_t a = s.indices[t + k], b = s.indices[t + (k + 1) % 3];
+            if ((value[a] > 0.0f) != (value[b] > 0.0f)) {
+                const float f = value[a] / (value[a] - value[b]);
+                outline.push_back(s.vertices[a].p + (s.vertices[b].p - s.vertices[a].p) * f);
+            }
+        }
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] <= 0.0f)
+            continue;
+        float nearest = 1e30f;
+        for (const Vector3& o : outline)
+            nearest = std::min(nearest, (s.vertices[i].p - o).squaredLength());
+        value[i] = std::sqrt(nearest) - Margin;
+    }
+    if (!covered)
+        for (float& v : value)
+            v = -v;
+    return cutTo(body, value);
 }
 
 Surface bodySurface(bool male)
@@ -1001,7 +1041,7 @@ Surface bodySurface(bool male)
     for (float sign : {1.0f, -1.0f}) {
         Ellipsoid lid;
         lid.centre = Vector3(1.6f * sign, 64.0f, 3.2f);
-        lid.radii = Vector3(1.32f, 1.32f, 1.32f);
+        lid.radii = Vector3(1.32f, 1.32f, 0.8f);
         lid.thetaMax = 80.0f * Pi / 180.0f;
         lid.phi0 = 0.0f;
         lid.phi1 = Pi;
@@ -1020,7 +1060,8 @@ Surface eyesSurface()
     for (float sign : {1.0f, -1.0f}) {
         Ellipsoid eye;
         eye.centre = Vector3(1.6f * sign, 64.0f, 3.2f);
-        eye.radii = Vector3(1.2f, 1.2f, 1.2f);
+        // Shallow from front to back, so the eye's front sits in the face, not ahead of it.
+        eye.radii = Vector3(1.2f, 1.2f, 0.68f);
         eye.rings = 12;
         eye.segments = 16;
         eye.frontProjection = true;
@@ -1347,11 +1388,11 @@ ZylMeshWriter::LevelOfDetail buildPartLOD(const std::string& part)
     return skinnedLOD(s, morphs);
 }
 
-ZylMeshWriter::LevelOfDetail buildCoveredBodyLOD(const std::string& clothesPart)
+ZylMeshWriter::LevelOfDetail buildCoveredBodyLOD(const std::string& clothesPart, bool covered)
 {
     if (clothesPart != "clothes_female" && clothesPart != "clothes_male")
         throw std::runtime_error("Unknown clothes part " + clothesPart);
-    return skinnedLOD(coveredSurface(clothesPart == "clothes_male"), {});
+    return skinnedLOD(coveredSurface(clothesPart == "clothes_male", covered), {"Build", "Belly"});
 }
 
 ZylMeshWriter::LevelOfDetail buildStaticLOD(const std::string& name)

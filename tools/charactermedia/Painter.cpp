@@ -136,14 +136,65 @@ void muzzlePoint(float u, float v, float& z, float& y)
     y = 65.5f - Muzzle.lv(v) * 6.0f;
 }
 
+// The neck is painted in two charts: the top of the torso and the bottom of the head meet
+// round it. Near that seam both paint the same colours, a function of the turn round the neck
+// alone, and blend into their own patterns away from it.
+
+/// How much a torso pixel at height y paints the neck.
+float neckOfTorso(float y)
+{
+    return smoothstepf(54.5f, 56.5f, y);
+}
+
+/// How much a head pixel paints the neck (by its angle from the crown, 0 to 1).
+float neckOfHead(float v)
+{
+    return smoothstepf(0.80f, 0.86f, Head.lv(v));
+}
+
+void headDirection(float u, float v, float d[3]);
+
+/// The turn round the neck of a pixel of either chart. The head's chart turns about the head's
+/// centre, behind the neck's axis: its pixel is followed down its direction to the neck (about
+/// 2 round, on the axis) and the turn taken there, as the torso's chart takes it.
+float neckTurn(float u, float v)
+{
+    if (Torso.contains(u, v))
+        return turnOf(Torso.lu(u));
+    float d[3];
+    headDirection(u, v, d);
+    const float behind = 0.4f, radius = 2.0f; // the head's centre lies this far behind the axis
+    const float a = d[0] * d[0] + d[2] * d[2];
+    if (a < 1e-6f)
+        return turnOf(Head.lu(u));
+    const float b = -2.0f * d[2] * behind, c = behind * behind - radius * radius;
+    const float r = (-b + std::sqrt(b * b - 4.0f * a * c)) / (2.0f * a);
+    const float x = d[0] * r, z = d[2] * r - behind;
+    const float turn = std::atan2(z, -x) / (2.0f * Pi);
+    return turn < 0.0f ? turn + 1.0f : turn;
+}
+
+/// The throat's light patch round the neck.
+float neckUnderside(float turn)
+{
+    return clamp01((facing(turn) - 0.6f) * 4.0f);
+}
+
+/// The fur's grey on the neck: grain running down it, a gentle mottling round it.
+float neckFur(float turn)
+{
+    return 0.72f + 0.12f * fractal(turn, 0.5f, 8, 12) + 0.1f * noise(turn * 96.0f, 3.5f, 96, 11);
+}
+
 float undersideMask(float u, float v)
 {
     if (Torso.contains(u, v)) {
         const Round r = roundOf(Torso, u, v);
         const float y = 27.0f + r.along * 35.0f;
         // Belly and chest, narrowing up the throat.
-        const float width = y < 53.0f ? 0.45f : 0.7f;
-        return clamp01((facing(r.turn) - width) * 4.0f) * clamp01((y - 31.0f) * 0.5f) * clamp01((61.0f - y) * 0.5f);
+        const float width = 0.45f + 0.15f * smoothstepf(50.0f, 55.0f, y);
+        const float own = clamp01((facing(r.turn) - width) * 4.0f) * clamp01((y - 31.0f) * 0.5f);
+        return own + (neckUnderside(r.turn) - own) * neckOfTorso(y);
     }
     if (Muzzle.contains(u, v)) {
         float z, y;
@@ -154,7 +205,8 @@ float undersideMask(float u, float v)
         float d[3];
         headDirection(u, v, d);
         // Chin and cheeks below the eyes, towards the front.
-        return clamp01((-d[1] - 0.25f) * 4.0f) * clamp01(d[2] * 3.0f);
+        const float own = clamp01((-d[1] - 0.25f) * 4.0f) * clamp01(d[2] * 3.0f);
+        return own + (neckUnderside(neckTurn(u, v)) - own) * neckOfHead(v);
     }
     if (Ear.contains(u, v))
         return Ear.lu(u) < 0.5f ? clamp01((0.2f - std::fabs(Ear.lu(u) - 0.25f)) * 12.0f) * clamp01((0.85f - Ear.lv(v)) * 5.0f)
@@ -179,7 +231,7 @@ float stripes(float u, float v)
         const float band = std::sin((r.along * count + wobble) * 2.0f * Pi);
         float m = smoothstepf(0.2f, 0.75f, band);
         if (rect == &Torso)
-            m *= clamp01((0.35f - facing(r.turn)) * 2.5f);
+            m *= clamp01((0.35f - facing(r.turn)) * 2.5f) * (1.0f - neckOfTorso(27.0f + r.along * 35.0f));
         else if (rect == &Arm || rect == &Leg)
             m *= clamp01((0.8f - r.along) * 6.0f) * clamp01((0.6f - facing(r.turn)) * 2.0f);
         return m;
@@ -217,7 +269,7 @@ float spots(float u, float v)
             }
         float m = clamp01((1.0f - best) * 3.0f);
         if (rect == &Torso)
-            m *= clamp01((0.4f - facing(r.turn)) * 2.5f);
+            m *= clamp01((0.4f - facing(r.turn)) * 2.5f) * (1.0f - neckOfTorso(27.0f + r.along * 35.0f));
         if (rect == &Arm || rect == &Leg)
             m *= clamp01((0.8f - r.along) * 6.0f);
         return m;
@@ -318,7 +370,12 @@ Picture paintLayer(const std::string& name)
             // Fine fur grain over a gentle mottling; light grey so the tint shows.
             const float grain = noise(u * 256.0f, v * 64.0f, 256, 11);
             const float mottle = fractal(u, v, 8, 12);
-            const float g = (0.72f + 0.12f * mottle + 0.1f * grain) * faceShade(u, v);
+            float g = 0.72f + 0.12f * mottle + 0.1f * grain;
+            if (Torso.contains(u, v) || Head.contains(u, v)) {
+                const float neck = Torso.contains(u, v) ? neckOfTorso(27.0f + Torso.lv(v) * 35.0f) : neckOfHead(v);
+                g += (neckFur(neckTurn(u, v)) - g) * neck;
+            }
+            g *= faceShade(u, v);
             c[0] = c[1] = c[2] = g;
             c[3] = 1.0f;
         });

@@ -157,6 +157,15 @@ int tailNumber(const std::string& bone)
     return startsWith(bone, "Tail") ? bone[4] - '0' : 0;
 }
 
+/// How far the arms come down from the bind pose (held out 31 degrees below level) to hang at
+/// rest, in degrees about Z: she lets them hang about 11 degrees off the vertical, he a little
+/// further out. The elbows bend a little forward.
+float armDrop(bool male)
+{
+    return male ? 44.0f : 48.0f;
+}
+constexpr float ElbowBend = -8.0f;
+
 /// The shared idle sway; male stands wider with the arms further out.
 BonePose idlePose(const std::string& bone, float t, bool male)
 {
@@ -173,9 +182,10 @@ BonePose idlePose(const std::string& bone, float t, bool male)
     } else if (is(bone, "Head")) {
         p.degrees = Vector3(2.0f * std::sin(2.0f * w), 4.0f * std::sin(w), 0);
     } else if (startsWith(bone, "UpperArm")) {
-        p.degrees = Vector3(3.0f * std::sin(w) * s, 0, s * ((male ? 8.0f : 0.0f) + 2.0f * std::sin(w + 1.0f)));
+        // Hanging, swaying a little forward and back and out with the weight shift.
+        p.degrees = Vector3(3.0f * std::sin(w) * s, 0, s * (-armDrop(male) + 2.0f * std::sin(w + 1.0f)));
     } else if (startsWith(bone, "LowerArm")) {
-        p.degrees = Vector3(-4.0f + 2.0f * std::sin(w), 0, 0);
+        p.degrees = Vector3(ElbowBend + 2.0f * std::sin(w), 0, 0);
     } else if (startsWith(bone, "UpperLeg")) {
         p.degrees = Vector3(0, 0, s * (male ? 4.0f : 0.0f) - 1.5f * std::sin(w));
     } else if (startsWith(bone, "Foot")) {
@@ -236,7 +246,8 @@ BonePose gaitPose(const std::string& bone, float t, float length, float scale)
     } else if (startsWith(bone, "Foot")) {
         p.degrees = Vector3(s * 5.0f * std::sin(w), 0, 0);
     } else if (startsWith(bone, "UpperArm")) {
-        p.degrees = Vector3(s * armSwing * std::sin(w), 0, 0);
+        // The arms hang by the sides and swing forward and back.
+        p.degrees = Vector3(s * armSwing * std::sin(w), 0, -s * armDrop(false));
     } else if (startsWith(bone, "LowerArm")) {
         p.degrees = Vector3(scale > 1.0f ? -70.0f : -10.0f, 0, 0);
     } else if (int n = tailNumber(bone)) {
@@ -288,19 +299,20 @@ BonePose gesturePose(const std::string& name, const std::string& bone, float t, 
         else if (is(bone, "Jaw"))
             p.degrees = Vector3(15.0f * bump, 0, 0);
         else if (startsWith(bone, "UpperArm"))
-            p.degrees = Vector3(0, 0, s * 10.0f * bump);
+            p.degrees = Vector3(0, 0, s * (10.0f * bump - armDrop(false)));
     } else if (name == "Speak") {
         if (is(bone, "Jaw"))
             p.degrees = Vector3(10.0f * std::fabs(std::sin(3.0f * Pi * u)), 0, 0);
     } else if (name == "Wave") {
         const float e = envelope(t, length, 0.3f);
         const float wave = std::sin(2.0f * Pi * 2.0f * u);
+        // From the arm hanging at rest up over the head and back down.
         if (is(bone, "ShoulderR"))
             p.degrees = Vector3(0, 0, -8.0f * e);
         else if (is(bone, "UpperArmR"))
-            p.degrees = Vector3(-10.0f * e, 0, -100.0f * e);
+            p.degrees = Vector3(-10.0f * e, 0, armDrop(false) + (-100.0f - armDrop(false)) * e);
         else if (is(bone, "LowerArmR"))
-            p.degrees = Vector3(0, 0, e * (-10.0f + 25.0f * wave));
+            p.degrees = Vector3(ElbowBend * (1.0f - e), 0, e * (-10.0f + 25.0f * wave));
         else if (is(bone, "HandR"))
             p.degrees = Vector3(0, 0, e * 10.0f * wave);
     }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BodyAtlas.h"
 #include "CharacterMedia.h"
 #include "support/RecordingRenderer.h"
 #include "ZylEngine/Exception.h"
@@ -570,6 +571,55 @@ TEST_F(CharacterMediaTest, PosesMoveTheLimbsTheWayTheirNamesSay)
     EXPECT_LT(angleBetween(s.findBone("LidL")->getSkinRotation(), Quaternion()), 0.1f);
 }
 
+TEST_F(CharacterMediaTest, IdleLetsTheArmsHangByTheSidesAndShiftsTheWeight)
+{
+    // Over the whole cycle, sampled sixteen times: the arm from the shoulder joint to the hand
+    // hangs close to the vertical, the hand beside the hip; the hips shift from foot to foot
+    // and the arms sway with them. He holds his arms a little further out than she does.
+    struct IdleCase {
+        const char* animation;
+        float leastAngle, mostAngle; // the arm from the vertical, degrees
+    };
+    const IdleCase cases[] = {{"Idle", 5.0f, 16.0f}, {"Idle_Male", 9.0f, 20.0f}};
+    Rig r = rig();
+    Skeleton& s = *r.skeleton;
+    std::map<std::string, float> meanAngle;
+    for (const IdleCase& c : cases) {
+        SCOPED_TRACE(c.animation);
+        float hipsLeft = 1e9f, hipsRight = -1e9f, angleLow = 1e9f, angleHigh = -1e9f, sum = 0.0f;
+        for (int k = 0; k < 16; ++k) {
+            s.resetPose();
+            r.animations.at(c.animation)->setCurrentTime(4.0f * float(k) / 16.0f);
+            for (const char* side : {"L", "R"}) {
+                const Vector3 shoulder = joint(s, std::string("UpperArm") + side);
+                const Vector3 hand = joint(s, std::string("Hand") + side);
+                const Vector3 arm = (hand - shoulder).normalizedCopy();
+                const float fromVertical = std::acos(std::clamp(-arm.y, -1.0f, 1.0f)) * 180.0f / 3.14159265f;
+                EXPECT_GT(fromVertical, c.leastAngle) << side << " at " << k;
+                EXPECT_LT(fromVertical, c.mostAngle) << side << " at " << k;
+                // Hanging outward, beside the hips, not in front of the body or behind it.
+                EXPECT_GT(hand.x * (side[0] == 'L' ? 1.0f : -1.0f), 6.0f) << side << " at " << k;
+                EXPECT_LT(std::fabs(hand.x), 12.5f) << side << " at " << k;
+                EXPECT_LT(std::fabs(hand.z), 4.0f) << side << " at " << k;
+                EXPECT_LT(hand.y, 40.0f) << side << " at " << k;
+                if (side[0] == 'L') {
+                    angleLow = std::min(angleLow, fromVertical);
+                    angleHigh = std::max(angleHigh, fromVertical);
+                }
+                sum += fromVertical;
+            }
+            const float hips = joint(s, "Hips").x;
+            hipsLeft = std::min(hipsLeft, hips);
+            hipsRight = std::max(hipsRight, hips);
+        }
+        meanAngle[c.animation] = sum / 32.0f;
+        EXPECT_GT(hipsRight - hipsLeft, 0.5f) << "the weight shifts";
+        EXPECT_LT(hipsRight - hipsLeft, 2.0f) << "slowly and slightly";
+        EXPECT_GT(angleHigh - angleLow, 1.5f) << "the arms sway";
+    }
+    EXPECT_GT(meanAngle["Idle_Male"], meanAngle["Idle"] + 2.0f);
+}
+
 /// Runs Idle with the four fidgets through the mixer with the layer table of the character
 /// description for ten seconds at 60 frames a second.
 void mixTenSeconds(std::map<std::string, RefPointer<ZylEngine::Tools::Animation>>& animations)
@@ -640,6 +690,101 @@ TEST_F(CharacterMediaTest, PreviewMeshesHaveTheStaticLayoutAndTheirSizes)
         }
     }
     EXPECT_FLOAT_EQ(lod0("meshes/character_platform/character_platform.mesh").getBounds().getMax().y, 0.0f);
+}
+
+TEST_F(CharacterMediaTest, EyesSitInTheirSocketsNoFurtherForwardThanTheFaceRoundThem)
+{
+    // Round each eye, in twelve sectors of a ring just outside its socket, the face's surface
+    // stands at its most forward point; the front of the eye stays behind the typical (median)
+    // of those, so in profile it sits in the face rather than bulging out of it. The eyelids are
+    // flaps over the eye, not the face, and are left out.
+    const PartGeometry eyes = geometryOf(lod0(Meshes + "eyes.mesh"));
+    const int lidL = CharacterMedia::boneIndex("LidL"), lidR = CharacterMedia::boneIndex("LidR");
+    for (const char* part : {"body_female", "body_male"}) {
+        SCOPED_TRACE(part);
+        const PartGeometry face = geometryOf(lod0(Meshes + part + ".mesh"));
+        for (float side : {1.0f, -1.0f}) {
+            SCOPED_TRACE(side);
+            const Vector3 centre(1.6f * side, 64.0f, 3.2f);
+            float eyeFront = -1e9f;
+            for (const Vector3& p : eyes.positions)
+                if (p.x * side > 0.0f)
+                    eyeFront = std::max(eyeFront, p.z);
+            std::array<float, 12> rim;
+            rim.fill(-1e9f);
+            for (size_t i = 0; i < face.positions.size(); ++i) {
+                const Vector3& p = face.positions[i];
+                const float dx = p.x - centre.x, dy = p.y - centre.y;
+                const float reach = std::hypot(dx, dy);
+                if (reach < 1.4f || reach > 2.2f || p.z < centre.z - 1.0f || weightOf(face, i, lidL) > 0.5f ||
+                    weightOf(face, i, lidR) > 0.5f)
+                    continue;
+                const float angle = std::atan2(dy, dx) + 3.14159265f;
+                const size_t sector = std::min<size_t>(11, size_t(angle / (2.0f * 3.14159265f) * 12.0f));
+                rim[sector] = std::max(rim[sector], p.z);
+            }
+            std::sort(rim.begin(), rim.end());
+            ASSERT_GT(rim.front(), 0.0f) << "the face surrounds the eye";
+            const float median = 0.5f * (rim[5] + rim[6]);
+            EXPECT_LT(eyeFront, median + 0.15f) << "the face round the eye stands at " << median;
+            EXPECT_GT(eyeFront, median - 0.8f) << "the eye is sunk out of sight";
+        }
+    }
+}
+
+TEST_F(CharacterMediaTest, SkinLayersAgreeAcrossTheNeckWhereTheTorsoAndHeadChartsMeet)
+{
+    // The body's vertices are split where the torso's and the head's charts of the atlas meet
+    // round the neck: each copy of such a vertex must find the same colour in every skin layer,
+    // or a seam shows round the neck.
+    struct Layer {
+        const char* name;
+        int channel; // 0 grey, 3 alpha
+        float most;  // the largest difference allowed at one vertex
+    };
+    const Layer layers[] = {{"skin_base.png", 0, 0.08f},
+                            {"underside.png", 3, 0.12f},
+                            {"markings_stripes.png", 3, 0.05f},
+                            {"markings_spots.png", 3, 0.05f}};
+    std::map<std::string, CharacterMedia::Picture> pictures;
+    for (const Layer& layer : layers)
+        pictures[layer.name] = CharacterMedia::paintTexture(layer.name);
+    auto sample = [&](const Layer& layer, float u, float v) {
+        const CharacterMedia::Picture& p = pictures.at(layer.name);
+        const int x = std::clamp(int(u * float(p.width)), 0, p.width - 1);
+        const int y = std::clamp(int(v * float(p.height)), 0, p.height - 1);
+        return float(p.rgba[(size_t(y) * size_t(p.width) + size_t(x)) * 4 + size_t(layer.channel)]) / 255.0f;
+    };
+    for (const char* part : {"body_female", "body_male"}) {
+        SCOPED_TRACE(part);
+        MeshLOD& lod = lod0(Meshes + part + ".mesh");
+        const auto* bytes = static_cast<const uint8_t*>(lod.getVertexCache().get());
+        const size_t count = lod.getVertexCache().getSize() / CharacterMedia::SkinnedVertexSize;
+        std::map<std::tuple<float, float, float>, std::vector<std::array<float, 2>>> copies;
+        for (size_t i = 0; i < count; ++i) {
+            float p[3], uv[2];
+            std::memcpy(p, bytes + i * CharacterMedia::SkinnedVertexSize, 12);
+            std::memcpy(uv, bytes + i * CharacterMedia::SkinnedVertexSize + 24, 8);
+            copies[{p[0], p[1], p[2]}].push_back({uv[0], uv[1]});
+        }
+        int seam = 0;
+        std::map<std::string, float> worst;
+        for (const auto& [position, uvs] : copies)
+            for (const auto& a : uvs)
+                for (const auto& b : uvs) {
+                    if (!(CharacterMedia::BodyAtlas::Torso.contains(a[0], a[1]) &&
+                          CharacterMedia::BodyAtlas::Head.contains(b[0], b[1])))
+                        continue;
+                    ++seam;
+                    for (const Layer& layer : layers) {
+                        const float d = std::fabs(sample(layer, a[0], a[1]) - sample(layer, b[0], b[1]));
+                        worst[layer.name] = std::max(worst[layer.name], d);
+                    }
+                }
+        EXPECT_GT(seam, 20) << "the charts meet round the neck";
+        for (const Layer& layer : layers)
+            EXPECT_LT(worst[layer.name], layer.most) << layer.name;
+    }
 }
 
 TEST_F(CharacterMediaTest, TextureLayersAndThePlatformTextureDecode)

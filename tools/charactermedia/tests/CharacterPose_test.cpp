@@ -256,7 +256,7 @@ TEST_F(CharacterPoseTest, DressedFiguresStandCentredAndWaveWithTheRightArm)
         EXPECT_NEAR(e.bottom, rowOf(0.0f), 6);
         EXPECT_NEAR(e.top, rowOf(71.5f), 12);
 
-        // Wave changes the picture on the character's right (image left) above the waist,
+        // Wave changes the picture on the character's right (image left) above the thigh,
         // and nothing near the feet.
         int rightArm = 0, elsewhere = 0, feet = 0;
         for (int y = 0; y < Size; ++y)
@@ -265,7 +265,7 @@ TEST_F(CharacterPoseTest, DressedFiguresStandCentredAndWaveWithTheRightArm)
                     continue;
                 if (y > rowOf(12.0f))
                     ++feet;
-                else if (x < columnOf(-2.0f) && y < rowOf(38.0f))
+                else if (x < columnOf(-2.0f) && y < rowOf(28.0f)) // the arm hangs to the thigh at rest
                     ++rightArm;
                 else
                     ++elsewhere;
@@ -371,7 +371,7 @@ TEST_F(CharacterPoseTest, TextureLayersLandOnTheirPartsOfTheBody)
     for (const Frame* frame : {&first, &second})
         EXPECT_LT(distance(texelAt(*frame, 0.0f, 40.0f), belly), 0.25f);
     // The thigh and the upper arm show the skin: tan, then blue after the colour change.
-    for (const auto& [x, y] : {std::pair{4.5f, 28.0f}, std::pair{-10.0f, 52.0f}}) {
+    for (const auto& [x, y] : {std::pair{4.5f, 28.0f}, std::pair{-7.6f, 47.0f}}) {
         SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
         const auto tanTexel = texelAt(first, x, y), blueTexel = texelAt(second, x, y);
         EXPECT_GT(distance(tanTexel, belly), 0.4f);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -386,7 +387,7 @@ TEST_F(CharacterRender, DressedFiguresStandCentredWaveTheRightArmAndDifferBySex)
                     continue;
                 if (y > rowOf(12.0f))
                     ++feet;
-                else if (x < columnOf(-2.0f) && y < rowOf(38.0f))
+                else if (x < columnOf(-2.0f) && y < rowOf(28.0f)) // the arm hangs to the thigh at rest
                     ++rightArm;
                 else
                     ++elsewhere;
@@ -406,8 +407,8 @@ TEST_F(CharacterRender, ASkinColourChangeInTheTextureLayerRecoloursTheBody)
 {
     const Image tan = drawCharacter("male", -1.0f, Color(0.55f, 0.42f, 0.3f, 1.0f), "skin-tan");
     const Image blue = drawCharacter("male", -1.0f, Color(0.2f, 0.35f, 0.8f, 1.0f), "skin-blue");
-    // The upper arm is bare skin.
-    const int x = columnOf(12.0f), y = rowOf(50.5f);
+    // The upper arm below the sleeve is bare skin.
+    const int x = columnOf(8.3f), y = rowOf(45.5f);
     const Color a = tan.getPixel(x, y), b = blue.getPixel(x, y);
     EXPECT_GT(a.r, a.b);
     EXPECT_GT(b.b, b.r);
@@ -467,68 +468,208 @@ TEST_F(CharacterRender, PicturesOfBothSexesFromThreeSidesAndAWalk)
     Dressed d = dressed("female", "face");
     RefPointer<Skeleton> still = posed("female", *idle, 0.0f);
     keep(drawParts(d.parts, still.get(), -15.0f, Background), "face-female.png");
+    // And in profile, where an eye standing out of the face shows.
+    keep(drawParts(d.parts, still.get(), -90.0f, Background), "face-female-side.png");
 }
 
-TEST_F(CharacterRender, ClothesNeverShowTheBodyThroughThemInAnyAnimation)
+TEST_F(CharacterRender, ClothesHideTheBodyFromEverySideInEveryAnimationAndBuild)
 {
-    // Each sex in its clothes, each animation at eight phases, from the front and from the
-    // side: drawn with the body under the clothes red and the clothes blue, then the clothes
-    // alone. Within the clothes-alone picture's coverage, red pixels are body showing through
-    // the clothes (the bare arms, head and tail are left out: they may pass in front of the
-    // clothes).
+    // Each sex in its clothes, each animation at eight phases, seen from the front, both sides
+    // and the back, slim and heavy, with a flat and a round belly: drawn with the skin the
+    // clothes must hide red, the bare rest of the body green and the clothes blue. A red pixel
+    // is skin a player sees where the clothes should be: poking through them, or left bare
+    // where they slid off it. The share is counted against the clothes' own pixels. The sixteen
+    // views of one pose share one picture, a 192-pixel tile each; a pose that skins the
+    // covered skin and the clothes as one already drawn did (it moves only bare parts: the
+    // face, a tail tip) is drawn once.
+    //
+    // Sitting is held to a looser bound: with the thighs level, the skirt's open hem faces the
+    // camera in front and shows a sliver of thigh beside the lap.
+    const std::map<std::string, float> looser = {{"Sitting", 0.015f}};
+    constexpr int Tile = 192, Columns = 4;
+    const float yaws[Columns] = {0.0f, -90.0f, 180.0f, 90.0f};
+    const char* const views[Columns] = {"front", "left", "back", "right"};
+    const std::vector<std::pair<std::string, std::map<std::string, float>>> builds = {
+        {"slim, flat belly", {{"Build", -1.0f}, {"Belly", -1.0f}}},
+        {"slim, round belly", {{"Build", -1.0f}, {"Belly", 1.0f}}},
+        {"heavy, flat belly", {{"Build", 1.0f}, {"Belly", -1.0f}}},
+        {"heavy, round belly", {{"Build", 1.0f}, {"Belly", 1.0f}}},
+    };
+    const int rows = int(builds.size());
+    RefPointer<Texture> sheet(dynamic_cast<Texture*>(env.resources().createResource("Texture", "clipping-sheet")));
+    sheet->initialize(Tile * Columns, Tile * rows, 1, 1, PixelFormat::BGRA8, Texture::TextureType2D);
+
     Image whiteImage;
     std::vector<uint32_t> pixels(16 * 16, 0xFFFFFFFFu);
     whiteImage.setData(pixels.data(), 16, 16, 1, PixelFormat::BGRA8);
     RefPointer<Texture> white = texture(whiteImage, "flat");
     RefPointer<Material> bodyColour = material("shaders/fur_base.shader", white.get(), Color(1, 0, 0, 1));
     RefPointer<Material> clothesColour = material("shaders/fur_base.shader", white.get(), Color(0, 0, 1, 1));
-    const Color black(0, 0, 0, 1);
-    auto covered = [](const Color& c) { return std::max(c.r, std::max(c.g, c.b)) > 0.03f; };
-    auto bodyShows = [](const Color& c) { return c.r > c.b + 0.03f; };
-    setView(0.0f, 36.0f, 40.0f);
+    RefPointer<Material> bareColour = material("shaders/fur_base.shader", white.get(), Color(0, 1, 0, 1));
+
+    // The sheet shows model x from -40 to 280 and y from 76 down to -244: tile (row, column)
+    // holds the figure moved 80 units right per column and 80 down per row.
+    const float span = 80.0f;
+    {
+        Matrix view(true);
+        view.m[14] = -100.0f;
+        Matrix projection(true);
+        projection.m[0] = 2.0f / (span * Columns);
+        projection.m[5] = 2.0f / (span * float(rows));
+        projection.m[10] = -1.0f / 200.0f;
+        projection.m[12] = -(-40.0f + span * Columns / 2.0f) * projection.m[0];
+        projection.m[13] = -(76.0f - span * float(rows) / 2.0f) * projection.m[5];
+        env.renderer().setTransform(projection, TransformProjection);
+        env.renderer().setTransform(view, TransformView);
+    }
+    auto place = [&](int row, int column) {
+        ZylEngine::Math::Quaternion turn;
+        turn.setRotationY(yaws[column] * 3.14159265f / 180.0f);
+        Matrix model(turn);
+        model.m[12] = span * float(column);
+        model.m[13] = -span * float(row);
+        return model;
+    };
+
     const std::string meshes = "characters/veskari/meshes/";
     for (const std::string sex : {"female", "male"}) {
-        ZylMeshWriter::MeshFile file;
-        file.addLOD(ZylMeshWriter::SectionKind::Mesh5, CharacterMedia::buildCoveredBodyLOD("clothes_" + sex));
-        RefPointer<Mesh> under(new Mesh());
-        ZylEngine::IO::MemoryStream stream(file.bytes().data(), long(file.bytes().size()));
-        under->_finalize(&stream, nullptr);
-        under->setLoaded(true);
-        this->meshes["under-" + sex] = under;
+        SCOPED_TRACE(sex);
+        auto bodyPart = [&](bool covered) {
+            ZylMeshWriter::MeshFile file;
+            file.addLOD(ZylMeshWriter::SectionKind::Mesh5, CharacterMedia::buildCoveredBodyLOD("clothes_" + sex, covered));
+            RefPointer<Mesh> part(new Mesh());
+            ZylEngine::IO::MemoryStream stream(file.bytes().data(), long(file.bytes().size()));
+            part->_finalize(&stream, nullptr);
+            part->setLoaded(true);
+            return part;
+        };
+        RefPointer<Mesh> under = bodyPart(true), bare = bodyPart(false);
+        RefPointer<Mesh> clothes = mesh(meshes + "clothes_" + sex + ".mesh");
+
+        // The bones that skin either mesh: only their part of the palette changes the picture.
+        std::set<int> used;
+        for (MeshLOD* lod : {under->getLOD(0), clothes->getLOD(0)}) {
+            const uint8_t* bytes = lod->getVertexCache().get();
+            const size_t count = lod->getVertexCache().getSize() / CharacterMedia::SkinnedVertexSize;
+            for (size_t v = 0; v < count; ++v) {
+                float w[4];
+                uint16_t index[4];
+                std::memcpy(w, bytes + v * CharacterMedia::SkinnedVertexSize + 32, 16);
+                std::memcpy(index, bytes + v * CharacterMedia::SkinnedVertexSize + 48, 8);
+                for (int k = 0; k < 4; ++k)
+                    if (w[k] > 0.0f)
+                        used.insert(index[k]);
+            }
+        }
+
+        struct Placed {
+            RefPointer<MeshInstance> under, bare, clothes;
+            Matrix model[Columns];
+        };
+        std::vector<Placed> placed(static_cast<size_t>(rows));
+        for (int row = 0; row < rows; ++row) {
+            Placed& p = placed[size_t(row)];
+            p.under = new MeshInstance();
+            p.under->setMesh(under.get());
+            p.under->setMaterial(bodyColour.get());
+            p.under->applyMorphs(builds[size_t(row)].second);
+            p.bare = new MeshInstance();
+            p.bare->setMesh(bare.get());
+            p.bare->setMaterial(bareColour.get());
+            p.bare->applyMorphs(builds[size_t(row)].second);
+            p.clothes = new MeshInstance();
+            p.clothes->setMesh(clothes.get());
+            p.clothes->setMaterial(clothesColour.get());
+            p.clothes->applyMorphs(builds[size_t(row)].second);
+            for (int column = 0; column < Columns; ++column)
+                p.model[column] = place(row, column);
+        }
+        auto drawSheet = [&](Skeleton* skeleton) {
+            env.renderer().setRenderTarget(0, sheet.get(), 0, true);
+            env.renderer().setClearColor(Color(0, 0, 0, 1));
+            env.renderer().clear(ClearColor | ClearDepth);
+            for (Placed& p : placed)
+                for (int column = 0; column < Columns; ++column) {
+                    env.renderer().setTransform(p.model[column], TransformModel);
+                    for (MeshInstance* instance : {p.under.get(), p.bare.get(), p.clothes.get()}) {
+                        instance->setSkeleton(skeleton);
+                        instance->render(env.renderer(), *camera);
+                    }
+                }
+            Image image;
+            sheet->save(image);
+            return image;
+        };
+
         struct Worst {
             float share = -1.0f;
             std::string frame;
-            Image both, alone;
+            Image both;
+            int row = 0, column = 0;
         } worst;
+        std::set<std::vector<int32_t>> drawn;
+        std::vector<std::string> failures;
+        int sheets = 0;
         for (const auto& row : CharacterMedia::animationTable())
             for (int phase = 0; phase < 8; ++phase) {
                 RefPointer<Skeleton> skeleton = posed(sex, row, float(phase) / 8.0f);
-                for (float yaw : {0.0f, -90.0f}) {
-                    const std::string frame = std::string(row.name) + " phase " + std::to_string(phase) +
-                                              (yaw == 0.0f ? " front" : " side");
-                    SCOPED_TRACE(sex + " " + frame);
-                    const Image both = drawParts({{"under-" + sex, bodyColour.get()},
-                                                  {meshes + "clothes_" + sex + ".mesh", clothesColour.get()}},
-                                                 skeleton.get(), yaw, black);
-                    const Image alone =
-                        drawParts({{meshes + "clothes_" + sex + ".mesh", clothesColour.get()}}, skeleton.get(), yaw, black);
-                    int region = 0, showing = 0;
-                    for (int y = 0; y < Size; ++y)
-                        for (int x = 0; x < Size; ++x) {
-                            if (!covered(alone.getPixel(x, y)))
-                                continue;
-                            ++region;
-                            showing += bodyShows(both.getPixel(x, y)) ? 1 : 0;
+                skeleton->buildMatrixPalette();
+                std::vector<int32_t> key;
+                for (int bone : used)
+                    for (float value : skeleton->getMatrixPalette()[bone].m)
+                        key.push_back(int32_t(std::lround(value * 2000.0f)));
+                if (!drawn.insert(key).second)
+                    continue;
+                ++sheets;
+                const Image both = drawSheet(skeleton.get());
+                ASSERT_EQ(both.getFormat(), PixelFormat::BGRA8);
+                const int width = both.getWidth();
+                for (int r = 0; r < rows; ++r)
+                    for (int column = 0; column < Columns; ++column) {
+                        int region = 0, showing = 0;
+                        for (int y = r * Tile; y < (r + 1) * Tile; ++y) {
+                            const uint8_t* b = both.getData() + (size_t(y) * size_t(width) + size_t(column * Tile)) * 4;
+                            for (int x = 0; x < Tile; x++, b += 4) {
+                                // BGRA: red is covered skin, blue the clothes.
+                                if (b[2] > std::max(b[0], b[1]) + 8)
+                                    ++showing;
+                                else if (b[0] > std::max(b[1], b[2]) + 8)
+                                    ++region;
+                            }
                         }
-                    ASSERT_GT(region, 2000) << "the clothes cover part of the figure";
-                    const float share = float(showing) / float(region);
-                    EXPECT_LT(share, 0.005f) << showing << " of " << region << " pixels";
-                    if (share > worst.share)
-                        worst = {share, frame, both, alone};
-                }
+                        const std::string frame = std::string(row.name) + " phase " + std::to_string(phase) + ", " +
+                                                  builds[size_t(r)].first + ", " + views[column];
+                        if (region < 1000) {
+                            failures.push_back(frame + ": the clothes cover only " + std::to_string(region) + " pixels");
+                            continue;
+                        }
+                        const float share = float(showing) / float(region);
+                        const auto bound = looser.find(row.name);
+                        if (share >= (bound == looser.end() ? 0.005f : bound->second))
+                            failures.push_back(frame + ": " + std::to_string(showing) + " of " +
+                                               std::to_string(region) + " pixels show the body");
+                        if (share > worst.share)
+                            worst = {share, frame, both, r, column};
+                    }
             }
-        keep(strip({worst.both, worst.alone}), "clipping-worst-" + sex + ".png");
-        std::printf("%s: worst frame %s shows %.3f %% body\n", sex.c_str(), worst.frame.c_str(), worst.share * 100.0f);
+        EXPECT_TRUE(failures.empty()) << failures.size() << " views show the body through the clothes, first "
+                                      << (failures.empty() ? "" : failures.front()) << ", worst " << worst.frame
+                                      << " at " << worst.share * 100.0f << " %";
+        for (size_t i = 1; i < std::min<size_t>(failures.size(), 12); ++i)
+            ADD_FAILURE() << failures[i];
+        // The worst view.
+        auto crop = [&](const Image& from) {
+            Image out;
+            std::vector<uint32_t> tile(size_t(Tile) * Tile, 0xFF000000u);
+            out.setData(tile.data(), Tile, Tile, 1, PixelFormat::BGRA8);
+            for (int y = 0; y < Tile; ++y)
+                for (int x = 0; x < Tile; ++x)
+                    out.setPixel(x, y, from.getPixel(worst.column * Tile + x, worst.row * Tile + y));
+            return out;
+        };
+        keep(crop(worst.both), "clipping-worst-" + sex + ".png");
+        std::printf("%s: %d poses drawn; worst view %s shows %.3f %% body\n", sex.c_str(), sheets,
+                    worst.frame.c_str(), worst.share * 100.0f);
     }
 }
 
