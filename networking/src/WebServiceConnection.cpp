@@ -123,17 +123,14 @@ private:
     size_t mStart = 0;
 };
 
-// Hex digits at the start of a chunk-size line (after blanks, a sign and "0x"); no digits give 0.
+// The size of a chunk-size line: hex digits, then blanks and an extension after ";" if any.
+// Mended: anything else (an empty line, a sign, "0x", a stray character) read as the digits
+// it started with, and none read as 0, the last chunk; so a size that ran into the next size
+// line ended the body early and a cut or shifted body was delivered as a whole one. Such a
+// line is refused now (negative result).
 long long chunkSize(const std::string& line, bool& tooLarge)
 {
     size_t i = 0;
-    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])))
-        ++i;
-    bool negative = false;
-    if (i < line.size() && (line[i] == '+' || line[i] == '-'))
-        negative = line[i++] == '-';
-    if (i + 1 < line.size() && line[i] == '0' && (line[i + 1] == 'x' || line[i + 1] == 'X'))
-        i += 2;
     long long value = 0;
     for (; i < line.size() && std::isxdigit(static_cast<unsigned char>(line[i])); ++i) {
         const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
@@ -143,7 +140,13 @@ long long chunkSize(const std::string& line, bool& tooLarge)
             return 0;
         }
     }
-    return negative ? -value : value;
+    if (i == 0)
+        return -1;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    if (i < line.size() && line[i] != ';')
+        return -1;
+    return value;
 }
 
 void readChunked(ResponseReader& reader, ZylEngine::Base::Stream& output)
@@ -163,7 +166,9 @@ void readChunked(ResponseReader& reader, ZylEngine::Base::Stream& output)
         if (tooLarge || total + size > WebServiceConnection::MaxBodyBytes)
             throw Exception("Chunked body from server '" + reader.host() + "' exceeds " +
                             std::to_string(WebServiceConnection::MaxBodyBytes) + " bytes");
-        if (size <= 0)
+        if (size < 0)
+            throw Exception("Chunk size line from server '" + reader.host() + "' is not a hexadecimal size");
+        if (size == 0)
             break;
         reader.copyBody(output, size);
         total += size;
