@@ -5,10 +5,11 @@ download page, answered from an sqlite3 database.
     server.py --port PORT --db FILE [--seed DIR] [--test-control] [--tls-cert FILE --tls-key FILE]
 
 The first line on standard output is "listening on http://127.0.0.1:PORT" (port 0 picks a free
-one), or "https://..." with --tls-cert and --tls-key (PEM files: the certificate chain and its key),
-which serve every connection over TLS 1.2 or newer. --seed fills a database that holds no accounts yet from the seed folder our build writes
-(seed.json and the files it names). --test-control adds "POST /_control", which records requests
-and sets faults per query (see control.py).
+one), or "https://..." with --tls-cert and --tls-key (PEM files: the certificate chain and its
+key), which serve every connection over TLS 1.2 or newer. --seed fills a database that holds no
+accounts yet from the seed folder our build writes (seed.json and the files it names).
+--test-control adds "POST /_control", which records requests and sets faults per query (see
+control.py).
 
 Only the Python 3 standard library is used.
 """
