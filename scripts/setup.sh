@@ -11,7 +11,7 @@ PACKAGES=(
   glslang-dev glslang-tools spirv-headers libspirv-cross-c-shared-dev spirv-cross
   xvfb xauth x11-utils xdotool xclip libx11-dev
   nlohmann-json3-dev rapidjson-dev libdeflate-dev
-  libassimp-dev libsodium-dev
+  libassimp-dev libsodium-dev libssl-dev openssl
   locales
   clang-14 libclang-rt-14-dev
 )

@@ -31,6 +31,7 @@ namespace {
 const char* const SiteAddressKey = "web.site-address";
 const char* const HostNameKey = "web.api-host-name";
 const char* const SiteNameKey = "web.site-name";
+const char* const CAFileKey = "web.ca-file";
 const char* const DefaultSiteAddress = "http://127.0.0.1:8421";
 const char* const DefaultSiteName = "Serkala Online";
 const char* const ProgramCompositor = "characters/veskari/compositors/body.compositor.json";
@@ -93,6 +94,13 @@ std::string WebSite::getName()
     return setting(SiteNameKey, DefaultSiteName);
 }
 
+std::string WebSite::getCAFile()
+{
+    if (const char* environment = std::getenv("SERKALA_WEB_CA_FILE"); environment && *environment)
+        return environment;
+    return setting(CAFileKey, "");
+}
+
 // ---- addresses and texts
 
 std::string WebApi::address(const std::string& site, const std::string& query, const Parameters& parameters,
@@ -148,6 +156,8 @@ WebRequestTask::WebRequestTask(const std::string& replyMessage, const ValueMap& 
     : ZylEngine::Base::Task(""), mReplyMessage(replyMessage), mReplyValues(replyValues),
       mSiteAddress(WebSite::getAddress()), mHostName(WebSite::getHostName())
 {
+    // The trusted authorities follow the settings as the site does (the client keeps them).
+    WebServiceConnection::setCAFile(WebSite::getCAFile());
 }
 
 void WebRequestTask::setSiteAddress(const std::string& address)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "ZylEngine/Base/MessageListener.h"
+#include "ZylEngine/Base/WaitCancellers.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/FileStream.h"
 #include "ZylEngine/IO/XMLParserCallback.h"
@@ -82,8 +83,11 @@ void connectLogHooks()
 }
 
 // The pool's workers may use any service: they end before the first service goes.
+// Mended: a worker waiting on a peer that never answered (a web request) held the shutdown
+// until its own deadline, up to half a minute; such waits are broken off first now.
 void stopThreadPool(const Core& core)
 {
+    Base::WaitCancellers::cancelAll();
     if (auto* pool = dynamic_cast<Services::ThreadPool*>(core.findService("ThreadPool")))
         pool->stopThreads();
 }
@@ -95,6 +99,7 @@ Core::Core(const std::string& applicationName, std::string applicationVersion)
       mPrimaryThreadID(static_cast<int>(::gettid()))
 {
     sCurrentCore.store(this);
+    Base::WaitCancellers::reset();
     connectLogHooks();
 }
 
@@ -110,6 +115,7 @@ Core::~Core()
         mServiceOrder.pop_back();
     }
     mServices.clear();
+    Base::WaitCancellers::reset();
     Core* self = this;
     sCurrentCore.compare_exchange_strong(self, nullptr);
 }

@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <thread>
@@ -226,6 +227,57 @@ int waitReadable(SocketHandle handle, int timeoutMs)
 int waitWritable(SocketHandle handle, int timeoutMs)
 {
     return waitFor(handle, POLLOUT, timeoutMs);
+}
+
+bool startConnect(SocketHandle handle, uint32_t address, uint16_t port)
+{
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    target.sin_addr.s_addr = address;
+    const int rc = ::connect(handle, reinterpret_cast<const sockaddr*>(&target), sizeof target);
+    return rc == 0 || errno == EINPROGRESS || errno == EINTR;
+}
+
+bool connectResult(SocketHandle handle)
+{
+    int error = 0;
+    socklen_t length = sizeof error;
+    return ::getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+}
+
+Wake waitOrWake(SocketHandle handle, bool wantRead, bool wantWrite, int wakeHandle, int timeoutMs)
+{
+    const double end = monotonicSeconds() + timeoutMs / 1000.0;
+    for (;;) {
+        pollfd entries[2] = {{handle, static_cast<short>((wantRead ? POLLIN : 0) | (wantWrite ? POLLOUT : 0)), 0},
+                             {wakeHandle, POLLIN, 0}};
+        const double left = end - monotonicSeconds();
+        const int wait = left <= 0 ? 0 : static_cast<int>(left * 1000.0 + 0.999);
+        const int rc = ::poll(entries, wakeHandle >= 0 ? 2 : 1, wait);
+        if (rc > 0) {
+            if (wakeHandle >= 0 && entries[1].revents != 0)
+                return Wake::Woken;
+            return Wake::Ready;
+        }
+        if (rc == 0)
+            return Wake::TimedOut;
+        if (errno != EINTR)
+            return Wake::Failed;
+    }
+}
+
+int makeWakeHandle()
+{
+    const int handle = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return handle >= 0 ? handle : NoSocket;
+}
+
+void wakeUp(int wakeHandle)
+{
+    const uint64_t one = 1;
+    // A full counter is still readable, so a failed write changes nothing.
+    [[maybe_unused]] const ssize_t written = ::write(wakeHandle, &one, sizeof one);
 }
 
 void closeSocket(SocketHandle& handle)

@@ -48,6 +48,19 @@ IoResult recvSome(SocketHandle handle, void* data, size_t size);
 /// 1 ready (or hung up / in error), 0 timed out, -1 failure. A negative timeout waits without limit.
 int waitReadable(SocketHandle handle, int timeoutMs);
 int waitWritable(SocketHandle handle, int timeoutMs);
+/// Starts a connect on a non-blocking socket: true when it is made or under way (wait for
+/// writable, then connectResult), false when it failed at once.
+bool startConnect(SocketHandle handle, uint32_t addressNetworkOrder, uint16_t port);
+/// The outcome of a connect that was under way, once the socket is writable: true when made.
+bool connectResult(SocketHandle handle);
+/// What a wait on a socket and a wake-up descriptor saw.
+enum class Wake { Ready, TimedOut, Woken, Failed };
+/// Waits until the socket is readable (wantRead) or writable (wantWrite), the wake-up
+/// descriptor is readable, or timeoutMs passed. A hang-up or error on the socket reads as Ready.
+Wake waitOrWake(SocketHandle handle, bool wantRead, bool wantWrite, int wakeHandle, int timeoutMs);
+/// A descriptor for waking waits: wakeUp makes it readable for good. NoSocket on failure.
+int makeWakeHandle();
+void wakeUp(int wakeHandle);
 void closeSocket(SocketHandle& handle);
 void sleepMs(int ms);
 /// Seconds on a monotonic clock.

@@ -6,6 +6,7 @@
 
 #include "NetLog.h"
 #include "NetPlatform.h"
+#include "WebTransport.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/IO/XMLParser.h"
@@ -23,10 +24,57 @@ std::atomic<double> gTimeout{30.0};
 
 const char* const SafeCharacters = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-_";
 
+// Where the bytes of a response come from.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    /// Waits for bytes: more than 0 read, 0 the peer ended the connection, -1 it failed.
+    /// Throws at the request's deadline.
+    virtual long readSome(char* data, size_t size) = 0;
+};
+
+// A connected socket, read until its deadline.
+class SocketSource : public ByteSource {
+public:
+    SocketSource(NetSocket& socket, const std::string& host) : mSocket(socket), mHost(host) {}
+
+    long readSome(char* data, size_t size) override
+    {
+        for (;;) {
+            const int n = mSocket.read(data, static_cast<int>(size), false);
+            if (n > 0)
+                return n;
+            if (n < 0)
+                return -1;
+            if (mSocket.getPeerClosed())
+                return 0;
+            // Nothing yet: wait for bytes until the request's deadline.
+            const double left = mSocket.getDeadline() - NetPlatform::monotonicSeconds();
+            const int wait = left <= 0 ? 0 : static_cast<int>(left * 1000.0) + 1;
+            if (wait == 0 || !mSocket.poll(wait))
+                throw Exception("Timed out waiting for server '" + mHost + "'");
+        }
+    }
+
+private:
+    NetSocket& mSocket;
+    const std::string& mHost;
+};
+
+// A web request's own connection, plain or TLS.
+class TransportSource : public ByteSource {
+public:
+    explicit TransportSource(Detail::WebTransport& transport) : mTransport(transport) {}
+    long readSome(char* data, size_t size) override { return mTransport.readSome(data, size); }
+
+private:
+    Detail::WebTransport& mTransport;
+};
+
 // Bytes of the response read so far but not yet consumed.
 class ResponseReader {
 public:
-    ResponseReader(NetSocket& socket, const std::string& host) : mSocket(socket), mHost(host) {}
+    ResponseReader(ByteSource& source, const std::string& host) : mSource(source), mHost(host) {}
 
     // Reads more bytes into the pending block; false when the connection ended.
     bool fill()
@@ -36,29 +84,11 @@ public:
             mStart = 0;
         }
         char block[16384];
-        const int n = mSocket.read(block, sizeof block, false);
-        if (n > 0) {
-            mPending.append(block, static_cast<size_t>(n));
-            return true;
-        }
-        if (n < 0 || mSocket.getPeerClosed())
+        const long n = mSource.readSome(block, sizeof block);
+        if (n <= 0)
             return false;
-        // Nothing yet: wait for bytes until the request's deadline.
-        const int left = remainingMs();
-        if (left == 0 || !mSocket.poll(left))
-            timedOut();
+        mPending.append(block, static_cast<size_t>(n));
         return true;
-    }
-
-    int remainingMs() const
-    {
-        const double left = mSocket.getDeadline() - NetPlatform::monotonicSeconds();
-        return left <= 0 ? 0 : static_cast<int>(left * 1000.0) + 1;
-    }
-
-    [[noreturn]] void timedOut() const
-    {
-        throw Exception("Timed out waiting for server '" + mHost + "'");
     }
 
     // Mended: the head was read a byte at a time with a sleep between bytes, searched whole after
@@ -117,23 +147,20 @@ public:
     const std::string& host() const { return mHost; }
 
 private:
-    NetSocket& mSocket;
+    ByteSource& mSource;
     std::string mHost;
     std::string mPending;
     size_t mStart = 0;
 };
 
-// Hex digits at the start of a chunk-size line (after blanks, a sign and "0x"); no digits give 0.
+// The size of a chunk-size line: hex digits, then blanks and an extension after ";" if any.
+// Mended: anything else (an empty line, a sign, "0x", a stray character) read as the digits
+// it started with, and none read as 0, the last chunk; so a size that ran into the next size
+// line ended the body early and a cut or shifted body was delivered as a whole one. Such a
+// line is refused now (negative result).
 long long chunkSize(const std::string& line, bool& tooLarge)
 {
     size_t i = 0;
-    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])))
-        ++i;
-    bool negative = false;
-    if (i < line.size() && (line[i] == '+' || line[i] == '-'))
-        negative = line[i++] == '-';
-    if (i + 1 < line.size() && line[i] == '0' && (line[i + 1] == 'x' || line[i + 1] == 'X'))
-        i += 2;
     long long value = 0;
     for (; i < line.size() && std::isxdigit(static_cast<unsigned char>(line[i])); ++i) {
         const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(line[i])));
@@ -143,7 +170,13 @@ long long chunkSize(const std::string& line, bool& tooLarge)
             return 0;
         }
     }
-    return negative ? -value : value;
+    if (i == 0)
+        return -1;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+        ++i;
+    if (i < line.size() && line[i] != ';')
+        return -1;
+    return value;
 }
 
 void readChunked(ResponseReader& reader, ZylEngine::Base::Stream& output)
@@ -163,7 +196,9 @@ void readChunked(ResponseReader& reader, ZylEngine::Base::Stream& output)
         if (tooLarge || total + size > WebServiceConnection::MaxBodyBytes)
             throw Exception("Chunked body from server '" + reader.host() + "' exceeds " +
                             std::to_string(WebServiceConnection::MaxBodyBytes) + " bytes");
-        if (size <= 0)
+        if (size < 0)
+            throw Exception("Chunk size line from server '" + reader.host() + "' is not a hexadecimal size");
+        if (size == 0)
             break;
         reader.copyBody(output, size);
         total += size;
@@ -196,6 +231,7 @@ struct Target {
     std::string hostName; // the host alone, for the connection
     int port = 0;         // the address's own port, 0 when it names none
     std::string path;
+    bool secure = false;  // "https://": TLS, port 443 unless the address names one
 };
 
 // The address without its query, for error texts: a query may carry a token.
@@ -209,13 +245,18 @@ std::string withoutQuery(const std::string& url)
 Target splitURL(const std::string& url)
 {
     std::string rest = url;
-    if (rest.compare(0, 7, "http://") == 0)
+    bool secure = false;
+    if (rest.compare(0, 7, "http://") == 0) {
         rest = rest.substr(7);
+    } else if (rest.compare(0, 8, "https://") == 0) {
+        rest = rest.substr(8);
+        secure = true;
+    }
     const ZylEngine::Tools::StringList parts = ZylEngine::Tools::SplitString(rest, "/", true, true, false);
     // Mended: the error named the whole address, query and link token included.
     if (parts.empty() || parts[0].empty())
         throw Exception("Invalid URL '" + withoutQuery(url) + "'");
-    Target target{parts[0], parts[0], 0, parts.size() > 1 ? "/" + parts[1] : "/"};
+    Target target{parts[0], parts[0], 0, parts.size() > 1 ? "/" + parts[1] : "/", secure};
     const size_t colon = target.host.find(':');
     if (colon != std::string::npos) {
         const std::string digits = target.host.substr(colon + 1);
@@ -230,6 +271,8 @@ Target splitURL(const std::string& url)
     }
     return target;
 }
+
+HTTPResponseHeader readFrom(ByteSource& source, const std::string& host, ZylEngine::Base::Stream& output);
 
 HTTPResponseHeader request(ZylEngine::Base::Stream& output, const std::string& url, HTTPMethod method,
                            const WebServiceConnection::Fields& fields, const WebServiceConnection::Files& files,
@@ -247,22 +290,18 @@ HTTPResponseHeader request(ZylEngine::Base::Stream& output, const std::string& u
         header.setFile(name, buffer.get());
     const std::string text = header.build(); // refuses line breaks before anything is sent
 
-    NetSocket socket;
-    socket.setWriteMode(NetSocket::WriteMode::Blocking);
     // Mended: a server that stayed connected without answering held the caller for ever; the
-    // whole request now has one deadline over connect, send and every read.
-    socket.setDeadline(NetPlatform::monotonicSeconds() + WebServiceConnection::getTimeout());
-    try {
-        socket.open(target.hostName, target.port != 0 ? target.port : port);
-    } catch (const Exception&) {
-        if (socket.getTimedOut())
-            throw Exception("Timed out connecting to server '" + target.host + "'");
-        throw;
-    }
-    socket.write(text, true);
-    if (socket.getTimedOut())
-        throw Exception("Timed out waiting for server '" + target.host + "'");
-    return WebServiceConnection::readResponse(socket, target.host, output);
+    // whole request now has one deadline over connect, handshake, send and every read, and is
+    // broken off at once when the program shuts down.
+    Detail::WebTransport transport(target.host, NetPlatform::monotonicSeconds() + WebServiceConnection::getTimeout());
+    transport.connect(target.hostName, target.port != 0 ? target.port : target.secure ? 443 : port);
+    if (target.secure)
+        transport.startTLS(target.hostName);
+    // A peer that stops taking the request may still have answered (a refusal, say): that
+    // answer, or the lack of one, is what the request gives.
+    transport.writeAll(text);
+    TransportSource source(transport);
+    return readFrom(source, target.host, output);
 }
 
 std::string bodyText(ZylEngine::IO::MemoryStream& stream)
@@ -280,7 +319,15 @@ HTTPResponseHeader WebServiceConnection::readResponse(NetSocket& socket, const s
 {
     if (socket.getDeadline() <= 0)
         socket.setDeadline(NetPlatform::monotonicSeconds() + getTimeout());
-    ResponseReader reader(socket, host);
+    SocketSource source(socket, host);
+    return readFrom(source, host, output);
+}
+
+namespace {
+
+HTTPResponseHeader readFrom(ByteSource& source, const std::string& host, ZylEngine::Base::Stream& output)
+{
+    ResponseReader reader(source, host);
     const std::string head = reader.readHead();
     HTTPResponseHeader response;
     if (!response.parse(head))
@@ -301,6 +348,8 @@ HTTPResponseHeader WebServiceConnection::readResponse(NetSocket& socket, const s
     return response;
 }
 
+} // namespace
+
 void WebServiceConnection::setTimeout(double seconds)
 {
     gTimeout.store(seconds);
@@ -309,6 +358,16 @@ void WebServiceConnection::setTimeout(double seconds)
 double WebServiceConnection::getTimeout()
 {
     return gTimeout.load();
+}
+
+void WebServiceConnection::setCAFile(const std::string& path)
+{
+    Detail::WebTransport::setCAFile(path);
+}
+
+std::string WebServiceConnection::getCAFile()
+{
+    return Detail::WebTransport::getCAFile();
 }
 
 void WebServiceConnection::getStream(ZylEngine::Base::Stream& output, const std::string& url, int port)

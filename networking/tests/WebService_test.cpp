@@ -1,10 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "support/NetTestSupport.h"
+#include "support/TestCertificates.h"
+#include "support/TlsFront.h"
+#include "ZylEngine/Base/WaitCancellers.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/MemoryStream.h"
+#include "ZylEngine/Services/ThreadPool.h"
+#include <openssl/ssl.h>
 #include "ZylNetworking/WebServiceConnection.h"
 
 using namespace ZylNetworking;
@@ -34,19 +43,66 @@ struct ShortDeadline {
     ~ShortDeadline() { WebServiceConnection::setTimeout(30.0); }
 };
 
+// The scripted stand-in, reached over "http://" or over "https://" through a TLS front that
+// shows the test authority's certificate for 127.0.0.1.
+class Site {
+public:
+    Site(HttpStandIn::Script script, bool secure, const TestCertificates& certificates) : mServer(std::move(script))
+    {
+        if (secure)
+            mFront = std::make_unique<TlsFront>(certificates.path("server.pem"), certificates.path("server.key"),
+                                                mServer.port());
+    }
+    std::string host() const { return "127.0.0.1:" + std::to_string(mFront ? mFront->port() : mServer.port()); }
+    std::string url(const std::string& path) const { return (mFront ? "https://" : "http://") + host() + path; }
+    std::vector<HttpRequest> requests() const { return mServer.requests(); }
+
+private:
+    HttpStandIn mServer;
+    std::unique_ptr<TlsFront> mFront;
+};
+
+// The request tables, run once over "http://" and once over "https://": the same answers and
+// the same errors.
+class WebServiceOver : public ::testing::TestWithParam<const char*> {
+protected:
+    static void SetUpTestSuite()
+    {
+        sCertificates = std::make_unique<TestCertificates>();
+        WebServiceConnection::setCAFile(sCertificates->path("ca.pem"));
+    }
+    static void TearDownTestSuite()
+    {
+        WebServiceConnection::setCAFile("");
+        sCertificates.reset();
+    }
+    void SetUp() override { ASSERT_TRUE(sCertificates->ok()) << sCertificates->path("openssl.log"); }
+
+    Site site(HttpStandIn::Script script) const
+    {
+        return Site(std::move(script), std::string(GetParam()) == "https", *sCertificates);
+    }
+
+    static std::unique_ptr<TestCertificates> sCertificates;
+};
+
+std::unique_ptr<TestCertificates> WebServiceOver::sCertificates;
+
 } // namespace
 
-TEST(WebService, GetVarsSendsTheExactRequestAndFillsTheMap)
+INSTANTIATE_TEST_SUITE_P(Schemes, WebServiceOver, ::testing::Values("http", "https"));
+
+TEST_P(WebServiceOver, GetVarsSendsTheExactRequestAndFillsTheMap)
 {
-    HttpStandIn server(HttpStandIn::reply(ok("{\"a\": 1, \"name\": \"x\"}")));
+    const Site server = site(HttpStandIn::reply(ok("{\"a\": 1, \"name\": \"x\"}")));
     ValueMap values;
     values["kept"] = 7;
-    WebServiceConnection::getVars(values, "http://127.0.0.1/api?a=1", server.port());
+    WebServiceConnection::getVars(values, server.url("/api?a=1"), 80);
     EXPECT_EQ(values["a"].getAsInteger(), 1);
     EXPECT_EQ(values["name"].getAsString(), "x");
     EXPECT_EQ(values["kept"].getAsInteger(), 7);
     ASSERT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.requests()[0].raw, "GET /api?a=1 HTTP/1.1\r\nhost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(server.requests()[0].raw, "GET /api?a=1 HTTP/1.1\r\nhost: " + server.host() + "\r\n\r\n");
 }
 
 TEST(WebService, TargetsFromUrls)
@@ -106,40 +162,46 @@ TEST(WebService, DeadPortFailsToConnect)
               "Unable to open connection to 127.0.0.1");
 }
 
-TEST(WebService, StatusOtherThan200Throws)
+TEST_P(WebServiceOver, StatusOtherThan200Throws)
 {
-    HttpStandIn server(HttpStandIn::reply("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!"));
+    const Site server = site(HttpStandIn::reply("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!"));
     ValueMap values;
-    EXPECT_EQ(messageOf([&] { WebServiceConnection::getVars(values, "http://127.0.0.1/x", server.port()); }),
+    EXPECT_EQ(messageOf([&] { WebServiceConnection::getVars(values, server.url("/x"), 80); }),
               "HTTP response error: 404 (Not Found)");
+    // No redirect is followed, least of all one from https:// to http://.
+    const Site moved = site(HttpStandIn::reply("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1/x\r\n"
+                                               "Content-Length: 0\r\n\r\n"));
+    EXPECT_EQ(messageOf([&] { WebServiceConnection::getVars(values, moved.url("/x"), 80); }),
+              "HTTP response error: 302 (Found)");
+    EXPECT_EQ(moved.requests().size(), 1u);
 }
 
-TEST(WebService, ChunkedBodyForGetAndPost)
+TEST_P(WebServiceOver, ChunkedBodyForGetAndPost)
 {
     const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                                 "5\r\nhello\r\n3;ext=1\r\n123\r\n0\r\n\r\n";
-    HttpStandIn server(HttpStandIn::reply(chunked));
+    const Site server = site(HttpStandIn::reply(chunked));
     ZylEngine::IO::MemoryStream out;
-    WebServiceConnection::getStream(out, "http://127.0.0.1/c", server.port());
+    WebServiceConnection::getStream(out, server.url("/c"), 80);
     EXPECT_EQ(out.getSize(), 8);
     EXPECT_EQ(out.getPosition(), 0);
     EXPECT_EQ(std::string(out.getData(), 8), "hello123");
 
     ZylEngine::IO::MemoryStream posted;
-    WebServiceConnection::postStream(posted, "http://127.0.0.1/c", {{"a", "1"}}, {}, server.port());
+    WebServiceConnection::postStream(posted, server.url("/c"), {{"a", "1"}}, {}, 80);
     EXPECT_EQ(std::string(posted.getData(), static_cast<size_t>(posted.getSize())), "hello123");
 }
 
-TEST(WebService, CapitalChunkedIsReadByLength)
+TEST_P(WebServiceOver, CapitalChunkedIsReadByLength)
 {
-    HttpStandIn server(
+    const Site server = site(
         HttpStandIn::reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\nContent-Length: 4\r\n\r\n1\r\na\r\n"));
     ZylEngine::IO::MemoryStream out;
-    WebServiceConnection::getStream(out, "http://127.0.0.1/", server.port());
+    WebServiceConnection::getStream(out, server.url("/"), 80);
     EXPECT_EQ(std::string(out.getData(), static_cast<size_t>(out.getSize())), "1\r\na");
 }
 
-TEST(WebService, BadRepliesThrowWithinTheDeadline)
+TEST_P(WebServiceOver, BadRepliesThrowWithinTheDeadline)
 {
     ShortDeadline deadline;
     struct Case {
@@ -176,34 +238,49 @@ TEST(WebService, BadRepliesThrowWithinTheDeadline)
         {"chunk size larger than the chunk",
          HttpStandIn::reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n{}\r\n0\r\n\r\n"),
          "Chunk from server '127.0.0.1' does not end where its size says"},
+        // A size that runs into the next size line leaves an empty line where a size belongs.
+        {"chunk size running into the next size line",
+         HttpStandIn::reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n8\r\nhello\r\n0\r\n\r\n"),
+         "Chunk size line from server '127.0.0.1' is not a hexadecimal size"},
+        {"chunk size not hexadecimal",
+         HttpStandIn::reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\nzz\r\n0\r\n\r\n"),
+         "Chunk size line from server '127.0.0.1' is not a hexadecimal size"},
+        {"chunk size with a sign",
+         HttpStandIn::reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n-2\r\n{}\r\n0\r\n\r\n"),
+         "Chunk size line from server '127.0.0.1' is not a hexadecimal size"},
+        {"chunk size with trailing text",
+         HttpStandIn::reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2x\r\n{}\r\n0\r\n\r\n"),
+         "Chunk size line from server '127.0.0.1' is not a hexadecimal size"},
         {"chunk over the cap",
          HttpStandIn::reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7fffffff\r\n"),
          "Chunked body from server '127.0.0.1' exceeds"},
         {"not JSON", HttpStandIn::reply(ok("<html/>")), "Error parsing JSON"},
     };
     for (const Case& c : cases) {
-        HttpStandIn server(c.script);
+        const Site server = site(c.script);
         ValueMap values;
         const auto start = std::chrono::steady_clock::now();
-        const std::string message =
-            messageOf([&] { WebServiceConnection::getVars(values, "http://127.0.0.1/bad", server.port()); });
+        const std::string message = messageOf([&] { WebServiceConnection::getVars(values, server.url("/bad"), 80); });
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_EQ(message.rfind(c.messageStart, 0), 0u) << c.what << ": " << message;
+        std::string expected = c.messageStart;
+        if (const size_t at = expected.find("'127.0.0.1'"); at != std::string::npos)
+            expected.replace(at, 11, "'" + server.host() + "'");
+        EXPECT_EQ(message.rfind(expected, 0), 0u) << c.what << ": " << message;
         EXPECT_LT(seconds, 2.5) << c.what;
         EXPECT_TRUE(values.empty()) << c.what;
     }
 }
 
-TEST(WebService, PostVarsCarriesFieldsAndFilePartsIntact)
+TEST_P(WebServiceOver, PostVarsCarriesFieldsAndFilePartsIntact)
 {
     TestCore env;
-    HttpStandIn server(HttpStandIn::reply(ok("{\"token\": \"secret-token\"}")));
+    const Site server = site(HttpStandIn::reply(ok("{\"token\": \"secret-token\"}")));
     ZylEngine::Tools::RefPointer<ZylEngine::Tools::Buffer> file(new ZylEngine::Tools::Buffer);
     const std::string fileBytes("PNG\r\n\0\x01\xff end", 12);
     file->setCopy(reinterpret_cast<const unsigned char*>(fileBytes.data()), 12);
     ValueMap values;
-    WebServiceConnection::postVars(values, "http://127.0.0.1/upload", {{"a", "1"}, {"x&y", "1 2"}},
-                                   {{"picture", file}}, server.port());
+    WebServiceConnection::postVars(values, server.url("/upload"), {{"a", "1"}, {"x&y", "1 2"}}, {{"picture", file}},
+                                   80);
     EXPECT_EQ(values["token"].getAsString(), "secret-token");
 
     const std::vector<HttpRequest> requests = server.requests();
@@ -221,12 +298,167 @@ TEST(WebService, PostVarsCarriesFieldsAndFilePartsIntact)
     EXPECT_FALSE(env.lines->contains("secret-token"));
 }
 
-TEST(WebService, PostWithFieldsOnlyIsUrlEncoded)
+TEST_P(WebServiceOver, PostWithFieldsOnlyIsUrlEncoded)
 {
-    HttpStandIn server(HttpStandIn::reply(ok("{}")));
+    const Site server = site(HttpStandIn::reply(ok("{}")));
     ValueMap values;
-    WebServiceConnection::postVars(values, "http://127.0.0.1/f", {{"a", "1"}, {"x&y", "1 2"}}, {}, server.port());
+    WebServiceConnection::postVars(values, server.url("/f"), {{"a", "1"}, {"x&y", "1 2"}}, {}, 80);
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].body, "a=1&x%26y=1+2&");
     EXPECT_EQ(server.requests()[0].headers.at("content-type"), "application/x-www-form-urlencoded");
+}
+
+namespace {
+
+// A web request on a pool worker; what it ended with, announced once it ended.
+class RequestTask : public ZylEngine::Base::Task {
+public:
+    explicit RequestTask(std::string url) : mUrl(std::move(url)) {}
+    void run() override
+    {
+        std::string message = messageOf([&] {
+            ZylEngine::IO::MemoryStream out;
+            WebServiceConnection::getStream(out, mUrl, 80);
+        });
+        std::lock_guard<std::mutex> lock(mMutex);
+        mMessage = std::move(message);
+        mEnded = true;
+        mChanged.notify_all();
+    }
+    // The message once the task ended; "(still running)" when it did not within the time.
+    std::string endedWith(std::chrono::seconds limit)
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        return mChanged.wait_for(lock, limit, [&] { return mEnded; }) ? mMessage : "(still running)";
+    }
+
+private:
+    std::string mUrl;
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mEnded = false;
+    std::string mMessage;
+};
+
+struct LongDeadline {
+    LongDeadline() { WebServiceConnection::setTimeout(120.0); }
+    ~LongDeadline() { WebServiceConnection::setTimeout(30.0); }
+};
+
+} // namespace
+
+// A site that takes the request and never answers: shutting the program down breaks the
+// request off, instead of waiting for its deadline, and a request that starts while the
+// program shuts down fails at once.
+TEST_P(WebServiceOver, ShutdownBreaksOffRequestsInFlight)
+{
+    LongDeadline deadline;
+    const Site server = site(HttpStandIn::replyAndHold(""));
+    TestCore env;
+    ZylEngine::Tools::RefPointer<ZylEngine::Services::ThreadPool> pool(new ZylEngine::Services::ThreadPool(2));
+    env.core->addService("ThreadPool", pool);
+    ZylEngine::Tools::RefPointer<RequestTask> task(new RequestTask(server.url("/stuck")));
+    pool->addTask(task, ZylEngine::Base::TaskPriorityAverage);
+
+    // The request arrived whole: the worker now waits for the answer.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.requests().empty() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].head, "GET /stuck HTTP/1.1\r\nhost: " + server.host() + "\r\n\r\n");
+    EXPECT_EQ(task->endedWith(std::chrono::seconds(0)), "(still running)");
+
+    const auto start = std::chrono::steady_clock::now();
+    env.core->shutdown();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string brokenOff =
+        "Request to server '" + server.host() + "' was broken off: the program is shutting down";
+    EXPECT_EQ(task->endedWith(std::chrono::seconds(0)), brokenOff);
+    EXPECT_LT(seconds, 60.0); // far below the request's own deadline of 120 s
+
+    // Once the core has begun to stop, a new request does not wait at all.
+    EXPECT_TRUE(ZylEngine::Base::WaitCancellers::getCancelling());
+    ZylEngine::IO::MemoryStream out;
+    EXPECT_EQ(messageOf([&] { WebServiceConnection::getStream(out, server.url("/stuck"), 80); }), brokenOff);
+}
+
+// Connections whose server cannot be trusted end before a byte of the request is sent: the
+// request fails with the host and the reason, in its error and in the log, and the token in
+// its address appears in neither.
+TEST(WebServiceTLS, UntrustedServersAreRefusedBeforeTheRequest)
+{
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.ok()) << certificates.path("openssl.log");
+    struct Case {
+        const char* what;
+        const char* certificate;
+        const char* host;
+        int onlyVersion;
+        bool trustAuthority;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"self-signed", "self-signed.pem", "127.0.0.1", 0, true, "self-signed certificate"},
+        {"authority not given", "server.pem", "127.0.0.1", 0, false, "unable to get local issuer certificate"},
+        {"another address", "other-host.pem", "127.0.0.1", 0, true, "IP address mismatch"},
+        {"another host name", "other-host.pem", "localhost", 0, true, "hostname mismatch"},
+        {"expired", "expired.pem", "127.0.0.1", 0, true, "certificate has expired"},
+        {"TLS 1.0 only", "server.pem", "127.0.0.1", TLS1_VERSION, true, "tlsv1 alert protocol version"},
+        {"TLS 1.1 only", "server.pem", "127.0.0.1", TLS1_1_VERSION, true, "tlsv1 alert protocol version"},
+    };
+    for (const Case& c : cases) {
+        TestCore env;
+        WebServiceConnection::setCAFile(c.trustAuthority ? certificates.path("ca.pem") : "");
+        HttpStandIn server(HttpStandIn::reply(ok("{\"a\": 1}")));
+        TlsFront front(certificates.path(c.certificate), certificates.path("server.key"), server.port(), c.onlyVersion);
+        ASSERT_TRUE(front.ready()) << c.what;
+        const std::string host = std::string(c.host) + ":" + std::to_string(front.port());
+        ValueMap values;
+        const std::string message = messageOf([&] {
+            WebServiceConnection::postVars(values, "https://" + host + "/api.php?link-token=secret-token",
+                                           {{"name", "x"}}, {}, 80);
+        });
+        EXPECT_EQ(message, "Secure connection to server '" + host + "' failed: " + c.reason) << c.what;
+        EXPECT_TRUE(env.lines->contains(message)) << c.what;
+        EXPECT_FALSE(env.lines->contains("secret-token")) << c.what;
+        EXPECT_TRUE(server.requests().empty()) << c.what;
+        EXPECT_TRUE(values.empty()) << c.what;
+    }
+    WebServiceConnection::setCAFile("");
+}
+
+// The name checked is the one in the address: a certificate for "localhost" serves
+// https://localhost, and the default port of https:// is 443, not the caller's.
+TEST(WebServiceTLS, HostNamesAndTheDefaultPort)
+{
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.ok()) << certificates.path("openssl.log");
+    WebServiceConnection::setCAFile(certificates.path("ca.pem"));
+    HttpStandIn server(HttpStandIn::reply(ok("{\"a\": 1}")));
+    TlsFront front(certificates.path("server.pem"), certificates.path("server.key"), server.port());
+    ValueMap values;
+    WebServiceConnection::getVars(values, "https://localhost:" + std::to_string(front.port()) + "/x", 80);
+    EXPECT_EQ(values["a"].getAsInteger(), 1);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].headers.at("host"), "localhost:" + std::to_string(front.port()));
+
+    // Nothing listens on 443 here; the front's port passed as the argument is not used.
+    ZylEngine::IO::MemoryStream out;
+    EXPECT_EQ(messageOf([&] { WebServiceConnection::getStream(out, "https://127.0.0.1/x", front.port()); }),
+              "Unable to open connection to 127.0.0.1");
+    WebServiceConnection::setCAFile("");
+}
+
+// A peer that takes the connection and never answers the handshake is dropped at the deadline.
+TEST(WebServiceTLS, StalledHandshakeEndsAtTheDeadline)
+{
+    ShortDeadline deadline;
+    int port = 0;
+    int listener = listenLoopback(port);
+    ZylEngine::IO::MemoryStream out;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(messageOf([&] { WebServiceConnection::getStream(out, "https://127.0.0.1:" + std::to_string(port), 80); }),
+              "Timed out waiting for server '127.0.0.1:" + std::to_string(port) + "'");
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.5);
+    closeFd(listener);
 }

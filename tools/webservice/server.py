@@ -2,12 +2,14 @@
 """A stand-in for the game's web site: the web API ("api.php"), avatars, slide images and the
 download page, answered from an sqlite3 database.
 
-    server.py --port PORT --db FILE [--seed DIR] [--test-control]
+    server.py --port PORT --db FILE [--seed DIR] [--test-control] [--tls-cert FILE --tls-key FILE]
 
 The first line on standard output is "listening on http://127.0.0.1:PORT" (port 0 picks a free
-one). --seed fills a database that holds no accounts yet from the seed folder our build writes
-(seed.json and the files it names). --test-control adds "POST /_control", which records requests
-and sets faults per query (see control.py).
+one), or "https://..." with --tls-cert and --tls-key (PEM files: the certificate chain and its
+key), which serve every connection over TLS 1.2 or newer. --seed fills a database that holds no
+accounts yet from the seed folder our build writes (seed.json and the files it names).
+--test-control adds "POST /_control", which records requests and sets faults per query (see
+control.py).
 
 Only the Python 3 standard library is used.
 """
@@ -16,7 +18,9 @@ import argparse
 import hashlib
 import json
 import os
+import socket
 import sqlite3
+import ssl
 import sys
 import threading
 import time
@@ -457,6 +461,30 @@ class Handler(BaseHTTPRequestHandler):
 class Server(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
+    # Many clients connect at once (a gallery of pictures): a short queue left them waiting for
+    # retransmitted connects.
+    request_queue_size = 128
+    tls = None  # an ssl.SSLContext when serving over TLS
+
+    def get_request(self):
+        connection, address = super().get_request()
+        if self.tls is not None:
+            # The handshake runs on the connection's own thread (on its first read, under the
+            # handler's time limit), so a client that stalls in it holds no other one.
+            connection = self.tls.wrap_socket(connection, server_side=True, do_handshake_on_connect=False)
+        return connection, address
+
+    def handle_error(self, request, client_address):
+        if isinstance(sys.exc_info()[1], (ssl.SSLError, ConnectionError, socket.timeout)):
+            return  # a client that refused our certificate or went away: nothing of ours failed
+        super().handle_error(request, client_address)
+
+
+def tls_context(certificate, key):
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.minimum_version = ssl.TLSVersion.TLSv1_2
+    context.load_cert_chain(certificate, key)
+    return context
 
 
 def parse_arguments(argv):
@@ -467,9 +495,13 @@ def parse_arguments(argv):
     parser.add_argument("--seed", help="seed folder (seed.json); fills a database that has no accounts yet")
     parser.add_argument("--test-control", action="store_true",
                         help="enable POST /_control: request records and per-query faults")
+    parser.add_argument("--tls-cert", help="serve over TLS with this certificate chain (PEM); needs --tls-key")
+    parser.add_argument("--tls-key", help="the private key of --tls-cert (PEM)")
     arguments = parser.parse_args(argv)
     if not 0 <= arguments.port <= 65535:
         parser.error("--port must be between 0 and 65535")
+    if (arguments.tls_cert is None) != (arguments.tls_key is None):
+        parser.error("--tls-cert and --tls-key go together")
     return arguments
 
 
@@ -478,9 +510,17 @@ def main(argv=None):
     database = Database(arguments.db)
     if arguments.seed and database.is_empty():
         load_seed(database, arguments.seed)
+    tls = None
+    if arguments.tls_cert is not None:
+        try:
+            tls = tls_context(arguments.tls_cert, arguments.tls_key)
+        except (OSError, ssl.SSLError) as error:
+            sys.stderr.write("cannot serve over TLS: %s\n" % error)
+            return 2
     server = Server(("127.0.0.1", arguments.port), Handler)
+    server.tls = tls
     server.database = database
-    server.address = "http://127.0.0.1:%d" % server.server_address[1]
+    server.address = "%s://127.0.0.1:%d" % ("https" if tls is not None else "http", server.server_address[1])
     server.controls = control.Controls(server) if arguments.test_control else None
     print("listening on " + server.address, flush=True)
     try:

@@ -30,6 +30,9 @@ std::string getAddress();
 std::string getHostName();
 /// The site's name shown in the program's texts ("web.site-name").
 std::string getName();
+/// A PEM file of certificate authorities trusted for an "https://" site beside the system's
+/// store ("web.ca-file"; the environment's SERKALA_WEB_CA_FILE wins); empty for none.
+std::string getCAFile();
 /// The host part (the authority) of an address: between "://" and the first "/".
 std::string hostOf(const std::string& address);
 

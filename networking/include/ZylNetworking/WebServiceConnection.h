@@ -18,6 +18,10 @@ namespace ZylNetworking {
 class NetSocket;
 
 /// A blocking HTTP/1.1 client of static calls; each call opens, uses and closes one connection.
+/// "https://" addresses go over TLS 1.2 or newer (port 443 unless the address names one), with
+/// the server's certificate checked against the system's store and its name against the host;
+/// a request that fails the check fails like any network error. A request in flight when the
+/// core stops its thread pool is broken off and fails.
 class WebServiceConnection {
 public:
     using Fields = std::map<std::string, std::string>;
@@ -40,6 +44,11 @@ public:
     /// Time one request may take in all, connect and every read included (default 30 s).
     static void setTimeout(double seconds);
     static double getTimeout();
+
+    /// A PEM file of certificate authorities trusted for "https://" beside the system's store;
+    /// it only adds trust (empty: none).
+    static void setCAFile(const std::string& path);
+    static std::string getCAFile();
 
     /// Reads one response (head and body) from a connected socket into output; throws on a bad
     /// head, a status other than 200, a bad length or a short body. Returns the parsed head.

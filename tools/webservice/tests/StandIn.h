@@ -14,8 +14,10 @@
 
 class StandIn {
 public:
-    /// python: the interpreter (searched on PATH when it has no "/"); database: the sqlite3 file.
-    StandIn(const std::string& python, const std::string& server, const std::string& seed, const std::string& database)
+    /// python: the interpreter (searched on PATH when it has no "/"); database: the sqlite3 file;
+    /// certificate and key: PEM files to serve over TLS with (none: plain HTTP).
+    StandIn(const std::string& python, const std::string& server, const std::string& seed, const std::string& database,
+            const std::string& certificate = "", const std::string& key = "")
     {
         int out[2];
         if (::pipe(out) != 0)
@@ -27,8 +29,13 @@ public:
             ::dup2(out[1], 1);
             ::close(out[0]);
             ::close(out[1]);
-            ::execlp(python.c_str(), python.c_str(), server.c_str(), "--port", "0", "--db", database.c_str(), "--seed",
-                     seed.c_str(), "--test-control", static_cast<char*>(nullptr));
+            if (certificate.empty())
+                ::execlp(python.c_str(), python.c_str(), server.c_str(), "--port", "0", "--db", database.c_str(),
+                         "--seed", seed.c_str(), "--test-control", static_cast<char*>(nullptr));
+            else
+                ::execlp(python.c_str(), python.c_str(), server.c_str(), "--port", "0", "--db", database.c_str(),
+                         "--seed", seed.c_str(), "--test-control", "--tls-cert", certificate.c_str(), "--tls-key",
+                         key.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
         ::close(out[1]);

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include "ZylGraphics/Images/ImageCodec.h"
 #include "ZylNetworking/WebServiceConnection.h"
 #include "StandIn.h"
+#include "TestCertificates.h"
 
 using ZylEngine::Tools::ValueMap;
 using ZylNetworking::WebServiceConnection;
@@ -71,8 +73,13 @@ ZylEngine::Tools::RefPointer<ZylEngine::Tools::Buffer> buffer(const std::string&
     return out;
 }
 
-class WebServiceStandIn : public ::testing::Test {
+// Every table runs once over "http://" and once over "https://" (the stand-in serving a
+// certificate of a throw-away authority the client is given): the same answers, the same errors.
+class WebServiceStandIn : public ::testing::TestWithParam<const char*> {
 protected:
+    static void SetUpTestSuite() { sCertificates = std::make_unique<NetTest::TestCertificates>(); }
+    static void TearDownTestSuite() { sCertificates.reset(); }
+
     void SetUp() override
     {
         ZylGraphics::registerImageCodecs();
@@ -80,15 +87,23 @@ protected:
         fs::remove_all(mFolder);
         fs::create_directories(mFolder);
         ZylEngine::Tools::readValueMapFromJSON(readFile(fs::path(SERKALA_WEBSERVICE_SEED_DIR) / "seed.json"), mSeed);
+        const bool secure = std::string(GetParam()) == "https";
+        ASSERT_TRUE(!secure || sCertificates->ok()) << sCertificates->path("openssl.log");
+        WebServiceConnection::setCAFile(secure ? sCertificates->path("ca.pem") : "");
         mSite = std::make_unique<StandIn>(SERKALA_PYTHON, SERKALA_WEBSERVICE_SERVER, SERKALA_WEBSERVICE_SEED_DIR,
-                                          (mFolder / "site.db").string());
+                                          (mFolder / "site.db").string(),
+                                          secure ? sCertificates->path("server.pem") : "",
+                                          secure ? sCertificates->path("server.key") : "");
         ASSERT_FALSE(mSite->address().empty()) << mSite->firstLine();
     }
     void TearDown() override
     {
         mSite.reset();
+        WebServiceConnection::setCAFile("");
         fs::remove_all(mFolder);
     }
+
+    static std::unique_ptr<NetTest::TestCertificates> sCertificates;
 
     std::string tokenOf(int user) const
     {
@@ -103,9 +118,13 @@ protected:
     std::unique_ptr<StandIn> mSite;
 };
 
-TEST_F(WebServiceStandIn, EveryQueryReadsThroughTheClient)
+std::unique_ptr<NetTest::TestCertificates> WebServiceStandIn::sCertificates;
+
+INSTANTIATE_TEST_SUITE_P(Schemes, WebServiceStandIn, ::testing::Values("http", "https"));
+
+TEST_P(WebServiceStandIn, EveryQueryReadsThroughTheClient)
 {
-    ASSERT_EQ(mSite->firstLine().rfind("listening on http://127.0.0.1:", 0), 0u);
+    ASSERT_EQ(mSite->firstLine().rfind(std::string("listening on ") + GetParam() + "://127.0.0.1:", 0), 0u);
     const fs::path seed = SERKALA_WEBSERVICE_SEED_DIR;
 
     for (const auto& entry : mSeed.at("accounts").getList()) {
@@ -172,7 +191,7 @@ TEST_F(WebServiceStandIn, EveryQueryReadsThroughTheClient)
         }
 }
 
-TEST_F(WebServiceStandIn, UploadThenUnshare)
+TEST_P(WebServiceStandIn, UploadThenUnshare)
 {
     const std::string token = WebServiceConnection::urlEncode(tokenOf(7));
     const std::string characterText =
@@ -219,7 +238,7 @@ TEST_F(WebServiceStandIn, UploadThenUnshare)
 }
 
 // Each fault of the stand-in reaches the client as an exception, never as an answer or a hang.
-TEST_F(WebServiceStandIn, FaultsFailTheClient)
+TEST_P(WebServiceStandIn, FaultsFailTheClient)
 {
     WebServiceConnection::setTimeout(2.0);
     const std::string verify =

@@ -6,6 +6,7 @@ import json
 import os
 import shutil
 import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -71,15 +72,21 @@ def write_fixture_seed(folder):
 class StandIn:
     """The server as a child process; ended by its PID."""
 
-    def __init__(self, folder, seed=None, control=True, database="site.db"):
+    def __init__(self, folder, seed=None, control=True, database="site.db", tls=None):
+        """tls: (certificate, key, authority) files to serve over TLS and to trust in raw()."""
         arguments = [sys.executable, SERVER, "--port", "0", "--db", os.path.join(folder, database)]
         if seed:
             arguments += ["--seed", seed]
         if control:
             arguments.append("--test-control")
+        self.client_tls = None
+        if tls:
+            arguments += ["--tls-cert", tls[0], "--tls-key", tls[1]]
+            self.client_tls = ssl.create_default_context(cafile=tls[2])
         self.process = subprocess.Popen(arguments, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         line = self.process.stdout.readline().decode()
-        if not line.startswith("listening on http://127.0.0.1:"):
+        scheme = "https" if tls else "http"
+        if not line.startswith("listening on %s://127.0.0.1:" % scheme):
             self.stop()
             raise AssertionError("unexpected first line %r" % line)
         self.address = line.split("listening on ")[1].strip()
@@ -97,7 +104,14 @@ class StandIn:
 
     def raw(self, request, timeout=10.0):
         """Sends request bytes; answers everything read until the server closes."""
-        with socket.create_connection(("127.0.0.1", self.port), timeout=timeout) as connection:
+        connection = socket.create_connection(("127.0.0.1", self.port), timeout=timeout)
+        if self.client_tls is not None:
+            try:
+                connection = self.client_tls.wrap_socket(connection, server_hostname="127.0.0.1")
+            except BaseException:
+                connection.close()
+                raise
+        with connection:
             connection.sendall(request)
             data = b""
             while True:
@@ -437,6 +451,72 @@ class CommandLine(unittest.TestCase):
                 site.stop()
         finally:
             shutil.rmtree(folder)
+
+
+def make_certificates(folder):
+    """A throw-away authority and a certificate it signed for 127.0.0.1: (certificate, key, authority)."""
+    config = os.path.join(folder, "openssl.cnf")
+    with open(config, "w") as stream:
+        stream.write("[req]\ndistinguished_name = name\n[name]\n"
+                     "[authority]\nbasicConstraints = critical,CA:TRUE\nkeyUsage = critical,keyCertSign\n"
+                     "[server]\nbasicConstraints = CA:FALSE\nsubjectAltName = IP:127.0.0.1\n")
+    files = {name: os.path.join(folder, name) for name in ("ca.pem", "ca.key", "server.pem", "server.key",
+                                                            "server.csr")}
+    key = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes"]
+    for command in (["req", "-x509", "-config", config, "-extensions", "authority"] + key +
+                    ["-keyout", files["ca.key"], "-out", files["ca.pem"], "-days", "2", "-subj", "/CN=Test Authority"],
+                    ["req", "-new", "-config", config] + key +
+                    ["-keyout", files["server.key"], "-out", files["server.csr"], "-subj", "/CN=127.0.0.1"],
+                    ["x509", "-req", "-in", files["server.csr"], "-CA", files["ca.pem"], "-CAkey", files["ca.key"],
+                     "-set_serial", "2", "-days", "2", "-extfile", config, "-extensions", "server",
+                     "-out", files["server.pem"]]):
+        subprocess.run(["openssl"] + command, check=True, capture_output=True, timeout=60)
+    return files["server.pem"], files["server.key"], files["ca.pem"]
+
+
+class OverTLS(unittest.TestCase):
+    """--tls-cert and --tls-key serve the same answers over TLS, and only over TLS."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="standin-")
+        self.seed = os.path.join(self.folder, "seed")
+        write_fixture_seed(self.seed)
+        self.tls = make_certificates(self.folder)
+        self.site = StandIn(self.folder, self.seed, tls=self.tls)
+
+    def tearDown(self):
+        self.site.stop()
+        shutil.rmtree(self.folder)
+
+    def test_answers_over_tls_name_the_https_address(self):
+        self.assertTrue(self.site.address.startswith("https://127.0.0.1:"))
+        status, _, body = self.site.get(API + "verify-token&link-token=" + urllib.parse.quote_plus(TOKEN_12))
+        self.assertEqual(status, 200)
+        self.assertEqual(json.loads(body)["user-id"], 12)
+        status, _, body = self.site.get(API + "get-application-updates&channels=small-news-slides")
+        slides = json.loads(body)["channels"]["small-news-slides"]["slides"]
+        self.assertTrue(slides[0]["image-url"].startswith(self.site.address + "/"))
+        status, _, image = self.site.get(slides[0]["image-url"][len(self.site.address):])
+        self.assertEqual((status, image[:2]), (200, b"\xff\xd8"))
+        # The control works over TLS too.
+        self.assertTrue(any(r["path"] == "/api.php" for r in self.site.control(action="requests")["requests"]))
+
+    def test_plain_requests_and_clients_that_refuse_the_certificate_get_nothing(self):
+        plain = self.site.client_tls
+        self.site.client_tls = None
+        self.assertFalse(self.site.raw(b"GET / HTTP/1.1\r\nHost: x\r\n\r\n").startswith(b"HTTP/"))
+        self.site.client_tls = ssl.create_default_context()  # the system's store only
+        with self.assertRaises(ssl.SSLCertVerificationError):
+            self.site.get(API + "verify-token&link-token=x")
+        self.site.client_tls = plain
+        # The refusals broke nothing: the next client is answered.
+        self.assertEqual(self.site.get(API + "verify-token&link-token=x")[0], 200)
+
+    def test_half_of_the_options_is_refused(self):
+        result = subprocess.run([sys.executable, SERVER, "--port", "0", "--db", os.path.join(self.folder, "d"),
+                                 "--tls-cert", self.tls[0]], capture_output=True, text=True, timeout=30)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("--tls-cert and --tls-key go together", result.stderr)
 
 
 @unittest.skipUnless(os.path.isfile(os.path.join(os.environ.get("SERKALA_WEBSERVICE_SEED_DIR", ""), "seed.json")),
