@@ -164,9 +164,9 @@ void appendInteger(std::string& out, long value)
     out.append(buffer, result.ptr);
 }
 
-void logUnsupported(const std::string& name, VT type)
+void logUnsupported(const std::string* name, VT type)
 {
-    valueLogEvent("WARNING: Unsupported value type sent to Variant::writeJSON (Named: " + name +
+    valueLogEvent("WARNING: Unsupported value type sent to Variant::writeJSON (Named: " + (name ? *name : "") +
                   ", Type: " + std::to_string(static_cast<int>(type)) + ")");
 }
 
@@ -185,6 +185,11 @@ void appendFixed(std::string& out, double value)
 
 void Variant::writeJSON(std::string& out, const std::string& name, const std::string& indent, bool typed) const
 {
+    writeJSONEntry(out, name.empty() ? nullptr : &name, indent, typed);
+}
+
+void Variant::writeJSONEntry(std::string& out, const std::string* name, const std::string& indent, bool typed) const
+{
     // Appended in place; on a failure the text is cut back so that nothing of this value stays.
     const size_t start = out.size();
     try {
@@ -197,11 +202,13 @@ void Variant::writeJSON(std::string& out, const std::string& name, const std::st
 }
 
 // indent is the value's own indentation; nested levels grow it and give it back.
-void Variant::writeJSONTo(std::string& out, const std::string& name, std::string& indent, bool typed) const
+// Mended: a map entry whose key is empty was written without its key, as a list element is,
+// so {"": 1} became { 1 } and the text no longer read. An entry's key is now always written.
+void Variant::writeJSONTo(std::string& out, const std::string* name, std::string& indent, bool typed) const
 {
     out += indent;
-    if (!name.empty()) {
-        appendQuoted(out, name);
+    if (name) {
+        appendQuoted(out, *name);
         appendLiteral(out, " : ");
     }
     switch (mType) {
@@ -316,13 +323,12 @@ void Variant::writeJSONTo(std::string& out, const std::string& name, std::string
         const size_t level = indent.size();
         indent += Indent;
         bool first = true;
-        const std::string noName;
         RoomAhead room(out, mPayload.list->size());
         for (const Variant& element : *mPayload.list) {
             if (!first)
                 appendLiteral(out, ",\r\n");
             first = false;
-            element.writeJSONTo(out, noName, indent, typed);
+            element.writeJSONTo(out, nullptr, indent, typed);
             room.entryWritten(out);
         }
         indent.resize(level);
@@ -362,7 +368,7 @@ void Variant::writeJSONTo(std::string& out, const std::string& name, std::string
             if (!first)
                 appendLiteral(out, ",\r\n");
             first = false;
-            value.writeJSONTo(out, key, indent, typed);
+            value.writeJSONTo(out, &key, indent, typed);
             room.entryWritten(out);
         }
         indent.resize(level);
@@ -387,7 +393,7 @@ void writeValueMapToJSON(const ValueMap& map, std::string& text, bool typed)
         if (!first)
             appendLiteral(text, ",\r\n");
         first = false;
-        value.writeJSON(text, key, Indent, typed);
+        value.writeJSONEntry(text, &key, Indent, typed);
         room.entryWritten(text);
     }
     appendLiteral(text, "\r\n}\r\n");
@@ -590,6 +596,11 @@ private:
             skip();
             if (*mPosition == ',') {
                 ++mPosition;
+                // Mended: a second separator was read as the first byte of a bare key, so
+                // {"a":"b",,"c":"d"} held a key ,"c".
+                skip();
+                if (*mPosition == ',')
+                    throw Exception("Error parsing JSON - Error parsing value.");
             } else if (*mPosition == '}') {
                 ++mPosition;
                 return;
@@ -789,20 +800,37 @@ private:
             }
             return Variant(StringToDouble(token));
         }
-        // The engine's own looser numbers: digits, points and minus signs in any order, read
-        // as far as they make sense (".5", "3.", "-"). Nothing else is a value.
-        if (token.empty())
+        // The engine's own looser numbers: a point without digits before or after it (".5",
+        // "-.5", "3."). Mended: digits, points and minus signs in any order were read as far as
+        // they made sense, so "-" and ".-1" became 0, "0.1.2" became 0.1 and "000.0" 0. A
+        // number must now be one whole.
+        if (!isLooseNumber(token))
             throw Exception("Error parsing JSON - Error parsing value.");
-        bool point = false;
-        for (char d : token) {
-            if (d == '.')
-                point = true;
-            else if (!((d >= '0' && d <= '9') || d == '-'))
-                throw Exception("Error parsing JSON - Error parsing value.");
-        }
-        if (point)
-            return Variant(StringToFloat(token));
-        return Variant(StringToInt(token));
+        return Variant(StringToFloat(token));
+    }
+
+    // An optional minus sign, digits without leading zeros, a point and digits, with a digit on
+    // at least one side of the point.
+    static bool isLooseNumber(const std::string& token)
+    {
+        const char* p = token.data();
+        const char* const end = p + token.size();
+        if (p != end && *p == '-')
+            ++p;
+        const char* const whole = p;
+        while (p != end && *p >= '0' && *p <= '9')
+            ++p;
+        if (p - whole > 1 && *whole == '0')
+            return false;
+        bool digits = p != whole;
+        if (p == end || *p != '.')
+            return false;
+        ++p;
+        const char* const fraction = p;
+        while (p != end && *p >= '0' && *p <= '9')
+            ++p;
+        digits = digits || p != fraction;
+        return digits && p == end;
     }
 
     // ClassName( { entries } ): the position stands after the parenthesis.
