@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cmath>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "ZylEngine/Base/Object.h"
@@ -546,7 +547,7 @@ private:
     // A value ends at white space, a comma, a closing brace or bracket, or the "(" of a
     // typed form. Stops at the end of the text too; the caller reports that after judging
     // the token.
-    void readBareToken(std::string& out)
+    std::string_view readBareToken()
     {
         const char* start = mPosition;
         while (mPosition < mEnd) {
@@ -555,7 +556,7 @@ private:
                 break;
             ++mPosition;
         }
-        out.assign(start, mPosition);
+        return std::string_view(start, static_cast<size_t>(mPosition - start));
     }
 
     void readKey(std::string& out)
@@ -623,9 +624,19 @@ private:
             if (mDirectives && (key == "!include" || key == "!require"))
                 include(key == "!require", value.getAsString(), target, depth + 1);
             else
-                target.insert_or_assign(key, std::move(value));
+                setEntry(target, key, std::move(value));
             skip();
         }
+    }
+
+    // Entries mostly come in key order, as the writer puts them: one after the last is put at
+    // the end without a search.
+    static void setEntry(ValueMap& target, std::string& key, Variant&& value)
+    {
+        if (target.empty() || target.rbegin()->first < key)
+            target.emplace_hint(target.end(), std::move(key), std::move(value));
+        else
+            target.insert_or_assign(key, std::move(value));
     }
 
     void readElements(ValueList& list, int depth)
@@ -652,7 +663,7 @@ private:
         }
     }
 
-    static bool equalsLower(const std::string& token, const char* word)
+    static bool equalsLower(std::string_view token, const char* word)
     {
         size_t i = 0;
         for (; word[i]; ++i) {
@@ -667,7 +678,7 @@ private:
         return i == token.size();
     }
 
-    Variant readTyped(const std::string& word, const std::string& text)
+    Variant readTyped(std::string_view word, const std::string& text)
     {
         if (word == "double")
             return Variant(StringToDouble(text));
@@ -689,7 +700,7 @@ private:
         return Variant(StringToLong(text));
     }
 
-    static bool isTypedWord(const std::string& token)
+    static bool isTypedWord(std::string_view token)
     {
         return token == "double" || token == "vector2" || token == "vector3" || token == "vector4" ||
                token == "color" || token == "quaternion" || token == "rectangle" || token == "long";
@@ -718,8 +729,7 @@ private:
             return Variant(std::move(map));
         }
 
-        std::string token;
-        readBareToken(token);
+        const std::string_view token = readBareToken();
         while (mPosition < mEnd && isSpace(*mPosition))
             ++mPosition;
         if (mPosition < mEnd && *mPosition == '(') {
@@ -729,7 +739,7 @@ private:
                 readUntil(')', text);
                 return readTyped(token, text);
             }
-            return readObject(token, depth);
+            return readObject(std::string(token), depth);
         }
         // A token that is no value is reported as such even where the text ends after it.
         Variant value = readLiteral(token);
@@ -740,7 +750,7 @@ private:
 
     // Whether the token is a number as RFC 8259 writes it; fraction and exponent tell
     // whether it has either.
-    static bool isStandardNumber(const std::string& token, bool& fraction)
+    static bool isStandardNumber(std::string_view token, bool& fraction)
     {
         const char* p = token.data();
         const char* const end = p + token.size();
@@ -774,7 +784,7 @@ private:
         return p == end;
     }
 
-    static Variant readLiteral(const std::string& token)
+    static Variant readLiteral(std::string_view token)
     {
         if (equalsLower(token, "null"))
             return Variant();
@@ -798,7 +808,7 @@ private:
                 if (std::from_chars(begin, end, value).ec == std::errc())
                     return Variant(value);
             }
-            return Variant(StringToDouble(token));
+            return Variant(StringToDouble(std::string(token)));
         }
         // The engine's own looser numbers: a point without digits before or after it (".5",
         // "-.5", "3."). Mended: digits, points and minus signs in any order were read as far as
@@ -806,12 +816,12 @@ private:
         // number must now be one whole.
         if (!isLooseNumber(token))
             throw Exception("Error parsing JSON - Error parsing value.");
-        return Variant(StringToFloat(token));
+        return Variant(StringToFloat(std::string(token)));
     }
 
     // An optional minus sign, digits without leading zeros, a point and digits, with a digit on
     // at least one side of the point.
-    static bool isLooseNumber(const std::string& token)
+    static bool isLooseNumber(std::string_view token)
     {
         const char* p = token.data();
         const char* const end = p + token.size();
