@@ -1,8 +1,8 @@
 // Parsing and writing generated documents of the engine's JSON dialect (about 5 KB and 5 MB),
 // side by side with the same text parsed into a DOM and written back (indented by three) by
 // nlohmann::json and by RapidJSON's DOM. Both sides run in one benchmark with their order
-// alternating (support/Interleaved.h); the heap is left as a program leaves it, never trimmed
-// between calls. Writes compare whole documents, since the
+// alternating (support/Interleaved.h), each timed by its thread's CPU time; the heap is left as
+// a program leaves it, never trimmed between calls. Writes compare whole documents, since the
 // texts differ in size. "ratio" is the peer's median time over ours (above 1: ours is faster).
 #include <benchmark/benchmark.h>
 
@@ -88,6 +88,15 @@ const Document& document(int64_t which)
     return which == 0 ? small : large;
 }
 
+// Each side is timed by the CPU time of the thread doing it, so other programs' load on the
+// machine falls on neither.
+ZylBench::Options cpuTime()
+{
+    ZylBench::Options options;
+    options.clock = ZylBench::Clock::ThreadCpu;
+    return options;
+}
+
 void parseEngine(const std::string& text)
 {
     ValueMap map;
@@ -110,7 +119,8 @@ void BM_ParseVsNlohmann(benchmark::State& state)
         [&] {
             nlohmann::json dom = nlohmann::json::parse(text);
             benchmark::DoNotOptimize(dom);
-        });
+        },
+        cpuTime());
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 
@@ -123,7 +133,8 @@ void BM_ParseVsRapidJSON(benchmark::State& state)
             rapidjson::Document dom;
             dom.Parse(text.c_str());
             benchmark::DoNotOptimize(dom);
-        });
+        },
+        cpuTime());
     state.counters["bytes"] = static_cast<double>(text.size());
 }
 
@@ -135,7 +146,8 @@ void BM_WriteVsNlohmann(benchmark::State& state)
         [&] {
             std::string text = doc.dom.dump(3);
             benchmark::DoNotOptimize(text);
-        });
+        },
+        cpuTime());
 }
 
 void BM_WriteVsRapidJSON(benchmark::State& state)
@@ -149,7 +161,8 @@ void BM_WriteVsRapidJSON(benchmark::State& state)
             writer.SetIndent(' ', 3);
             doc.rapid.Accept(writer);
             benchmark::DoNotOptimize(buffer.GetString());
-        });
+        },
+        cpuTime());
 }
 
 } // namespace

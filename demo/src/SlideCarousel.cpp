@@ -226,14 +226,9 @@ void SlideCarousel::onSlideDownloadComplete(const ValueMap& values)
         auto texture = mTextures.find(id);
         if (!LiveData::isSlideCacheID(id) || texture == mTextures.end() || !texture->second->getValid())
             return;
-        // Written beside the final name first, so that a failed write never leaves half a picture.
-        const std::string path = cachePath(id);
-        const std::string partial = cachePath(".partial-" + id);
-        texture->second->save(partial);
-        if (std::rename(partial.c_str(), path.c_str()) != 0) {
-            std::remove(partial.c_str());
-            throw ZylEngine::Exception("the file " + path + " cannot be written");
-        }
+        // The save writes beside the final name and renames, so that a failed write never leaves
+        // half a picture, and its error names the cached file and the reason.
+        texture->second->save(cachePath(id));
     } catch (const ZylEngine::Exception& e) {
         application.log("A downloaded slide cannot be cached: " + e.getMessage());
     } catch (const std::exception& e) {

@@ -156,20 +156,10 @@ RefPointer<ZylGraphics::Texture> SerkalaCharacterDemo::renderCharacterImage(Serk
 void SerkalaCharacterDemo::saveCharacterThumbnail(Serkala::SimulationObjectInstance* character, const std::string& path)
 {
     RefPointer<ZylGraphics::Texture> texture = renderCharacterThumbnail(character, Vector2(256.0f, 256.0f));
-    // Written beside the target and renamed over it, so a failed write keeps the old picture.
-    const std::string temporary = path + ".saving.png";
-    try {
-        texture->save(temporary);
-    } catch (...) {
-        std::remove(temporary.c_str());
-        throw;
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        std::remove(temporary.c_str());
-        throw ZylEngine::Exception("Unable to write file '" + path + "': " + error.message());
-    }
+    // The picture is written beside the target and renamed over it, so a failed write keeps the
+    // old picture. Mended: that was done here under a name of its own, ".saving.png", which the
+    // errors then named in place of the file the user knows.
+    texture->save(path);
 }
 
 } // namespace SerkalaCharacterDemo

@@ -230,6 +230,49 @@ TEST(JSON, ReaderDialect)
     EXPECT_EQ(parse("{ a : Double({ }) }")["a"].getType(), VT::None);
 }
 
+TEST(JSON, AnEntryWhoseKeyIsEmptyKeepsItsKey)
+{
+    ValueMap map;
+    map[""] = Variant(1);
+    map["m"][""] = Variant(ValueList{Variant(2)});
+    for (bool typed : {true, false}) {
+        std::string text;
+        writeValueMapToJSON(map, text, typed);
+        EXPECT_EQ(text.rfind("{\r\n   \"\" : 1,\r\n", 0), 0u) << text;
+        const ValueMap back = parse(text);
+        EXPECT_EQ(back.at("").getInteger(), 1) << text;
+        EXPECT_EQ(back.at("m").getMap().at("").getList().at(0).getInteger(), 2) << text;
+    }
+    // A list element stays unnamed, and writeJSON's empty name still means one.
+    std::string element;
+    Variant(3).writeJSON(element, "", "", true);
+    EXPECT_EQ(element, "3");
+}
+
+TEST(JSON, NumbersAreReadWholeAndSeparatorsSingly)
+{
+    const char* badValue = "Error parsing JSON - Error parsing value.";
+    const char* garbage[] = {
+        "{\"a\":[-]}",       "{\"a\":[.-1]}",   "{\"a\":[0.1.2]}", "{\"a\":[1 000.0]}",
+        "{\"a\":\"b\",,\"c\":\"d\"}", "{ a : 1 , , b : 2 }", "{\"a\":[1,,2]}", "{ a : . }",
+        "{ a : -. }",          "{ a : 1-2 }",       "{ a : --1 }",       "{ a : 007 }",
+        "{ a : 1.. }",         "{ a : -0.5- }",
+    };
+    for (const char* text : garbage)
+        EXPECT_EQ(messageOf([&] { parse(text); }), badValue) << text;
+
+    // The dialect's loose numbers, bare words, bare keys and optional commas stay.
+    const std::pair<const char*, Variant> loose[] = {
+        {".5", Variant(0.5f)}, {"-.5", Variant(-0.5f)}, {"3.", Variant(3.0f)}, {"-0.", Variant(-0.0f)},
+        {"0.25", Variant(0.25f)}, {"tRuE", Variant(true)},
+    };
+    for (const auto& [text, expected] : loose)
+        EXPECT_TRUE(parse(std::string("{ a : ") + text + " }")["a"] == expected) << text;
+    const ValueMap map = parse("{ a : [1 2 -3], b : 1, c : 2 }");
+    EXPECT_EQ(map.at("a").getList().size(), 3u);
+    EXPECT_EQ(map.at("c").getInteger(), 2);
+}
+
 TEST(JSON, MalformedTextThrowsItsMessage)
 {
     const char* endOfStream = "Error parsing JSON - Unexpected End of Stream encountered.";

@@ -18,6 +18,7 @@
 #include "ZylEngine/Tools/StringTools.h"
 #include "ZylEngine/Tools/Buffer.h"
 #include "CopyingStream.h"
+#include "support/SmallDisk.h"
 
 using ZylEngine::Exception;
 using ZylEngine::IO::FileStream;
@@ -450,11 +451,55 @@ TEST(FileStream, AWriteThatDoesNotReachTheDiskThrows)
 {
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
-    EXPECT_EQ(messageOf([] { FileStream::writeStringToFile("/dev/full", "data"); }),
-              "Unable to write file '/dev/full'");
+    const std::string noSpace = "Unable to write file '/dev/full': No space left on device";
+    EXPECT_EQ(messageOf([] { FileStream::writeStringToFile("/dev/full", "data"); }), noSpace);
     Buffer buffer(4);
     buffer.fill('b');
-    EXPECT_THROW(FileStream::writeBufferToFile("/dev/full", buffer), Exception);
+    EXPECT_EQ(messageOf([&] { FileStream::writeBufferToFile("/dev/full", buffer); }), noSpace);
+    // The bytes stay in the C runtime's buffer until the close, which alone sees the error.
+    FileStream stream;
+    stream.open("/dev/full", "wb");
+    EXPECT_EQ(stream.writeData("data", 4), 4);
+    EXPECT_EQ(messageOf([&] { stream.close(); }), noSpace);
+    EXPECT_FALSE(stream.getOpen());
+}
+
+// On a real full or read-only disk every way of writing a file fails with the file's own name
+// and the system's reason, and a file being replaced keeps its old bytes.
+TEST(FileStream, WritesOnAFullOrReadOnlyDiskFailWithTheFileAndTheReason)
+{
+    ZylTest::SmallDisk disk(64 * 1024);
+    if (disk.needsRoot())
+        GTEST_SKIP() << disk.problem();
+    ASSERT_TRUE(disk.mounted()) << disk.problem();
+    const std::string config = disk.file("settings.json");
+    FileStream::replaceFileWithString(config, "{ old : 1 }");
+    ASSERT_TRUE(disk.leaveFree(8192));
+    const std::string big(20000, 'x');
+    const auto noSpace = [](const std::string& path) {
+        return "Unable to write file '" + path + "': No space left on device";
+    };
+
+    EXPECT_EQ(messageOf([&] { FileStream::replaceFileWithString(config, big); }), noSpace(config));
+    std::string text;
+    FileStream::readFileIntoString(config, text);
+    EXPECT_EQ(text, "{ old : 1 }");
+    EXPECT_FALSE(std::filesystem::exists(config + ".tmp"));
+
+    const std::string plain = disk.file("plain.bin");
+    EXPECT_EQ(messageOf([&] { FileStream::writeStringToFile(plain, big); }), noSpace(plain));
+    std::filesystem::remove(plain);
+    FileStream stream;
+    stream.open(plain, "wb");
+    stream.writeData(big.data(), static_cast<long>(big.size()));
+    EXPECT_EQ(messageOf([&] { stream.close(); }), noSpace(plain));
+    std::filesystem::remove(plain);
+
+    ASSERT_TRUE(disk.makeReadOnly());
+    const std::string readOnly = "Unable to write file '" + config + "': Read-only file system";
+    EXPECT_EQ(messageOf([&] { FileStream::replaceFileWithString(config, "{ new : 2 }"); }), readOnly);
+    FileStream::readFileIntoString(config, text);
+    EXPECT_EQ(text, "{ old : 1 }");
 }
 
 namespace {

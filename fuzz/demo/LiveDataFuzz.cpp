@@ -1,6 +1,7 @@
 // Any web site answer through the live-data readers: the channels kept from an answer, the
 // version check, the slides with their cache ids, the development team, the libraries and the
-// supporter groups. Nothing throws, and every kept cache id is a plain picture name.
+// supporter groups. Nothing throws, every kept cache id is a plain picture name, and every kept
+// channel reads back from the cache file written for it as the same text.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -58,6 +59,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!LiveData::isChannelName(name))
             std::abort();
         readChannel(name, value.getMap());
+        std::string cached;
+        ZylEngine::Tools::writeValueMapToJSON(value.getMap(), cached, true);
+        ValueMap back;
+        try {
+            ZylEngine::Tools::readValueMapFromJSON(cached, back, false);
+        } catch (const ZylEngine::Exception&) {
+            std::abort();
+        }
+        std::string again;
+        ZylEngine::Tools::writeValueMapToJSON(back, again, true);
+        if (again != cached)
+            std::abort();
     }
     // A cached channel file is one channel's map on its own.
     readChannel("", answer);

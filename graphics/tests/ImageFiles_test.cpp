@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/ImageTestSupport.h"
+#include "../../engine/tests/support/SmallDisk.h"
 #include "ZylEngine/Core.h"
 #include "ZylEngine/IO/FileResourceManagerSource.h"
 #include "ZylEngine/IO/FileStream.h"
@@ -139,7 +140,7 @@ TEST_F(ImageFiles, FailuresOfOpeningPassThroughAndCodecFailuresAreWrapped)
     EXPECT_EQ(message.rfind("Error while writing image file '" + folder.file("a.jpeg") + "': ", 0), 0u) << message;
     EXPECT_FALSE(std::filesystem::exists(folder.file("a.jpeg")));
     EXPECT_EQ(messageOf([&] { smallImage(PixelFormat::RGB8).save(folder.file("nofolder/a.png")); }),
-              "Unable to open file '" + folder.file("nofolder/a.png") + "'");
+              "Unable to write file '" + folder.file("nofolder/a.png") + "': No such file or directory");
 }
 
 TEST_F(ImageFiles, FailedSaveLeavesTheExistingFile)
@@ -151,6 +152,36 @@ TEST_F(ImageFiles, FailedSaveLeavesTheExistingFile)
     const std::string message = messageOf([&] { smallImage(PixelFormat::RGBA16).save(path); });
     EXPECT_EQ(message.rfind("Error while writing image file '" + path + "': ", 0), 0u) << message;
     EXPECT_EQ(readText(path), "earlier picture");
+}
+
+// A picture that does not fit on the disk: the save fails with the file's name and the reason
+// and the earlier picture stays whole (the last buffer's "no space" shows only at the close).
+TEST_F(ImageFiles, SaveOnAFullDiskKeepsTheEarlierPicture)
+{
+    ZylTest::SmallDisk disk(64 * 1024);
+    if (disk.needsRoot())
+        GTEST_SKIP() << disk.problem();
+    ASSERT_TRUE(disk.mounted()) << disk.problem();
+    const std::string path = disk.file("thumbnail.png");
+    smallImage(PixelFormat::RGBA8).save(path);
+    const Bytes earlier = readBytes(path);
+    ASSERT_TRUE(disk.leaveFree(61440));
+
+    Image noise;
+    noise.setData(nullptr, 128, 128, 1, PixelFormat::RGBA8, 0);
+    uint32_t state = 12345;
+    for (int i = 0; i < noise.getBytes(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        noise.getData()[i] = static_cast<unsigned char>(state >> 24);
+    }
+    MemoryStream encoded;
+    noise.write(encoded, "png");
+    ASSERT_GT(encoded.getSize(), 61440);
+
+    EXPECT_EQ(messageOf([&] { noise.save(path); }),
+              "Unable to write file '" + path + "': No space left on device");
+    EXPECT_EQ(readBytes(path), earlier);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
 TEST_F(ImageFiles, SerialisedFormPicksTheCodecByFormat)

@@ -90,6 +90,19 @@ TEST_F(ShadowStageTest, CascadesAreMadeOnceWithTheirTexturesAndDistances)
     EXPECT_THROW(RefPointer<ShadowRenderStage>(new ShadowRenderStage("Shadow", 64, 10, 0, 2)), ZylEngine::Exception);
 }
 
+// The stage's textures that do not exist yet are made without an error being logged: every
+// program start and gallery opening makes a stage.
+TEST_F(ShadowStageTest, MakingTheStageLogsNoError)
+{
+    env.service().clearMessages();
+    RefPointer<ShadowRenderStage> stage(new ShadowRenderStage("Shadow", 64, 10, 3, 3));
+    ASSERT_EQ(stage->getLayers()[2].cacheTexture->getResourceID(), "__Auto_Shadow_Cache_2");
+    for (const std::string& message : env.service().messages()) {
+        EXPECT_EQ(message.find("Error"), std::string::npos) << message;
+        EXPECT_EQ(message.find("__Auto_Shadow"), std::string::npos) << message;
+    }
+}
+
 TEST_F(ShadowStageTest, SnappingTruncatesTowardZeroOnTheTexelGrid)
 {
     const float step = 8.0f * 16.0f / 2048.0f;

@@ -187,10 +187,10 @@ bool ClientConnection::update(ZylEngine::Core&, ClientConnectionPoolService& poo
         return false;
     }
     if (name == "_ping_") {
-        // Mended: every ping was echoed, also before login, so a peer that never logged in and
-        // never read made the server queue its pongs. Before login a ping is dropped.
-        if (mPermissions.empty())
-            return true;
+        // Every ping is answered, also before login and however slowly its bytes came: a peer
+        // learns that it is heard while it logs in. Mended: pings before login were dropped, so
+        // such a peer waited for a pong until the authorisation deadline dropped it. A peer that
+        // pings and never reads is dropped by the socket's bounded output queue.
         std::lock_guard lock(mLink->lock);
         if (mLink->writer)
             mLink->writer->write("_pong_", values);

@@ -174,8 +174,8 @@ TEST_F(PoolTest, GoodClientKeepsEchoingWhileEveryHostilePeerIsDropped)
     EXPECT_EQ(pool->getCurrentConnections(), 2); // the good client and the trickler
 }
 
-// Peers that cost the server without end: one pings before login and never reads, one pings
-// after login and never reads, two send frames under the size cap that would build many times
+// Peers that cost the server without end: one pings before login and never reads (its pongs
+// fit its buffer), one pings after login and never reads, two send frames under the size cap that would build many times
 // their size. Each is refused or dropped with one line while the good client keeps its echo.
 TEST_F(PoolTest, CostlyPeersAreRefusedWhileOthersAreServed)
 {
@@ -249,13 +249,44 @@ TEST_F(PoolTest, CostlyPeersAreRefusedWhileOthersAreServed)
     EXPECT_EQ(heavyClosed, (std::vector<bool>{true, true}));
     EXPECT_GT(received, 500);
     EXPECT_FALSE(good.closedByServer());
-    // Nothing went back to the peer that never logged in, and it is still served.
+    // The peer that has not logged in got its pongs (a few hundred fit its buffer), and it is
+    // still served.
     std::string name;
     ValueMap values;
-    EXPECT_FALSE(early.nextFrame(name, values));
+    EXPECT_TRUE(early.nextFrame(name, values));
+    EXPECT_EQ(name, "_pong_");
     EXPECT_FALSE(early.closedByServer());
     EXPECT_EQ(pool->getCurrentConnections(), 2); // the good client and the early pinger
     EXPECT_LT(longestFrame, 0.5);
+}
+
+// A peer that has not logged in and sends its ping a byte every 100 ms gets its pong before the
+// authorisation deadline of 4 seconds drops it.
+TEST_F(PoolTest, ASlowPingBeforeLoginIsAnsweredBeforeTheDeadline)
+{
+    pool->setAuthorizationDisconnect(true, 4.0f);
+    RawPeer peer(port);
+    ValueMap ping;
+    ping["time"] = 1.5;
+    const std::string bytes = RawPeer::frame("_ping_", ping);
+    ASSERT_LT(bytes.size() * 100, 3900u);
+    size_t sent = 0;
+    auto nextByte = std::chrono::steady_clock::now();
+    bool pong = false;
+    std::string name;
+    ValueMap values;
+    // The frame loop paces the bytes and looks for the answer; it ends on the pong or the drop.
+    ASSERT_TRUE(runUntil([&] {
+        if (sent < bytes.size() && std::chrono::steady_clock::now() >= nextByte) {
+            peer.sendRaw(bytes.substr(sent++, 1));
+            nextByte += std::chrono::milliseconds(100);
+        }
+        if (peer.nextFrame(name, values))
+            pong = name == "_pong_" && values["time"].getDouble() == 1.5;
+        return pong || peer.closedByServer();
+    }, 10.0));
+    EXPECT_TRUE(pong);
+    EXPECT_EQ(sent, bytes.size());
 }
 
 TEST_F(PoolTest, BroadcastsPermissionsClientDataAndDeparture)

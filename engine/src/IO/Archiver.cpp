@@ -61,7 +61,11 @@ Archiver::~Archiver()
             std::fprintf(stderr, "%s\n", text.c_str());
         }
     }
-    mArchiveFile.close();
+    // A failed write was reported by save above; a destructor must not throw.
+    try {
+        mArchiveFile.close();
+    } catch (const Exception&) {
+    }
 }
 
 void Archiver::initialize()

@@ -31,7 +31,9 @@ FileStream& FileStream::operator=(const FileStream& other)
 
 FileStream::~FileStream()
 {
-    close();
+    // Nothing may throw here; whoever needs to know that the bytes arrived calls close().
+    if (mFile)
+        std::fclose(mFile);
 }
 
 void FileStream::open(const std::string& path, const std::string& mode)
@@ -40,6 +42,8 @@ void FileStream::open(const std::string& path, const std::string& mode)
     mFile = std::fopen(path.c_str(), mode.c_str());
     if (!mFile)
         throw Exception("Unable to open file '" + path + "'");
+    mPath = path;
+    mWriteError = 0;
     // Mended: a folder opens for reading like a file and then reports a size near 2^63, which
     // whole-file readers tried to allocate. A folder is not a file: it fails like a missing one.
     struct stat info {};
@@ -49,24 +53,45 @@ void FileStream::open(const std::string& path, const std::string& mode)
     }
 }
 
+void FileStream::throwWriteError(int error) const
+{
+    throw Exception("Unable to write file '" + mPath + "': " + std::strerror(error));
+}
+
+// Mended: the result of fclose was dropped, and with it a full disk, whose "no space" error
+// arrives only with the last buffered bytes: a truncated file passed for a written one.
 void FileStream::close()
 {
-    if (mFile) {
-        std::fclose(mFile);
-        mFile = nullptr;
-    }
+    if (!mFile)
+        return;
+    FILE* file = mFile;
+    mFile = nullptr;
+    int error = mWriteError;
+    mWriteError = 0;
+    if (std::fclose(file) != 0 && error == 0)
+        error = errno != 0 ? errno : EIO;
+    if (error != 0)
+        throwWriteError(error);
 }
 
 void FileStream::flush()
 {
-    std::fflush(mFile);
+    if (mFile && std::fflush(mFile) != 0) {
+        if (mWriteError == 0)
+            mWriteError = errno != 0 ? errno : EIO;
+        throwWriteError(mWriteError);
+    }
 }
 
 long FileStream::writeData(const void* data, long count)
 {
     if (count <= 0)
         return 0;
-    return static_cast<long>(std::fwrite(data, 1, static_cast<size_t>(count), mFile));
+    errno = 0;
+    const size_t written = std::fwrite(data, 1, static_cast<size_t>(count), mFile);
+    if (written < static_cast<size_t>(count) && mWriteError == 0)
+        mWriteError = errno != 0 ? errno : EIO;
+    return static_cast<long>(written);
 }
 
 long FileStream::readData(void* data, long count) const
@@ -110,13 +135,12 @@ void FileStream::readFileIntoString(const std::string& path, std::string& out)
 namespace {
 
 // A write that fell short or a close that failed (a full disk shows only there) must not
-// pass for success.
-void finishWrite(FileStream& file, FILE* handle, long written, long expected, const std::string& path)
+// pass for success; close names the file and the reason.
+void finishWrite(FileStream& file, long written, long expected, const std::string& path)
 {
-    const bool flushed = std::fflush(handle) == 0;
     file.close();
-    if (written != expected || !flushed)
-        throw Exception("Unable to write file '" + path + "'");
+    if (written != expected)
+        throw Exception("Unable to write file '" + path + "': the file was not written completely");
 }
 
 } // namespace
@@ -126,38 +150,49 @@ void FileStream::writeStringToFile(const std::string& path, const std::string& t
     FileStream file;
     file.open(path, "wb");
     const long written = file.writeData(text.data(), static_cast<long>(text.size()));
-    finishWrite(file, file.mFile, written, static_cast<long>(text.size()), path);
+    finishWrite(file, written, static_cast<long>(text.size()), path);
+}
+
+void FileStream::replaceFileWithString(const std::string& path, const std::string& text)
+{
+    replaceFileWithData(path, text.data(), text.size());
 }
 
 // The whole text goes to a new file beside the target, forces it to disk and renames it over
 // the target, so a crash leaves either the old file or the new one, never a truncated one.
-void FileStream::replaceFileWithString(const std::string& path, const std::string& text)
+// Mended: a failure to create the new file named it (the target's name with ".tmp") without a
+// reason; every failure now names the target and the system's reason.
+void FileStream::replaceFileWithData(const std::string& path, const void* data, size_t size)
 {
     const std::string temporary = path + ".tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    auto fail = [&](int error, bool created) {
+        if (created)
+            std::remove(temporary.c_str());
+        throw Exception("Unable to write file '" + path + "': " + std::strerror(error));
+    };
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
-        throw Exception("Unable to open file '" + temporary + "': " + std::strerror(errno));
+        fail(errno, false);
+    const char* bytes = static_cast<const char*>(data);
     size_t written = 0;
-    bool ok = true;
-    while (written < text.size()) {
-        ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-            break;
-        }
-        written += static_cast<size_t>(n);
+    int error = 0;
+    while (written < size && error == 0) {
+        const ssize_t n = ::write(fd, bytes + written, size - written);
+        if (n > 0)
+            written += static_cast<size_t>(n);
+        else if (n == 0)
+            error = EIO;
+        else if (errno != EINTR)
+            error = errno;
     }
-    if (ok && ::fsync(fd) != 0)
-        ok = false;
-    if (::close(fd) != 0)
-        ok = false;
-    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        std::remove(temporary.c_str());
-        throw Exception("Unable to write file '" + path + "': " + reason);
-    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0)
+        error = errno;
+    if (error != 0)
+        fail(error, true);
 }
 
 void FileStream::readFileIntoBuffer(const std::string& path, Tools::Buffer& out)
@@ -178,7 +213,7 @@ void FileStream::writeBufferToFile(const std::string& path, const Tools::Buffer&
     file.open(path, "wb");
     const long size = static_cast<long>(data.getSize());
     const long written = file.writeData(data.get(), size);
-    finishWrite(file, file.mFile, written, size, path);
+    finishWrite(file, written, size, path);
 }
 
 } // namespace ZylEngine::IO

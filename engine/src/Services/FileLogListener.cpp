@@ -1,5 +1,7 @@
 #include "ZylEngine/Services/FileLogListener.h"
 
+#include "ZylEngine/Exception.h"
+
 namespace ZylEngine::Services {
 
 FileLogListener::FileLogListener(const std::string& path) : mStream(new IO::FileStream)
@@ -10,8 +12,12 @@ FileLogListener::FileLogListener(const std::string& path) : mStream(new IO::File
 
 FileLogListener::~FileLogListener()
 {
-    if (mStream.isValid() && mStream->getOpen())
-        mStream->close();
+    // A log has nowhere to report that its own file could not be written.
+    try {
+        if (mStream.isValid() && mStream->getOpen())
+            mStream->close();
+    } catch (const Exception&) {
+    }
 }
 
 void FileLogListener::logMessage(const std::string& message, LogLevel level, const std::string& library,
@@ -20,7 +26,10 @@ void FileLogListener::logMessage(const std::string& message, LogLevel level, con
     std::string line = buildLine(message, level, library, className, function, mAppendTime);
     line += "\r\n";
     mStream->writeData(line.data(), static_cast<long>(line.size()));
-    mStream->flush();
+    try {
+        mStream->flush();
+    } catch (const Exception&) {
+    }
 }
 
 } // namespace ZylEngine::Services

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <cmath>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "ZylEngine/Base/Object.h"
@@ -164,9 +165,9 @@ void appendInteger(std::string& out, long value)
     out.append(buffer, result.ptr);
 }
 
-void logUnsupported(const std::string& name, VT type)
+void logUnsupported(const std::string* name, VT type)
 {
-    valueLogEvent("WARNING: Unsupported value type sent to Variant::writeJSON (Named: " + name +
+    valueLogEvent("WARNING: Unsupported value type sent to Variant::writeJSON (Named: " + (name ? *name : "") +
                   ", Type: " + std::to_string(static_cast<int>(type)) + ")");
 }
 
@@ -185,6 +186,11 @@ void appendFixed(std::string& out, double value)
 
 void Variant::writeJSON(std::string& out, const std::string& name, const std::string& indent, bool typed) const
 {
+    writeJSONEntry(out, name.empty() ? nullptr : &name, indent, typed);
+}
+
+void Variant::writeJSONEntry(std::string& out, const std::string* name, const std::string& indent, bool typed) const
+{
     // Appended in place; on a failure the text is cut back so that nothing of this value stays.
     const size_t start = out.size();
     try {
@@ -197,11 +203,13 @@ void Variant::writeJSON(std::string& out, const std::string& name, const std::st
 }
 
 // indent is the value's own indentation; nested levels grow it and give it back.
-void Variant::writeJSONTo(std::string& out, const std::string& name, std::string& indent, bool typed) const
+// Mended: a map entry whose key is empty was written without its key, as a list element is,
+// so {"": 1} became { 1 } and the text no longer read. An entry's key is now always written.
+void Variant::writeJSONTo(std::string& out, const std::string* name, std::string& indent, bool typed) const
 {
     out += indent;
-    if (!name.empty()) {
-        appendQuoted(out, name);
+    if (name) {
+        appendQuoted(out, *name);
         appendLiteral(out, " : ");
     }
     switch (mType) {
@@ -316,13 +324,12 @@ void Variant::writeJSONTo(std::string& out, const std::string& name, std::string
         const size_t level = indent.size();
         indent += Indent;
         bool first = true;
-        const std::string noName;
         RoomAhead room(out, mPayload.list->size());
         for (const Variant& element : *mPayload.list) {
             if (!first)
                 appendLiteral(out, ",\r\n");
             first = false;
-            element.writeJSONTo(out, noName, indent, typed);
+            element.writeJSONTo(out, nullptr, indent, typed);
             room.entryWritten(out);
         }
         indent.resize(level);
@@ -362,7 +369,7 @@ void Variant::writeJSONTo(std::string& out, const std::string& name, std::string
             if (!first)
                 appendLiteral(out, ",\r\n");
             first = false;
-            value.writeJSONTo(out, key, indent, typed);
+            value.writeJSONTo(out, &key, indent, typed);
             room.entryWritten(out);
         }
         indent.resize(level);
@@ -387,7 +394,7 @@ void writeValueMapToJSON(const ValueMap& map, std::string& text, bool typed)
         if (!first)
             appendLiteral(text, ",\r\n");
         first = false;
-        value.writeJSON(text, key, Indent, typed);
+        value.writeJSONEntry(text, &key, Indent, typed);
         room.entryWritten(text);
     }
     appendLiteral(text, "\r\n}\r\n");
@@ -540,7 +547,7 @@ private:
     // A value ends at white space, a comma, a closing brace or bracket, or the "(" of a
     // typed form. Stops at the end of the text too; the caller reports that after judging
     // the token.
-    void readBareToken(std::string& out)
+    std::string_view readBareToken()
     {
         const char* start = mPosition;
         while (mPosition < mEnd) {
@@ -549,7 +556,7 @@ private:
                 break;
             ++mPosition;
         }
-        out.assign(start, mPosition);
+        return std::string_view(start, static_cast<size_t>(mPosition - start));
     }
 
     void readKey(std::string& out)
@@ -590,6 +597,11 @@ private:
             skip();
             if (*mPosition == ',') {
                 ++mPosition;
+                // Mended: a second separator was read as the first byte of a bare key, so
+                // {"a":"b",,"c":"d"} held a key ,"c".
+                skip();
+                if (*mPosition == ',')
+                    throw Exception("Error parsing JSON - Error parsing value.");
             } else if (*mPosition == '}') {
                 ++mPosition;
                 return;
@@ -612,9 +624,19 @@ private:
             if (mDirectives && (key == "!include" || key == "!require"))
                 include(key == "!require", value.getAsString(), target, depth + 1);
             else
-                target.insert_or_assign(key, std::move(value));
+                setEntry(target, key, std::move(value));
             skip();
         }
+    }
+
+    // Entries mostly come in key order, as the writer puts them: one after the last is put at
+    // the end without a search.
+    static void setEntry(ValueMap& target, std::string& key, Variant&& value)
+    {
+        if (target.empty() || target.rbegin()->first < key)
+            target.emplace_hint(target.end(), std::move(key), std::move(value));
+        else
+            target.insert_or_assign(key, std::move(value));
     }
 
     void readElements(ValueList& list, int depth)
@@ -641,7 +663,7 @@ private:
         }
     }
 
-    static bool equalsLower(const std::string& token, const char* word)
+    static bool equalsLower(std::string_view token, const char* word)
     {
         size_t i = 0;
         for (; word[i]; ++i) {
@@ -656,7 +678,7 @@ private:
         return i == token.size();
     }
 
-    Variant readTyped(const std::string& word, const std::string& text)
+    Variant readTyped(std::string_view word, const std::string& text)
     {
         if (word == "double")
             return Variant(StringToDouble(text));
@@ -678,7 +700,7 @@ private:
         return Variant(StringToLong(text));
     }
 
-    static bool isTypedWord(const std::string& token)
+    static bool isTypedWord(std::string_view token)
     {
         return token == "double" || token == "vector2" || token == "vector3" || token == "vector4" ||
                token == "color" || token == "quaternion" || token == "rectangle" || token == "long";
@@ -707,8 +729,7 @@ private:
             return Variant(std::move(map));
         }
 
-        std::string token;
-        readBareToken(token);
+        const std::string_view token = readBareToken();
         while (mPosition < mEnd && isSpace(*mPosition))
             ++mPosition;
         if (mPosition < mEnd && *mPosition == '(') {
@@ -718,7 +739,7 @@ private:
                 readUntil(')', text);
                 return readTyped(token, text);
             }
-            return readObject(token, depth);
+            return readObject(std::string(token), depth);
         }
         // A token that is no value is reported as such even where the text ends after it.
         Variant value = readLiteral(token);
@@ -729,7 +750,7 @@ private:
 
     // Whether the token is a number as RFC 8259 writes it; fraction and exponent tell
     // whether it has either.
-    static bool isStandardNumber(const std::string& token, bool& fraction)
+    static bool isStandardNumber(std::string_view token, bool& fraction)
     {
         const char* p = token.data();
         const char* const end = p + token.size();
@@ -763,7 +784,7 @@ private:
         return p == end;
     }
 
-    static Variant readLiteral(const std::string& token)
+    static Variant readLiteral(std::string_view token)
     {
         if (equalsLower(token, "null"))
             return Variant();
@@ -787,22 +808,39 @@ private:
                 if (std::from_chars(begin, end, value).ec == std::errc())
                     return Variant(value);
             }
-            return Variant(StringToDouble(token));
+            return Variant(StringToDouble(std::string(token)));
         }
-        // The engine's own looser numbers: digits, points and minus signs in any order, read
-        // as far as they make sense (".5", "3.", "-"). Nothing else is a value.
-        if (token.empty())
+        // The engine's own looser numbers: a point without digits before or after it (".5",
+        // "-.5", "3."). Mended: digits, points and minus signs in any order were read as far as
+        // they made sense, so "-" and ".-1" became 0, "0.1.2" became 0.1 and "000.0" 0. A
+        // number must now be one whole.
+        if (!isLooseNumber(token))
             throw Exception("Error parsing JSON - Error parsing value.");
-        bool point = false;
-        for (char d : token) {
-            if (d == '.')
-                point = true;
-            else if (!((d >= '0' && d <= '9') || d == '-'))
-                throw Exception("Error parsing JSON - Error parsing value.");
-        }
-        if (point)
-            return Variant(StringToFloat(token));
-        return Variant(StringToInt(token));
+        return Variant(StringToFloat(std::string(token)));
+    }
+
+    // An optional minus sign, digits without leading zeros, a point and digits, with a digit on
+    // at least one side of the point.
+    static bool isLooseNumber(std::string_view token)
+    {
+        const char* p = token.data();
+        const char* const end = p + token.size();
+        if (p != end && *p == '-')
+            ++p;
+        const char* const whole = p;
+        while (p != end && *p >= '0' && *p <= '9')
+            ++p;
+        if (p - whole > 1 && *whole == '0')
+            return false;
+        bool digits = p != whole;
+        if (p == end || *p != '.')
+            return false;
+        ++p;
+        const char* const fraction = p;
+        while (p != end && *p >= '0' && *p <= '9')
+            ++p;
+        digits = digits || p != fraction;
+        return digits && p == end;
     }
 
     // ClassName( { entries } ): the position stands after the parenthesis.

@@ -111,10 +111,11 @@ void Image::save(const std::string& path) const
     } catch (const Exception& e) {
         throw Exception("Error while writing image file '" + path + "': " + e.getMessage());
     }
-    ZylEngine::IO::FileStream file;
-    file.open(path, "wb");
-    if (file.writeData(encoded.getData(), encoded.getSize()) != encoded.getSize())
-        throw Exception("Error while writing image file '" + path + "': the file could not be written completely");
+    // Mended: the file was emptied and written in place and its close went unchecked, so on a
+    // full disk a truncated picture replaced the good one and the save reported success. It is
+    // written beside the file and moved over it once it is complete; a failure keeps the old
+    // file and names the file and the system's reason.
+    ZylEngine::IO::FileStream::replaceFileWithData(path, encoded.getData(), static_cast<size_t>(encoded.getSize()));
 }
 
 void Image::writeWithType(ZylEngine::Base::Stream& stream, const std::string& type) const

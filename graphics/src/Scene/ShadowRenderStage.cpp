@@ -26,16 +26,19 @@ namespace {
 
 using GraphicsServices::resourceManager;
 
-/// The texture resource of that name, made when the lookup fails, initialised as a square
+/// The texture resource of that name, made when there is none yet, initialised as a square
 /// one-channel float target.
 Texture* shadowTexture(const std::string& name, int size)
 {
     auto& manager = resourceManager();
     Texture* texture = nullptr;
+    // Mended: the lookup also tried to load the texture from the media, which hold none of these
+    // names, so every stage logged two ERROR lines for each texture it was about to make. It now
+    // looks only among the resources made so far.
     try {
         texture = dynamic_cast<Texture*>(
-            manager.getResource("Texture", name, true, false, ZylEngine::Base::TaskPriorityAverage));
-    } catch (...) {
+            manager.getResource("Texture", name, false, false, ZylEngine::Base::TaskPriorityAverage));
+    } catch (const ZylEngine::Exception&) {
         texture = nullptr;
     }
     if (!texture)

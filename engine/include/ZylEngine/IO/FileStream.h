@@ -22,7 +22,11 @@ public:
 
     /// Closes any open file, then opens path with the C mode text ("rb", "wb", "r+b", "w+b").
     void open(const std::string& path, const std::string& mode);
+    /// Closes the file. Throws "Unable to write file '" + path + "': " and the system's reason
+    /// when a write, or the close that sends out the last buffered bytes, failed (a full disk
+    /// shows only there). The destructor closes without throwing.
     void close();
+    /// Sends buffered bytes to the system; throws as close does when that fails.
     void flush();
     bool getOpen() const { return mFile != nullptr; }
 
@@ -40,11 +44,18 @@ public:
     /// the target: a crash leaves the old file or the new one, never a truncated one. Throws
     /// "Unable to write file '" + path + "': " and the reason, leaving the target as it was.
     static void replaceFileWithString(const std::string& path, const std::string& text);
+    /// replaceFileWithString for any bytes.
+    static void replaceFileWithData(const std::string& path, const void* data, size_t size);
     static void readFileIntoBuffer(const std::string& path, Tools::Buffer& out);
     static void writeBufferToFile(const std::string& path, const Tools::Buffer& data);
 
 private:
+    [[noreturn]] void throwWriteError(int error) const;
+
     FILE* mFile = nullptr;
+    std::string mPath;
+    /// The errno of the first write that fell short since the file was opened, or 0.
+    int mWriteError = 0;
 };
 
 } // namespace ZylEngine::IO

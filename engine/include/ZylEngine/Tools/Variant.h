@@ -238,12 +238,16 @@ private:
     void readOlder(const Base::Stream& stream, bool createObjects, int depth);
     void readEmbeddedObject(const Base::Stream& stream, ValueType kind, bool createObjects, int depth);
     void writeXMLInto(std::string& out, const std::string& name, const std::string& indent) const;
-    void writeJSONTo(std::string& out, const std::string& name, std::string& indent, bool typed) const;
+    /// name is null for a list element; a map entry's key is written even when it is empty.
+    /// On a failure the text is cut back so that nothing of this value stays.
+    void writeJSONEntry(std::string& out, const std::string* name, const std::string& indent, bool typed) const;
+    void writeJSONTo(std::string& out, const std::string* name, std::string& indent, bool typed) const;
 
     ValueType mType = ValueType::None;
     Payload mPayload;
 
     friend class VariantStreamAccess;
+    friend void writeValueMapToJSON(const ValueMap& map, std::string& text, bool typed);
 };
 
 class Variant::SerializableStream : public Base::RefCounted {
