@@ -3,8 +3,8 @@
 #include "CanvasSupport.h"
 #include "ZylEngine/Core.h"
 #include "ZylEngine/IO/MemoryStream.h"
-#include "ZylEngine/Services/ResourceManager.h"
 #include "ZylInterface/TextureFillRenderer.h"
+#include "ZylInterface/TextureResources.h"
 
 using ZylEngine::Math::Color;
 using ZylEngine::Math::Rectangle;
@@ -154,23 +154,6 @@ void SolidFillRenderer::onBuildRenderOperations(const FillTriangleList& triangle
 }
 
 // Texture fill
-
-ZylGraphics::Texture* findTextureResource(const std::string& resourceId, bool background)
-{
-    if (resourceId.empty())
-        return nullptr;
-    auto* resources =
-        dynamic_cast<ZylEngine::Services::ResourceManager*>(ZylEngine::Core::Get().getService("ResourceManager"));
-    if (!resources)
-        throw ZylEngine::Exception("The service ResourceManager is not a resource manager");
-    ZylEngine::Base::Resource* resource =
-        resources->getFileResource(ZylGraphics::Texture::getClassNameStatic(), resourceId, background,
-                                   ZylEngine::Base::TaskPriority(3), nullptr);
-    auto* texture = dynamic_cast<ZylGraphics::Texture*>(resource);
-    if (!texture)
-        throw ZylEngine::Exception("The resource " + resourceId + " is not a texture");
-    return texture;
-}
 
 void* TextureFillRenderer::factory(const ValueMap&) { return new TextureFillRenderer(); }
 
