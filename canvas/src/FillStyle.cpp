@@ -34,20 +34,16 @@ Variant FillStyleEffect::getValue(const std::string& name) const
 
 void FillStyleRenderer::setValue(const std::string& name, const Variant& value)
 {
-    if (name == "EffectsEnabled")
-        mEffectsEnabled = value.getBool();
-    else if (name == "Visible")
-        mVisible = value.getBool();
+    if (bool* flag = Support::rendererFlag(name, mVisible, mEffectsEnabled))
+        *flag = value.getBool();
     else
         onSetValue(name, value);
 }
 
 Variant FillStyleRenderer::getValue(const std::string& name) const
 {
-    if (name == "EffectsEnabled")
-        return Variant(mEffectsEnabled);
-    if (name == "Visible")
-        return Variant(mVisible);
+    if (const bool* flag = Support::rendererFlag(name, mVisible, mEffectsEnabled))
+        return Variant(*flag);
     return onGetValue(name);
 }
 
@@ -102,9 +98,7 @@ void FillStyle::writeToValueMap(ValueMap& out) const
 
 void FillStyle::readFromValueMap(const ValueMap& values)
 {
-    RendererTable renderers = mRenderers;
-    Support::readTable(values, "fill-style-renderers", "fill-style-renderer-order", renderers, getClassName());
-    mRenderers = std::move(renderers);
+    Support::readWholeTable(values, "fill-style-renderers", "fill-style-renderer-order", mRenderers, getClassName());
 }
 
 void buildFillOperation(const FillTriangleList& triangles, const Color& color, ZylGraphics::Texture* texture,
