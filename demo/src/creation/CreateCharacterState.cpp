@@ -32,7 +32,6 @@
 namespace SerkalaCharacterDemo {
 
 using ZylEngine::Math::Color;
-using ZylEngine::Math::Vector2;
 using ZylEngine::Math::Vector3;
 using ZylEngine::Tools::RefPointer;
 using ZylEngine::Tools::ValueMap;

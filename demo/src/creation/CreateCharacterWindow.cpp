@@ -6,35 +6,19 @@
 
 #include "CreationWindows.h"
 #include "DemoSupport.h"
-#include "PreviewScene.h"
 #include "ScreenSupport.h"
 #include "SerkalaCharacterDemo/CharacterFile.h"
 #include "SerkalaCharacterDemo/ViewCharacterState.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
-#include "ZylEngine/Base/MessageListener.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Math/MathFunctions.h"
-#include "ZylEngine/Math/Quaternion.h"
-#include "ZylEngine/Services/ConstantsService.h"
-#include "ZylEngine/Services/MessageService.h"
 #include "ZylGUI/GuiManager.h"
-#include "ZylGUI/Theme.h"
-#include "ZylEngine/Services/ResourceManager.h"
-#include "ZylGraphics/Render/PrimaryRenderTarget.h"
-#include "ZylGraphics/Render/Projection.h"
-#include "ZylGraphics/Render/RenderQueue.h"
-#include "ZylGraphics/Render/Renderer.h"
-#include "ZylGraphics/Scene/SceneEnvironmentSettings.h"
-#include "ZylGraphics/Scene/ShadowRenderStage.h"
-#include "ZylGraphics/Scene/SortedObjectRenderStage.h"
-#include "ZylGraphics/Shading/Material.h"
 #include "ZylGraphics/Text/Font.h"
 
 namespace SerkalaCharacterDemo {
 
 using ZylEngine::Math::Color;
 using ZylEngine::Math::Vector2;
-using ZylEngine::Math::Vector3;
 using ZylEngine::Tools::RefPointer;
 using ZylEngine::Tools::ValueMap;
 using ZylEngine::Tools::Variant;
