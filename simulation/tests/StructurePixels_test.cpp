@@ -10,33 +10,14 @@
 #include <cmath>
 #include <filesystem>
 
-#include "RendererEnvironment.h"
 #include "support/ArchivePixels.h"
 #include "Serkala/Inventory/InventoryExpansion.h"
 #include "Serkala/Inventory/InventoryExpansionGeometry.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "Serkala/SimulationObjectTemplate.h"
 #include "Serkala/Structures/Structure.h"
-#include "support/SimulationTestSupport.h"
-#include "ZylEngine/IO/Archiver.h"
-#include "ZylEngine/Services/ClassFactory.h"
-#include "ZylEngine/Services/ThreadPool.h"
 #include "ZylEngine/Tools/ValueMapJSON.h"
-#include "ZylGraphics/Images/Image.h"
-#include "ZylGraphics/Images/ImageCodec.h"
-#include "ZylGraphics/Mesh/Mesh.h"
-#include "ZylGraphics/Render/Texture.h"
-#include "ZylGraphics/Scene/Camera.h"
 #include "ZylGraphics/Scene/Scene.h"
-#include "ZylGraphics/Service/GraphicsService.h"
-#include "ZylGraphics/Shading/EyePosProgramParamProvider.h"
-#include "ZylGraphics/Shading/GlobalLightAmbientProgramParamProvider.h"
-#include "ZylGraphics/Shading/GlobalLightDiffuseProgramParamProvider.h"
-#include "ZylGraphics/Shading/GlobalLightDirectionProgramParamProvider.h"
-#include "ZylGraphics/Shading/ModelProgramParamProvider.h"
-#include "ZylGraphics/Shading/ModelViewProjProgramParamProvider.h"
-#include "ZylGraphics/Shading/OpacityProgramParamProvider.h"
-#include "ZylGraphics/Shading/Shader.h"
 
 using namespace ZylGraphics;
 using Serkala::SimulationObjectInstance;
