@@ -2,9 +2,9 @@
 # texts (name header, glyph column, effect lines, template tags, sorted choice lists), the
 # character statistics (sums of the choices' effects and their panel) and the random names.
 set(SERKALA_CREATION_DATA_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/src/CharacterTexts.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/src/CharacterStatistics.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/src/RandomNameGenerator.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/src/creation/CharacterTexts.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/creation/CharacterStatistics.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/src/creation/RandomNameGenerator.cpp)
 add_library(SerkalaCreationData STATIC ${SERKALA_CREATION_DATA_SOURCES})
 target_include_directories(SerkalaCreationData PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(SerkalaCreationData PUBLIC SerkalaCore SerkalaSimulation ZylGraphics ZylGUI ZylEngine)

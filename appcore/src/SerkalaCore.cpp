@@ -101,36 +101,10 @@ void SerkalaCore::initialize()
         log(Dashes48);
         log("File Paths:");
         reportDataPaths();
-        log("Loading Config File...");
-        initializeConfiguration(mConfigurationFilePath);
-        log("Initializing Message Service...");
-        initializeMessageService();
-        log("Initializing Class Factory Service...");
-        initializeClassFactory();
-        log("Initializing Thread Pool Service...");
-        initializeThreadPool(1, 0);
-        log("Initializing Performance Monitor Service...");
-        initializePerformanceMonitor();
-        log("Initializing Default Message Callbacks...");
-        initializeDefaultMessageCallbacks();
-        log("Initializing Scheduler Service...");
-        initializeScheduler();
-        log("Initializing Default Scheduled Callbacks...");
-        initializeDefaultScheduledCallbacks();
-        log("Initializing Networking...");
-        initializeNetworking();
-        log("Initializing Resource Manager Service...");
-        intializeResources();
+        startEngineServices(1, 0);
         log("Initializing Resource Manager Sources...");
         intializeResourceSources();
-        log("Initializing Static Libraries...");
-        initializeStaticLibraries();
-        log("Initializing Constants Service...");
-        initializeConstantsService();
-        log("Initializing Audio Service...");
-        initializeAudio();
-        log("Initializing Graphics Service...");
-        initializeGraphics();
+        startMediaServices();
         // Mended: the glyph step ran before the graphics library existed, so its texture
         // requests found no "Texture" class; it runs once the textures can load.
         log("Loading VeskariScript Characters...");
@@ -166,6 +140,42 @@ void SerkalaCore::initialize()
         log("Unhandled exception during initialization: " + e.getMessage());
         throw;
     }
+}
+
+void SerkalaCore::startEngineServices(int threads, int backgroundThreads)
+{
+    log("Loading Config File...");
+    initializeConfiguration(mConfigurationFilePath);
+    log("Initializing Message Service...");
+    initializeMessageService();
+    log("Initializing Class Factory Service...");
+    initializeClassFactory();
+    log("Initializing Thread Pool Service...");
+    initializeThreadPool(threads, backgroundThreads);
+    log("Initializing Performance Monitor Service...");
+    initializePerformanceMonitor();
+    log("Initializing Default Message Callbacks...");
+    initializeDefaultMessageCallbacks();
+    log("Initializing Scheduler Service...");
+    initializeScheduler();
+    log("Initializing Default Scheduled Callbacks...");
+    initializeDefaultScheduledCallbacks();
+    log("Initializing Networking...");
+    initializeNetworking();
+    log("Initializing Resource Manager Service...");
+    intializeResources();
+}
+
+void SerkalaCore::startMediaServices()
+{
+    log("Initializing Static Libraries...");
+    initializeStaticLibraries();
+    log("Initializing Constants Service...");
+    initializeConstantsService();
+    log("Initializing Audio Service...");
+    initializeAudio();
+    log("Initializing Graphics Service...");
+    initializeGraphics();
 }
 
 void SerkalaCore::initializeDataPaths()

@@ -74,4 +74,27 @@ void readTable(const ZylEngine::Tools::ValueMap& values, const std::string& mapK
         [&](const std::string& id) { return table.mMap.count(id) != 0; }, className, "readFromValueMap");
 }
 
+/// Reads the table as readTable does into a copy, and takes the copy over only when the whole
+/// map was read: a style whose map fails to read keeps its renderers.
+template <class T>
+void readWholeTable(const ZylEngine::Tools::ValueMap& values, const std::string& mapKey, const std::string& orderKey,
+                    OrderedTable<T>& table, const std::string& className)
+{
+    OrderedTable<T> read = table;
+    readTable(values, mapKey, orderKey, read, className);
+    table = std::move(read);
+}
+
+/// The flag a style renderer's named value "Visible" or "EffectsEnabled" stands for; null for
+/// any other name (the renderer's own values).
+template <class Flag>
+Flag* rendererFlag(const std::string& name, Flag& visible, Flag& effectsEnabled)
+{
+    if (name == "Visible")
+        return &visible;
+    if (name == "EffectsEnabled")
+        return &effectsEnabled;
+    return nullptr;
+}
+
 } // namespace ZylInterface::Support

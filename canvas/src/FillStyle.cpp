@@ -3,8 +3,8 @@
 #include "CanvasSupport.h"
 #include "ZylEngine/Core.h"
 #include "ZylEngine/IO/MemoryStream.h"
-#include "ZylEngine/Services/ResourceManager.h"
 #include "ZylInterface/TextureFillRenderer.h"
+#include "ZylInterface/TextureResources.h"
 
 using ZylEngine::Math::Color;
 using ZylEngine::Math::Rectangle;
@@ -34,20 +34,16 @@ Variant FillStyleEffect::getValue(const std::string& name) const
 
 void FillStyleRenderer::setValue(const std::string& name, const Variant& value)
 {
-    if (name == "EffectsEnabled")
-        mEffectsEnabled = value.getBool();
-    else if (name == "Visible")
-        mVisible = value.getBool();
+    if (bool* flag = Support::rendererFlag(name, mVisible, mEffectsEnabled))
+        *flag = value.getBool();
     else
         onSetValue(name, value);
 }
 
 Variant FillStyleRenderer::getValue(const std::string& name) const
 {
-    if (name == "EffectsEnabled")
-        return Variant(mEffectsEnabled);
-    if (name == "Visible")
-        return Variant(mVisible);
+    if (const bool* flag = Support::rendererFlag(name, mVisible, mEffectsEnabled))
+        return Variant(*flag);
     return onGetValue(name);
 }
 
@@ -102,9 +98,7 @@ void FillStyle::writeToValueMap(ValueMap& out) const
 
 void FillStyle::readFromValueMap(const ValueMap& values)
 {
-    RendererTable renderers = mRenderers;
-    Support::readTable(values, "fill-style-renderers", "fill-style-renderer-order", renderers, getClassName());
-    mRenderers = std::move(renderers);
+    Support::readWholeTable(values, "fill-style-renderers", "fill-style-renderer-order", mRenderers, getClassName());
 }
 
 void buildFillOperation(const FillTriangleList& triangles, const Color& color, ZylGraphics::Texture* texture,
@@ -154,23 +148,6 @@ void SolidFillRenderer::onBuildRenderOperations(const FillTriangleList& triangle
 }
 
 // Texture fill
-
-ZylGraphics::Texture* findTextureResource(const std::string& resourceId, bool background)
-{
-    if (resourceId.empty())
-        return nullptr;
-    auto* resources =
-        dynamic_cast<ZylEngine::Services::ResourceManager*>(ZylEngine::Core::Get().getService("ResourceManager"));
-    if (!resources)
-        throw ZylEngine::Exception("The service ResourceManager is not a resource manager");
-    ZylEngine::Base::Resource* resource =
-        resources->getFileResource(ZylGraphics::Texture::getClassNameStatic(), resourceId, background,
-                                   ZylEngine::Base::TaskPriority(3), nullptr);
-    auto* texture = dynamic_cast<ZylGraphics::Texture*>(resource);
-    if (!texture)
-        throw ZylEngine::Exception("The resource " + resourceId + " is not a texture");
-    return texture;
-}
 
 void* TextureFillRenderer::factory(const ValueMap&) { return new TextureFillRenderer(); }
 

@@ -52,20 +52,16 @@ void LineStyleRenderer::getValueList(std::vector<ObjectValueEntry>& entries) con
 
 void LineStyleRenderer::setValue(const std::string& name, const Variant& value)
 {
-    if (name == "EffectsEnabled")
-        mEffectsEnabled = value.getBool();
-    else if (name == "Visible")
-        mVisible = value.getBool();
+    if (bool* flag = Support::rendererFlag(name, mVisible, mEffectsEnabled))
+        *flag = value.getBool();
     else
         onSetValue(name, value);
 }
 
 Variant LineStyleRenderer::getValue(const std::string& name) const
 {
-    if (name == "EffectsEnabled")
-        return Variant(mEffectsEnabled);
-    if (name == "Visible")
-        return Variant(mVisible);
+    if (const bool* flag = Support::rendererFlag(name, mVisible, mEffectsEnabled))
+        return Variant(*flag);
     return onGetValue(name);
 }
 
@@ -133,9 +129,7 @@ void LineStyle::writeToValueMap(ValueMap& out) const
 
 void LineStyle::readFromValueMap(const ValueMap& values)
 {
-    RendererTable renderers = mRenderers;
-    Support::readTable(values, "line-style-renderers", "line-style-renderer-order", renderers, getClassName());
-    mRenderers = std::move(renderers);
+    Support::readWholeTable(values, "line-style-renderers", "line-style-renderer-order", mRenderers, getClassName());
 }
 
 void LineStyle::buildRenderOperations(const std::vector<Point2D>& points, bool closed, bool skipStartCap,

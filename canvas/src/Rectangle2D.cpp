@@ -1,6 +1,6 @@
 #include "ZylInterface/Rectangle2D.h"
 
-#include "ZylInterface/TextureFillRenderer.h"
+#include "ZylInterface/TextureResources.h"
 
 using ZylEngine::Math::Color;
 using ZylEngine::Math::Vector2;

@@ -7,7 +7,7 @@
 #include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Math/RandomGenerator.h"
 #include "ZylInterface/PenLineStyleRenderer.h"
-#include "ZylInterface/TextureFillRenderer.h"
+#include "ZylInterface/TextureResources.h"
 #include "ZylInterface/TexturePenLineStyleRenderer.h"
 #include "ZylInterface/TextureSprayLineStyleRenderer.h"
 

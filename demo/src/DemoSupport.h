@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "ZylEngine/Core.h"
+#include "ZylEngine/Exception.h"
 #include "ZylEngine/Math/MathFunctions.h"
 #include "ZylEngine/Math/Quaternion.h"
 #include "ZylEngine/Math/Vector2.h"
@@ -51,6 +53,21 @@ inline std::string shownText(const std::string& text, size_t characters)
             return text.substr(0, i) + "...";
     }
     return text;
+}
+
+/// The text of the configuration option, or the fallback when it is empty, unreadable or there
+/// is no core (the program's pieces also run alone in tests).
+inline std::string configurationText(const char* key, const std::string& fallback)
+{
+    ZylEngine::Core* core = ZylEngine::Core::GetPointer();
+    if (!core)
+        return fallback;
+    try {
+        const std::string value = core->getConfigurationOption(key, ZylEngine::Tools::Variant(fallback)).getAsString();
+        return value.empty() ? fallback : value;
+    } catch (const ZylEngine::Exception&) {
+        return fallback;
+    }
 }
 
 } // namespace SerkalaCharacterDemo

@@ -15,16 +15,68 @@ using ZylEngine::Base::Stream;
 using ZylEngine::Tools::Variant;
 namespace IO = StreamIO;
 
-Emitter::Emitter() : mMaterial(new ZylGraphics::Material())
+ZylGraphics::Material* Emitter::newDefaultMaterial()
 {
-    mMaterial->setShader("shaders/particles.shader");
+    auto* material = new ZylGraphics::Material();
+    material->setShader("shaders/particles.shader");
     auto& resources = dynamic_cast<ZylEngine::Services::ResourceManager&>(
         *ZylEngine::Core::Get().getService("ResourceManager"));
     auto* texture = dynamic_cast<ZylGraphics::Texture*>(
         resources.getFileResource("Texture", "textures/pollen.png", false, ZylEngine::Base::TaskPriorityAverage));
-    mMaterial->setTexture("Base", texture);
-    mMaterial->setActiveTechnique("Additive");
+    material->setTexture("Base", texture);
+    material->setActiveTechnique("Additive");
+    return material;
 }
+
+void Emitter::getEmissionValueList(std::vector<ObjectValueEntry>& entries)
+{
+    entries.emplace_back("render", "bool", "Render Particles", "Attributes");
+    entries.emplace_back("rate", "float", "Particle Rate", "Attributes");
+    entries.emplace_back("maxcount", "int", "Max Particle Count", "Attributes");
+    entries.emplace_back("material", "material", "Material", "Attributes");
+    entries.emplace_back("technique", "enum|Alpha|Additive|Modulative", "Material Technique", "Attributes");
+}
+
+bool Emitter::setEmissionValue(const std::string& key, const Variant& value, bool& render, float& rate, int& maxCount,
+                               ZylEngine::Tools::RefPointer<ZylGraphics::Material>& material)
+{
+    if (key == "render")
+        render = value.getAsBool();
+    else if (key == "rate")
+        rate = value.getAsFloat();
+    else if (key == "maxcount")
+        // Counts come from files and editors: below 1 means no slots, and the top is bounded so
+        // that 6 vertices per slot never overflow.
+        maxCount = std::clamp(value.getAsInteger(), 0, MaxParticleCountLimit);
+    else if (key == "material") {
+        if (auto* given = dynamic_cast<ZylGraphics::Material*>(value.getObject()))
+            material = given;
+    } else if (key == "technique")
+        material->setActiveTechnique(value.getAsString());
+    else
+        return false;
+    return true;
+}
+
+bool Emitter::getEmissionValue(const std::string& key, bool render, float rate, int maxCount,
+                               const ZylEngine::Tools::RefPointer<ZylGraphics::Material>& material, Variant& value)
+{
+    if (key == "render")
+        value = Variant(render);
+    else if (key == "rate")
+        value = Variant(rate);
+    else if (key == "maxcount")
+        value = Variant(maxCount);
+    else if (key == "material")
+        value = Variant(static_cast<ZylEngine::Base::Object*>(material.get()));
+    else if (key == "technique")
+        value = Variant(material->getActiveTechnique());
+    else
+        return false;
+    return true;
+}
+
+Emitter::Emitter() : mMaterial(newDefaultMaterial()) {}
 
 Emitter::Emitter(const Emitter& other)
     : ZylEngine::Base::RefCounted(), ParticleAffector(other), mRender(other.mRender), mVertexSize(other.mVertexSize),
@@ -50,37 +102,21 @@ Emitter::~Emitter() = default;
 
 void Emitter::setMaxParticleCount(int count)
 {
-    // Counts come from files and editors: below 1 means no slots, and the top is bounded so
-    // that 6 vertices per slot never overflow.
-    mMaxParticleCount = std::clamp(count, 0, MaxParticleCountLimit);
+    setEmissionValue("maxcount", Variant(count), mRender, mEmissionRate, mMaxParticleCount, mMaterial);
 }
 
 void Emitter::getValueList(std::vector<ObjectValueEntry>& entries) const
 {
-    entries.emplace_back("render", "bool", "Render Particles", "Attributes");
-    entries.emplace_back("rate", "float", "Particle Rate", "Attributes");
-    entries.emplace_back("maxcount", "int", "Max Particle Count", "Attributes");
-    entries.emplace_back("material", "material", "Material", "Attributes");
-    entries.emplace_back("technique", "enum|Alpha|Additive|Modulative", "Material Technique", "Attributes");
+    getEmissionValueList(entries);
     entries.emplace_back("space", "enum|Local Space|World Space", "Particle Space", "Attributes");
     entries.emplace_back("advanced", "bool", "Enable Advanced Mode", "Attributes");
 }
 
 void Emitter::setValue(const std::string& key, const Variant& value)
 {
-    if (key == "render")
-        mRender = value.getAsBool();
-    else if (key == "rate")
-        mEmissionRate = value.getAsFloat();
-    else if (key == "maxcount")
-        setMaxParticleCount(value.getAsInteger());
-    else if (key == "material") {
-        auto* material = dynamic_cast<ZylGraphics::Material*>(value.getObject());
-        if (material)
-            mMaterial = material;
-    } else if (key == "technique")
-        mMaterial->setActiveTechnique(value.getAsString());
-    else if (key == "space")
+    if (setEmissionValue(key, value, mRender, mEmissionRate, mMaxParticleCount, mMaterial))
+        return;
+    if (key == "space")
         mUseWorldSpace = value.getAsString() == "World Space";
     else if (key == "advanced")
         mUseParticleInputs = value.getAsBool();
@@ -88,16 +124,9 @@ void Emitter::setValue(const std::string& key, const Variant& value)
 
 Variant Emitter::getValue(const std::string& key) const
 {
-    if (key == "render")
-        return Variant(mRender);
-    if (key == "rate")
-        return Variant(mEmissionRate);
-    if (key == "maxcount")
-        return Variant(mMaxParticleCount);
-    if (key == "material")
-        return Variant(static_cast<ZylEngine::Base::Object*>(mMaterial.get()));
-    if (key == "technique")
-        return Variant(mMaterial->getActiveTechnique());
+    Variant value;
+    if (getEmissionValue(key, mRender, mEmissionRate, mMaxParticleCount, mMaterial, value))
+        return value;
     if (key == "space")
         return Variant(std::string(mUseWorldSpace ? "World Space" : "Local Space"));
     if (key == "advanced")

@@ -8,32 +8,13 @@
 #include <cmath>
 #include <filesystem>
 
-#include "RendererEnvironment.h"
+#include "support/ArchivePixels.h"
 #include "Serkala/CompositeMeshComponent.h"
 #include "Serkala/SimulationObjectInstance.h"
-#include "support/SimulationTestSupport.h"
-#include "ZylEngine/IO/Archiver.h"
-#include "ZylEngine/Services/ClassFactory.h"
 #include "ZylEngine/Services/ConstantsService.h"
-#include "ZylEngine/Services/ThreadPool.h"
 #include "ZylEngine/Tools/ValueMapJSON.h"
-#include "ZylGraphics/Images/Image.h"
-#include "ZylGraphics/Images/ImageCodec.h"
-#include "ZylGraphics/Mesh/Mesh.h"
 #include "ZylGraphics/Mesh/MeshInstance.h"
-#include "ZylGraphics/Render/Texture.h"
-#include "ZylGraphics/Scene/Camera.h"
 #include "ZylGraphics/Scene/Scene.h"
-#include "ZylGraphics/Service/GraphicsService.h"
-#include "ZylGraphics/Shading/EyePosProgramParamProvider.h"
-#include "ZylGraphics/Shading/GlobalLightAmbientProgramParamProvider.h"
-#include "ZylGraphics/Shading/GlobalLightDiffuseProgramParamProvider.h"
-#include "ZylGraphics/Shading/GlobalLightDirectionProgramParamProvider.h"
-#include "ZylGraphics/Shading/ModelProgramParamProvider.h"
-#include "ZylGraphics/Shading/ModelViewProjProgramParamProvider.h"
-#include "ZylGraphics/Shading/OpacityProgramParamProvider.h"
-#include "ZylGraphics/Shading/Shader.h"
-#include "ZylGraphics/Shading/SkinPaletteProgramParamProvider.h"
 
 using namespace ZylGraphics;
 using Serkala::CompositeMeshComponent;
@@ -51,32 +32,11 @@ constexpr int Size = 512;
 // A colour no part of the character has, so coverage is exact.
 const Color Background(1.0f, 0.0f, 1.0f, 1.0f);
 
-class CharacterPixels : public ::testing::Test {
+class CharacterPixels : public SimulationTest::ArchivePixels {
 protected:
     void SetUp() override
     {
-        registerImageCodecs();
-        env.openHeadless(Size, Size);
-        auto& factory = ZylEngine::Services::ClassFactory::Get();
-        factory.addClass<Shader>("Shader", "RefCounted,Resource");
-        factory.addClass<Mesh>("Mesh", "RefCounted,Resource");
-        pool = new ZylEngine::Services::ThreadPool(2);
-        env.core().addService("ThreadPool", pool.get());
-        auto* archive = new ZylEngine::IO::Archiver(
-            "archive", std::string(ZYL_TEST_BINARY_DIR) + "/bin/SerkalaCharacterDemo.data", true);
-        archive->initialize();
-        env.resources().addSource(archive);
-        service = new GraphicsService();
-        env.core().addService("GraphicsService", service);
-        service->setParameterProvider("modelViewProjMatrix", new ModelViewProjProgramParamProvider());
-        service->setParameterProvider("modelMatrix", new ModelProgramParamProvider());
-        service->setParameterProvider("skinPalette", new SkinPaletteProgramParamProvider());
-        service->setParameterProvider("globalLightDirection", new GlobalLightDirectionProgramParamProvider());
-        service->setParameterProvider("globalLightDiffuse", new GlobalLightDiffuseProgramParamProvider());
-        service->setParameterProvider("globalLightAmbient", new GlobalLightAmbientProgramParamProvider());
-        service->setParameterProvider("eyepos", new EyePosProgramParamProvider());
-        service->setParameterProvider("opacity", new OpacityProgramParamProvider());
-        SimulationTest::registerSimulationLibrary(env.core());
+        openArchiveScene(Size, Vector3(-0.3f, -0.4f, -0.85f), true);
         auto* constants = new ZylEngine::Services::ConstantsService();
         env.core().addService("ConstantsService", constants);
         constants->initialize("constants");
@@ -86,13 +46,6 @@ protected:
         ZylEngine::Tools::readValueMapFromJSON(text, values);
         SimulationObjectInstance::setSimulationObjectTemplates(
             {{"player.simulationobject.json", new Serkala::SimulationObjectTemplate(values)}});
-        target = RefPointer<Texture>(dynamic_cast<Texture*>(env.resources().createResource("Texture", "picture")));
-        target->initialize(Size, Size, 1, 1, PixelFormat::BGRA8, Texture::TextureType2D);
-        Renderer& r = env.renderer();
-        r.setGlobalLightDirection(Vector3(-0.3f, -0.4f, -0.85f).normalizedCopy());
-        r.setGlobalLightDiffuse(Color(0.8f, 0.8f, 0.8f, 1.0f));
-        r.setGlobalLightAmbient(Color(0.35f, 0.35f, 0.38f, 1.0f));
-        r.setOpacity(1.0f);
     }
     void TearDown() override
     {
@@ -141,13 +94,7 @@ protected:
         component.getSceneNode()->getRenderables(renderables);
         for (const auto& renderable : renderables)
             renderable->render(r, *camera);
-        Image image;
-        target->save(image);
-        Image opaque(image);
-        opaque.setAlpha(1.0f);
-        const auto folder = std::filesystem::path(ZYL_TEST_BINARY_DIR) / "simulation-pictures";
-        std::filesystem::create_directories(folder);
-        opaque.save((folder / (picture + ".png")).string());
+        Image image = takePicture("simulation-pictures", picture);
         instance.deactivteClient(*scene, nullptr);
         return image;
     }
@@ -190,11 +137,6 @@ protected:
         return count;
     }
 
-    RendererTest::Environment env;
-    RefPointer<ZylEngine::Services::ThreadPool> pool;
-    GraphicsService* service = nullptr;
-    RefPointer<Texture> target;
-    RefPointer<Camera> camera{new Camera()};
     RefPointer<Scene> scene{new Scene()};
 };
 

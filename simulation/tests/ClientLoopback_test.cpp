@@ -12,6 +12,7 @@
 #include "Serkala/SimulationObjectInstance.h"
 #include "Serkala/SimulationObjectTemplate.h"
 #include "support/ClientSide.h"
+#include "support/LoopbackClient.h"
 #include "support/ServerProcess.h"
 #include "ZylEngine/Services/ClassFactory.h"
 #include "ZylEngine/Services/ResourceManager.h"
@@ -24,58 +25,14 @@ using ZylEngine::Tools::ValueMap;
 using NetTest::ServerProcess;
 using ZylEngine::Tools::Variant;
 
-namespace {
-
-class LoopbackScene : public ClientSimulationScene {
-public:
-    static void* factory(const ValueMap&) { return new LoopbackScene(); }
-    LoopbackScene() : graphics(new ZylGraphics::Scene()) {}
-    ZylGraphics::Scene* getGraphicsScene() const override { return graphics.get(); }
-    void setSceneNodePosition(const std::string&, ZylGraphics::SceneNode*, const SimulationPosition&) override {}
-    void translateSimulationPosition(const std::string&, SimulationPosition&, const ZylEngine::Math::Vector3&) override
-    {
-    }
-    bool intersects(const ZylEngine::Math::Ray&, ZylEngine::Math::Vector3&, ZylEngine::Math::Vector3&, bool) override
-    {
-        return false;
-    }
-    RefPointer<ZylGraphics::Scene> graphics;
-};
-
-/// Renames messages from one prefix to another (the application core's server connection).
-class Bridge : public ZylEngine::Base::MessageListener2 {
-public:
-    Bridge(ZylEngine::Services::MessageService& bus, std::string from, std::string to)
-        : mBus(bus), mFrom(std::move(from)), mTo(std::move(to))
-    {
-        bus.addListener(mFrom + "*", this);
-    }
-    void detach() { mBus.removeListener(mFrom + "*", this); }
-    void onMessage(const std::string& name, const ValueMap& values) override
-    {
-        mBus.broadcastMessage(mTo + name.substr(mFrom.size()), values);
-    }
-
-private:
-    ZylEngine::Services::MessageService& mBus;
-    std::string mFrom, mTo;
-};
-
-} // namespace
-
 TEST(ClientLoopback, PollsLoadsPlacesEchoesAndSynchronises)
 {
     ServerProcess server("SerkalaSimulationTestServer");
     ASSERT_GT(server.port, 0);
     NetTest::ClientSide client;
     auto& bus = *client.env.bus;
-    client.env.core->addService("ClassFactory", new ZylEngine::Services::ClassFactory());
-    client.env.core->addService("ResourceManager", new ZylEngine::Services::ResourceManager());
-    RefPointer<GameSimulationLibrary> library(new GameSimulationLibrary());
-    library->initialize(*client.env.core, ValueMap());
-    ZylEngine::Services::ClassFactory::Get().addClass<LoopbackScene>("LoopbackClientScene",
-                                                                     "RefCounted,ClientSimulationScene");
-    RefPointer<ClientSimulationService> service(new ClientSimulationService(*client.env.core));
+    RefPointer<GameSimulationLibrary> library;
+    RefPointer<ClientSimulationService> service = SimulationTest::startClientSimulation(client, library);
     ValueMap growth;
     ZylEngine::Tools::readValueMapFromJSON(
         R"({"components": {"growth": "GrowthComponent"}, "states": {"default": {}}})", growth);
@@ -83,9 +40,7 @@ TEST(ClientLoopback, PollsLoadsPlacesEchoesAndSynchronises)
     templates["grow.simulationobject.json"] = new SimulationObjectTemplate(growth);
     SimulationObjectInstance::setSimulationObjectTemplates(templates);
 
-    RefPointer<Bridge> out(new Bridge(bus, "SimulationServerConnection.Send.", "Services.ServerConnection.Send."));
-    RefPointer<Bridge> in(new Bridge(bus, "Services.ServerConnection.OnPacket.ClientSimulation.",
-                                     "SimulationServerConnection.OnPacket.ClientSimulation."));
+    const auto [out, in] = SimulationTest::bridgeServerConnection(bus);
     RefPointer<NetTest::MessageRecorder> events(new NetTest::MessageRecorder());
     bus.addListener("ClientSimulationService.*", events.get());
 

@@ -28,6 +28,7 @@
 #include "Serkala/SimulationObjectTemplate.h"
 #include "serversupport/ServerTestSupport.h"
 #include "support/ClientSide.h"
+#include "support/LoopbackClient.h"
 #include "support/NetTestSupport.h"
 #include "support/RawPeer.h"
 #include "HostProcess.h"
@@ -377,42 +378,6 @@ TEST_F(LoopbackFixture, AStressRunEndsWithoutDeadlock)
 
 namespace {
 
-class LoopbackScene : public ClientSimulationScene {
-public:
-    static void* factory(const ValueMap&) { return new LoopbackScene(); }
-    LoopbackScene() : graphics(new ZylGraphics::Scene()) {}
-    ZylGraphics::Scene* getGraphicsScene() const override { return graphics.get(); }
-    void setSceneNodePosition(const std::string&, ZylGraphics::SceneNode*, const SimulationPosition&) override {}
-    void translateSimulationPosition(const std::string&, SimulationPosition&, const ZylEngine::Math::Vector3&) override
-    {
-    }
-    bool intersects(const ZylEngine::Math::Ray&, ZylEngine::Math::Vector3&, ZylEngine::Math::Vector3&, bool) override
-    {
-        return false;
-    }
-    RefPointer<ZylGraphics::Scene> graphics;
-};
-
-// Renames messages from one prefix to another, standing in for the application core's
-// simulation-server connection.
-class Bridge : public ZylEngine::Base::MessageListener2 {
-public:
-    Bridge(ZylEngine::Services::MessageService& bus, std::string from, std::string to)
-        : mBus(bus), mFrom(std::move(from)), mTo(std::move(to))
-    {
-        bus.addListener(mFrom + "*", this);
-    }
-    void detach() { mBus.removeListener(mFrom + "*", this); }
-    void onMessage(const std::string& name, const ValueMap& values) override
-    {
-        mBus.broadcastMessage(mTo + name.substr(mFrom.size()), values);
-    }
-
-private:
-    ZylEngine::Services::MessageService& mBus;
-    std::string mFrom, mTo;
-};
-
 // Counts the object messages a client copy hears.
 struct TickCounter : ZylEngine::Base::RefCounted {
     void onTick(const std::string&, const ValueMap&, SimulationObjectInstance&, ClientCallbackFunctions&) { ++heard; }
@@ -463,23 +428,16 @@ TEST_F(LoopbackFixture, TheClientServiceLoadsItsCharacterTheDigestsAndTheWorldTi
 
     NetTest::ClientSide client;
     auto& bus = *client.env.bus;
-    client.env.core->addService("ClassFactory", new ZylEngine::Services::ClassFactory());
-    client.env.core->addService("ResourceManager", new ZylEngine::Services::ResourceManager());
-    RefPointer<GameSimulationLibrary> library(new GameSimulationLibrary());
-    library->initialize(*client.env.core, ValueMap());
-    ServerHost::SyntheticComponent::registerClass();
-    ZylEngine::Services::ClassFactory::Get().addClass<LoopbackScene>("LoopbackClientScene",
-                                                                     "RefCounted,ClientSimulationScene");
-    RefPointer<ClientSimulationService> service(new ClientSimulationService(*client.env.core));
+    RefPointer<GameSimulationLibrary> library;
+    RefPointer<ClientSimulationService> service = SimulationTest::startClientSimulation(
+        client, library, [] { ServerHost::SyntheticComponent::registerClass(); });
     // The client's templates are the server's, installed once the service has made its own.
     SimulationObjectInstance::TemplateMap templates;
     templates["player.simulationobject.json"] =
         readTemplate(root / "media" / "serkala" / "simulationobjects" / "player.simulationobject.json");
     templates["npc.simulationobject.json"] = readTemplate(root / "export" / "simulationobjects" / "npc.simulationobject.json");
     SimulationObjectInstance::setSimulationObjectTemplates(templates);
-    RefPointer<Bridge> out(new Bridge(bus, "SimulationServerConnection.Send.", "Services.ServerConnection.Send."));
-    RefPointer<Bridge> in(new Bridge(bus, "Services.ServerConnection.OnPacket.ClientSimulation.",
-                                     "SimulationServerConnection.OnPacket.ClientSimulation."));
+    const auto [out, in] = SimulationTest::bridgeServerConnection(bus);
 
     client.connect(host.port, "secret");
     ASSERT_TRUE(client.waitFor("Services.ServerConnection.OnConnected", 20.0));

@@ -10,32 +10,14 @@
 #include <cmath>
 #include <filesystem>
 
-#include "RendererEnvironment.h"
+#include "support/ArchivePixels.h"
 #include "Serkala/Inventory/InventoryExpansion.h"
 #include "Serkala/Inventory/InventoryExpansionGeometry.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "Serkala/SimulationObjectTemplate.h"
 #include "Serkala/Structures/Structure.h"
-#include "support/SimulationTestSupport.h"
-#include "ZylEngine/IO/Archiver.h"
-#include "ZylEngine/Services/ClassFactory.h"
-#include "ZylEngine/Services/ThreadPool.h"
 #include "ZylEngine/Tools/ValueMapJSON.h"
-#include "ZylGraphics/Images/Image.h"
-#include "ZylGraphics/Images/ImageCodec.h"
-#include "ZylGraphics/Mesh/Mesh.h"
-#include "ZylGraphics/Render/Texture.h"
-#include "ZylGraphics/Scene/Camera.h"
 #include "ZylGraphics/Scene/Scene.h"
-#include "ZylGraphics/Service/GraphicsService.h"
-#include "ZylGraphics/Shading/EyePosProgramParamProvider.h"
-#include "ZylGraphics/Shading/GlobalLightAmbientProgramParamProvider.h"
-#include "ZylGraphics/Shading/GlobalLightDiffuseProgramParamProvider.h"
-#include "ZylGraphics/Shading/GlobalLightDirectionProgramParamProvider.h"
-#include "ZylGraphics/Shading/ModelProgramParamProvider.h"
-#include "ZylGraphics/Shading/ModelViewProjProgramParamProvider.h"
-#include "ZylGraphics/Shading/OpacityProgramParamProvider.h"
-#include "ZylGraphics/Shading/Shader.h"
 
 using namespace ZylGraphics;
 using Serkala::SimulationObjectInstance;
@@ -53,39 +35,9 @@ const Color Background(1.0f, 0.0f, 1.0f, 1.0f);
 // Both views are orthographic over ±10 scene units around their centre.
 constexpr float HalfView = 10.0f;
 
-class StructurePixels : public ::testing::Test {
+class StructurePixels : public SimulationTest::ArchivePixels {
 protected:
-    void SetUp() override
-    {
-        registerImageCodecs();
-        env.openHeadless(Size, Size);
-        auto& factory = ZylEngine::Services::ClassFactory::Get();
-        factory.addClass<Shader>("Shader", "RefCounted,Resource");
-        factory.addClass<Mesh>("Mesh", "RefCounted,Resource");
-        pool = new ZylEngine::Services::ThreadPool(2);
-        env.core().addService("ThreadPool", pool.get());
-        auto* archive = new ZylEngine::IO::Archiver(
-            "archive", std::string(ZYL_TEST_BINARY_DIR) + "/bin/SerkalaCharacterDemo.data", true);
-        archive->initialize();
-        env.resources().addSource(archive);
-        service = new GraphicsService();
-        env.core().addService("GraphicsService", service);
-        service->setParameterProvider("modelViewProjMatrix", new ModelViewProjProgramParamProvider());
-        service->setParameterProvider("modelMatrix", new ModelProgramParamProvider());
-        service->setParameterProvider("globalLightDirection", new GlobalLightDirectionProgramParamProvider());
-        service->setParameterProvider("globalLightDiffuse", new GlobalLightDiffuseProgramParamProvider());
-        service->setParameterProvider("globalLightAmbient", new GlobalLightAmbientProgramParamProvider());
-        service->setParameterProvider("eyepos", new EyePosProgramParamProvider());
-        service->setParameterProvider("opacity", new OpacityProgramParamProvider());
-        SimulationTest::registerSimulationLibrary(env.core());
-        target = RefPointer<Texture>(dynamic_cast<Texture*>(env.resources().createResource("Texture", "picture")));
-        target->initialize(Size, Size, 1, 1, PixelFormat::BGRA8, Texture::TextureType2D);
-        Renderer& r = env.renderer();
-        r.setGlobalLightDirection(Vector3(-0.3f, -0.85f, -0.4f).normalizedCopy());
-        r.setGlobalLightDiffuse(Color(0.8f, 0.8f, 0.8f, 1.0f));
-        r.setGlobalLightAmbient(Color(0.35f, 0.35f, 0.38f, 1.0f));
-        r.setOpacity(1.0f);
-    }
+    void SetUp() override { openArchiveScene(Size, Vector3(-0.3f, -0.85f, -0.4f), false); }
     void TearDown() override { pool->stopThreads(); }
 
     /// Draws the renderables straight, orthographic over ±half around the view's centre.
@@ -105,14 +57,7 @@ protected:
         r.clear(ClearColor | ClearDepth);
         for (Renderable* renderable : renderables)
             renderable->render(r, *camera);
-        Image image;
-        target->save(image);
-        Image opaque(image);
-        opaque.setAlpha(1.0f);
-        const auto folder = std::filesystem::path(ZYL_TEST_BINARY_DIR) / "screenshots";
-        std::filesystem::create_directories(folder);
-        opaque.save((folder / (picture + ".png")).string());
-        return image;
+        return takePicture("screenshots", picture);
     }
 
     /// Draws the clutter with the view given (scene → view rows) after the node's scale: the
@@ -134,14 +79,7 @@ protected:
         r.setClearColor(Background);
         r.clear(ClearColor | ClearDepth);
         clutter.render(r, *camera, Matrix(true));
-        Image image;
-        target->save(image);
-        Image opaque(image);
-        opaque.setAlpha(1.0f);
-        const auto folder = std::filesystem::path(ZYL_TEST_BINARY_DIR) / "screenshots";
-        std::filesystem::create_directories(folder);
-        opaque.save((folder / (picture + ".png")).string());
-        return image;
+        return takePicture("screenshots", picture);
     }
 
     /// The view from above: x right, −z up the picture, looking down from y = 50.
@@ -172,11 +110,6 @@ protected:
     static bool isRoof(const Color& c) { return !isBackground(c) && c.r > c.g + 0.12f && c.r > c.b + 0.12f; }
     static bool isGrey(const Color& c) { return !isBackground(c) && std::fabs(c.r - c.g) < 0.08f && std::fabs(c.g - c.b) < 0.1f; }
 
-    RendererTest::Environment env;
-    RefPointer<ZylEngine::Services::ThreadPool> pool;
-    GraphicsService* service = nullptr;
-    RefPointer<Texture> target;
-    RefPointer<Camera> camera{new Camera()};
 };
 
 } // namespace

@@ -112,6 +112,13 @@ protected:
     virtual void reportDataPaths();
     virtual void cacheShaders();
 
+    /// The engine's services, each step logged: the configuration file; the message, class
+    /// factory and thread pool (of those threads) services; the performance monitor, the default
+    /// message callbacks, the scheduler with its default callbacks, networking and the resource
+    /// manager. A program runs it first, then adds its resource sources.
+    void startEngineServices(int threads, int backgroundThreads);
+    /// Then the static libraries, the constants service, audio and graphics, each step logged.
+    void startMediaServices();
     void setupStateManager();
     void setupVignette();
 

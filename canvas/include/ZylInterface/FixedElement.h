@@ -6,7 +6,7 @@ namespace ZylInterface {
 
 /// An element without handles of its own to edit, values or document keys: every handle hook
 /// does nothing (handle colour (0, 0, 0, 0), mode `EndPoint`), there is no overlay and nothing
-/// to hit. The grid, the polygon overlay and the composite shape build on it.
+/// to hit. The grid, the rectangle, the polygon overlay and the composite shape build on it.
 class FixedElement : public Element {
 public:
     ElementHandles* getElementHandles() override { return nullptr; }

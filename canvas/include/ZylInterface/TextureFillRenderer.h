@@ -39,8 +39,4 @@ protected:
     ZylGraphics::BrushBlendMode mBlendMode = ZylGraphics::BrushBlendAlpha;
 };
 
-/// The "Texture" resource of that ID from the "ResourceManager" (an empty ID: null), loaded in
-/// the background or, with background false, before it is returned.
-ZylGraphics::Texture* findTextureResource(const std::string& resourceId, bool background = true);
-
 } // namespace ZylInterface

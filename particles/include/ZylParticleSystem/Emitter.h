@@ -23,6 +23,19 @@ public:
 
     static ParticleAffector* factory() { return new Emitter(); }
 
+    /// The material an emitter starts with: the particle shader and the pollen texture (loaded
+    /// before it returns), drawn additive.
+    static ZylGraphics::Material* newDefaultMaterial();
+    /// The attributes every emitter has, the magic spline emitter's too: "render", "rate",
+    /// "maxcount" (clamped to 0 .. MaxParticleCountLimit), "material" and "technique", on the
+    /// emitter's own fields. Set and get answer false for any other key.
+    static void getEmissionValueList(std::vector<ObjectValueEntry>& entries);
+    static bool setEmissionValue(const std::string& key, const ZylEngine::Tools::Variant& value, bool& render,
+                                 float& rate, int& maxCount, ZylEngine::Tools::RefPointer<ZylGraphics::Material>& material);
+    static bool getEmissionValue(const std::string& key, bool render, float rate, int maxCount,
+                                 const ZylEngine::Tools::RefPointer<ZylGraphics::Material>& material,
+                                 ZylEngine::Tools::Variant& value);
+
     std::string getClassName() const override { return "Emitter"; }
     std::string getName() const override { return "Emitter"; }
     void getValueList(std::vector<ObjectValueEntry>& entries) const override;

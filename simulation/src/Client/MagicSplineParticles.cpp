@@ -9,6 +9,7 @@
 #include "ZylEngine/Services/ResourceManager.h"
 #include "ZylEngine/Tools/Variant.h"
 #include "ZylGraphics/Render/Texture.h"
+#include "ZylParticleSystem/Emitter.h"
 #include "ZylParticleSystem/ParticleSystemInstance.h"
 
 namespace Serkala {
@@ -30,15 +31,9 @@ MagicSplineRenderable* MagicSplineParticleValue::getMagicSplineRenderable(Partic
     }
 }
 
-MagicSplineParticleEmitter::MagicSplineParticleEmitter() : mMaterial(new ZylGraphics::Material())
+MagicSplineParticleEmitter::MagicSplineParticleEmitter()
+    : mMaterial(ZylParticleSystem::Emitter::newDefaultMaterial())
 {
-    mMaterial->setShader("shaders/particles.shader");
-    auto& resources = dynamic_cast<ZylEngine::Services::ResourceManager&>(
-        *ZylEngine::Core::Get().getService("ResourceManager"));
-    auto* texture = dynamic_cast<ZylGraphics::Texture*>(
-        resources.getFileResource("Texture", "textures/pollen.png", false, ZylEngine::Base::TaskPriorityAverage));
-    mMaterial->setTexture("Base", texture);
-    mMaterial->setActiveTechnique("Additive");
 }
 
 MagicSplineParticleEmitter::MagicSplineParticleEmitter(const MagicSplineParticleEmitter& other)
@@ -66,46 +61,24 @@ void MagicSplineParticleEmitter::setMaxParticleCount(int count)
     // Mended: counts from files were taken as they came, so a negative or huge count made a
     // pool (and a vertex buffer of six vertices a slot) of any size; they are bounded as the
     // plain emitter's are.
-    mMaxParticleCount = std::clamp(count, 0, MaxParticleCountLimit);
+    setValue("maxcount", Variant(count));
 }
 
 void MagicSplineParticleEmitter::getValueList(std::vector<ObjectValueEntry>& entries) const
 {
-    entries.emplace_back("render", "bool", "Render Particles", "Attributes");
-    entries.emplace_back("rate", "float", "Particle Rate", "Attributes");
-    entries.emplace_back("maxcount", "int", "Max Particle Count", "Attributes");
-    entries.emplace_back("material", "material", "Material", "Attributes");
-    entries.emplace_back("technique", "enum|Alpha|Additive|Modulative", "Material Technique", "Attributes");
+    ZylParticleSystem::Emitter::getEmissionValueList(entries);
 }
 
 void MagicSplineParticleEmitter::setValue(const std::string& key, const Variant& value)
 {
-    if (key == "render")
-        mRender = value.getAsBool();
-    else if (key == "rate")
-        mEmissionRate = value.getAsFloat();
-    else if (key == "maxcount")
-        setMaxParticleCount(value.getAsInteger());
-    else if (key == "material") {
-        if (auto* material = dynamic_cast<ZylGraphics::Material*>(value.getObject()))
-            mMaterial = material;
-    } else if (key == "technique")
-        mMaterial->setActiveTechnique(value.getAsString());
+    ZylParticleSystem::Emitter::setEmissionValue(key, value, mRender, mEmissionRate, mMaxParticleCount, mMaterial);
 }
 
 Variant MagicSplineParticleEmitter::getValue(const std::string& key) const
 {
-    if (key == "render")
-        return Variant(mRender);
-    if (key == "rate")
-        return Variant(mEmissionRate);
-    if (key == "maxcount")
-        return Variant(mMaxParticleCount);
-    if (key == "material")
-        return Variant(static_cast<ZylEngine::Base::Object*>(mMaterial.get()));
-    if (key == "technique")
-        return Variant(mMaterial->getActiveTechnique());
-    return Variant();
+    Variant value;
+    ZylParticleSystem::Emitter::getEmissionValue(key, mRender, mEmissionRate, mMaxParticleCount, mMaterial, value);
+    return value;
 }
 
 bool MagicSplineParticleEmitter::verify() { return getParticleOutputCount("out") > 0; }

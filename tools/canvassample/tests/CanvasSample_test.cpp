@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "ChildProgram.h"
 #include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Tools/ValueMapJSON.h"
 #include "ZylGraphics/Images/Image.h"
@@ -36,13 +37,7 @@ const fs::path Viewer = ZYL_CANVAS_SAMPLE;
 const fs::path Pictures = fs::path(ZYL_TEST_BINARY_DIR) / "canvas-sample";
 constexpr float Pi = 3.14159265358979f;
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using ProcessTest::readFile;
 
 std::vector<std::string> lines(const fs::path& file)
 {
@@ -67,46 +62,17 @@ std::pair<std::string, int> run(const std::string& command)
     return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-/// The viewer running as a child in its own folder, where it writes its log.
+/// The viewer running as a child (the process tests' child program) in its own folder, where it
+/// writes its log.
 class Program {
 public:
-    Program(const fs::path& folder, std::vector<std::string> args) : mLog(folder / "CanvasSample.log")
+    Program(const fs::path& folder, std::vector<std::string> args)
+        : mLog(folder / "CanvasSample.log"),
+          mChild(Viewer.string(), std::move(args), [folder] { return ::chdir(folder.c_str()) == 0; })
     {
-        mPid = ::fork();
-        if (mPid == 0) {
-            if (::chdir(folder.c_str()) != 0)
-                ::_exit(126);
-            std::vector<char*> argv;
-            std::string program = Viewer.string();
-            argv.push_back(program.data());
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-    }
-    ~Program()
-    {
-        if (mPid > 0 && !mDone) {
-            ::kill(mPid, SIGKILL);
-            ::waitpid(mPid, nullptr, 0);
-        }
     }
     /// The exit code, or -1 when it has not ended within the time.
-    int wait(double seconds)
-    {
-        const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-        while (Clock::now() < end) {
-            int status = 0;
-            if (::waitpid(mPid, &status, WNOHANG) == mPid) {
-                mDone = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
+    int wait(double seconds) { return mChild.wait(seconds); }
 
     /// The first log line at or after `from` holding the text, waiting for it; -1 after the time.
     long waitFor(const std::string& text, size_t from = 0, double seconds = 120.0)
@@ -131,7 +97,7 @@ public:
     std::string window()
     {
         for (int i = 0; i < 200; ++i) {
-            std::istringstream found(run("xdotool search --onlyvisible --pid " + std::to_string(mPid) + " 2>/dev/null").first);
+            std::istringstream found(run("xdotool search --onlyvisible --pid " + std::to_string(mChild.pid()) + " 2>/dev/null").first);
             std::string id;
             if (found >> id)
                 return id;
@@ -142,8 +108,7 @@ public:
 
 private:
     fs::path mLog;
-    pid_t mPid = -1;
-    bool mDone = false;
+    ProcessTest::ChildProgram mChild;
 };
 
 ZylGraphics::Image loadPng(const fs::path& path)

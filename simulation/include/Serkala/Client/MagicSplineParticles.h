@@ -5,6 +5,7 @@
 
 #include "ZylEngine/Tools/RefPointer.h"
 #include "ZylGraphics/Shading/Material.h"
+#include "ZylParticleSystem/Emitter.h"
 #include "ZylParticleSystem/ParticleAffector.h"
 #include "ZylParticleSystem/ParticleValue.h"
 
@@ -37,8 +38,8 @@ public:
 /// the reset particle position like a plain emitter.
 class MagicSplineParticleEmitter : public ZylParticleSystem::ParticleAffector {
 public:
-    /// Bounds of the slot count, as the plain emitter's.
-    static constexpr int MaxParticleCountLimit = 1000000;
+    /// Bounds of the slot count: the plain emitter's.
+    static constexpr int MaxParticleCountLimit = ZylParticleSystem::Emitter::MaxParticleCountLimit;
 
     MagicSplineParticleEmitter();
     MagicSplineParticleEmitter(const MagicSplineParticleEmitter& other);

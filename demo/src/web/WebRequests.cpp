@@ -5,6 +5,7 @@
 #include <new>
 #include <set>
 
+#include "DemoSupport.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "SerkalaCharacterDemo/ImageDownloads.h"
 #include "ZylEngine/Core.h"
@@ -49,15 +50,7 @@ void logLine(const std::string& text, ZylEngine::Services::LogLevel level) noexc
 
 std::string setting(const char* key, const std::string& fallback)
 {
-    ZylEngine::Core* core = ZylEngine::Core::GetPointer();
-    if (!core)
-        return fallback;
-    try {
-        const std::string value = core->getConfigurationOption(key, Variant(fallback)).getAsString();
-        return value.empty() ? fallback : value;
-    } catch (const ZylEngine::Exception&) {
-        return fallback;
-    }
+    return configurationText(key, fallback);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "DemoSupport.h"
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Tools/StringTools.h"
@@ -173,17 +174,7 @@ bool open(const std::string& stored, const std::string& keyFile, std::string& to
 
 std::string getMarker()
 {
-    const std::string fallback = "Serkala";
-    ZylEngine::Core* core = ZylEngine::Core::GetPointer();
-    if (!core)
-        return fallback;
-    try {
-        const std::string marker =
-            core->getConfigurationOption("web.token-marker", ZylEngine::Tools::Variant(fallback)).getAsString();
-        return marker.empty() ? fallback : marker;
-    } catch (const ZylEngine::Exception&) {
-        return fallback;
-    }
+    return configurationText("web.token-marker", "Serkala");
 }
 
 bool isWellFormed(const std::string& text, const std::string& marker)

@@ -1,4 +1,5 @@
-// The community gallery's state and window.
+// The community gallery's window: the tabs of lists, the rows of characters with their
+// thumbnails as they arrive, the preview of the chosen one and the view and unshare buttons.
 #include "SerkalaCharacterDemo/GalleryState.h"
 
 #include "DemoSupport.h"
@@ -91,8 +92,6 @@ void logListLayout(ZylGUI::ImageListWidget& list, std::initializer_list<ZylGUI::
 }
 
 } // namespace
-
-// ---- window
 
 BrowseGalleryWindow::BrowseGalleryWindow(BrowseGalleryState* state) : mState(state)
 {
@@ -568,87 +567,6 @@ void BrowseGalleryWindow::onUnshareAnswer(ZylGUI::GuiElement*, const ZylGUI::Val
 void BrowseGalleryWindow::onCharacterUnshared(const std::string&, const ValueMap&)
 {
     requestCharacterList();
-}
-
-// ---- state
-
-BrowseGalleryState::BrowseGalleryState(const ValueMap&)
-{
-    createPreviewScene(mScene, mCameraNode, mCamera, mViewport);
-    mGalleryWindow = new BrowseGalleryWindow(this);
-    mResizeListener =
-        new ZylEngine::Base::MemberFunctionMessageListener<BrowseGalleryState>(this, &BrowseGalleryState::onWindowResized);
-    messageService().addListener("Window.OnResized", mResizeListener.get());
-}
-
-BrowseGalleryState::~BrowseGalleryState()
-{
-    if (auto* messages = dynamic_cast<ZylEngine::Services::MessageService*>(
-            SerkalaCharacterDemo::Get().findService("MessageService")))
-        messages->removeListener("Window.OnResized", mResizeListener.get());
-    hideViewport();
-    mGalleryWindow.release();
-    mCameraNode.release();
-    mCamera.release();
-    mViewport.release();
-    mScene.release();
-}
-
-Serkala::ApplicationState* BrowseGalleryState::factory(const ValueMap& values) { return new BrowseGalleryState(values); }
-
-void BrowseGalleryState::onPushed()
-{
-    restoreGUI();
-    restoreViewport();
-}
-
-void BrowseGalleryState::onPopped()
-{
-    hideGUI();
-    hideViewport();
-}
-
-void BrowseGalleryState::hideGUI() { mGalleryWindow->hide(); }
-
-void BrowseGalleryState::restoreGUI()
-{
-    mGalleryWindow->getWindow()->show(false, true);
-    mGalleryWindow->getViewButton()->setEnabled(false);
-    mGalleryWindow->getTabList()->setSelected(0, true, true);
-    SerkalaCharacterDemo::Get().logButtonPosition(mGalleryWindow->getBackButton());
-}
-
-void BrowseGalleryState::hideViewport()
-{
-    if (mViewport)
-        ZylGraphics::RenderQueue::Get().removeListener(mViewport.get());
-}
-
-void BrowseGalleryState::restoreViewport()
-{
-    if (!mViewport)
-        return;
-    ZylGraphics::RenderQueue& queue = ZylGraphics::RenderQueue::Get();
-    queue.removeListener(mViewport.get());
-    queue.addListener(mViewport.get(), 1100);
-    if (Serkala::SerkalaBackdropScene* backdrop = SerkalaCharacterDemo::Get().getCurentBackdropScene())
-        backdrop->restoreDefaultBackgroundColor(1.5f);
-}
-
-void BrowseGalleryState::update(float)
-{
-    BrowseGalleryWindow& window = *mGalleryWindow;
-    if (window.isWaitingForList() && window.isListReceived() &&
-        window.buildCharacterRows(BrowseGalleryWindow::RowSecondsPerFrame))
-        window.setWaitingForList(false);
-    window.getStatusText()->setVisible(window.isWaitingForList() && window.getCharacterList()->getEntryCount() == 0);
-}
-
-void BrowseGalleryState::onWindowResized(const std::string&, const ValueMap& values)
-{
-    const float width = float(entryValue(values, "width", Variant(100)).getAsInteger());
-    const float height = float(entryValue(values, "height", Variant(100)).getAsInteger());
-    mGalleryWindow->onResized(width, height);
 }
 
 } // namespace SerkalaCharacterDemo
