@@ -8,10 +8,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <functional>
 #include <vector>
 
+#include "../support/ThreadClock.h"
 #include "RendererEnvironment.h"
 #include "SerkalaCore/BackdropScenes.h"
 #include "ZylEngine/IO/FileResourceManagerSource.h"
@@ -56,14 +56,9 @@ double median(std::vector<double> values)
 
 double timed(const std::function<void()>& work)
 {
-    const auto now = [] {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-    };
-    const double start = now();
+    const double start = ZylBench::threadSeconds();
     work();
-    return now() - start;
+    return ZylBench::threadSeconds() - start;
 }
 
 void BM_FancyBackdropFrame(benchmark::State& state)

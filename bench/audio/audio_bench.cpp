@@ -19,11 +19,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <thread>
 #include <vector>
 
 #include "../../tools/audiofixtures/AudioFixtures.h"
+#include "../support/ThreadClock.h"
 #include "ZylAudio/AudioBuffer.h"
 #include "ZylAudio/AudioCodec.h"
 #include "ZylAudioCodecs/OggAudioCodec.h"
@@ -124,13 +124,6 @@ size_t direct(std::vector<char>* out = nullptr)
     return pcm.size();
 }
 
-double threadSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -146,9 +139,9 @@ void OggWholeFileDecode(benchmark::State& state)
     for (auto _ : state) {
         for (int side = 0; side < 2; ++side) {
             const bool codec = (side == 0) == codecFirst;
-            const double start = threadSeconds();
+            const double start = ZylBench::threadSeconds();
             const size_t bytes = codec ? throughCodec() : direct();
-            const double seconds = threadSeconds() - start;
+            const double seconds = ZylBench::threadSeconds() - start;
             benchmark::DoNotOptimize(bytes);
             if (bytes != static_cast<size_t>(44100 * TrackSeconds) * 4)
                 state.SkipWithError("decoded size differs");

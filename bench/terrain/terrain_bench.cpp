@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <functional>
 #include <thread>
 #include <vector>
 
 #include "BenchCompare.h"
+#include "ThreadClock.h"
 #include "TerrainTestSupport.h"
 #include "ZylEngine/Math/UnitOfMeasure.h"
 #include "ZylGraphics/Scene/PagedSceneXZ.h"
@@ -230,14 +230,9 @@ static void BM_FrameWhileLoading(benchmark::State& state)
     RefPointer<ZylGraphics::PagedSceneXZ> scene(new ZylGraphics::PagedSceneXZ());
     scene->intitialize(120.0f, 2, 1, 1, false);
     const auto cpu = [](const auto& work) {
-        const auto now = [] {
-            timespec ts{};
-            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-            return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-        };
-        const double start = now();
+        const double start = ZylBench::threadSeconds();
         work();
-        return now() - start;
+        return ZylBench::threadSeconds() - start;
     };
     std::vector<double> workers, inline_, ratios, firstFrames;
     bool workersFirst = true;
