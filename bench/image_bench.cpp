@@ -154,10 +154,16 @@ void compareDecoders(benchmark::State& state, const char* type,
             benchmark::DoNotOptimize(image.getData());
         },
         [&] { failed |= !direct(bytes, size, reference); });
-    // The same picture came out of both: every pixel of the direct decode's size.
-    const size_t channels = std::strcmp(type, "png") == 0 ? 4 : 3;
-    if (failed || image.getWidth() != Size || image.getHeight() != Size || reference.size() != size_t(Size) * Size * channels)
+    // The same picture came out of both: the codec's pixels, in the direct decode's layout, byte
+    // for byte.
+    const bool png = std::strcmp(type, "png") == 0;
+    const PixelFormat format = png ? PixelFormat::RGBA8 : PixelFormat::RGB8;
+    const size_t bytesOut = size_t(Size) * Size * (png ? 4 : 3);
+    if (failed || image.getWidth() != Size || image.getHeight() != Size || image.getFormat() != format ||
+        reference.size() != bytesOut || std::memcmp(image.getData(), reference.data(), bytesOut) != 0) {
         state.SkipWithError("the decoders disagree on the picture");
+        return;
+    }
     state.counters["file_bytes"] = static_cast<double>(size);
 }
 

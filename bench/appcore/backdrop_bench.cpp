@@ -2,13 +2,16 @@
 // the splines rebuilt from the new phase every frame, against the same frame with the splines
 // built once. Both backdrops are in scenes of their own on the Direct3D 9 renderer (headless
 // OpenGL); each iteration runs one frame of each, in alternating order, and the figure is the
-// ratio of the medians. The spline rebuild alone is timed as well, to show where the time goes.
+// ratio of the medians (goal: at most 1.5x), with the spread of the per-round ratios. Every
+// part is timed by the calling thread's CPU clock, so a busy machine's preemption does not
+// decide the figure. The spline rebuild alone is timed as well, to show where the time goes.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <functional>
 #include <vector>
 
+#include "../support/ThreadClock.h"
 #include "RendererEnvironment.h"
 #include "SerkalaCore/BackdropScenes.h"
 #include "ZylEngine/IO/FileResourceManagerSource.h"
@@ -20,7 +23,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using ZylEngine::Tools::RefPointer;
 using ZylEngine::Tools::ValueMap;
 using ZylEngine::Tools::Variant;
@@ -54,9 +56,9 @@ double median(std::vector<double> values)
 
 double timed(const std::function<void()>& work)
 {
-    const auto start = Clock::now();
+    const double start = ZylBench::threadSeconds();
     work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return ZylBench::threadSeconds() - start;
 }
 
 void BM_FancyBackdropFrame(benchmark::State& state)
@@ -109,7 +111,15 @@ void BM_FancyBackdropFrame(benchmark::State& state)
     }
     state.counters["rebuilt_ms"] = median(liveTimes) * 1000.0;
     state.counters["built_once_ms"] = median(frozenTimes) * 1000.0;
-    state.counters["ratio_rebuilt_over_once"] = median(liveTimes) / median(frozenTimes);
+    const double ratio = median(liveTimes) / median(frozenTimes);
+    std::vector<double> ratios;
+    for (size_t i = 0; i < liveTimes.size(); ++i)
+        ratios.push_back(liveTimes[i] / frozenTimes[i]);
+    state.counters["ratio_rebuilt_over_once"] = ratio;
+    state.counters["round_ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["round_ratio_median"] = median(ratios);
+    state.counters["round_ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["goal_met"] = ratio <= 1.5 ? 1.0 : 0.0;
     state.counters["spline_rebuild_ms"] = median(splineTimes) * 1000.0;
     state.counters["one_setEffects_ms"] = median(effectsTimes) * 1000.0;
     state.counters["one_setPoints_activate_ms"] = median(pointsTimes) * 1000.0;

@@ -4,7 +4,9 @@
 // the codec plug-in and the audio buffer's load step, against ov_read called directly into a
 // growing block; the same bytes in and the same PCM out, both in every iteration with their
 // order alternating. Reported: the median of each, the codec's speed as a share of the direct
-// one's (goal >= 0.9) and the real-time factor (seconds of sound per second of decoding).
+// one's (goal >= 0.9), the spread of the per-round ratios and the real-time factor (seconds of
+// sound per second of decoding). Both sides are timed by the thread's CPU clock (the decode runs
+// on the calling thread), and after the rounds the PCM of both is compared byte for byte.
 //
 // StreamThreadCycle: eight 30 s streams playing on OpenAL Soft's null device; the stream
 // thread's cycle time (refilling every streamer under its lock), median and maximum.
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "../../tools/audiofixtures/AudioFixtures.h"
+#include "../support/ThreadClock.h"
 #include "ZylAudio/AudioBuffer.h"
 #include "ZylAudio/AudioCodec.h"
 #include "ZylAudioCodecs/OggAudioCodec.h"
@@ -33,7 +36,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using ZylEngine::Tools::RefPointer;
 
 constexpr double TrackSeconds = 30.0;
@@ -44,20 +46,30 @@ const AudioFixtures::Bytes& track()
     return bytes;
 }
 
-/// The buffer's load step without a device: the decoded bytes stay in the buffer.
+/// The buffer's load step without a device: the decoded bytes stay in the buffer (and, when
+/// finalised, are copied into `handed`, for the comparison).
 class MemoryBuffer : public ZylAudio::AudioBuffer {
 public:
     std::string getClassName() const override { return "AudioBuffer"; }
-    void setData(const void*, int, int, int, int) override {}
+    void setData(const void* data, int size, int, int, int) override
+    {
+        const auto* bytes = static_cast<const char*>(data);
+        handed.assign(bytes, bytes + size);
+    }
+    std::vector<char> handed;
 };
 
-size_t throughCodec()
+size_t throughCodec(std::vector<char>* pcm = nullptr)
 {
     RefPointer<ZylEngine::IO::MemoryStream> stream(
         new ZylEngine::IO::MemoryStream(track().data(), static_cast<long>(track().size())));
     RefPointer<MemoryBuffer> buffer(new MemoryBuffer());
     buffer->setResourceID("music/track.ogg");
     buffer->_loadStream(stream, nullptr, false);
+    if (pcm) {
+        buffer->_finalize(nullptr, nullptr);
+        *pcm = buffer->handed;
+    }
     return static_cast<size_t>(buffer->getSize());
 }
 
@@ -89,7 +101,7 @@ int memorySeek(void* source, ogg_int64_t offset, int whence)
 
 long memoryTell(void* source) { return static_cast<long>(static_cast<Memory*>(source)->position); }
 
-size_t direct()
+size_t direct(std::vector<char>* out = nullptr)
 {
     Memory memory{track().data(), track().size(), 0};
     OggVorbis_File file;
@@ -107,6 +119,8 @@ size_t direct()
             pcm.insert(pcm.end(), chunk, chunk + count);
     }
     ov_clear(&file);
+    if (out)
+        *out = pcm;
     return pcm.size();
 }
 
@@ -125,9 +139,9 @@ void OggWholeFileDecode(benchmark::State& state)
     for (auto _ : state) {
         for (int side = 0; side < 2; ++side) {
             const bool codec = (side == 0) == codecFirst;
-            const auto start = Clock::now();
+            const double start = ZylBench::threadSeconds();
             const size_t bytes = codec ? throughCodec() : direct();
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            const double seconds = ZylBench::threadSeconds() - start;
             benchmark::DoNotOptimize(bytes);
             if (bytes != static_cast<size_t>(44100 * TrackSeconds) * 4)
                 state.SkipWithError("decoded size differs");
@@ -135,14 +149,29 @@ void OggWholeFileDecode(benchmark::State& state)
         }
         codecFirst = !codecFirst;
     }
+    // The same PCM came out of both.
+    std::vector<char> fromCodec, fromDirect;
+    throughCodec(&fromCodec);
+    direct(&fromDirect);
+    if (fromCodec != fromDirect) {
+        state.SkipWithError("the codec's PCM differs from ov_read's");
+        return;
+    }
     const double codecMedian = median(codecTimes);
     const double directMedian = median(directTimes);
+    std::vector<double> ratios;
+    for (size_t i = 0; i < codecTimes.size(); ++i)
+        ratios.push_back(directTimes[i] / codecTimes[i]);
+    state.counters["round_ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["round_ratio_median"] = median(ratios);
+    state.counters["round_ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["goal_met"] = codecMedian > 0 && directMedian / codecMedian >= 0.9 ? 1.0 : 0.0;
     state.counters["codec_ms"] = codecMedian * 1000.0;
     state.counters["ov_read_ms"] = directMedian * 1000.0;
     state.counters["speed_vs_ov_read"] = codecMedian > 0 ? directMedian / codecMedian : 0.0;
     state.counters["realtime_factor"] = codecMedian > 0 ? TrackSeconds / codecMedian : 0.0;
 }
-BENCHMARK(OggWholeFileDecode)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(OggWholeFileDecode)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 void StreamThreadCycle(benchmark::State& state)
 {

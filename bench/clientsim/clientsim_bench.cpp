@@ -235,6 +235,13 @@ void frameToSubscribers(benchmark::State& state)
             for (size_t i = 0; i < counters.size(); ++i)
                 counters[i]->onFrame("OnFrame", frame, *held[i], callbacks);
         });
+    // Every subscriber saw every frame of both sides.
+    const int each = int(state.iterations()) * 2 * (int(frame.size()) + 1);
+    for (const auto* counter : counters)
+        if (counter->count != each) {
+            state.SkipWithError("a subscriber missed frames");
+            return;
+        }
 }
 
 void BM_FrameToSubscribers(benchmark::State& state) { frameToSubscribers<true>(state); }

@@ -1,9 +1,11 @@
 // A body slider dragged for 60 frames (a pointer motion every frame, so the "build" morph of the
 // preview character changes and recomposes each frame) against 60 idle frames of the same body
 // page. The program runs in-process on its Direct3D 9 renderer over OpenGL in a private X server,
-// fed input messages through its input manager, each frame stepped by 1/60 s. Rounds alternate
-// which side goes first; the report is the mean frame time of each side as the median over the
-// rounds, and their ratio (goal: at most 2x, one recomposition per frame at most).
+// fed input messages through its input manager, each frame stepped by 1/60 s. Each frame (with
+// its pointer motion) is timed by the main thread's CPU clock with the renderer drained before it
+// (MainThreadClock.h), so the software rasteriser's wall time does not hide the work. Rounds
+// alternate which side goes first; the report is the mean frame time of each side as the median
+// over the rounds, and their ratio (goal: at most 2x, one recomposition per frame at most).
 //
 //   pages_bench [--rounds N]     (default 20 rounds; one untimed round of each side first)
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "BenchEnvironment.h"
+#include "MainThreadClock.h"
 #include "PrivateDisplay.h"
 #include "SerkalaCharacterDemo/CreateCharacterState.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
@@ -39,7 +42,7 @@ public:
 
 void printSide(const char* name, const std::vector<double>& times)
 {
-    std::printf("%-40s median %8.3f ms/frame  min %8.3f  p90 %8.3f  max %8.3f\n", name, ZylBench::median(times) * 1e3,
+    std::printf("%-40s median %8.3f ms CPU/frame  min %8.3f  p90 %8.3f  max %8.3f\n", name, ZylBench::median(times) * 1e3,
                 *std::min_element(times.begin(), times.end()) * 1e3, ZylBench::percentile(times, 0.9) * 1e3,
                 *std::max_element(times.begin(), times.end()) * 1e3);
 }
@@ -94,38 +97,50 @@ int main(int argc, char** argv)
         const float y = (track.top + track.bottom) * 0.5f;
         const float step = (track.getWidth() - 20.0f) / float(FramesPerSide);
 
-        // Each drag grabs the track at one end and moves to the other, one motion per frame.
+        // Each drag grabs the track at one end and moves to the other, one motion per frame. Both
+        // sides return the main thread's CPU seconds summed over their frames.
+        const DemoBench::MainThreadClock clock;
         bool rightwards = true;
         float lastValue = 0.0f, changes = 0.0f;
         auto drag = [&] {
             const float from = rightwards ? track.left + 2.0f : track.right - 2.0f;
             const float direction = rightwards ? 1.0f : -1.0f;
-            moveTo(Vector2(from, y));
-            send(ZylInput::InputMessageType::Button, "Left Button", 1.0f);
+            double seconds = clock.time([&] {
+                moveTo(Vector2(from, y));
+                send(ZylInput::InputMessageType::Button, "Left Button", 1.0f);
+            });
             for (int frame = 0; frame < FramesPerSide; ++frame) {
-                moveTo(Vector2(from + direction * step * float(frame + 1), y));
-                application->runFrame(1.0f / 60.0f);
+                seconds += clock.time([&] {
+                    moveTo(Vector2(from + direction * step * float(frame + 1), y));
+                    application->runFrame(1.0f / 60.0f);
+                });
                 if (build->getValue() != lastValue)
                     changes += 1.0f;
                 lastValue = build->getValue();
             }
-            send(ZylInput::InputMessageType::Button, "Left Button", 0.0f);
+            seconds += clock.time([&] { send(ZylInput::InputMessageType::Button, "Left Button", 0.0f); });
             rightwards = !rightwards;
+            return seconds;
         };
         auto idle = [&] {
+            double seconds = 0.0;
             for (int frame = 0; frame < FramesPerSide; ++frame)
-                application->runFrame(1.0f / 60.0f);
+                seconds += clock.time([&] { application->runFrame(1.0f / 60.0f); });
+            return seconds;
         };
         drag();
         idle();
         changes = 0.0f;
         ZylBench::Samples samples;
-        ZylBench::Options options;
-        for (int round = 0; round < rounds; ++round)
-            ZylBench::round(samples, size_t(round), drag, idle, options);
-        for (auto* side : {&samples.ours, &samples.peer})
-            for (double& time : *side)
-                time /= FramesPerSide;
+        for (int round = 0; round < rounds; ++round) {
+            if (round % 2 == 0) {
+                samples.ours.push_back(drag() / FramesPerSide);
+                samples.peer.push_back(idle() / FramesPerSide);
+            } else {
+                samples.peer.push_back(idle() / FramesPerSide);
+                samples.ours.push_back(drag() / FramesPerSide);
+            }
+        }
 
         std::printf("Body page: build slider dragged for %d frames against %d idle frames, %d rounds, order alternating\n",
                     FramesPerSide, FramesPerSide, rounds);
@@ -135,6 +150,7 @@ int main(int argc, char** argv)
         printSide("idle frames of the body page", samples.peer);
         const double ratio = ZylBench::median(samples.ours) / ZylBench::median(samples.peer);
         std::printf("ratio of medians (drag / idle): %.2fx (goal <= 2x: %s)\n", ratio, ratio <= 2.0 ? "met" : "missed");
+        DemoBench::printRoundRatios(samples);
 
         application->getDefaultGui().setPointerSource(nullptr);
         window = nullptr;

@@ -1,7 +1,9 @@
 // A switch from the education page to the personality page (the page built with its raised
 // selects and spectrum, the statistics computed and their panel rebuilt, then the frame that
 // shows it) against an idle frame of the personality page, both sides in one run with their order
-// alternating; goal: at most 3x. The statistics are the archive's with a realistic set (10
+// alternating; goal: at most 3x. Both are timed by the main thread's CPU clock with the renderer
+// drained before them (MainThreadClock.h): the software rasteriser's whole frame would hide the
+// switch. The statistics are the archive's with a realistic set (10
 // survival statistics, 8 core attributes, 20 disciplines) merged in. The program runs in-process
 // on its Direct3D 9 renderer over OpenGL in a private X server, each frame stepped by 1/60 s.
 //
@@ -15,6 +17,7 @@
 
 #include "BenchEnvironment.h"
 #include "CreationFixtures.h"
+#include "MainThreadClock.h"
 #include "PrivateDisplay.h"
 #include "SerkalaCharacterDemo/CreateCharacterState.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
@@ -34,7 +37,7 @@ double mean(const std::vector<double>& values)
 
 void printSide(const char* name, const std::vector<double>& times)
 {
-    std::printf("  %-40s mean %8.2f ms  median %8.2f  min %8.2f  p90 %8.2f\n", name, mean(times) * 1e3,
+    std::printf("  %-40s mean %8.2f ms CPU  median %8.2f  min %8.2f  p90 %8.2f\n", name, mean(times) * 1e3,
                 ZylBench::median(times) * 1e3, *std::min_element(times.begin(), times.end()) * 1e3,
                 ZylBench::percentile(times, 0.9) * 1e3);
 }
@@ -48,6 +51,7 @@ void printPair(const char* title, const ZylBench::Samples& samples, double goal)
     const double byMedian = ZylBench::median(samples.ours) / ZylBench::median(samples.peer);
     std::printf("  ratio of means %.2fx, of medians %.2fx (goal <= %.0fx: %s)\n", byMean, byMedian, goal,
                 byMean <= goal ? "met" : "missed");
+    DemoBench::printRoundRatios(samples);
 }
 
 } // namespace
@@ -94,18 +98,13 @@ int main(int argc, char** argv)
             window->setStep(7);
             frame();
         };
+        const DemoBench::MainThreadClock clock;
         auto timeSwitch = [&] {
             window->setStep(6);
             frame();
-            const double start = ZylBench::now(ZylBench::Clock::Wall);
-            toPersonality();
-            return ZylBench::now(ZylBench::Clock::Wall) - start;
+            return clock.time(toPersonality);
         };
-        auto timeIdle = [&] {
-            const double start = ZylBench::now(ZylBench::Clock::Wall);
-            frame();
-            return ZylBench::now(ZylBench::Clock::Wall) - start;
-        };
+        auto timeIdle = [&] { return clock.time(frame); };
         for (int i = 0; i < 10; ++i) {
             timeSwitch();
             timeIdle();

@@ -3,6 +3,8 @@
 //  1. frame time with the "Landscape" picture against the same view with "No Frame": each round
 //     switches the frame (untimed, two settling frames), then times a run of frames; rounds
 //     alternate which side goes first. Goal: mean frame time <= 2.5x.
+//     Both parts time the main thread's CPU with the renderer drained before each timed piece
+//     (MainThreadClock.h), so the software rasteriser's whole frame does not hide the work.
 //  2. a Take Picture click's main-thread time (name search, read-back of the 1200 x 800 picture,
 //     task queued) against an idle frame of the same view, alternating. Between samples the
 //     worker's JPEG is waited for and the file removed (untimed), so every click searches the
@@ -10,7 +12,6 @@
 //
 //   picture_bench [--rounds N] [--frames F]     (default 20 rounds of 10 frames)
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "BenchEnvironment.h"
+#include "MainThreadClock.h"
 #include "PrivateDisplay.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "SerkalaCharacterDemo/CreateCharacterState.h"
@@ -40,7 +42,7 @@ double mean(const std::vector<double>& values)
 
 void printSide(const char* name, const std::vector<double>& times)
 {
-    std::printf("%-40s mean %8.2f ms  median %8.2f  min %8.2f  p90 %8.2f  max %8.2f\n", name, mean(times) * 1e3,
+    std::printf("%-40s mean %8.2f ms CPU  median %8.2f  min %8.2f  p90 %8.2f  max %8.2f\n", name, mean(times) * 1e3,
                 ZylBench::median(times) * 1e3, *std::min_element(times.begin(), times.end()) * 1e3,
                 ZylBench::percentile(times, 0.9) * 1e3, *std::max_element(times.begin(), times.end()) * 1e3);
 }
@@ -90,13 +92,14 @@ int main(int argc, char** argv)
         };
 
         // 1. Frame time with and without the picture.
+        const DemoBench::MainThreadClock clock;
         auto framesOf = [&](int entry) {
             return [&, entry] {
                 chooseFrame(entry);
-                const auto start = std::chrono::steady_clock::now();
+                double seconds = 0.0;
                 for (int i = 0; i < framesPerSample; ++i)
-                    frame();
-                return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / framesPerSample;
+                    seconds += clock.time(frame);
+                return seconds / framesPerSample;
             };
         };
         auto landscape = framesOf(1), noFrame = framesOf(0);
@@ -124,15 +127,11 @@ int main(int argc, char** argv)
         };
         auto click = [&] {
             settle();
-            const auto start = std::chrono::steady_clock::now();
-            window->getTakePictureButton()->onClicked(ZylEngine::Math::Vector2(1.0f, 1.0f));
-            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            return clock.time([&] { window->getTakePictureButton()->onClicked(ZylEngine::Math::Vector2(1.0f, 1.0f)); });
         };
         auto idle = [&] {
             settle();
-            const auto start = std::chrono::steady_clock::now();
-            frame();
-            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            return clock.time(frame);
         };
         click();
         idle();
@@ -158,12 +157,14 @@ int main(int argc, char** argv)
         std::printf("ratio of means (Landscape / No Frame): %.2fx (goal <= 2.5x: %s); ratio of medians %.2fx\n",
                     frameRatio, frameRatio <= 2.5 ? "met" : "missed",
                     ZylBench::median(landscapeTimes) / ZylBench::median(noFrameTimes));
+        DemoBench::printRoundRatios({landscapeTimes, noFrameTimes});
         std::printf("2. Take Picture click on the main thread, %d samples a side\n", rounds * 2);
         printSide("Take Picture click (1200x800)", clickTimes);
         printSide("idle frame (Landscape view)", idleTimes);
         const double clickRatio = ZylBench::median(clickTimes) / ZylBench::median(idleTimes);
         std::printf("ratio of medians (click / idle frame): %.2fx (goal <= 2x: %s); ratio of means %.2fx\n", clickRatio,
                     clickRatio <= 2.0 ? "met" : "missed", mean(clickTimes) / mean(idleTimes));
+        DemoBench::printRoundRatios({clickTimes, idleTimes});
 
         application->getStateManager().popStateNextFrame();
         frame();

@@ -1,9 +1,11 @@
-// The character thumbnail (256 x 256: clone, activate in a scene of its own, compose, render into
-// a texture, read the pixels back) against a warm activation of the same character in the
-// creation preview (clone, activate on a node of the preview's scene, compose, render the
-// preview's viewport, read 256 x 256 pixels back, deactivate). The program runs in-process on its
-// Direct3D 9 renderer over OpenGL, in a private X server, its window set to 256 x 256 so both
-// sides draw the same number of pixels. The preview's shadow stage is off unless --shadows is
+// The character thumbnail (clone, activate in a scene of its own, compose, render into a texture,
+// read the pixels back) against a warm activation of the same character in the creation preview
+// (clone, activate on a node of the preview's scene, compose, render the preview's viewport, read
+// its pixels back, deactivate). The program runs in-process on its Direct3D 9 renderer over
+// OpenGL, in a private X server, its window as small as the program allows (320 x 256 drawable:
+// no window is narrower than 320); the thumbnail is drawn at the drawable's size, so both sides
+// draw and read back the same number of pixels (the benchmark prints both sizes and stops if
+// they differ). The preview's shadow stage is off unless --shadows is
 // given (the thumbnail has none). Rounds alternate which side goes first.
 //
 //   snapshot_bench [--rounds N] [--shadows]     (default 30 rounds; three untimed calls of each
@@ -13,9 +15,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "BenchEnvironment.h"
+#include "MainThreadClock.h"
 #include "PrivateDisplay.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "Serkala/SimulationPosition.h"
@@ -66,7 +70,7 @@ int main(int argc, char** argv)
         auto* application = new SerkalaCharacterDemo::SerkalaCharacterDemo();
         application->setMediaArchivePath(ZYL_BENCH_BIN_DIR "/SerkalaCharacterDemo.data");
         // The windowed resolution is the window's outer size: the client area is 20 x 60 less.
-        application->setConfigurationOption("graphics.windowed-resolution", ZylEngine::Tools::Variant("276, 316"));
+        application->setConfigurationOption("graphics.windowed-resolution", ZylEngine::Tools::Variant("340, 316"));
         application->setConfigurationOption("graphics.shadows-enabled", ZylEngine::Tools::Variant(shadows));
         application->initialize();
         ZylGraphics::Renderer* renderer = ZylGraphics::Renderer::Get();
@@ -76,6 +80,9 @@ int main(int argc, char** argv)
         int windowWidth = 0, windowHeight = 0;
         if (SDL_Window* window = SDL_GL_GetCurrentWindow())
             SDL_GL_GetDrawableSize(window, &windowWidth, &windowHeight);
+        if (windowWidth <= 0 || windowHeight <= 0)
+            throw std::runtime_error("the window has no drawable");
+        const int width = windowWidth, height = windowHeight;
 
         RefPointer<Serkala::SimulationObjectInstance> character(
             new Serkala::SimulationObjectInstance("new", "player.simulationobject.json", "default"));
@@ -86,14 +93,17 @@ int main(int argc, char** argv)
         ZylGraphics::Viewport& viewport = *state->getViewport();
 
         size_t figureBytes = 0;  // keeps the read-backs from being optimised away
+        int thumbnailWidth = 0, thumbnailHeight = 0;
         auto thumbnail = [&] {
             RefPointer<ZylGraphics::Texture> texture =
-                application->renderCharacterThumbnail(character.get(), Vector2(256.0f, 256.0f));
+                application->renderCharacterThumbnail(character.get(), Vector2(float(width), float(height)));
             ZylGraphics::Image picture;
             texture->save(picture);
-            figureBytes += picture.getData()[picture.getPixelSize() * (128 * 256 + 128)];
+            thumbnailWidth = picture.getWidth();
+            thumbnailHeight = picture.getHeight();
+            figureBytes += picture.getData()[size_t(picture.getPixelSize()) * (size_t(height / 2) * width + width / 2)];
         };
-        std::vector<unsigned char> pixels(256 * 256 * 4);
+        std::vector<unsigned char> pixels(size_t(width) * height * 4);
         auto activation = [&] {
             RefPointer<Serkala::SimulationObjectInstance> clone = character->clone();
             clone->setPositionClient(Serkala::SimulationPosition(), nullptr);
@@ -104,8 +114,8 @@ int main(int argc, char** argv)
             clone->activateClient(node.get(), nullptr);
             clone->prepareforRenderingClient();
             viewport.render(*renderer);
-            readPixels(0, 0, 256, 256, GlBgra, GlUnsignedByte, pixels.data());
-            figureBytes += pixels[4 * (128 * 256 + 128)];
+            readPixels(0, 0, width, height, GlBgra, GlUnsignedByte, pixels.data());
+            figureBytes += pixels[4 * (size_t(height / 2) * width + width / 2)];
             clone->deactivteClient(scene, nullptr);
             scene.removeSceneNode(node.get());
         };
@@ -114,21 +124,26 @@ int main(int argc, char** argv)
             thumbnail();
             activation();
         }
+        if (thumbnailWidth != width || thumbnailHeight != height)
+            throw std::runtime_error("the thumbnail is " + std::to_string(thumbnailWidth) + "x" +
+                                     std::to_string(thumbnailHeight) + ", the preview's drawable " +
+                                     std::to_string(width) + "x" + std::to_string(height));
         ZylBench::Samples samples;
         ZylBench::Options options;
         for (int round = 0; round < rounds; ++round)
             ZylBench::round(samples, size_t(round), thumbnail, activation, options);
 
-        std::printf("Character thumbnail 256x256 against a warm activation in the preview, %d rounds, order "
+        std::printf("Character thumbnail %dx%d against a warm activation in the preview, %d rounds, order "
                     "alternating\n",
-                    rounds);
-        std::printf("preview shadows %s; window drawable %dx%d; load average (1 min): %.2f before, %.2f after; checksum %zu\n",
+                    thumbnailWidth, thumbnailHeight, rounds);
+        std::printf("preview shadows %s; window drawable (the preview's pixels) %dx%d; load average (1 min): %.2f before, %.2f after; checksum %zu\n",
                     shadows ? "on" : "off", windowWidth, windowHeight, loadBefore, DemoBench::loadAverage(), figureBytes);
         printSide("renderCharacterThumbnail", samples.ours);
         printSide("warm activation in the preview", samples.peer);
         const double ratio = ZylBench::median(samples.ours) / ZylBench::median(samples.peer);
         std::printf("ratio of medians (thumbnail / activation): %.2fx (goal <= 1.5x: %s)\n", ratio,
                     ratio <= 1.5 ? "met" : "missed");
+        DemoBench::printRoundRatios(samples);
 
         state.release();
         character.release();

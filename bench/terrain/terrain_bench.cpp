@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BenchCompare.h"
+#include "ThreadClock.h"
 #include "TerrainTestSupport.h"
 #include "ZylEngine/Math/UnitOfMeasure.h"
 #include "ZylGraphics/Scene/PagedSceneXZ.h"
@@ -210,7 +211,10 @@ static void BM_GroundRay(benchmark::State& state)
 BENCHMARK(BM_GroundRay)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // The longest main-thread frame while 9 pages of 258² load on the workers, against the frame
-// that loads the same 9 pages on the main thread.
+// that loads the same 9 pages on the main thread. Both are the main thread's CPU time (a busy
+// machine's preemption would otherwise decide the longest frame); every iteration is one round of
+// both sides, order alternating, and the report gives the median of the per-round ratios with
+// their spread, over enough rounds that the median of maxima settles.
 static void BM_FrameWhileLoading(benchmark::State& state)
 {
     TerrainTest::TerrainEnvironment& env = environment();
@@ -225,19 +229,25 @@ static void BM_FrameWhileLoading(benchmark::State& state)
         }
     RefPointer<ZylGraphics::PagedSceneXZ> scene(new ZylGraphics::PagedSceneXZ());
     scene->intitialize(120.0f, 2, 1, 1, false);
-    std::vector<double> workers, inline_;
+    const auto cpu = [](const auto& work) {
+        const double start = ZylBench::threadSeconds();
+        work();
+        return ZylBench::threadSeconds() - start;
+    };
+    std::vector<double> workers, inline_, ratios, firstFrames;
     bool workersFirst = true;
     auto onWorkers = [&] {
         RefPointer<PagedTerrain> terrain(new PagedTerrain());
         terrain->setBasicCollisionEnabled(true);
         terrain->attachToScene(scene.get(), nullptr, false);
         terrain->setLoadCallback(new TerrainLoader("bench", terrain.get()));
-        double longest = seconds([&] { scene->setCenterPage(0, 0, true); });
+        double longest = cpu([&] { scene->setCenterPage(0, 0, true); });
+        firstFrames.push_back(longest);
         while (env.pool().getTaskCount(ZylEngine::Base::TaskPriorityBackground, ZylEngine::Base::TaskPriorityUrgent) > 0) {
-            longest = std::max(longest, seconds([&] { env.pool().onFrameStart(env.core(), 0.0f); }));
+            longest = std::max(longest, cpu([&] { env.pool().onFrameStart(env.core(), 0.0f); }));
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        longest = std::max(longest, seconds([&] { env.pool().onFrameStart(env.core(), 0.0f); }));
+        longest = std::max(longest, cpu([&] { env.pool().onFrameStart(env.core(), 0.0f); }));
         terrain->detatchFromScene();
         workers.push_back(longest);
     };
@@ -245,7 +255,7 @@ static void BM_FrameWhileLoading(benchmark::State& state)
         RefPointer<PagedTerrain> terrain(new PagedTerrain());
         terrain->setBasicCollisionEnabled(true);
         terrain->attachToScene(scene.get(), nullptr, false);
-        inline_.push_back(seconds([&] {
+        inline_.push_back(cpu([&] {
             for (int z = -1; z <= 1; ++z)
                 for (int x = -1; x <= 1; ++x) {
                     RefPointer<TerrainPage> page(new TerrainPage());
@@ -266,12 +276,18 @@ static void BM_FrameWhileLoading(benchmark::State& state)
             onMain();
             onWorkers();
         }
+        ratios.push_back(workers.back() / inline_.back());
         workersFirst = !workersFirst;
     }
+    const double ratio = median(ratios);
     state.counters["longest_frame_ms"] = median(workers) * 1e3;
+    state.counters["first_frame_ms"] = median(firstFrames) * 1e3;
     state.counters["main_thread_ms"] = median(inline_) * 1e3;
-    state.counters["ratio"] = median(workers) / median(inline_);
+    state.counters["ratio"] = ratio;
+    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["goal_met"] = ratio <= 0.2 ? 1.0 : 0.0;  // longest frame <= 0.2x all loading on the main thread
 }
-BENCHMARK(BM_FrameWhileLoading)->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameWhileLoading)->Iterations(24)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

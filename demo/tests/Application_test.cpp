@@ -27,6 +27,7 @@
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/FileStream.h"
 #include "ZylEngine/Services/MessageService.h"
+#include "ZylEngine/Services/ThreadPool.h"
 #include "ZylEngine/Tools/ValueMapJSON.h"
 #include "ZylGUI/GuiManager.h"
 #include "ZylGraphics/Images/Image.h"
@@ -323,6 +324,25 @@ TEST_F(Application, TheIconIsTheArchivePictureInWindowPixels)
     const uint8_t* middle = &icon->bgra[(32u * 64u + 32u) * 4u];
     EXPECT_EQ(middle[3], 255);
     EXPECT_GT(middle[0], middle[2]) << "B, G, R order";
+}
+
+TEST_F(Application, TheIdleMenuRunsNoMorePoolWorkersThanProcessors)
+{
+    frames(3);
+    auto* pool = dynamic_cast<ZylEngine::Services::ThreadPool*>(app->findService("ThreadPool"));
+    ASSERT_NE(pool, nullptr);
+    const int processors = ZylEngine::Services::ThreadPool::getCPUCount();
+    // The running threads named as the pool's workers, as the system lists them.
+    int named = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::string name = readFile(task.path() / "comm");
+        while (!name.empty() && name.back() == '\n')
+            name.pop_back();
+        named += name == ZylEngine::Services::ThreadPool::WorkerThreadName ? 1 : 0;
+    }
+    EXPECT_EQ(named, pool->getThreadCount());
+    EXPECT_GE(named, 1);
+    EXPECT_LE(named, processors) << "processors: " << processors;
 }
 
 TEST_F(Application, AValueOfTheWrongTypeGivesTheDefault)

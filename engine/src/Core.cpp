@@ -284,11 +284,15 @@ void Core::startFrameLoop()
         }
         mLastFrameTime = timer.getDeltaSeconds(false);
 
-        std::this_thread::yield();
+        // The frame cap sleeps out the rest of the frame at once (again only if woken early),
+        // rather than waking every millisecond to look at the clock.
         if (mFrameCapEnabled) {
             const double target = 1.0 / (static_cast<double>(mFrameCapMaxFPS) + 1.0);
-            while (timer.getDeltaSeconds(false) < target)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            for (double left = target - timer.getDeltaSeconds(false); left > 0.0;
+                 left = target - timer.getDeltaSeconds(false))
+                std::this_thread::sleep_for(std::chrono::duration<double>(left));
+        } else {
+            std::this_thread::yield();
         }
     }
 

@@ -1,5 +1,6 @@
 #include "ZylEngine/Core.h"
 
+#include <algorithm>
 #include <string>
 
 #include "ZylEngine/Exception.h"
@@ -93,7 +94,11 @@ void Core::initializeClassFactory()
 void Core::initializeThreadPool(int threadsPerProcessor, int extraThreads)
 {
     const int cores = Services::ThreadPool::getCPUCount();
-    const int threads = cores * threadsPerProcessor + extraThreads;
+    // Mended: the pool took threadsPerProcessor workers for every processor plus the extra ones
+    // (34 on 16 processors for the character program), so the workers, the background loading
+    // among them, outnumbered the processors and fought the main thread for them. The wish is
+    // kept, but never more workers than processors.
+    const int threads = std::min(cores * threadsPerProcessor + extraThreads, cores);
     log("Creating ThreadPool with " + std::to_string(threads) + " threads. (" + std::to_string(cores) +
         " CPU Cores)");
     startService(*this, new Services::ThreadPool(static_cast<unsigned int>(threads > 0 ? threads : 0)));

@@ -1,5 +1,6 @@
 #include "ZylEngine/Services/ThreadPool.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <cstdio>
@@ -98,6 +99,8 @@ void ThreadPoolThread::setIdle(bool idle)
 
 void ThreadPoolThread::run()
 {
+    // Named, so a look at the process's threads tells the pool's workers from the rest.
+    ::pthread_setname_np(::pthread_self(), ThreadPool::WorkerThreadName);
     // The stop request is tested only between passes, so a stopping worker drains first.
     do {
         // Idle is announced before the last look for work: a task queued after that look

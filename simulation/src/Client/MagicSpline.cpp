@@ -4,6 +4,7 @@
 
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/XMLParser.h"
+#include "ZylEngine/Math/MathFunctions.h"
 #include "ZylEngine/Tools/StringTools.h"
 
 namespace Serkala {
@@ -147,18 +148,33 @@ Vector3 MagicSpline::getDirection(int index) const
     return d.crossProduct(up);
 }
 
+namespace {
+
+/// Vector3::normalize, here where a tube asks for it thrice on each of its rings.
+inline void normalizeInPlace(Vector3& v)
+{
+    const float length = static_cast<float>(std::sqrt(static_cast<double>(v.x * v.x + v.y * v.y + v.z * v.z)));
+    if (length > ZylEngine::Math::NormalizeThreshold) {
+        v.x /= length;
+        v.y /= length;
+        v.z /= length;
+    }
+}
+
+} // namespace
+
 void MagicSpline::getOrientationMatrix(int index, Matrix& out) const
 {
     const MagicSplinePoint* a = nullptr;
     const MagicSplinePoint* b = nullptr;
     getNeighbours(index, a, b);
-    Vector3 t = b->position - a->position;
-    t.normalize();
+    Vector3 t(b->position.x - a->position.x, b->position.y - a->position.y, b->position.z - a->position.z);
+    normalizeInPlace(t);
     Vector3 up = (t.x == 0.0f && t.z == 0.0f) ? Vector3(0.0f, 0.0f, 1.0f) : Vector3(0.0f, 1.0f, 0.0f);
     Vector3 side = t.crossProduct(up);
-    side.normalize();
+    normalizeInPlace(side);
     up = side.crossProduct(t);
-    up.normalize();
+    normalizeInPlace(up);
     out.set(side.x, side.y, side.z, 0.0f, up.x, up.y, up.z, 0.0f, t.x, t.y, t.z, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Exception.h"
@@ -196,23 +197,43 @@ void MagicSplineRenderable::setPoints(const std::vector<MagicSplinePoint>& point
             spline.getOrientationMatrix(int(i), m);
             const float r = ZylEngine::Math::degToRad(p.rotation);
             const Vector3 c(p.offset * std::sin(r), p.offset * std::cos(r), 0.0f);
-            mParticlePoints.emplace_back(true, m.transform(c) + p.position, p.colour);
+            const Vector3 centre = m.transform(c) + p.position;
+            mParticlePoints.emplace_back(true, centre, p.colour);
+            // The orientation is a rotation (its side and up axes are unit and square to each
+            // other), so a ring vertex is the centre plus `thickness` along the ring's direction
+            // and its normal is that direction, with the sign of the thickness: no transform or
+            // square root for each vertex.
+            const Vector3 side = m.rotateVector(Vector3(1.0f, 0.0f, 0.0f));
+            const Vector3 up = m.rotateVector(Vector3(0.0f, 1.0f, 0.0f));
+            const float t = p.thickness;
+            // A ring too thin to have a direction keeps its normal unnormalised, as
+            // Vector3::normalize leaves it.
+            const float facing = std::fabs(t) > ZylEngine::Math::NormalizeThreshold ? (t < 0.0f ? -1.0f : 1.0f) : t;
+            constexpr float Far = std::numeric_limits<float>::max();
+            float low[3] = {Far, Far, Far}, high[3] = {-Far, -Far, -Far};
             for (size_t j = 0; j < ringSize; ++j) {
                 const float v = float(j) / float(sides);
-                const Vector3 q(p.thickness * circle[j].first, p.thickness * circle[j].second, 0.0f);
-                Vector3 normal = m.transform(q);
-                normal.normalize();
-                const Vector3 position = m.transform(q + c) + p.position;
-                bounds.extend(position);
+                const float dx = side.x * circle[j].first + up.x * circle[j].second;
+                const float dy = side.y * circle[j].first + up.y * circle[j].second;
+                const float dz = side.z * circle[j].first + up.z * circle[j].second;
+                const float position[3] = {centre.x + t * dx, centre.y + t * dy, centre.z + t * dz};
+                for (int k = 0; k < 3; ++k) {
+                    low[k] = std::min(low[k], position[k]);
+                    high[k] = std::max(high[k], position[k]);
+                }
                 float* out = &ring[j * VertexFloats];
-                const float values[VertexFloats] = {position.x, position.y, position.z, normal.x,   normal.y,
-                                                    normal.z,   u,          v,          p.colour.r, p.colour.g,
-                                                    p.colour.b, p.colour.a};
+                const float values[VertexFloats] = {position[0], position[1], position[2], facing * dx,   facing * dy,
+                                                    facing * dz, u,           v,           p.colour.r,    p.colour.g,
+                                                    p.colour.b,  p.colour.a};
                 std::copy(std::begin(values), std::end(values), out);
             }
+            bounds.extend(Vector3(low[0], low[1], low[2]));
+            bounds.extend(Vector3(high[0], high[1], high[2]));
             vertices->write(ring.data(), int(ring.size() * sizeof(float)));
             if (i > 0) {
-                mLength += spline.curvePoints[i - 1].position.distance(p.position);
+                const Vector3& before = spline.curvePoints[i - 1].position;
+                const float dx = p.position.x - before.x, dy = p.position.y - before.y, dz = p.position.z - before.z;
+                mLength += static_cast<float>(std::sqrt(static_cast<double>(dx * dx + dy * dy + dz * dz)));
                 if (sameShape)
                     continue;
                 const size_t previous = (i - 1) * ringSize;

@@ -84,6 +84,8 @@ public:
     int getThreadCount() const { return static_cast<int>(mThreads.size()); }
     /// The processors this process may run on (its affinity mask), at least 1.
     static int getCPUCount();
+    /// The name every worker gives its thread (as /proc/<pid>/task/<tid>/comm shows it).
+    static constexpr const char* WorkerThreadName = "zyl-pool";
 
     /// Drops every pending task of every group, asks the running ones to stop and joins
     /// the workers; the core calls it before shutting down any service. Tasks added later
