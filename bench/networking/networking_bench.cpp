@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/BenchCompare.h"
 #include "support/NetTestSupport.h"
 #include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Tools/Buffer.h"
@@ -77,7 +79,11 @@ void setReceiveWait(int fd)
 
 // Framed messages against the same bytes through plain send/recv, both over loopback. The framed
 // side encodes every message, decodes every frame into a fresh map and lets it go inside the
-// round, as a receiver that handles a message and drops it does.
+// round, as a receiver that handles a message and drops it does. Each round is timed by the CPU
+// the sending and the receiving thread used together (what moving the bytes cost, whatever
+// else the machine runs), and on the wall clock for reference. Counters: throughput of each
+// side by its median CPU, "ratio" (framed over raw throughput, medians) with the spread of the
+// per-round ratios, and the same on the wall clock. The 1 MiB text maps' goal: at least 0.5.
 void BM_FramedVsRaw(benchmark::State& state)
 {
     const size_t mapBytes = static_cast<size_t>(state.range(0));
@@ -100,62 +106,105 @@ void BM_FramedVsRaw(benchmark::State& state)
     int rawClient = NetTest::connectLoopback(rawPort);
     int rawServer = NetTest::acceptWithin(rawListener, 2000);
 
-    auto framedRound = [&] {
+    // One round's cost: the wall time, and the CPU of both threads.
+    struct Cost {
+        double wall;
+        double cpu;
+        double sendCpu;
+    };
+    auto timed = [](auto&& sendAll, auto&& receiveAll) {
         const auto start = Clock::now();
+        const double cpuStart = threadCpuSeconds();
+        double sendCpu = 0;
         std::thread send([&] {
-            for (int i = 0; i < count; ++i)
-                sender.write("Game.State", values);
+            const double sendStart = threadCpuSeconds();
+            sendAll();
+            sendCpu = threadCpuSeconds() - sendStart;
         });
-        int received = 0;
-        while (received < count) {
-            std::string name;
-            ValueMap got;
-            const NetSocketReadState s = receiver.read(name, got);
-            if (s == Complete)
-                ++received;
-            else if (s == NoData)
-                accepted->poll(100);
-            else if (s == Disconnected)
-                break;
-        }
+        receiveAll();
+        const double receiveCpu = threadCpuSeconds() - cpuStart;
         send.join();
-        return seconds(start);
+        return Cost{seconds(start), receiveCpu + sendCpu, sendCpu};
+    };
+    auto framedRound = [&] {
+        return timed(
+            [&] {
+                for (int i = 0; i < count; ++i)
+                    sender.write("Game.State", values);
+            },
+            [&] {
+                int received = 0;
+                while (received < count) {
+                    std::string name;
+                    ValueMap got;
+                    const NetSocketReadState s = receiver.read(name, got);
+                    if (s == Complete)
+                        ++received;
+                    else if (s == NoData)
+                        accepted->poll(100);
+                    else if (s == Disconnected)
+                        break;
+                }
+            });
     };
     std::vector<char> sink(frame.size() * count);
     auto rawRound = [&] {
-        const auto start = Clock::now();
-        std::thread send([&] {
-            for (int i = 0; i < count; ++i)
-                NetTest::sendAll(rawClient, frame);
-        });
-        size_t got = 0;
-        while (got < sink.size()) {
-            const ssize_t n = ::recv(rawServer, sink.data() + got, sink.size() - got, MSG_DONTWAIT);
-            if (n > 0)
-                got += static_cast<size_t>(n);
-            else
-                setReceiveWait(rawServer);
-        }
-        send.join();
-        return seconds(start);
+        return timed(
+            [&] {
+                for (int i = 0; i < count; ++i)
+                    NetTest::sendAll(rawClient, frame);
+            },
+            [&] {
+                size_t got = 0;
+                while (got < sink.size()) {
+                    const ssize_t n = ::recv(rawServer, sink.data() + got, sink.size() - got, MSG_DONTWAIT);
+                    if (n > 0)
+                        got += static_cast<size_t>(n);
+                    else
+                        setReceiveWait(rawServer);
+                }
+            });
     };
 
-    std::vector<double> framed, raw;
+    std::vector<double> framedCpu, rawCpu, framedWall, rawWall, framedSend, rawSend;
     bool framedFirst = true;
     for (auto _ : state) {
+        Cost framed{}, raw{};
         if (framedFirst) {
-            framed.push_back(framedRound());
-            raw.push_back(rawRound());
+            framed = framedRound();
+            raw = rawRound();
         } else {
-            raw.push_back(rawRound());
-            framed.push_back(framedRound());
+            raw = rawRound();
+            framed = framedRound();
         }
+        framedCpu.push_back(framed.cpu);
+        rawCpu.push_back(raw.cpu);
+        framedWall.push_back(framed.wall);
+        rawWall.push_back(raw.wall);
+        framedSend.push_back(framed.sendCpu);
+        rawSend.push_back(raw.sendCpu);
         framedFirst = !framedFirst;
     }
     const double bytes = static_cast<double>(frame.size()) * count;
-    state.counters["framed_MBps"] = bytes / median(framed) / 1e6;
-    state.counters["raw_MBps"] = bytes / median(raw) / 1e6;
-    state.counters["ratio"] = median(raw) / median(framed); // framed speed over raw speed
+    state.counters["framed_MBps"] = bytes / median(framedCpu) / 1e6;
+    state.counters["raw_MBps"] = bytes / median(rawCpu) / 1e6;
+    // Throughput ratios are the time ratios turned over: raw time over framed time.
+    ZylBench::ratioSpread(state, rawCpu, framedCpu);
+    const double ratio = median(rawCpu) / median(framedCpu);
+    state.counters["ratio"] = ratio;
+    state.counters["wall_ratio"] = median(rawWall) / median(framedWall);
+    // Where each side's CPU went: the sending thread's share of the median round.
+    state.counters["framed_send_ms"] = median(framedSend) * 1e3;
+    state.counters["raw_send_ms"] = median(rawSend) * 1e3;
+    state.counters["framed_ms"] = median(framedCpu) * 1e3;
+    state.counters["raw_ms"] = median(rawCpu) * 1e3;
+    if (mapBytes >= 1024 && state.range(1) == 0) {
+        std::printf("1 MiB text maps, framed / raw throughput (thread CPU): ratio of medians %.3fx, per round "
+                    "%.3f / %.3f / %.3f (goal >= 0.5x: %s); wall clock %.3fx\n",
+                    ratio, state.counters["ratio_min"].value, state.counters["ratio_median"].value,
+                    state.counters["ratio_max"].value, ratio >= 0.5 ? "holds" : "missed",
+                    state.counters["wall_ratio"].value);
+    }
     NetTest::closeFd(rawClient);
     NetTest::closeFd(rawServer);
     NetTest::closeFd(rawListener);

@@ -111,13 +111,14 @@ struct EncodeStore {
 };
 thread_local EncodeStore tEncode;
 
-// A thread keeps at most this much of each kind of encode storage between frames.
-constexpr size_t KeptEncodeBytes = 1u << 20;
-// Runs written in place from this many bytes up (the text of an entry, a byte block) are sent
-// from where they lie; shorter ones are copied, which costs less than a piece of their own.
-// Without copying the long runs the pass over the map is short, so the frame's first bytes
-// leave soon and the peer starts on them while the socket copies the rest.
-constexpr long InPlaceBytes = 128;
+// A thread keeps at most this much of each kind of encode storage between frames: enough for
+// the copied bytes of a frame of a few MiB, so steady traffic of large maps allocates nothing.
+constexpr size_t KeptEncodeBytes = 4u << 20;
+// Runs written in place from this many bytes up (a long text, a byte block) are sent from where
+// they lie; shorter ones are copied. The socket pays for every piece of a gathered send, so a
+// map of a few thousand texts of a few hundred bytes each went out in more time as pieces than
+// copying them once takes; only runs long enough to outweigh a piece stay where they lie.
+constexpr long InPlaceBytes = 4096;
 
 // Thrown inside the encoder when a frame is longer than its length prefix can say.
 struct FrameTooLarge {

@@ -328,6 +328,11 @@ constexpr long long ObjectCost = 256;
 // Texts up to this long live inside their string; longer ones take a block of their own.
 constexpr uint32_t InlineText = 15;
 
+[[noreturn]] void refuseRead()
+{
+    throw Exception("Unable to read value: the values would take more memory than their bytes allow");
+}
+
 void chargeRead(long long count, long long each)
 {
     if (!tReadBudget)
@@ -336,8 +341,14 @@ void chargeRead(long long count, long long each)
     if (count <= 0)
         return;
     if (count > *tReadBudget / each)
-        throw Exception("Unable to read value: the values would take more memory than their bytes allow");
+        refuseRead();
     *tReadBudget -= count * each;
+}
+
+// What a text of this size takes beyond its string.
+long long textCost(uint64_t size)
+{
+    return size > InlineText ? static_cast<long long>(size) + 1 : 0;
 }
 
 void chargeText(uint64_t size)
@@ -743,6 +754,7 @@ int readTextEntries(const Base::Stream& stream, ValueMap& map, int count, bool c
         return 0;
     const char* at = start;
     const char* const end = start + stream.getBytesLeft();
+    long long* const budget = tReadBudget;
     int done = 0;
     while (done < count && end - at >= 4) {
         const uint32_t keySize = u32At(at);
@@ -756,10 +768,14 @@ int readTextEntries(const Base::Stream& stream, ValueMap& map, int count, bool c
         const char* const text = code + 5;
         if (textSize > Base::MaxStreamStringLength || static_cast<uint64_t>(end - text) < textSize)
             break;
-        if (charged)
-            chargeRead(1, MapEntryCost);
-        chargeText(keySize);
-        chargeText(textSize);
+        // One charge for the entry, its key and its text: refused exactly when the three
+        // charged in turn would be, the budget looked up once for all the entries.
+        if (budget) {
+            const long long cost = (charged ? MapEntryCost : 0) + textCost(keySize) + textCost(textSize);
+            if (cost > *budget)
+                refuseRead();
+            *budget -= cost;
+        }
         VariantStreamAccess::setText(insertReadEntry(map, key, static_cast<size_t>(keySize))->second, text, textSize);
         at = text + textSize;
         ++done;
