@@ -120,6 +120,14 @@ constexpr size_t KeptEncodeBytes = 4u << 20;
 // copying them once takes; only runs long enough to outweigh a piece stay where they lie.
 constexpr long InPlaceBytes = 4096;
 
+// The copy of a short run into the encoded bytes, kept out of line: inlined where the run's
+// length is known to be short, the compiler copies eight bytes a step (rep movsq), which took
+// several times as long for texts of a few hundred bytes as the library's vector copy.
+[[gnu::noinline]] void copyBytes(unsigned char* to, const void* from, size_t count)
+{
+    std::memcpy(to, from, count);
+}
+
 // Thrown inside the encoder when a frame is longer than its length prefix can say.
 struct FrameTooLarge {
     long length;
@@ -162,7 +170,7 @@ public:
         counted(count);
         if (static_cast<size_t>(count) > mStore->capacity - mFill)
             reserve(mFill + static_cast<size_t>(count));
-        std::memcpy(mStore->bytes.get() + mFill, data, static_cast<size_t>(count));
+        copyBytes(mStore->bytes.get() + mFill, data, static_cast<size_t>(count));
         mFill += static_cast<size_t>(count);
         return count;
     }
