@@ -231,19 +231,18 @@ protected:
         return mask;
     }
 
-    /// The leftmost column with at least three figure pixels in the upper 45 % of the display
-    /// (above the platform); the width when there is none.
-    static int leftEdge(const std::vector<bool>& mask)
+    /// The topmost row with at least three figure pixels; the height when there is none.
+    static int topEdge(const std::vector<bool>& mask)
     {
         const int width = int(displaySize().x), height = int(displaySize().y);
-        for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y) {
             int count = 0;
-            for (int y = 0; y < height * 45 / 100; ++y)
+            for (int x = 0; x < width; ++x)
                 count += mask[size_t(y) * size_t(width) + size_t(x)] ? 1 : 0;
             if (count >= 3)
-                return x;
+                return y;
         }
-        return width;
+        return height;
     }
 
     static inline SerkalaCharacterDemo::SerkalaCharacterDemo* app = nullptr;
@@ -564,20 +563,20 @@ TEST_F(CharacterScreens, ViewShowsTheCloneOnItsPlatformOverItsFavouriteColour)
     EXPECT_EQ(view->getWindow()->getColorChooser()->getColor(), CharacterFixtures::AmyColour);
     screen("view");
 
-    // "Wave" picked in the animation list raises the arm that idling holds out: the figure's left
-    // edge above the platform moves in, where idling leaves it.
+    // "Wave" picked in the animation list raises an arm above the head that idling lets hang: the
+    // figure's top edge moves up, where idling leaves it.
     ViewCharacterWindow* viewWindow = view->getWindow();
-    const int idle0 = leftEdge(figure(view->getScene(), view->getCharacterNode(), "view-idle"));
+    const int idle0 = topEdge(figure(view->getScene(), view->getCharacterNode(), "view-idle"));
     frames(45);
-    const int idle1 = leftEdge(figure(view->getScene(), view->getCharacterNode(), "view-idle-later"));
+    const int idle1 = topEdge(figure(view->getScene(), view->getCharacterNode(), "view-idle-later"));
     click(viewWindow->getAnimationChoice());
     ASSERT_TRUE(viewWindow->getAnimationChoice()->isOpen());
     clickAt(viewWindow->getAnimationChoice()->getRowRectangle(6).getCenter());
     EXPECT_EQ(view->getCharacter()->getValue("compositor.animation").getAsString(), "Wave");
     frames(45);
-    const int waving = leftEdge(figure(view->getScene(), view->getCharacterNode(), "view-wave"));
-    EXPECT_LT(std::abs(idle1 - idle0), 20) << idle0 << " " << idle1;
-    EXPECT_GT(waving - idle1, 60) << idle1 << " " << waving;
+    const int waving = topEdge(figure(view->getScene(), view->getCharacterNode(), "view-wave"));
+    EXPECT_LT(std::abs(idle1 - idle0), 8) << idle0 << " " << idle1;
+    EXPECT_GT(idle1 - waving, 20) << idle1 << " " << waving;
 
     // Done pops the view; the list comes back from the characters in memory.
     fs::remove(characters / "Nomad.character.json");

@@ -789,12 +789,17 @@ TEST_F(CreationPages, SkinColoursAndBodyOptionsChangeThePreview)
     const ZylGraphics::Image styleA = picture();
     choose(hair, 1);
     EXPECT_NE(value("compositor.hair-style"), firstStyle);
-    EXPECT_GT(compare(styleA, picture()).pixels, 200) << "the hair style changes the figure";
+    const ZylGraphics::Image styleB = picture();
+    // The figure stands about 600 pixels tall in a window that fits the test display; the long
+    // style's strands beside the head come to a little under 200 of its pixels.
+    EXPECT_GT(compare(styleA, styleB).pixels, 120) << "the hair style changes the figure";
 
     const fs::path shots = DemoTest::shotsFolder();
-    ZylEngine::IO::FileStream out;
-    out.open((shots / "demo-pages-body.png").string(), "wb");
-    broad.write(out, "png");
+    for (const auto& [name, image] : {std::pair{"body", &broad}, {"hair-a", &styleA}, {"hair-b", &styleB}}) {
+        ZylEngine::IO::FileStream out;
+        out.open((shots / ("demo-pages-" + std::string(name) + ".png")).string(), "wb");
+        image->write(out, "png");
+    }
     EXPECT_TRUE(errors->lines.empty()) << errors->lines.front();
 }
 
