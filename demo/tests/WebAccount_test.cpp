@@ -156,7 +156,7 @@ protected:
     void SetUp() override
     {
         if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no display";
+            GTEST_FAIL() << "no DISPLAY: this test needs an X display";
         folder = DemoTest::makeRunFolder(std::string("serkala-web-account-") +
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder / "home" / "Documents");

@@ -68,7 +68,7 @@ int countXError(Display*, XErrorEvent*) {
 class WindowPresentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
+    if (!std::getenv("DISPLAY")) GTEST_FAIL() << "no DISPLAY: this test needs an X display";
     if (!mWindow.create(kSize, kSize, false, "Zyl present test", 640, 480))
       GTEST_SKIP() << "no window: " << mWindow.lastError();
     SDL_SysWMinfo info;

@@ -15,7 +15,7 @@ namespace {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
+    if (!std::getenv("DISPLAY")) GTEST_FAIL() << "no DISPLAY: this test needs an X display";
     ASSERT_TRUE(window.create(160, 120, false, "Zyl test", 40, 30)) << window.lastError();
     window.setProcedure([this](Window&, const WindowMessage& m) { messages.push_back(m); });
     settle();

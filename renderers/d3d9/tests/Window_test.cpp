@@ -27,7 +27,7 @@ bool haveDisplay() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); }
 
 #define REQUIRE_DISPLAY()                                    \
     if (!haveDisplay())                                      \
-    GTEST_SKIP() << "no X display"
+    GTEST_FAIL() << "no DISPLAY: this test needs an X display"
 
 void openWindow(RendererTest::Environment& env, int width = 320, int height = 240)
 {

@@ -243,7 +243,7 @@ TEST(Programs, SampleRefusesBadFrameCounts)
 TEST(Programs, SampleWritesAScreenshotWithoutExtensionAsAPNGFile)
 {
     if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no display for the sample's window";
+        GTEST_FAIL() << "no DISPLAY: the sample's window needs an X display";
     TempFolder folder;
     const Outcome r = run(folder.path(), "zyl-sample", "--frames 3 --screenshot noext");
     ASSERT_EQ(0, r.status) << r.err;
