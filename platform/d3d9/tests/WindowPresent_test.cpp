@@ -82,13 +82,7 @@ class WindowPresentTest : public ::testing::Test {
 
     mDirect3D = ZylD3D9::createDirect3D(ZylD3D9::Backend::OpenGL);
     ASSERT_NE(mDirect3D, nullptr);
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = kSize;
-    parameters.BackBufferHeight = kSize;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.Windowed = TRUE;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.hDeviceWindow = static_cast<HWND>(mWindow.getHandle());
+    D3DPRESENT_PARAMETERS parameters = windowedParameters(kSize, static_cast<HWND>(mWindow.getHandle()));
     parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     ASSERT_EQ(mDirect3D->CreateDevice(0, D3DDEVTYPE_HAL, parameters.hDeviceWindow,
                                       D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &mDevice),

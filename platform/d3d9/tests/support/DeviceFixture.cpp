@@ -41,12 +41,7 @@ D3DPRESENT_PARAMETERS windowedParameters(UINT size, HWND window) {
 void GLDeviceTest::SetUp() {
   mDirect3D = ZylD3D9::createDirect3D(ZylD3D9::Backend::OpenGL);
   ASSERT_NE(mDirect3D, nullptr);
-  D3DPRESENT_PARAMETERS parameters{};
-  parameters.BackBufferWidth = kSize;
-  parameters.BackBufferHeight = kSize;
-  parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-  parameters.Windowed = TRUE;
-  parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  D3DPRESENT_PARAMETERS parameters = windowedParameters(kSize);
   parameters.EnableAutoDepthStencil = TRUE;
   parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
   ASSERT_EQ(mDirect3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
