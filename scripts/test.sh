@@ -45,7 +45,12 @@ if [ "${ZYL_FUZZ_REPLAY:-$([ $# -eq 0 ] && echo 1 || echo 0)}" = 1 ]; then
 fi
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1:strict_string_checks=1"
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+# intercept_tls_get_addr=0: LeakSanitizer's own record of the dynamic TLS blocks it sees through
+# __tls_get_addr can hold a garbage range ("DTLS 16 at 0x8742-0x1800009844" just before "Tracer
+# caught signal 11", with the main thread the only one left), and its tracer dies reading it at
+# exit. Without that record the blocks are still scanned, as the heap allocations each thread's
+# DTV points to.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 # A display of our own for the window tests; the GL tests run headless through EGL.
