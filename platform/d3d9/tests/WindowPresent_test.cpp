@@ -186,10 +186,8 @@ TEST_F(WindowPresentTest, PresentedQuadCoversExactlyItsPixelsWithRowZeroAtTheTop
     return wrong;
   };
   std::vector<uint32_t> pixels;
-  // The first frames may land before the server shows the window: present until it does (a
-  // generous deadline: a loaded server may take seconds to map it).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
+  // The first frames may land before the server shows the window: present until it does.
+  for (int attempt = 0; attempt < 50; ++attempt) {
     ASSERT_EQ(mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | kGrey, 1.0f, 0), D3D_OK);
     ASSERT_EQ(mDevice->BeginScene(), D3D_OK);
     mDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
