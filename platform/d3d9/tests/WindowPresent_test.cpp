@@ -75,8 +75,7 @@ class WindowPresentTest : public ::testing::Test {
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(mWindow.getHandle()), &info) ||
         info.subsystem != SDL_SYSWM_X11)
-      GTEST_FAIL() << "not an X11 window (video driver: "
-                   << (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "none") << ")";
+      GTEST_FAIL() << "not an X11 window";
     mDisplay = info.info.x11.display;
     mXWindow = info.info.x11.window;
     settle();
@@ -154,6 +153,34 @@ class WindowPresentTest : public ::testing::Test {
 
 }  // namespace
 
+// A window's GL driver keeps its threads for the X display until video ends: once the device and
+// the window are gone, ending video (as the process's exit does, before its leak check) leaves
+// no thread of the driver running.
+TEST(WindowVideo, EndingVideoEndsTheDriversThreadsForTheDisplay) {
+  if (!std::getenv("DISPLAY")) GTEST_FAIL() << "no DISPLAY: this test needs an X display";
+  for (int round = 0; round < 2; ++round) {
+    ZylWindow::Window window;
+    ASSERT_TRUE(window.create(64, 64, false, "Zyl video test", 40, 40)) << window.lastError();
+    IDirect3D9* direct3D = ZylD3D9::createDirect3D(ZylD3D9::Backend::OpenGL);
+    ASSERT_NE(direct3D, nullptr);
+    D3DPRESENT_PARAMETERS parameters = windowedParameters(64, static_cast<HWND>(window.getHandle()));
+    parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, parameters.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                     &parameters, &device),
+              D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(device->Release(), 0u);
+    direct3D->Release();
+    window.close();
+    ZylWindow::Window::shutdownVideo();
+    // The threads are joined by the calls above.
+    EXPECT_TRUE(threadsBackToStart()) << "round " << round << ": " << processThreadCount()
+                                      << " threads still running after video ended";
+  }
+}
+
 TEST_F(WindowPresentTest, PresentedQuadCoversExactlyItsPixelsWithRowZeroAtTheTop) {
   ASSERT_NO_FATAL_FAILURE(compileShader(mDevice, kVertexSource, "vs_3_0", &mVertexShader));
   ASSERT_NO_FATAL_FAILURE(compileShader(mDevice, kPixelSource, "ps_3_0", &mPixelShader));
@@ -214,31 +241,4 @@ TEST_F(WindowPresentTest, PresentedQuadCoversExactlyItsPixelsWithRowZeroAtTheTop
   EXPECT_EQ(pixels[9 * kSize + 10], kGrey);
   EXPECT_EQ(pixels[10 * kSize + 9], kGrey);
   EXPECT_EQ(pixels[(kSize - 1) * kSize + 0], kGrey);  // the bottom-left: not flipped
-}
-
-// A window's GL driver keeps its threads for the X display until video ends: once the device and
-// the window are gone, ending video (as the process's exit does, before its leak check) leaves
-// no thread of the driver running. Last in this program: video is not started again after it.
-TEST(WindowVideo, EndingVideoEndsTheDriversThreadsForTheDisplay) {
-  if (!std::getenv("DISPLAY")) GTEST_FAIL() << "no DISPLAY: this test needs an X display";
-  {
-    ZylWindow::Window window;
-    ASSERT_TRUE(window.create(64, 64, false, "Zyl video test", 40, 40)) << window.lastError();
-    IDirect3D9* direct3D = ZylD3D9::createDirect3D(ZylD3D9::Backend::OpenGL);
-    ASSERT_NE(direct3D, nullptr);
-    D3DPRESENT_PARAMETERS parameters = windowedParameters(64, static_cast<HWND>(window.getHandle()));
-    parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    IDirect3DDevice9* device = nullptr;
-    ASSERT_EQ(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, parameters.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                     &parameters, &device),
-              D3D_OK);
-    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060u, 1.0f, 0), D3D_OK);
-    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-    EXPECT_EQ(device->Release(), 0u);
-    direct3D->Release();
-    window.close();
-    ZylWindow::Window::shutdownVideo();
-    // The threads are joined by the calls above.
-    EXPECT_TRUE(threadsBackToStart()) << processThreadCount() << " threads still running after video ended";
-  }
 }
