@@ -90,7 +90,8 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B "$out" -G Ninja -DZYL_FUZZ=ON -DZYL_BUI
 cmake --build "$out" -j "$JOBS" --target "${targets[@]}"
 
 mkdir -p "$out/artifacts" "$out/logs"
-export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0"
+# (intercept_tls_get_addr=0: see scripts/test.sh.)
+export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0"
 extra=()
 [ -z "$MAX_LEN" ] || extra+=("-max_len=$MAX_LEN")
 [ "$REPLAY" = 1 ] || echo "Fuzzing ${#targets[@]} targets for ${SECONDS_EACH} s each, ${AT_ONCE} at once"

@@ -54,7 +54,8 @@ cmake --build "$BUILD" -j "$JOBS"
 
 PROGRAM="$BUILD/bin/SerkalaCharacterDemo"
 # A sanitizer build reports leaks of system libraries (SDL's D-Bus); the project's list skips them.
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0}
+# (intercept_tls_get_addr=0: see scripts/test.sh.)
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0}
 
 # The stand-in web site on a free port of 127.0.0.1, ended with this script.
 pids=()

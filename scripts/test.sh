@@ -45,31 +45,40 @@ if [ "${ZYL_FUZZ_REPLAY:-$([ $# -eq 0 ] && echo 1 || echo 0)}" = 1 ]; then
 fi
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1:strict_string_checks=1"
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+# intercept_tls_get_addr=0: LeakSanitizer's own record of the dynamic TLS blocks it sees through
+# __tls_get_addr can hold a garbage range ("DTLS 16 at 0x8742-0x1800009844" just before "Tracer
+# caught signal 11", with the main thread the only one left), and its tracer dies reading it at
+# exit. Without that record the blocks are still scanned, as the heap allocations each thread's
+# DTV points to.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 # A display of our own for the window tests; the GL tests run headless through EGL.
 # Xvfb picks a free display number itself, so a stale lock of an earlier run never gets in the way.
-if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+# Without a display the window tests would have nothing to test: the run fails instead.
+if [ -z "${DISPLAY:-}" ]; then
+  if ! command -v Xvfb >/dev/null; then
+    echo "test.sh: Xvfb is not installed and DISPLAY is not set: the window tests cannot run" >&2
+    exit 1
+  fi
   displayfile=$(mktemp)
   Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$displayfile" 2>/dev/null &
   XVFB_PID=$!
   trap 'kill $XVFB_PID 2>/dev/null || true; rm -f "$displayfile"' EXIT
-  for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
+  for _ in $(seq 300); do [ -s "$displayfile" ] && break; sleep 0.1; done
   if [ -s "$displayfile" ]; then
     export DISPLAY=":$(head -n1 "$displayfile")"
     echo "Xvfb running on $DISPLAY"
   else
-    echo "Xvfb did not start: window tests will be skipped"
+    echo "test.sh: Xvfb did not start within 30 s: the window tests cannot run" >&2
+    exit 1
   fi
 fi
 
 cd "$START"
 ctest_status=0
-# A test that fails is run once more before it counts: LeakSanitizer's own tracer now and then
-# crashes at exit in a process whose Mesa or OpenAL threads are still winding down. A retried
-# failure still prints its output above the second run.
-ctest --test-dir "$BUILD" --output-on-failure --repeat until-pass:2 -j "$JOBS" "$@" || ctest_status=$?
+# Each test runs once: a failure fails the run.
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" "$@" || ctest_status=$?
 if [ "$fuzz_status" != 0 ]; then
   echo "the fuzz targets failed to build or to replay their corpora (see above)"
   exit "$fuzz_status"

@@ -118,7 +118,7 @@ protected:
     void SetUp() override
     {
         if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no display";
+            GTEST_FAIL() << "no DISPLAY: this test needs an X display";
         ZylGraphics::registerImageCodecs();
         root = fs::temp_directory_path() / ("serkala-sample-" + std::to_string(::getpid()));
         fs::remove_all(root);

@@ -108,7 +108,7 @@ protected:
     void SetUp() override
     {
         if (!core)
-            GTEST_SKIP() << "no display";
+            GTEST_FAIL() << "no DISPLAY: this test needs an X display";
         lines->lines.clear();
     }
 

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <thread>
 
+#include <AL/alc.h>
+#include <AL/alext.h>
+
 #include "support/AudioTestSupport.h"
 #include "ZylAudio/MusicMixer.h"
 #include "ZylAudioCodecs/ZylAudioCodecsExtension.h"
-#include "ZylEngine/Platform/Timer.h"
 #include "ZylOpenALAudio/OpenALAudioSystem.h"
 #include "ZylOpenALAudio/ZylOpenALAudioExtension.h"
 
@@ -101,6 +103,9 @@ TEST(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
     CoreEnvironment env;
     const fs::path output = env.temp / "mix.wav";
     useWaveWriter(output);
+    // The writer's time between the updates that started the first and the second track, and
+    // the step of the update that started the second.
+    double decided = 0.0, decisionStep = 0.0;
     ZylOpenALAudio::OpenALAudioLibrary_Initialize(*env.core);
     ZylAudioCodecs::ZylAudioCodecsLibrary_Initialize(*env.core);
     {
@@ -109,17 +114,46 @@ TEST(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
         RefPointer<ZylAudio::MusicMixer> mixer(new ZylAudio::MusicMixer(system));
         mixer->setBackgroundPlaylist("mix.album", false, 0.5f);
         mixer->startBackgroundPlaylist(0.0f, false);
-        // The frame loop: 10 ms frames with their real time step, for 2.8 s of sound.
-        ZylEngine::Platform::Timer timer;
-        ZylEngine::Platform::Timer total;
-        while (total.getDeltaSeconds() < 2.8) {
+        // The frame loop steps by the writer's own clock (the samples it has mixed), for 2.8 s
+        // of sound, so the playlist's time is the file's time however late a loaded machine runs
+        // a frame. (Stepped by the wall clock, the two drifted apart under load.) The clock at
+        // the updates that start the two tracks is kept: the sound must begin there.
+        auto* openal = dynamic_cast<ZylOpenALAudio::OpenALAudioSystem*>(system.get());
+        ASSERT_NE(openal, nullptr);
+        ALCdevice* device = openal->getDevice();
+        auto clock = reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
+        ASSERT_NE(clock, nullptr) << "OpenAL Soft without ALC_SOFT_device_clock";
+        auto seconds = [&] {
+            ALCint64SOFT nanoseconds = 0;
+            clock(device, ALC_DEVICE_CLOCK_SOFT, 1, &nanoseconds);
+            return static_cast<double>(nanoseconds) / 1e9;
+        };
+        double last = seconds();
+        std::vector<double> starts, startSteps;
+        ZylAudio::MusicTrack* playing = nullptr;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        for (double mixed = 0.0; mixed < 2.8;) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the writer mixed " << mixed << " s in 120 s";
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            const float step = static_cast<float>(timer.getDeltaSeconds(true));
+            const double now = seconds();
+            const float step = static_cast<float>(now - last);
+            if (step <= 0.0f)
+                continue;
+            last = now;
+            mixed += step;
             env.frame();
             system->update(step);
             mixer->update(step);
+            if (mixer->getPlaylistTrack() != playing) {
+                playing = mixer->getPlaylistTrack();
+                starts.push_back(now);
+                startSteps.push_back(step);
+            }
         }
         mixer->clear();
+        ASSERT_GE(starts.size(), 2u);
+        decided = starts[1] - starts[0];
+        decisionStep = startSteps[1];
     }
     // The device is closed: the file is complete.
     int rate = 0;
@@ -169,8 +203,14 @@ TEST(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
     const long secondSound = firstSampleAbove(rest, settled, 0.01f * restPeak);
     ASSERT_GT(secondSound, firstSound);
     const double delay = static_cast<double>(secondSound - firstSound) / rate;
-    EXPECT_NEAR(delay, 1.0, 0.1) << "the 440 Hz track starts at " << double(firstSound) / rate
-                                 << " s, the 880 Hz track at " << double(secondSound) / rate << " s";
+    // The sound starts where the mixer started it (within a mixing period or two)...
+    EXPECT_NEAR(delay, decided, 0.05) << "the 440 Hz track starts at " << double(firstSound) / rate
+                                      << " s, the 880 Hz track at " << double(secondSound) / rate << " s";
+    // ...and the mixer started the second track at its first update a second or more after the
+    // first (a fade of 0.5 s before the end of the 1.5 s track; a source starts at the next
+    // mixing period after it was asked to, 23 ms at most).
+    EXPECT_GE(decided, 1.0 - 0.01);
+    EXPECT_LE(decided, 1.0 + decisionStep + 0.05);
 
     // During the cross-fade 880 Hz rises while 440 Hz falls.
     const int early = highStart + 5;  // 0.1 s in

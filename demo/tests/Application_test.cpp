@@ -124,7 +124,7 @@ protected:
     void SetUp() override
     {
         if (!app)
-            GTEST_SKIP() << "no display";
+            GTEST_FAIL() << "no DISPLAY: this test needs an X display";
     }
 
     static fs::path configPath() { return app->getConfigurationFilePath(); }

@@ -113,7 +113,7 @@ protected:
     void SetUp() override
     {
         if (!app)
-            GTEST_SKIP() << "no display";
+            GTEST_FAIL() << "no DISPLAY: this test needs an X display";
         fs::remove_all(characters);
         fs::remove_all(folder / "home" / ".local" / "share" / "Trash");
         CharacterFixtures::writeAll(characters);

@@ -212,7 +212,7 @@ protected:
     void SetUp() override
     {
         if (!app)
-            GTEST_SKIP() << "no display";
+            GTEST_FAIL() << "no DISPLAY: this test needs an X display";
         state = new CreateCharacterState(ValueMap());
         app->getStateManager().pushStateNextFrame(state.get());
         frames(1);

@@ -104,7 +104,7 @@ protected:
     void SetUp() override
     {
         if (!program->started())
-            GTEST_SKIP() << "no display or no stand-in";
+            GTEST_FAIL() << "the program or its stand-in web site did not start (is DISPLAY set?)";
         program->site->control(R"({"action":"reset"})");
     }
     void TearDown() override

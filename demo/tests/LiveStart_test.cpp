@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no display";
+            GTEST_FAIL() << "no DISPLAY: this test needs an X display";
         folder = DemoTest::makeRunFolder("serkala-demo-live");
         root = folder / "home" / "Documents" / "SerkalaCharacterCreationDemo";
     }

@@ -129,7 +129,7 @@ protected:
     void SetUp() override
     {
         if (!app)
-            GTEST_SKIP() << "no display";
+            GTEST_FAIL() << "no DISPLAY: this test needs an X display";
         for (const auto& entry : fs::directory_iterator(pictures))
             fs::remove_all(entry.path());
         character = new Serkala::SimulationObjectInstance("new", "player.simulationobject.json", "default");

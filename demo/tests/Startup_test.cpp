@@ -126,7 +126,7 @@ TEST_F(Startup, AMissingArchiveEndsInOneLogLineTheErrorBoxAndStatusOne)
 TEST_F(Startup, AScriptedRunLogsEveryStepInOrderAndShutsDown)
 {
     if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no display";
+        GTEST_FAIL() << "no DISPLAY: this test needs an X display";
     ProgramOptions options;
     options.frames = 3;
     options.interactive = false;

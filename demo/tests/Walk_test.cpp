@@ -30,8 +30,10 @@ std::string savedValue(const ZylEngine::Tools::ValueMap& file, const std::string
 
 TEST(Walk, CreateThroughTheTenPagesSaveDoneQuit)
 {
-    if (!std::getenv("DISPLAY") || run("command -v xdotool").empty())
-        GTEST_SKIP() << "no display or no xdotool";
+    if (!std::getenv("DISPLAY"))
+        GTEST_FAIL() << "no DISPLAY: this test needs an X display";
+    if (run("command -v xdotool").empty())
+        GTEST_FAIL() << "xdotool is not installed (scripts/setup.sh installs it)";
     const fs::path folder = fs::temp_directory_path() / ("serkala-demo-walk-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder / "home");

@@ -19,10 +19,13 @@
 
 #include "Serkala/SimulationObjectInstance.h"
 #include "SerkalaCharacterDemo/CreateCharacterState.h"
+#include "SerkalaCharacterDemo/ImageDownloads.h"
 #include "SerkalaCharacterDemo/LinkToken.h"
 #include "SerkalaCharacterDemo/LinkWebAccountWindow.h"
 #include "SerkalaCharacterDemo/MainMenuState.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
+#include "SerkalaCharacterDemo/SettingsWindow.h"
+#include "SerkalaCharacterDemo/SharingTasks.h"
 #include "ProgramHarness.h"
 #include "StandIn.h"
 #include "ZylEngine/Base/MessageListener.h"
@@ -156,7 +159,7 @@ protected:
     void SetUp() override
     {
         if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no display";
+            GTEST_FAIL() << "no DISPLAY: this test needs an X display";
         folder = DemoTest::makeRunFolder(std::string("serkala-web-account-") +
                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder / "home" / "Documents");
@@ -409,6 +412,56 @@ TEST_F(WebAccount, PastedTokensAreCheckedAgainstTheMarkerAndStoredSealed)
     EXPECT_EQ(linkWindow().getTokenField()->getText(), "");
     EXPECT_FALSE(app->isWebAccountLinked());
     EXPECT_EQ(storedToken(), "");
+    click(linkWindow().getCloseButton());
+}
+
+// The check of a token and the avatar's download are replies of their own and may arrive in
+// any order with the user's later steps: each task below is answered by the stand-in first and
+// handed to the program (its cleanup, as the pool does on the main thread) only after the step
+// that made it stale.
+TEST_F(WebAccount, LateAnswersForAReplacedTokenOrAClearedAccountChangeNothing)
+{
+    start();
+    linkWindow().show();
+    SettingsWindow* settings = app->getSettingsWindow();
+    ASSERT_NE(settings, nullptr);
+
+    // A rejected token's check, answered after the account linked in its place.
+    RefPointer<VerifyTokenTask> replaced(new VerifyTokenTask("Serkala:99:0000000000000000"));
+    replaced->run();
+    ASSERT_FALSE(replaced->getSuccess());
+    link(MirelaToken);
+    ASSERT_TRUE(frameUntil([&] { return gHeard->count("Application.WebAccount.OnProfileImageReceived") > 0; }));
+    replaced->cleanup();
+    EXPECT_TRUE(app->isWebAccountLinked());
+    EXPECT_EQ(linkWindow().getAccountName()->getText(), "Mirela Voss");
+    EXPECT_NE(linkWindow().getAvatar()->getImage(), nullptr);
+
+    // Mirela's avatar, downloaded again and answered after Clear: no face over "Not Linked".
+    RefPointer<DownloadImageTask> late(new DownloadImageTask(app->getProfileImage(),
+                                                             avatarAddress(site->address(), app->getWebAccountID()),
+                                                             "Application.WebAccount.OnProfileImageReceived", ValueMap()));
+    late->run();
+    ASSERT_TRUE(late->getSuccess());
+    click(linkWindow().getClearButton());
+    ASSERT_FALSE(app->isWebAccountLinked());
+    // The settings, opened again after Clear, show no account either.
+    settings->show();
+    ASSERT_EQ(settings->getAccountImage()->getImage(), nullptr);
+    late->cleanup();
+    EXPECT_EQ(linkWindow().getAccountName()->getText(), "Not Linked");
+    EXPECT_EQ(linkWindow().getAvatar()->getImage(), nullptr);
+    EXPECT_EQ(settings->getAccountNameText()->getText(), "Not Linked");
+    EXPECT_EQ(settings->getAccountImage()->getImage(), nullptr);
+    click(settings->getCloseButton());
+
+    // Mirela's check, answered after Clear, links nothing again.
+    RefPointer<VerifyTokenTask> cleared(new VerifyTokenTask(MirelaToken));
+    cleared->run();
+    ASSERT_TRUE(cleared->getSuccess());
+    cleared->cleanup();
+    EXPECT_FALSE(app->isWebAccountLinked());
+    EXPECT_EQ(linkWindow().getAccountName()->getText(), "Not Linked");
     click(linkWindow().getCloseButton());
 }
 

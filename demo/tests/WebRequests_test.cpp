@@ -118,7 +118,7 @@ protected:
     void SetUp() override
     {
         if (!app)
-            GTEST_SKIP() << "no display or no stand-in";
+            GTEST_FAIL() << "the program or its stand-in web site did not start (is DISPLAY set?)";
         replies->received.clear();
         logLines->clear();
         site->control(R"({"action":"reset"})");

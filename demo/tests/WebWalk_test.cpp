@@ -46,8 +46,10 @@ std::vector<std::string> galleryRows(const fs::path& log)
 
 TEST(WebWalk, GallerySelectViewBackAboutTabsQuit)
 {
-    if (!std::getenv("DISPLAY") || run("command -v xdotool").empty())
-        GTEST_SKIP() << "no display or no xdotool";
+    if (!std::getenv("DISPLAY"))
+        GTEST_FAIL() << "no DISPLAY: this test needs an X display";
+    if (run("command -v xdotool").empty())
+        GTEST_FAIL() << "xdotool is not installed (scripts/setup.sh installs it)";
     // The pictures of the display are written through the graphics codecs.
     ZylGraphics::registerImageCodecs();
     const fs::path folder = fs::temp_directory_path() / ("serkala-demo-webwalk-" + std::to_string(::getpid()));

@@ -131,7 +131,7 @@ protected:
     void SetUp() override
     {
         if (!app)
-            GTEST_SKIP() << "no display";
+            GTEST_FAIL() << "no DISPLAY: this test needs an X display";
         ASSERT_FALSE(site->address().empty()) << "the stand-in did not start";
         ASSERT_NE(gMenu, nullptr);
     }

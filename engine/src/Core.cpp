@@ -1,4 +1,5 @@
 #include "ZylEngine/Core.h"
+#include "ZylEngine/FrameClock.h"
 
 #include <atomic>
 #include <cerrno>
@@ -29,6 +30,7 @@ namespace ZylEngine {
 namespace {
 
 std::atomic<Core*> sCurrentCore{nullptr};
+std::atomic<double> sFixedFrameStep{0.0};
 
 const std::string kDashes96(96, '-');
 const std::string kDashes48(48, '-');
@@ -93,6 +95,10 @@ void stopThreadPool(const Core& core)
 }
 
 } // namespace
+
+void FrameClock::setFixedStep(double seconds) { sFixedFrameStep.store(seconds > 0.0 ? seconds : 0.0); }
+
+double FrameClock::getFixedStep() { return sFixedFrameStep.load(); }
 
 Core::Core(const std::string& applicationName, std::string applicationVersion)
     : mApplicationName(applicationName), mApplicationVersion(std::move(applicationVersion)),
@@ -255,6 +261,8 @@ void Core::startFrameLoop()
         double delta = timer.getDeltaSeconds(true);
         if (delta > 0.1)
             delta = 0.1;
+        if (const double fixed = FrameClock::getFixedStep(); fixed > 0.0)
+            delta = fixed;
         const float step = static_cast<float>(delta);
         Tools::ValueMap values;
         values["delta"] = Tools::Variant(delta);

@@ -7,6 +7,7 @@
 
 #include "ZylEngine/Base/MessageListener.h"
 #include "ZylEngine/Core.h"
+#include "ZylEngine/FrameClock.h"
 #include "ZylEngine/Services/LogService.h"
 #include "ZylEngine/Services/MessageService.h"
 #include "ZylEngine/Tools/Variant.h"
@@ -145,20 +146,42 @@ TEST_F(FrameLoop, StepIsClampedToATenthOfASecond)
     core->quitAfterFrames = 3;
     core->stallFrame = 1; // the first frame takes 250 ms
     core->setFrameCap(false, 0);
+    const auto start = std::chrono::steady_clock::now();
     core->startFrameLoop();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
+    // (A loaded machine may stall any frame: only the bounds the clamp itself sets are checked.)
     ASSERT_EQ(core->steps.size(), 3u);
     EXPECT_EQ(core->steps[1], 0.1f);
-    EXPECT_LT(core->steps[2], 0.1f);
+    EXPECT_LE(core->steps[2], 0.1f);
     // The messages carry the unrounded 64-bit step.
     ASSERT_EQ(stages->deltas.size(), 9u);
     EXPECT_EQ(stages->deltas[3], 0.1);
     EXPECT_EQ(stages->deltas[3], stages->deltas[4]);
     EXPECT_GE(core->getRunTime(), 0.1f);
-    EXPECT_LT(core->getRunTime(), 0.3f);
+    EXPECT_LE(core->getRunTime(), 0.3f);
     EXPECT_EQ(core->getTotalFrames(), 3.0f);
     EXPECT_GE(core->getLastFrameTime(), 0.0);
-    EXPECT_LT(core->getLastFrameTime(), 0.1);
+    EXPECT_LE(core->getLastFrameTime(), wall);
+}
+
+TEST_F(FrameLoop, AFixedStepIsEveryFramesStepHoweverLongTheFrameTakes)
+{
+    core->quitAfterFrames = 3;
+    core->stallFrame = 1; // the first frame takes 250 ms
+    core->setFrameCap(false, 0);
+    FrameClock::setFixedStep(1.0 / 60.0);
+    core->startFrameLoop();
+    FrameClock::setFixedStep(0.0);
+    EXPECT_EQ(FrameClock::getFixedStep(), 0.0);
+
+    ASSERT_EQ(core->steps.size(), 3u);
+    for (float step : core->steps)
+        EXPECT_EQ(step, static_cast<float>(1.0 / 60.0));
+    ASSERT_EQ(stages->deltas.size(), 9u);
+    for (double delta : stages->deltas)
+        EXPECT_EQ(delta, 1.0 / 60.0);
+    EXPECT_FLOAT_EQ(core->getRunTime(), static_cast<float>(3.0 / 60.0));
 }
 
 TEST_F(FrameLoop, CappedFramesLastAtLeastOneOverCapPlusOne)

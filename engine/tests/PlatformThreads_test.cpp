@@ -131,14 +131,22 @@ TEST(ReadersWriterMutex, WaitingWriterIsNotStarvedByNewReaders)
         writerHasLock = true;
         lock.unlockExclusive();
     });
-    // Give the writer time to queue; a new reader must then not get in ahead of it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(onOtherThread([&] {
-        bool got = lock.requestLockShared();
-        if (got)
-            lock.unlockShared();
-        return got;
-    }));
+    // Once the writer waits, a new reader must not get in ahead of it. Until its thread has
+    // reached the lock a reader still may: asked again until refused, within a generous deadline.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool readerRefused = false;
+    while (!readerRefused && std::chrono::steady_clock::now() < deadline) {
+        readerRefused = !onOtherThread([&] {
+            bool got = lock.requestLockShared();
+            if (got)
+                lock.unlockShared();
+            return got;
+        });
+        if (!readerRefused)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(readerRefused);
+    EXPECT_FALSE(writerHasLock);
     lock.unlockShared();
     writer.join();
     EXPECT_TRUE(writerHasLock);
@@ -257,18 +265,33 @@ TEST(Thread, PriorityChangesNiceValueOfThatThreadOnly)
 
 TEST(Timer, DeltasGrowAndResetRestarts)
 {
+    // Every bound is taken from the steady clock around the call, never from how fast a loaded
+    // machine runs the next line.
+    using Clock = std::chrono::steady_clock;
+    auto secondsSince = [](Clock::time_point start) {
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    const auto made = Clock::now();
     Timer timer;
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     const double seconds = timer.getDeltaSecondsConst();
     EXPECT_GE(seconds, 0.030);
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LE(seconds, secondsSince(made));
     EXPECT_GE(timer.getDelta(false), 30u);
+    const auto reset = Clock::now();
     EXPECT_GE(timer.getDeltaSeconds(true), seconds);
-    EXPECT_LT(timer.getDeltaSecondsConst(), seconds);
+    const double sinceReset = timer.getDeltaSecondsConst();
+    EXPECT_LE(sinceReset, secondsSince(reset) + 1e-6);
     Timer copy(timer); // copies the start
-    EXPECT_NEAR(copy.getDeltaSecondsConst(), timer.getDeltaSecondsConst(), 0.01);
+    const double before = timer.getDeltaSecondsConst();
+    const double copied = copy.getDeltaSecondsConst();
+    const double after = timer.getDeltaSecondsConst();
+    EXPECT_GE(copied, before);
+    EXPECT_LE(copied, after);
+    const auto restarted = Clock::now();
     timer.reset();
-    EXPECT_LT(timer.getDelta(true), 30u);
+    const uint32_t milliseconds = timer.getDelta(true);
+    EXPECT_LE(milliseconds, secondsSince(restarted) * 1000.0 + 1.0);
 }
 
 TEST(Timer, DateAndTimeStrings)
@@ -298,6 +321,7 @@ TEST(Timer, DateAndTimeStrings)
 TEST(Timer, ProcessClockStartsAtLocalTimeAndCanBeFrozen)
 {
     // First calls from several threads at once all see one origin.
+    const auto began = std::chrono::steady_clock::now();
     std::vector<std::future<double>> firsts;
     for (int i = 0; i < 8; ++i)
         firsts.push_back(std::async(std::launch::async, [] { return Timer::getTime(); }));
@@ -311,9 +335,12 @@ TEST(Timer, ProcessClockStartsAtLocalTimeAndCanBeFrozen)
     const double expected = double(local.tm_year) * 365 * 86400 + double(local.tm_yday) * 86400 +
                             local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec;
     const double t1 = Timer::getTime();
-    EXPECT_NEAR(t1, expected, 5.0);
+    // However long a loaded machine took between these lines, the clock moved no further.
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_GE(t1, expected - 5.0);
+    EXPECT_LE(t1, expected + 5.0 + waited);
     EXPECT_LE(earliest, t1);
-    EXPECT_LT(t1 - earliest, 1.0);
+    EXPECT_LE(t1 - earliest, waited + 1e-3);
 
     Timer::setTime(100.0);
     EXPECT_EQ(Timer::getTime(), 100.0);

@@ -3,8 +3,8 @@
 // configuration names one) and a window with the colour chooser, whose callbacks are logged.
 //   zyl-coresample --window [--frames N] [--screenshot FILE] [--vignette STRENGTH]
 // Run it in a folder that holds media/serkala, media/shared and config/ (the build makes
-// <build>/coresample). --frames N ends after N frames, saving the screenshot first; without it
-// the program runs until its window is closed.
+// <build>/coresample). --frames N ends after N frames of 1/60 s each, saving the screenshot
+// first; without it the program runs until its window is closed.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,6 +12,7 @@
 #include "SerkalaCore/SerkalaColorSelectWidget.h"
 #include "SerkalaCore/SerkalaCore.h"
 #include "ZylEngine/Exception.h"
+#include "ZylEngine/FrameClock.h"
 #include "ZylEngine/Tools/StringTools.h"
 #include "ZylGUI/GuiManager.h"
 #include "ZylGraphics/Render/Renderer.h"
@@ -155,8 +156,9 @@ const char* const Usage =
     "                     callbacks are logged; run it in a folder holding media/serkala,\n"
     "                     media/shared and config/ (the build makes <build>/coresample)\n"
     "options:\n"
-    "  --frames N         end after N frames, 1 to 1000000 (implies --window; default: until the\n"
-    "                     window is closed, 60 with --screenshot)\n"
+    "  --frames N         end after N frames of 1/60 s each, whatever time they take, 1 to\n"
+    "                     1000000 (implies --window; default: until the window is closed, 60\n"
+    "                     with --screenshot)\n"
     "  --screenshot FILE  save the last frame to FILE (implies --window)\n"
     "  --vignette S       the vignette's strength, 0 to 1 (implies --window; default 0.5)\n"
     "  -h, --help         this text\n";
@@ -185,6 +187,9 @@ int main(int argc, char** argv)
         try {
             SampleCore core(frames, screenshot, vignette);
             gSample = &core;
+            // A scripted run shows the same moment at its last frame however loaded the machine.
+            if (frames > 0)
+                ZylEngine::FrameClock::setFixedStep(1.0 / 60.0);
             core.initialize();
             core.startFrameLoop();
             core.shutdown();

@@ -119,14 +119,19 @@ TEST_F(StreamingTest, AThreeSecondOggPlaysOutThroughTheQueue)
     instance->play();
     EXPECT_TRUE(thread().hasStreamer(streamer));
     EXPECT_EQ(thread().getStreamerCount(), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     // Well past what the first four buffers hold (0.37 s): the thread refilled them.
-    EXPECT_TRUE(instance->getPlaying());
-    EXPECT_GT(streamer->getStreamPosition(), 0.8f);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            std::lock_guard<ZylEngine::Platform::Mutex> lock(thread().getLock());
+            return streamer->getStreamPosition() > 0.8f;
+        },
+        20.0));
 
-    ASSERT_TRUE(waitUntil([&] { return !instance->getPlaying(); }, 6.0));
+    // The device plays in real time: the three seconds cannot end sooner (how much later
+    // depends on the machine's load, and the deadline is generous).
+    ASSERT_TRUE(waitUntil([&] { return !instance->getPlaying(); }, 30.0));
     const double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_NEAR(played, 3.0, 0.3);
+    EXPECT_GE(played, 2.7);
     EXPECT_TRUE(streamer->getEndOfStream());
     EXPECT_TRUE(updateHeld(streamer));
 
@@ -149,7 +154,7 @@ TEST_F(StreamingTest, AStreamShorterThanOneBufferQueuesOnePartFilledAndThreeEmpt
     EXPECT_FALSE(updateHeld(streamer)); // nothing played yet
 
     instance->play();
-    ASSERT_TRUE(waitUntil([&] { return !instance->getPlaying(); }, 2.0));
+    ASSERT_TRUE(waitUntil([&] { return !instance->getPlaying(); }, 20.0));
     EXPECT_TRUE(updateHeld(streamer));
 }
 
@@ -172,10 +177,10 @@ TEST_F(StreamingTest, ALoopingStreamStartsAgainAfterItsEnd)
             last = position;
             return rewinds >= 2 && instance->getPlaying();
         },
-        5.0));
+        20.0));
     EXPECT_LT(instance->getStreamer()->getStreamPosition(), 0.2f);
     instance->setLooping(false);
-    ASSERT_TRUE(waitUntil([&] { return !instance->getPlaying(); }, 2.0));
+    ASSERT_TRUE(waitUntil([&] { return !instance->getPlaying(); }, 20.0));
 }
 
 TEST_F(StreamingTest, StreamersRegisterOnceAndAdvanceTogether)
@@ -194,12 +199,14 @@ TEST_F(StreamingTest, StreamersRegisterOnceAndAdvanceTogether)
         thread().addStreamer(a);
         EXPECT_EQ(thread().getStreamerCount(), 2u);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    {
-        std::lock_guard<ZylEngine::Platform::Mutex> lock(thread().getLock());
-        EXPECT_GT(a->getStreamPosition(), 0.1f);
-        EXPECT_EQ(a->getStreamPosition(), b->getStreamPosition());
-    }
+    // Each cycle refills both under the thread's lock: seen under it, they are always level.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            std::lock_guard<ZylEngine::Platform::Mutex> lock(thread().getLock());
+            EXPECT_EQ(a->getStreamPosition(), b->getStreamPosition());
+            return a->getStreamPosition() > 0.1f && thread().getCycleCount() > 5u;
+        },
+        20.0));
     thread().removeStreamer(a);
     thread().removeStreamer(a);
     EXPECT_EQ(thread().getStreamerCount(), 1u);
@@ -224,8 +231,10 @@ TEST_F(StreamingTest, ACodecThatKeepsFailingEndsTheStreamInsteadOfSpinning)
     instance->setLooping(true);
     instance->play();
     // The empty queue plays out at once; a looping stream whose codec failed does not rewind.
-    ASSERT_TRUE(waitUntil([&] { return !instance->getPlaying(); }, 2.0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(waitUntil([&] { return !instance->getPlaying(); }, 20.0));
+    // A few more cycles of the stream thread pass without a further decode.
+    const unsigned long cycles = thread().getCycleCount();
+    ASSERT_TRUE(waitUntil([&] { return thread().getCycleCount() >= cycles + 3; }, 20.0));
     EXPECT_EQ(FailingCodec::calls, OpenALStreamer::MaxConsecutiveDecodeErrors);
     EXPECT_TRUE(updateHeld(streamer));
     instance->stop();

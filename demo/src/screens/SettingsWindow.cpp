@@ -221,6 +221,11 @@ void SettingsWindow::onProfileImageReceived(const std::string&, const ValueMap& 
     ZylGraphics::Texture* texture = nullptr;
     if (found != values.end() && found->second.getType() == Variant::ValueType::RefCounted)
         texture = dynamic_cast<ZylGraphics::Texture*>(found->second.getRefCounted());
+    // Only the avatar of the account linked now: a download that outlived a Clear or a new
+    // token belongs to someone else.
+    const SerkalaCharacterDemo& application = SerkalaCharacterDemo::Get();
+    if (!texture || !application.isWebAccountLinked() || texture != application.getProfileImage())
+        return;
     mAccountImage->setImage(texture);
 }
 

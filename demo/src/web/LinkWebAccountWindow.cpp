@@ -260,7 +260,11 @@ void LinkWebAccountWindow::onProfileImageReceived(const std::string&, const Valu
     const auto found = values.find("texture");
     if (found == values.end() || !found->second.isRefCounted())
         return;
-    if (auto* texture = dynamic_cast<ZylGraphics::Texture*>(found->second.getRefCounted()))
+    // An avatar of an account no longer linked (its download outlived a Clear or a new token)
+    // would put a stranger's face over the current name: only the current account's is shown.
+    const SerkalaCharacterDemo& application = SerkalaCharacterDemo::Get();
+    auto* texture = dynamic_cast<ZylGraphics::Texture*>(found->second.getRefCounted());
+    if (texture && application.isWebAccountLinked() && texture == application.getProfileImage())
         mAvatar->setImage(texture);
 }
 

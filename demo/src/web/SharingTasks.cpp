@@ -218,6 +218,15 @@ void VerifyTokenTask::run()
     });
 }
 
-void VerifyTokenTask::cleanup() { SerkalaCharacterDemo::Get().setWebAccount(mSuccess, mUserID, mUserName); }
+void VerifyTokenTask::cleanup()
+{
+    // Mended: the answer for a token the user has since replaced or cleared could arrive after
+    // the current token's and unlink the account just linked (or link a cleared one); only the
+    // answer for the token still stored decides.
+    SerkalaCharacterDemo& application = SerkalaCharacterDemo::Get();
+    if (mLinkToken != application.getLinkToken())
+        return;
+    application.setWebAccount(mSuccess, mUserID, mUserName);
+}
 
 } // namespace SerkalaCharacterDemo

@@ -69,8 +69,10 @@ std::string savedValue(const fs::path& file, const std::string& name)
 
 TEST(EndToEnd, CreateSaveViewPictureLoadViewDeleteQuit)
 {
-    if (!std::getenv("DISPLAY") || run("command -v xdotool").empty())
-        GTEST_SKIP() << "no display or no xdotool";
+    if (!std::getenv("DISPLAY"))
+        GTEST_FAIL() << "no DISPLAY: this test needs an X display";
+    if (run("command -v xdotool").empty())
+        GTEST_FAIL() << "xdotool is not installed (scripts/setup.sh installs it)";
     // The test's own pictures and the program's files go through the graphics codecs.
     ZylGraphics::registerImageCodecs();
     const fs::path folder = fs::temp_directory_path() / ("serkala-demo-e2e-" + std::to_string(::getpid()));

@@ -31,8 +31,10 @@ struct DesktopTest : ::testing::Test {
 
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY") || std::system("command -v xdotool >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "needs an X display and xdotool";
+        if (!std::getenv("DISPLAY"))
+            GTEST_FAIL() << "no DISPLAY: this test needs an X display";
+        if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+            GTEST_FAIL() << "xdotool is not installed (scripts/setup.sh installs it)";
         ZylDInput::setBackend(ZylDInput::Backend::SDL);
         ASSERT_TRUE(window.create(320, 240, false, "input", 100, 100)) << window.lastError();
         ASSERT_TRUE(waitFor([&] { return ZylWindow::Window::getKeyboardFocusWindow() == &window; }));

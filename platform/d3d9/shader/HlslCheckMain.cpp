@@ -2,9 +2,11 @@
 // and answers "done" after each. It exists to be the process that ends when the HLSL front end
 // crashes on a source, so the program that asked only sees a refused shader.
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "HlslChildProtocol.h"
@@ -38,7 +40,16 @@ bool readRequest(TranslateOptions& options, bool& includes, std::string& source)
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Started by hand (arguments, or no socket from the translator): say what this is and refuse.
+  struct stat socket {};
+  if (argc > 1 || ::fstat(Child::kSocket, &socket) != 0 || !S_ISSOCK(socket.st_mode)) {
+    std::fprintf(stderr,
+                 "%s: the shader translator's checking process, started by the translator with its "
+                 "socket as descriptor %d; it is not run by hand\n",
+                 argc > 0 ? argv[0] : "zyl-hlsl-check", Child::kSocket);
+    return 2;
+  }
   // A crash is the answer this process gives: it ends by the signal, without a report.
   for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) std::signal(signal, SIG_DFL);
   // Only the socket is kept from the program that started this one.

@@ -24,7 +24,8 @@ constexpr int kCheckTimeoutMs = 60000;
 
 enum class Outcome { Finished, Crashed, Stalled, Unavailable };
 
-/// zyl-hlsl-check beside the shared library or program this code was linked into.
+/// zyl-hlsl-check in the libexec/ folder beside the bin/ folder of the shared library or program
+/// this code was linked into.
 std::string checkerPath() {
   std::filesystem::path module;
   Dl_info info{};
@@ -32,7 +33,7 @@ std::string checkerPath() {
     module = info.dli_fname;
   std::error_code error;
   if (module.empty() || !std::filesystem::exists(module, error)) module = std::filesystem::read_symlink("/proc/self/exe", error);
-  return (module.parent_path() / "zyl-hlsl-check").string();
+  return (module.parent_path().parent_path() / "libexec" / "zyl-hlsl-check").string();
 }
 
 class Checker {

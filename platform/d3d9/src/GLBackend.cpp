@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "HlslTranslator.h"
+#include "ZylWindow/GLDriverModules.h"
 
 namespace ZylD3D9 {
 
@@ -22,13 +24,20 @@ void* sdlLoader(const char* name) { return SDL_GL_GetProcAddress(name); }
 
 class EglContext : public GLContext {
  public:
+  // Mended: the display stayed initialised for ever, and with it Mesa's rasteriser and shader
+  // queue threads, which still ran when the process left main (LeakSanitizer's tracer stopped
+  // them mid-work at exit). The display is shared by every context of the process: the last
+  // context that goes terminates it, which joins the driver's threads.
   ~EglContext() override {
     if (sCurrent == this) sCurrent = nullptr;
-    if (mDisplay != EGL_NO_DISPLAY) {
-      eglMakeCurrent(mDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-      if (mContext != EGL_NO_CONTEXT) eglDestroyContext(mDisplay, mContext);
-      // The display stays initialised: EGL displays are shared by every context of the process.
+    if (mDisplay == EGL_NO_DISPLAY) return;
+    eglMakeCurrent(mDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (mContext != EGL_NO_CONTEXT) eglDestroyContext(mDisplay, mContext);
+    if (mInitialized) {
+      std::lock_guard<std::mutex> lock(sDisplayMutex);
+      if (--sDisplayUsers == 0) eglTerminate(mDisplay);
     }
+    eglReleaseThread();
   }
   bool open() {
     auto getPlatformDisplay =
@@ -37,12 +46,18 @@ class EglContext : public GLContext {
     mDisplay = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (mDisplay == EGL_NO_DISPLAY) return false;
     EGLint major, minor;
-    if (!eglInitialize(mDisplay, &major, &minor)) return false;
+    {
+      std::lock_guard<std::mutex> lock(sDisplayMutex);
+      if (!eglInitialize(mDisplay, &major, &minor)) return false;
+      ++sDisplayUsers;
+      mInitialized = true;
+    }
     if (!eglBindAPI(EGL_OPENGL_API)) return false;
     const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
                                  EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     mContext = eglCreateContext(mDisplay, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
     if (mContext == EGL_NO_CONTEXT) return false;
+    ZylWindow::keepGLDriverLoaded();
     return makeCurrent() && GL::load(eglLoader);
   }
   bool makeCurrent() override {
@@ -59,6 +74,10 @@ class EglContext : public GLContext {
  private:
   EGLDisplay mDisplay = EGL_NO_DISPLAY;
   EGLContext mContext = EGL_NO_CONTEXT;
+  bool mInitialized = false;
+  // The contexts that initialised the one surfaceless display.
+  static inline std::mutex sDisplayMutex;
+  static inline int sDisplayUsers = 0;
 };
 
 class SdlContext : public GLContext {
@@ -77,6 +96,7 @@ class SdlContext : public GLContext {
       std::fprintf(stderr, "ZylD3D9: no OpenGL 4.5 context for the window: %s\n", SDL_GetError());
       return false;
     }
+    ZylWindow::keepGLDriverLoaded();
     sCurrent = nullptr;
     return makeCurrent() && GL::load(sdlLoader);
   }

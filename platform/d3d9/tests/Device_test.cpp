@@ -113,3 +113,36 @@ TEST(Direct3DLifetime, DeviceOutlivesItsReleasedDirect3DObject) {
   EXPECT_EQ(device->GetDisplayMode(0, &mode), D3D_OK);
   EXPECT_EQ(device->Release(), 0u);
 }
+
+// The driver's threads (Mesa's rasteriser and shader queues) end with the last device: nothing
+// of them still runs when the process leaves main and its leak check starts.
+TEST(Direct3DLifetime, ReleasingTheLastDeviceEndsTheDriversThreads) {
+  for (int round = 0; round < 2; ++round) {
+    IDirect3D9* direct3D = ZylD3D9::createDirect3D(ZylD3D9::Backend::OpenGL);
+    ASSERT_NE(direct3D, nullptr);
+    D3DPRESENT_PARAMETERS parameters = windowedParameters(64);
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
+                                     &device),
+              D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699u, 1.0f, 0), D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(64, 64, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+    ASSERT_EQ(device->GetRenderTargetData(back, copy), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    uint32_t first;
+    std::memcpy(&first, locked.pBits, 4);
+    copy->UnlockRect();
+    EXPECT_EQ(first & 0xFFFFFFu, 0x336699u) << "round " << round;
+    copy->Release();
+    back->Release();
+    EXPECT_EQ(device->Release(), 0u);
+    direct3D->Release();
+    // The threads are joined by the release itself.
+    EXPECT_TRUE(threadsBackToStart()) << "round " << round << ": " << processThreadCount()
+                                      << " threads still running after the last device";
+  }
+}

@@ -68,27 +68,21 @@ int countXError(Display*, XErrorEvent*) {
 class WindowPresentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
+    if (!std::getenv("DISPLAY")) GTEST_FAIL() << "no DISPLAY: this test needs an X display";
     if (!mWindow.create(kSize, kSize, false, "Zyl present test", 640, 480))
-      GTEST_SKIP() << "no window: " << mWindow.lastError();
+      GTEST_FAIL() << "no window: " << mWindow.lastError();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(mWindow.getHandle()), &info) ||
         info.subsystem != SDL_SYSWM_X11)
-      GTEST_SKIP() << "not an X11 window";
+      GTEST_FAIL() << "not an X11 window";
     mDisplay = info.info.x11.display;
     mXWindow = info.info.x11.window;
     settle();
 
     mDirect3D = ZylD3D9::createDirect3D(ZylD3D9::Backend::OpenGL);
     ASSERT_NE(mDirect3D, nullptr);
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.BackBufferWidth = kSize;
-    parameters.BackBufferHeight = kSize;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.Windowed = TRUE;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.hDeviceWindow = static_cast<HWND>(mWindow.getHandle());
+    D3DPRESENT_PARAMETERS parameters = windowedParameters(kSize, static_cast<HWND>(mWindow.getHandle()));
     parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     ASSERT_EQ(mDirect3D->CreateDevice(0, D3DDEVTYPE_HAL, parameters.hDeviceWindow,
                                       D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &mDevice),
@@ -158,6 +152,34 @@ class WindowPresentTest : public ::testing::Test {
 };
 
 }  // namespace
+
+// A window's GL driver keeps its threads for the X display until video ends: once the device and
+// the window are gone, ending video (as the process's exit does, before its leak check) leaves
+// no thread of the driver running.
+TEST(WindowVideo, EndingVideoEndsTheDriversThreadsForTheDisplay) {
+  if (!std::getenv("DISPLAY")) GTEST_FAIL() << "no DISPLAY: this test needs an X display";
+  for (int round = 0; round < 2; ++round) {
+    ZylWindow::Window window;
+    ASSERT_TRUE(window.create(64, 64, false, "Zyl video test", 40, 40)) << window.lastError();
+    IDirect3D9* direct3D = ZylD3D9::createDirect3D(ZylD3D9::Backend::OpenGL);
+    ASSERT_NE(direct3D, nullptr);
+    D3DPRESENT_PARAMETERS parameters = windowedParameters(64, static_cast<HWND>(window.getHandle()));
+    parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, parameters.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                     &parameters, &device),
+              D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(device->Release(), 0u);
+    direct3D->Release();
+    window.close();
+    ZylWindow::Window::shutdownVideo();
+    // The threads are joined by the calls above.
+    EXPECT_TRUE(threadsBackToStart()) << "round " << round << ": " << processThreadCount()
+                                      << " threads still running after video ended";
+  }
+}
 
 TEST_F(WindowPresentTest, PresentedQuadCoversExactlyItsPixelsWithRowZeroAtTheTop) {
   ASSERT_NO_FATAL_FAILURE(compileShader(mDevice, kVertexSource, "vs_3_0", &mVertexShader));

@@ -68,7 +68,7 @@ struct SdlWindowTest : ::testing::Test {
     void SetUp() override
     {
         if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no X display";
+            GTEST_FAIL() << "no DISPLAY: this test needs an X display";
         setBackend(Backend::SDL);
         ASSERT_TRUE(window.create(320, 240, false, "dinput", 100, 100)) << window.lastError();
         ASSERT_TRUE(waitFor(window, [&] { return ZylWindow::Window::getKeyboardFocusWindow() == &window; }));

@@ -3,9 +3,11 @@
 #include <SDL2/SDL.h>
 
 #include "ZylEngine/Platform/DesktopProvider.h"
+#include "ZylWindow/GLDriverModules.h"
 #include "ZylWindow/SdlDesktopProvider.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <utility>
 
@@ -103,6 +105,10 @@ Window* Window::getKeyboardFocusWindow() {
   return focus ? static_cast<Window*>(SDL_GetWindowData(focus, "ZylWindow")) : nullptr;
 }
 
+void Window::shutdownVideo() {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 Window::Window() = default;
 
 Window::~Window() {
@@ -121,6 +127,12 @@ bool Window::connectDisplay(std::string* error) {
       if (error) *error = SDL_GetError();
       return false;
     }
+    // Mended: video stayed up until the process was gone, and with it the GL driver's threads
+    // for the X display, still running while the exit handlers and the leak check ran. Exit
+    // handlers run in the reverse order of their registration, so this one runs before the
+    // leak check (registered at start-up) and after the driver's own (registered later).
+    static const bool registered = std::atexit(&Window::shutdownVideo) == 0;
+    (void)registered;
   }
   // Mended: nothing connected the SDL provider, so the clipboard stayed in-process and text
   // copied in another program never reached a paste.
@@ -142,6 +154,8 @@ bool Window::create(int width, int height, bool fullscreen, const std::string& t
     mError = SDL_GetError();
     return false;
   }
+  // An OpenGL window has loaded the GL driver (SDL probes it with a context of its own).
+  keepGLDriverLoaded();
   mWindow = window;
   mWindowId = SDL_GetWindowID(window);
   mMinimized = false;

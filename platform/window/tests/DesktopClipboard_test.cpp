@@ -25,7 +25,7 @@ std::string clipboard() {
 }  // namespace
 
 TEST(DesktopClipboard, BothDirectionsReachAnotherProgram) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
+  if (!std::getenv("DISPLAY")) GTEST_FAIL() << "no DISPLAY: this test needs an X display";
   if (!WindowTest::onPath("xclip")) GTEST_SKIP() << "xclip is not installed";
   Window window;
   ASSERT_TRUE(window.create(64, 48, false, "Zyl clipboard", 10, 10)) << window.lastError();

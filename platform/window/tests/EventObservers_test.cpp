@@ -12,7 +12,7 @@ using namespace ZylWindow;
 // Every event a window's pump reads reaches the process-wide observers, which may remove
 // themselves while being called.
 TEST(WindowEventObservers, SeeEveryPumpedEventAndReportFocus) {
-  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
+  if (!std::getenv("DISPLAY")) GTEST_FAIL() << "no DISPLAY: this test needs an X display";
   Window window;
   ASSERT_TRUE(window.create(160, 120, false, "observers", 40, 30)) << window.lastError();
   // Other tests' windows may hold the focus of a shared display: whatever has it is a program

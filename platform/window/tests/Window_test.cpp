@@ -15,7 +15,7 @@ namespace {
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no DISPLAY";
+    if (!std::getenv("DISPLAY")) GTEST_FAIL() << "no DISPLAY: this test needs an X display";
     ASSERT_TRUE(window.create(160, 120, false, "Zyl test", 40, 30)) << window.lastError();
     window.setProcedure([this](Window&, const WindowMessage& m) { messages.push_back(m); });
     settle();
@@ -112,12 +112,15 @@ TEST_F(WindowTest, TypedTextAndKeysGiveCharacterMessages) {
 
 TEST_F(WindowTest, ResizeGivesTheNewClientSize) {
   window.setClientSize(320, 200);
+  // Until the new size is announced (a late answer about the first size may come before it).
   std::vector<WindowMessage> sizes;
-  for (int i = 0; i < 200 && sizes.empty(); ++i) {
-    window.pump();
+  auto announced = [&] {
     sizes = only(WM_SIZE);
-    if (sizes.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+    return !sizes.empty() && (sizes.back().lParam & 0xFFFF) == 320;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (window.pump(); !announced() && std::chrono::steady_clock::now() < deadline; window.pump())
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_FALSE(sizes.empty());
   EXPECT_EQ(sizes.back().wParam, SIZE_RESTORED);
   EXPECT_EQ(sizes.back().lParam & 0xFFFF, 320);

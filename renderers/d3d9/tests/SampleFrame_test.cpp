@@ -50,7 +50,7 @@ int redPixels(const ZylGraphics::Image& image, int x0, int y0, int x1, int y1)
 TEST(SampleFrame, ScreenshotMatchesTheExpectedPicture)
 {
     if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no X display";
+        GTEST_FAIL() << "no DISPLAY: this test needs an X display";
     ZylGraphics::registerImageCodecs();
     std::random_device random;
     const std::filesystem::path folder =

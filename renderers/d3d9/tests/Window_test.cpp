@@ -1,11 +1,23 @@
 // The renderer in an SDL2 window on the X display (the test script's Xvfb): the plug-in loader,
-// window messages, the cursor, present and screenshots. Skipped without a display.
+// window messages, the cursor, present and screenshots. Fails without a display.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <spawn.h>
+#include <unistd.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <thread>
+#include <vector>
 
 #include "support/RendererEnvironment.h"
 #include "ZylD3D9Renderer/D3D9Renderer.h"
@@ -27,7 +39,7 @@ bool haveDisplay() { return std::getenv("DISPLAY") && *std::getenv("DISPLAY"); }
 
 #define REQUIRE_DISPLAY()                                    \
     if (!haveDisplay())                                      \
-    GTEST_SKIP() << "no X display"
+    GTEST_FAIL() << "no DISPLAY: this test needs an X display"
 
 void openWindow(RendererTest::Environment& env, int width = 320, int height = 240)
 {
@@ -35,25 +47,104 @@ void openWindow(RendererTest::Environment& env, int width = 320, int height = 24
                         ZylEngine::Math::Vector2(0, 0), true, true);
 }
 
-/// Types the keys into the renderer's window, focusing it first (other programs may share the display).
-int typeInto(RendererTest::Environment& env, const std::string& keys)
+/// Types the keys into the renderer's window, focusing it first (other programs may share the
+/// display): an empty text when xdotool ran and succeeded, else what went wrong.
+std::string typeInto(RendererTest::Environment& env, const std::vector<std::string>& keys)
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(env.renderer().getWindowHandle()), &info))
-        return -1;
-    const std::string command = "xdotool windowfocus --sync " + std::to_string(info.info.x11.window) +
-                                " key --delay 20 " + keys;
-    return std::system(command.c_str());
+        return std::string("no X11 window: ") + SDL_GetError();
+    std::vector<std::string> words = {"xdotool", "windowfocus", "--sync", std::to_string(info.info.x11.window),
+                                      "key", "--delay", "20"};
+    words.insert(words.end(), keys.begin(), keys.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    // A process table that is full for a moment (EAGAIN) is the machine's load, not a fault.
+    pid_t pid = -1;
+    int error = EAGAIN;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (error == EAGAIN && std::chrono::steady_clock::now() < deadline) {
+        error = posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ);
+        if (error == EAGAIN)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (error != 0)
+        return std::string("xdotool did not start: ") + std::strerror(error);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return std::string("xdotool's end was not seen: ") + std::strerror(errno);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "xdotool failed with status " + std::to_string(status);
+    return std::string();
 }
 
-void pumpFor(RendererTest::Environment& env, int milliseconds)
+/// Runs the window's frames until the condition holds; false after the deadline (generous, for
+/// a loaded machine).
+bool pumpUntil(RendererTest::Environment& env, const std::function<bool()>& condition, double seconds = 20.0)
 {
-    const uint32_t end = SDL_GetTicks() + uint32_t(milliseconds);
-    while (SDL_GetTicks() < end) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
         env.renderer().update(0.0f);
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
         SDL_Delay(5);
     }
+}
+
+bool heard(RendererTest::Environment& env, const std::string& name)
+{
+    const auto names = env.messages().names();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+/// Counts what reaches SDL's queue from the X server, as it arrives: the key releases by key
+/// and the window's exposures. Events read in one update are handled in that update.
+class SdlArrivals {
+public:
+    SdlArrivals() { SDL_AddEventWatch(&SdlArrivals::watch, this); }
+    ~SdlArrivals() { SDL_DelEventWatch(&SdlArrivals::watch, this); }
+    int keyReleases(SDL_Keycode key) const { return mKeyReleases.count(key) ? mKeyReleases.at(key) : 0; }
+    int exposures() const { return mExposures; }
+
+private:
+    static int watch(void* self, SDL_Event* event)
+    {
+        auto& arrivals = *static_cast<SdlArrivals*>(self);
+        if (event->type == SDL_KEYUP)
+            ++arrivals.mKeyReleases[event->key.keysym.sym];
+        else if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_EXPOSED)
+            ++arrivals.mExposures;
+        return 1;
+    }
+    std::map<SDL_Keycode, int> mKeyReleases;
+    int mExposures = 0;
+};
+
+/// Opens the window and runs frames until the X server has shown it.
+void openShown(RendererTest::Environment& env, int width = 320, int height = 240)
+{
+    SdlArrivals arrivals;
+    openWindow(env, width, height);
+    ASSERT_TRUE(pumpUntil(env, [&] { return arrivals.exposures() > 0; })) << "the window was never shown";
+}
+
+/// Types one key (xdotool's name) until SDL has seen it released: another program on the display
+/// may hold the focus for a moment, and a key it took never arrives here.
+void typeUntilSeen(RendererTest::Environment& env, const std::string& key, SDL_Keycode code)
+{
+    SdlArrivals arrivals;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ASSERT_EQ(typeInto(env, {key}), "");
+        if (pumpUntil(env, [&] { return arrivals.keyReleases(code) > 0; }, 5.0))
+            return;
+    }
+    FAIL() << key << " never reached the window";
 }
 
 } // namespace
@@ -102,11 +193,11 @@ TEST(RendererWindow, MessagesFromTheWindow)
 {
     REQUIRE_DISPLAY();
     RendererTest::Environment env(ZylD3D9::Backend::OpenGL);
-    openWindow(env);
-    pumpFor(env, 100);
+    openShown(env);
     env.messages().messages.clear();
 
-    // One close request, one message; the window stays until the renderer closes it.
+    // One close request, one message; the window stays until the renderer closes it. Events put
+    // on SDL's queue are handled by the next update.
     SDL_Event close{};
     close.type = SDL_WINDOWEVENT;
     close.window.event = SDL_WINDOWEVENT_CLOSE;
@@ -115,40 +206,30 @@ TEST(RendererWindow, MessagesFromTheWindow)
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
-    pumpFor(env, 50);
-    EXPECT_EQ(env.messages().names(), std::vector<std::string>{"Window.OnClosed"});
+    env.renderer().update(0.0f);
+    const auto closing = env.messages().names();
+    EXPECT_EQ(std::count(closing.begin(), closing.end(), "Window.OnClosed"), 1);
     EXPECT_NE(env.renderer().getWindowHandle(), nullptr);
 
     // Typed characters without an input manager are dropped quietly.
     env.messages().messages.clear();
-    ASSERT_EQ(typeInto(env, "a BackSpace"), 0);
-    pumpFor(env, 200);
+    typeUntilSeen(env, "a", SDLK_a);
+    typeUntilSeen(env, "BackSpace", SDLK_BACKSPACE);
     for (const std::string& name : env.messages().names())
         EXPECT_EQ(name.rfind("Input.", 0), std::string::npos) << name;
 
-    // With one, each typed character is a button message of the device "WindowInput". Other
-    // programs on the display may take the focus for a moment: a key that did not arrive is typed
-    // again.
+    // With one, each typed character is a button message of the device "WindowInput".
     auto* input = new ZylInput::InputManager();
     env.core().addService("InputManager", input);
     input->initialize(env.core());
     env.messageService().addListener("Input.Devices.WindowInput.*", &env.messages());
+    env.messages().messages.clear();
+    typeUntilSeen(env, "a", SDLK_a);
+    typeUntilSeen(env, "BackSpace", SDLK_BACKSPACE);
     std::vector<std::pair<std::string, ZylEngine::Tools::ValueMap>> typed;
-    for (const char* key : {"a", "BackSpace"}) {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            env.messages().messages.clear();
-            ASSERT_EQ(typeInto(env, key), 0);
-            pumpFor(env, 150);
-            bool arrived = false;
-            for (const auto& message : env.messages().messages)
-                if (message.first.rfind("Input.Devices.WindowInput.", 0) == 0) {
-                    typed.push_back(message);
-                    arrived = true;
-                }
-            if (arrived)
-                break;
-        }
-    }
+    for (const auto& message : env.messages().messages)
+        if (message.first.rfind("Input.Devices.WindowInput.", 0) == 0)
+            typed.push_back(message);
     env.messageService().removeListener("Input.Devices.WindowInput.*", &env.messages());
     ASSERT_EQ(typed.size(), 2u);
     EXPECT_EQ(typed[0].first, "Input.Devices.WindowInput.a");
@@ -159,21 +240,23 @@ TEST(RendererWindow, MessagesFromTheWindow)
 
     // The cursor lands at the client origin plus the offset.
     env.renderer().setCursorPosition(10, 20);
-    pumpFor(env, 50);
-    int x = 0, y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
     const auto client = env.renderer().getWindow().getClientRectangle();
-    EXPECT_EQ(x, int(client.left) + 10);
-    EXPECT_EQ(y, int(client.top) + 20);
+    int x = 0, y = 0;
+    EXPECT_TRUE(pumpUntil(env, [&] {
+        SDL_GetGlobalMouseState(&x, &y);
+        return x == int(client.left) + 10 && y == int(client.top) + 20;
+    })) << "the cursor is at " << x << ", " << y;
 
     // A window resize announces the new size; the renderer re-opens at it.
     env.messages().messages.clear();
     SDL_SetWindowSize(static_cast<SDL_Window*>(env.renderer().getWindowHandle()), 400, 300);
-    pumpFor(env, 200);
-    bool resized = false;
-    for (const auto& [name, values] : env.messages().messages)
-        resized = resized || (name == "Window.OnResized" && values.at("width").getAsInteger() == 400);
-    EXPECT_TRUE(resized);
+    auto resized = [&] {
+        for (const auto& [name, values] : env.messages().messages)
+            if (name == "Window.OnResized" && values.at("width").getAsInteger() == 400)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(pumpUntil(env, resized));
     EXPECT_EQ(env.renderer().getPresentParameters().BackBufferWidth, 400u);
     env.renderer().close();
     EXPECT_EQ(env.renderer().getWindowHandle(), nullptr);
@@ -205,11 +288,11 @@ TEST(RendererWindow, MovesAreSignedAndMinimisingIsSilent)
 {
     REQUIRE_DISPLAY();
     RendererTest::Environment env(ZylD3D9::Backend::OpenGL);
-    openWindow(env);
-    pumpFor(env, 100);
+    openShown(env);
     auto* window = static_cast<SDL_Window*>(env.renderer().getWindowHandle());
     env.messages().messages.clear();
     // The event a window manager sends for a window dragged partly off the screen's left edge.
+    // Events put on SDL's queue are handled by the next update.
     SDL_Event move{};
     move.type = SDL_WINDOWEVENT;
     move.window.event = SDL_WINDOWEVENT_MOVED;
@@ -217,7 +300,7 @@ TEST(RendererWindow, MovesAreSignedAndMinimisingIsSilent)
     move.window.data1 = -40;
     move.window.data2 = 30;
     SDL_PushEvent(&move);
-    pumpFor(env, 100);
+    env.renderer().update(0.0f);
     bool moved = false;
     for (const auto& [name, values] : env.messages().messages)
         if (name == "Window.OnMoved") {
@@ -234,11 +317,11 @@ TEST(RendererWindow, MovesAreSignedAndMinimisingIsSilent)
     state.window.windowID = SDL_GetWindowID(window);
     state.window.event = SDL_WINDOWEVENT_MINIMIZED;
     SDL_PushEvent(&state);
-    pumpFor(env, 100);
-    EXPECT_TRUE(env.messages().names().empty());
+    env.renderer().update(0.0f);
+    EXPECT_FALSE(heard(env, "Window.OnResized"));
+    EXPECT_FALSE(heard(env, "Window.OnMoved"));
     state.window.event = SDL_WINDOWEVENT_RESTORED;
     SDL_PushEvent(&state);
-    pumpFor(env, 100);
-    const auto names = env.messages().names();
-    EXPECT_NE(std::find(names.begin(), names.end(), "Window.OnResized"), names.end());
+    env.renderer().update(0.0f);
+    EXPECT_TRUE(heard(env, "Window.OnResized"));
 }

@@ -175,7 +175,7 @@ protected:
     void needDisplay()
     {
         if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "no display";
+            GTEST_FAIL() << "no DISPLAY: this test needs an X display";
     }
 
     /// Keeps the screenshot taken once the view has settled after its latest change under the

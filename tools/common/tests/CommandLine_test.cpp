@@ -1,6 +1,7 @@
 // The shared command-line behaviour, checked on the value parser and on every program built with it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,7 @@ const Program Programs[] = {
     {"zyl-imagefixtures", "out --help", "/proc/zyl-no/out", "/proc/zyl-no/out"},
     {"zyl-guimedia", "out --help", "/proc/zyl-no/out", "/proc/zyl-no/out"},
     {"zyl-fuzzseeds", "corpus --help", "/proc/zyl-no/corpus", "/proc/zyl-no/corpus"},
+    {"zyl-simulationseeds", "corpus --help", "/proc/zyl-no/corpus", "/proc/zyl-no/corpus"},
     {"zyl-coresample", "--window --screenshot --help", "--vignette 2", "--vignette"},
     {"zyl-canvassample", "doc.json --help", "--frames abc", "--frames"},
     {"zyl-xclose", "--help 5", "0x12z", "0x12z"},
@@ -179,6 +181,40 @@ TEST(Programs, HelpNoArgumentsAndABadValueBehaveAlike)
         EXPECT_EQ(0u, bad.err.rfind(std::string(program.name) + ": ", 0)) << bad.err;
         EXPECT_NE(std::string::npos, bad.err.find(program.named)) << bad.err;
         EXPECT_TRUE(isEmpty(folder.path())) << "a refused run wrote into the folder";
+    }
+}
+
+// bin/ holds the programs a person runs, and every one of them is in the table above (or is the
+// test host below); a helper that only another program starts lives in libexec/ beside it and
+// refuses to be run by hand.
+TEST(Programs, EveryProgramInBinAnswersLikeTheRest)
+{
+    for (const auto& entry : fs::directory_iterator(ZYL_TEST_BINARY_DIR "/bin")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("zyl-", 0) != 0 || !entry.is_regular_file())
+            continue;
+        bool known = name == "zyl-serverhost";
+        for (const Program& program : Programs)
+            known = known || name == program.name;
+        EXPECT_TRUE(known) << name << " is in bin/ but not in the table of programs";
+    }
+    TempFolder folder;
+    const std::string checker = ZYL_TEST_BINARY_DIR "/libexec/zyl-hlsl-check";
+    ASSERT_TRUE(fs::is_regular_file(checker));
+    for (const char* arguments : {"", " --help"}) {
+        SCOPED_TRACE(arguments);
+        const std::string command = "cd '" + folder.path().string() + "' && '" + checker + "'" + arguments +
+                                    " 3>&- 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string out;
+        char buffer[512];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, n);
+        const int status = ::pclose(pipe);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+        EXPECT_NE(out.find("not run by hand"), std::string::npos) << out;
+        EXPECT_TRUE(isEmpty(folder.path()));
     }
 }
 
@@ -243,7 +279,7 @@ TEST(Programs, SampleRefusesBadFrameCounts)
 TEST(Programs, SampleWritesAScreenshotWithoutExtensionAsAPNGFile)
 {
     if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no display for the sample's window";
+        GTEST_FAIL() << "no DISPLAY: the sample's window needs an X display";
     TempFolder folder;
     const Outcome r = run(folder.path(), "zyl-sample", "--frames 3 --screenshot noext");
     ASSERT_EQ(0, r.status) << r.err;

@@ -1,16 +1,47 @@
 #include "DeviceFixture.h"
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+// Taken before main: no driver is loaded yet.
+const size_t gThreadsAtStart = processThreadCount();
+
+}  // namespace
+
+size_t processThreadCount() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+bool threadsBackToStart() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (processThreadCount() > gThreadsAtStart) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+D3DPRESENT_PARAMETERS windowedParameters(UINT size, HWND window) {
+  D3DPRESENT_PARAMETERS parameters{};
+  parameters.BackBufferWidth = size;
+  parameters.BackBufferHeight = size;
+  parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+  parameters.Windowed = TRUE;
+  parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  parameters.hDeviceWindow = window;
+  return parameters;
+}
 
 void GLDeviceTest::SetUp() {
   mDirect3D = ZylD3D9::createDirect3D(ZylD3D9::Backend::OpenGL);
   ASSERT_NE(mDirect3D, nullptr);
-  D3DPRESENT_PARAMETERS parameters{};
-  parameters.BackBufferWidth = kSize;
-  parameters.BackBufferHeight = kSize;
-  parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-  parameters.Windowed = TRUE;
-  parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  D3DPRESENT_PARAMETERS parameters = windowedParameters(kSize);
   parameters.EnableAutoDepthStencil = TRUE;
   parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
   ASSERT_EQ(mDirect3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,

@@ -11,6 +11,15 @@
 #include "ZylD3D9/D3DX9.h"
 #include "ZylD3D9/Platform.h"
 
+// Present parameters of a windowed size x size X8R8G8B8 back buffer, for the window when given.
+D3DPRESENT_PARAMETERS windowedParameters(UINT size, HWND window = nullptr);
+
+// Runs until the process has no more threads than it had before main (when no driver was loaded
+// yet); false after a deadline that only allows for a loaded machine.
+bool threadsBackToStart();
+// How many threads the process has now.
+size_t processThreadCount();
+
 class GLDeviceTest : public ::testing::Test {
  protected:
   static constexpr UINT kSize = 256;

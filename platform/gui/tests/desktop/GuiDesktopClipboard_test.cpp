@@ -14,7 +14,7 @@ using namespace ZylGUI;
 TEST(GuiDesktopClipboard, CtrlVPastesWhatAnotherProgramCopiedWithinTheEntrysLimits)
 {
     if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no DISPLAY";
+        GTEST_FAIL() << "no DISPLAY: this test needs an X display";
     if (!WindowTest::onPath("xclip"))
         GTEST_SKIP() << "xclip is not installed";
     // The program's window brings up the desktop's clipboard for the process.

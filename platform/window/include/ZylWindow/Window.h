@@ -88,6 +88,10 @@ class Window {
   static void removeGlobalEventObserver(int token);
   // The program window that has keyboard focus, or null when none has.
   static Window* getKeyboardFocusWindow();
+  // Ends SDL's video: its connection to the X server closes, and with it the GL driver's screen
+  // and threads for that display. Windows still open stop working; a later create() starts
+  // video again. Also run when the process exits (before its leak check), if video was started.
+  static void shutdownVideo();
 
   void* getHandle() const { return mWindow; }
   uint32_t getWindowId() const { return mWindowId; }
