@@ -1,8 +1,10 @@
 // A frame drawn on a device made on a real SDL window, presented, then read back from the
-// X server: what the window shows after the flip, not what the back buffer holds. The window sits
-// clear of the other window tests' windows, which share the display when tests run in parallel.
+// X server: what the window shows after the flip, not what the back buffer holds. The test runs on
+// an X server of its own: on a shared display a window of another test running at the same time
+// may lie over this one, and the server then hands back that window's pixels (or none).
 #include <gtest/gtest.h>
 
+#include "../../dinput/tests/PrivateDisplay.h"
 #include "support/DeviceFixture.h"
 
 #include <chrono>
@@ -26,6 +28,8 @@
 #include <X11/Xutil.h>
 
 namespace {
+
+ZylTestDisplay::PrivateDisplay privateDisplay;
 
 constexpr int kSize = 256;
 
