@@ -89,6 +89,8 @@ private:
         Window* window = nullptr;
         Widget* widget = nullptr;
     };
+    /// The window's band in the order: 2 from order layer 4 up, else 1 when modal, else 0.
+    static int bandOf(const Window& window);
     Theme* lookupTheme() const;
     std::vector<RefPointer<Window>> snapshotWindows() const;
     Window* topModal() const;
