@@ -111,4 +111,15 @@ void CheckListWidget::onDraw(Brush& brush)
     drawScrollBar(brush, theme, client, mOffset, content);
 }
 
+void CheckListWidget::getLayoutParts(std::vector<std::pair<std::string, Rectangle>>& parts) const
+{
+    const Rectangle client = getClientRectangle();
+    float y = client.top - mOffset;
+    for (size_t i = 0; i < mOptions.size(); ++i) {
+        parts.emplace_back(getLayoutName() + ".box" + std::to_string(i),
+                           Rectangle(client.left + 2.0f, y + 2.0f, client.left + 16.0f, y + 16.0f));
+        y += rowHeight(mOptions[i]);
+    }
+}
+
 } // namespace ZylGUI

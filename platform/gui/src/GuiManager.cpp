@@ -212,6 +212,7 @@ Window* GuiManager::createQuestionWindow(const std::string& title, const std::st
         x -= 80.0f;
         auto* button = static_cast<ButtonWidget*>(window->createWidget(ButtonWidget::getClassNameStatic()));
         button->setText(*it);
+        button->setLayoutName(*it); // the layout report names a question's answers by their captions
         button->setPosition(x, client.getHeight() - 30.0f);
         button->setSize(80.0f, 25.0f);
         button->setCallback(new QuestionAnswer(this, window, callback, *it), "Default");

@@ -335,6 +335,8 @@ void GuiManager::onFrameStep(float seconds)
         if (window->getVisible())
             if (RefPointer<WindowDecorator> decorator = window->getDecorator())
                 decorator->onTick(*window, seconds);
+    if (mLayoutReport)
+        reportLayout();
 }
 
 } // namespace ZylGUI

@@ -129,4 +129,14 @@ void HorizontalListWidget::onDraw(Brush& brush)
     }
 }
 
+void HorizontalListWidget::getLayoutParts(std::vector<std::pair<std::string, Rectangle>>& parts) const
+{
+    const std::vector<Rectangle> tabs = layoutEntries();
+    const Rectangle client = getClientRectangle();
+    for (size_t i = 0; i < tabs.size() && i < mEntries.size(); ++i)
+        parts.emplace_back(getLayoutName() + "." + mEntries[i]->getText(),
+                           Rectangle(client.left + tabs[i].left - mOffset, client.top + tabs[i].top,
+                                     client.left + tabs[i].right - mOffset, client.top + tabs[i].bottom));
+}
+
 } // namespace ZylGUI

@@ -207,4 +207,19 @@ void ImageListWidget::onDraw(Brush& brush)
     drawScrollBar(brush, theme, client, mOffset, content);
 }
 
+void ImageListWidget::getLayoutParts(std::vector<std::pair<std::string, Rectangle>>& parts) const
+{
+    const std::vector<Rectangle> rows = layoutRows();
+    const Rectangle client = getClientRectangle();
+    for (size_t i = 0; i < rows.size() && i < mEntries.size(); ++i) {
+        const Rectangle row(client.left + rows[i].left, client.top + rows[i].top - mOffset, client.left + rows[i].right,
+                            client.top + rows[i].bottom - mOffset);
+        // Only rows whose middle is in sight: a click there reaches the row.
+        if (row.getCenter().y < client.top || row.getCenter().y > client.bottom)
+            continue;
+        const std::string& name = mEntries[i]->getLayoutName();
+        parts.emplace_back(name.empty() ? getLayoutName() + ".row" + std::to_string(i) : name, row);
+    }
+}
+
 } // namespace ZylGUI

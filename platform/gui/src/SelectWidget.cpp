@@ -212,4 +212,13 @@ void SelectWidget::drawPopup(Brush& brush)
     }
 }
 
+void SelectWidget::getLayoutParts(std::vector<std::pair<std::string, Rectangle>>& parts) const
+{
+    for (int i = 0; i < int(mEntries.size()); ++i) {
+        const Rectangle row = getRowRectangle(i);
+        if (row.getHeight() > 0.0f)
+            parts.emplace_back(getLayoutName() + ".row" + std::to_string(i), row);
+    }
+}
+
 } // namespace ZylGUI

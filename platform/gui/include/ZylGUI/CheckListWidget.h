@@ -24,6 +24,8 @@ public:
     void onDraw(ZylGraphics::Brush& brush) override;
     void onClicked(const Vector2& position) override;
     void onMouseScrolled(float amount) override;
+    /// "<name>.box<i>": each option's check box.
+    void getLayoutParts(std::vector<std::pair<std::string, Rectangle>>& parts) const override;
 
 private:
     struct Option {

@@ -44,6 +44,8 @@ public:
     void onDraw(ZylGraphics::Brush& brush) override;
     void onClicked(const Vector2& position) override;
     void onMouseScrolled(float amount) override;
+    /// "<name>.<text>": each tab.
+    void getLayoutParts(std::vector<std::pair<std::string, Rectangle>>& parts) const override;
 
 private:
     std::vector<RefPointer<HorizontalListEntry>> mEntries;

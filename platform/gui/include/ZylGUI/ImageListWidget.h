@@ -46,6 +46,9 @@ public:
     /// A picture that arrives after the row was made (the list lays the row out again).
     void setTexture(ZylGraphics::Texture* texture);
     const std::vector<RefPointer<ImageListEntryLine>>& getLines() const { return mLines; }
+    /// The name the row goes by in the layout report.
+    void setLayoutName(const std::string& name) { mLayoutName = name; }
+    const std::string& getLayoutName() const { return mLayoutName; }
 
 private:
     std::string mTitle;
@@ -55,6 +58,7 @@ private:
     bool mSelected;
     bool mHeader;
     std::vector<RefPointer<ImageListEntryLine>> mLines;
+    std::string mLayoutName;
 };
 
 /// Rows of an image and texts; header rows are not selectable.
@@ -76,6 +80,8 @@ public:
     void onDraw(ZylGraphics::Brush& brush) override;
     void onClicked(const Vector2& position) override;
     void onMouseScrolled(float amount) override;
+    /// The rows in sight: each under its entry's layout name, or "<name>.row<i>".
+    void getLayoutParts(std::vector<std::pair<std::string, Rectangle>>& parts) const override;
 
 private:
     float rowHeight(const ImageListWidgetEntry& entry, float width) const;

@@ -46,6 +46,8 @@ public:
     void onPopupReleased(const Vector2& screen) override;
     void onPopupMotion(const Vector2& screen) override;
     void onPopupScrolled(float amount) override;
+    /// "<name>.row<i>": the rows the list shows when open.
+    void getLayoutParts(std::vector<std::pair<std::string, Rectangle>>& parts) const override;
     bool isOpen() const { return mOpen; }
     /// The first row the open list shows.
     int getFirstShownRow() const { return mFirst; }
