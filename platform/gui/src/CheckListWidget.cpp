@@ -113,6 +113,8 @@ void CheckListWidget::onDraw(Brush& brush)
 
 void CheckListWidget::getLayoutParts(std::vector<std::pair<std::string, Rectangle>>& parts) const
 {
+    if (getLayoutName().empty())
+        return;
     const Rectangle client = getClientRectangle();
     float y = client.top - mOffset;
     for (size_t i = 0; i < mOptions.size(); ++i) {

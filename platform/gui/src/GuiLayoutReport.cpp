@@ -22,13 +22,13 @@ void collect(const Widget& widget, std::vector<Place>& found)
 {
     if (!widget.getVisible())
         return;
-    if (!widget.getLayoutName().empty()) {
+    if (!widget.getLayoutName().empty())
         found.push_back(placeOf(widget.getLayoutName(), widget.getScreenRectangle()));
-        std::vector<std::pair<std::string, Rectangle>> parts;
-        widget.getLayoutParts(parts);
-        for (const auto& [name, rectangle] : parts)
-            found.push_back(placeOf(name, rectangle));
-    }
+    // An unnamed list may still hold named rows.
+    std::vector<std::pair<std::string, Rectangle>> parts;
+    widget.getLayoutParts(parts);
+    for (const auto& [name, rectangle] : parts)
+        found.push_back(placeOf(name, rectangle));
     for (const RefPointer<Widget>& child : widget.getChildren())
         collect(*child, found);
 }

@@ -131,6 +131,8 @@ void HorizontalListWidget::onDraw(Brush& brush)
 
 void HorizontalListWidget::getLayoutParts(std::vector<std::pair<std::string, Rectangle>>& parts) const
 {
+    if (getLayoutName().empty())
+        return;
     const std::vector<Rectangle> tabs = layoutEntries();
     const Rectangle client = getClientRectangle();
     for (size_t i = 0; i < tabs.size() && i < mEntries.size(); ++i)

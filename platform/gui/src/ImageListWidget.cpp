@@ -218,7 +218,10 @@ void ImageListWidget::getLayoutParts(std::vector<std::pair<std::string, Rectangl
         if (row.getCenter().y < client.top || row.getCenter().y > client.bottom)
             continue;
         const std::string& name = mEntries[i]->getLayoutName();
-        parts.emplace_back(name.empty() ? getLayoutName() + ".row" + std::to_string(i) : name, row);
+        if (!name.empty())
+            parts.emplace_back(name, row);
+        else if (!getLayoutName().empty())
+            parts.emplace_back(getLayoutName() + ".row" + std::to_string(i), row);
     }
 }
 

@@ -214,6 +214,8 @@ void SelectWidget::drawPopup(Brush& brush)
 
 void SelectWidget::getLayoutParts(std::vector<std::pair<std::string, Rectangle>>& parts) const
 {
+    if (getLayoutName().empty())
+        return;
     for (int i = 0; i < int(mEntries.size()); ++i) {
         const Rectangle row = getRowRectangle(i);
         if (row.getHeight() > 0.0f)

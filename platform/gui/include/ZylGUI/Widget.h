@@ -71,7 +71,7 @@ public:
     virtual void onPopupScrolled(float amount) {}
     virtual void clearChildren();
     /// Named places inside the widget (a list's rows, a check box) in display pixels, for the
-    /// manager's layout report; the widget's own layout name is set.
+    /// manager's layout report.
     virtual void getLayoutParts(std::vector<std::pair<std::string, Rectangle>>& parts) const {}
 
     void setPosition(const Vector2& position);
