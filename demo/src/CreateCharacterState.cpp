@@ -353,6 +353,7 @@ CreateCharacterWindow::CreateCharacterWindow(CreateCharacterState* state) : mSta
         widget->setPosition(x, client.getHeight() - 25.0f);
         widget->setSize(80.0f, 25.0f);
         widget->setText(text);
+        widget->setLayoutName(text);
         widget->setCallback(new ZylGUI::MemberGuiCallback<CreateCharacterWindow>(this, handler), "Default");
         return widget;
     };
@@ -449,10 +450,9 @@ void CreateCharacterWindow::setStep(int step)
     values["step"] = Variant(int32_t(mStep));
     values["max-step"] = Variant(int32_t(mMaxStep));
     raiseCallback("OnStepChanged", values);
-    if (SerkalaCharacterDemo::Get().isScripted()) {
-        logPageLayout(mStep);
+    namePageWidgets(mStep);
+    if (SerkalaCharacterDemo::Get().isScripted())
         SerkalaCharacterDemo::Get().log("Creation step: " + std::to_string(mStep));
-    }
 }
 
 void CreateCharacterWindow::resetStep(int step)
@@ -461,7 +461,7 @@ void CreateCharacterWindow::resetStep(int step)
     mStep = std::clamp(step, 0, LastStep);
     mPages[mStep]->setVisible(true);
     buildStepPage(mStep);
-    logPageLayout(mStep);
+    namePageWidgets(mStep);
 }
 
 void CreateCharacterWindow::setMaxStep(int maxStep)
@@ -834,8 +834,6 @@ void CreateCharacterState::restoreGUI()
     mCreationWindow->resetStep(0);
     mProgressWindow->getWindow()->show(false, true);
     mCameraControlsWindow->getWindow()->show(false, true);
-    SerkalaCharacterDemo::Get().logButtonPosition(mCreationWindow->getNextButton());
-    SerkalaCharacterDemo::Get().logButtonPosition(mCreationWindow->getCancelButton());
 }
 
 void CreateCharacterState::update(float dt) { mCameraControlsWindow->update(mTurntableNode.get(), dt, 1.0f); }
