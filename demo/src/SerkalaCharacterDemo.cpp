@@ -136,6 +136,8 @@ void SerkalaCharacterDemo::initialize()
         setupVignette();
         initializeBackdropScenes();
         log("Initializing Application States...");
+        if (isScripted()) // where the named widgets are, for the program that drives this one
+            getDefaultGui().setLayoutReport([this](const std::string& line) { log(line); });
         initializeApplicationStates();
         log("Initializing User Interface...");
         initializeUserInterface();
@@ -300,6 +302,7 @@ void SerkalaCharacterDemo::initializeApplicationStates()
     auto button = [&](int number, const std::string& text, Handler handler) {
         ZylGUI::Widget* widget = gui.createWidget("ButtonWidget");
         widget->setText(text);
+        widget->setLayoutName(text);
         widget->setSize(100.0f, 25.0f);
         widget->setCallback(new ZylGUI::MemberGuiCallback<SerkalaCharacterDemo>(this, handler), "Default");
         MainMenuState::addMenuWidget(number, widget);
@@ -370,7 +373,6 @@ void SerkalaCharacterDemo::onAboutPressed(ZylGUI::GuiElement*, const ZylGUI::Val
     mAboutWindow->buildTeamPage();
     mAboutWindow->buildSupportersPage();
     mAboutWindow->setSlideCountdown(12.0f);
-    mAboutWindow->logLayout();
 }
 
 void SerkalaCharacterDemo::onQuitPressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&) { quit(); }
@@ -411,18 +413,6 @@ void SerkalaCharacterDemo::setFrameLimit(int frames, const std::string& screensh
 {
     mFrameLimit = frames;
     mScreenshot = screenshot;
-}
-
-void SerkalaCharacterDemo::logButtonPosition(ZylGUI::Widget* button)
-{
-    if (button)
-        logWidgetPosition(button->getText(), button->getScreenRectangle().getCenter());
-}
-
-void SerkalaCharacterDemo::logWidgetPosition(const std::string& name, const ZylEngine::Math::Vector2& position)
-{
-    if (isScripted())
-        log("Layout: " + name + " " + std::to_string(int(position.x)) + " " + std::to_string(int(position.y)));
 }
 
 void SerkalaCharacterDemo::requestScreenshot(const std::string& path)

@@ -125,8 +125,8 @@ TEST(Walk, CreateThroughTheTenPagesSaveDoneQuit)
     // A new character is offered for sharing, first by linking an account: No ends that.
     ASSERT_TRUE(waitForLines(log, "Layout: No", 1, 60.0)) << readFile(log);
     ASSERT_TRUE(clickUntil("No", "Answer: No", 1));
-    // The menu comes back (and logs its buttons) when creation is popped, and again after Done.
-    ASSERT_TRUE(clickUntil("Done", "Layout: Quit", 3));
+    // The menu comes back after Done (its buttons are reported again).
+    ASSERT_TRUE(clickUntil("Done", "Layout: Quit", countLines(log, "Layout: Quit") + 1));
     int status = -1;
     for (int attempt = 0; attempt < 4 && status < 0; ++attempt) {
         click("Quit");

@@ -21,8 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ProgramWalk;
 
-/// The gallery's character rows as the program last logged them ("Layout: Gallery <key> x y"),
-/// in list order.
+/// The gallery's character rows as the program last reported them ("Layout: Gallery <key> x y
+/// ...", in list order, once the list is complete).
 std::vector<std::string> galleryRows(const fs::path& log)
 {
     std::vector<std::string> keys;
@@ -99,9 +99,11 @@ TEST(WebWalk, GallerySelectViewBackAboutTabsQuit)
         return true;
     };
 
-    // View Gallery: the list is logged once every character, thumbnail and avatar has come.
+    // View Gallery: the rows are reported once every character, thumbnail and avatar has come
+    // (all in one frame: two more frames see them all written).
     ASSERT_TRUE(clickFor("View Gallery", "Layout: Back"));
-    ASSERT_TRUE(waitForLines(log, "Layout: Unshare", 1, 120.0)) << readFile(log);
+    ASSERT_TRUE(waitForLines(log, "Layout: Gallery ", 1, 120.0)) << readFile(log);
+    walker.framesPass(2);
     const std::vector<std::string> rows = galleryRows(log);
     ASSERT_GE(rows.size(), 2u) << readFile(log);
     EXPECT_GE(countLines(log, "Gallery shows: " + rows[0]), 1) << "the first character is shown at once";
@@ -114,7 +116,8 @@ TEST(WebWalk, GallerySelectViewBackAboutTabsQuit)
 
     // Done comes back to the gallery, which lists the characters again; Back to the menu.
     ASSERT_TRUE(clickFor("Done", "Layout: Back"));
-    ASSERT_TRUE(waitForLines(log, "Layout: Unshare", 2, 120.0)) << readFile(log);
+    ASSERT_TRUE(waitForLines(log, "Layout: Gallery " + rows[0] + " ", 2, 120.0)) << readFile(log);
+    walker.framesPass(2);
     EXPECT_EQ(galleryRows(log), rows);
     walker.framesPass(10);
     shoot("gallery-again");
@@ -122,9 +125,9 @@ TEST(WebWalk, GallerySelectViewBackAboutTabsQuit)
 
     // About and its three tabs.
     ASSERT_TRUE(stepTo("About", "Layout: Close", "about-project"));
-    ASSERT_TRUE(stepTo("Development", "About page: Development", "about-development"));
-    ASSERT_TRUE(stepTo("Patron Supporters", "About page: Patron Supporters", "about-supporters"));
-    ASSERT_TRUE(stepTo("Project", "About page: Project", "about-project-again"));
+    ASSERT_TRUE(stepTo("About tabs.Development", "About page: Development", "about-development"));
+    ASSERT_TRUE(stepTo("About tabs.Patron Supporters", "About page: Patron Supporters", "about-supporters"));
+    ASSERT_TRUE(stepTo("About tabs.Project", "About page: Project", "about-project-again"));
 
     // Close, then Quit (a click the modal About still takes is given again): exit 0.
     ASSERT_TRUE(walker.click("Close"));

@@ -26,8 +26,6 @@ public:
     void setSlideCountdown(float seconds) { mCarousel->restartCountdown(seconds); }
     void buildTeamPage();
     void buildSupportersPage();
-    /// In a scripted run, where the tabs (by their texts) and Close are, for the program that drives it.
-    void logLayout();
     /// Lays a list of people out in columns from y; the height used.
     float addPeopleList(ZylGUI::ContainerWidget* container, const ZylEngine::Tools::ValueList& list, int columns,
                         float size, float y);

@@ -190,8 +190,9 @@ public:
     void generateDescription();
     void updateDescriptionCounter();
     void updateQuoteCounter();
-    /// A scripted run logs where the shown page's widgets are and asks for a picture of it.
-    void logPageLayout(int step);
+    /// Names the page's widgets for the GUI's layout report; a scripted run with a picture folder
+    /// asks for a picture of the page.
+    void namePageWidgets(int step);
     ZylGUI::TextEntryWidget* getCharacterNameEntry() const { return mCharacterNameEntry.get(); }
     ZylGUI::TextEntryWidget* getFathersNameEntry() const { return mFathersNameEntry.get(); }
     ZylGUI::TextEntryWidget* getMothersNameEntry() const { return mMothersNameEntry.get(); }

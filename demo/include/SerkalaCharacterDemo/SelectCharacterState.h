@@ -68,7 +68,6 @@ public:
 private:
     void setButtonsEnabled(bool enabled);
     void removePreview();
-    void logLayout();
 
     SelectCharacterState* mState;
     ZylEngine::Tools::RefPointer<ZylGUI::Window> mWindow;

@@ -113,11 +113,8 @@ public:
     void runFrame(float seconds);
     /// Quits after this many frames, saving the screenshot of the last one first (0: never).
     void setFrameLimit(int frames, const std::string& screenshot);
-    /// A scripted run (with a frame limit) logs where its buttons are, for the program that drives it.
+    /// A scripted run (with a frame limit) logs the GUI's layout report, for the program that drives it.
     bool isScripted() const { return mFrameLimit > 0; }
-    void logButtonPosition(ZylGUI::Widget* button);
-    /// The same for any widget under a name of the caller's: "Layout: <name> <x> <y>".
-    void logWidgetPosition(const std::string& name, const ZylEngine::Math::Vector2& position);
     /// The folder in which a scripted run keeps a picture of each creation page (empty: none).
     void setPageScreenshotFolder(const std::string& folder) { mPageScreenshotFolder = folder; }
     const std::string& getPageScreenshotFolder() const { return mPageScreenshotFolder; }

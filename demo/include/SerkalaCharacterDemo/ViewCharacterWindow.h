@@ -100,8 +100,6 @@ public:
     CharacterPicture* getPicture() const { return mPicture.get(); }
     float getSavedBloomStrength() const { return mSavedBloomStrength; }
     float getSavedBloomBrightness() const { return mSavedBloomBrightness; }
-    /// Logs where the buttons are, for a program that drives a scripted run.
-    void logLayout();
 
 private:
     void createCameraControls();

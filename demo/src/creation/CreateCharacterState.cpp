@@ -302,8 +302,6 @@ void CreateCharacterState::restoreGUI()
     mCreationWindow->resetStep(0);
     mProgressWindow->getWindow()->show(false, true);
     mCameraControlsWindow->getWindow()->show(false, true);
-    SerkalaCharacterDemo::Get().logButtonPosition(mCreationWindow->getNextButton());
-    SerkalaCharacterDemo::Get().logButtonPosition(mCreationWindow->getCancelButton());
 }
 
 void CreateCharacterState::update(float dt) { mCameraControlsWindow->update(mTurntableNode.get(), dt, 1.0f); }

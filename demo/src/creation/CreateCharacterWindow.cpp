@@ -48,6 +48,7 @@ CreateCharacterWindow::CreateCharacterWindow(CreateCharacterState* state) : mSta
         widget->setPosition(x, client.getHeight() - 25.0f);
         widget->setSize(80.0f, 25.0f);
         widget->setText(text);
+        widget->setLayoutName(text);
         widget->setCallback(new ZylGUI::MemberGuiCallback<CreateCharacterWindow>(this, handler), "Default");
         return widget;
     };
@@ -144,10 +145,9 @@ void CreateCharacterWindow::setStep(int step)
     values["step"] = Variant(int32_t(mStep));
     values["max-step"] = Variant(int32_t(mMaxStep));
     raiseCallback("OnStepChanged", values);
-    if (SerkalaCharacterDemo::Get().isScripted()) {
-        logPageLayout(mStep);
+    namePageWidgets(mStep);
+    if (SerkalaCharacterDemo::Get().isScripted())
         SerkalaCharacterDemo::Get().log("Creation step: " + std::to_string(mStep));
-    }
 }
 
 void CreateCharacterWindow::resetStep(int step)
@@ -156,7 +156,7 @@ void CreateCharacterWindow::resetStep(int step)
     mStep = std::clamp(step, 0, LastStep);
     mPages[mStep]->setVisible(true);
     buildStepPage(mStep);
-    logPageLayout(mStep);
+    namePageWidgets(mStep);
 }
 
 void CreateCharacterWindow::setMaxStep(int maxStep)

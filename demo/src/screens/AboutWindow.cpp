@@ -85,6 +85,7 @@ AboutWindow::AboutWindow()
     mTabList = static_cast<ZylGUI::HorizontalListWidget*>(mWindow->createWidget("HorizontalListWidget"));
     mTabList->setPosition(0.0f, 5.0f);
     mTabList->setSize(width, 40.0f);
+    mTabList->setLayoutName("About tabs");
     int value = 0;
     for (const char* tab : {"Project", "Development", "Patron Supporters"})
         mTabList->addEntry(new ZylGUI::HorizontalListEntry(tab, "", Variant(value++), false));
@@ -93,6 +94,7 @@ AboutWindow::AboutWindow()
 
     mCloseButton = static_cast<ZylGUI::ButtonWidget*>(mWindow->createWidget("ButtonWidget"));
     mCloseButton->setText("Close");
+    mCloseButton->setLayoutName("Close");
     mCloseButton->setPosition(width - 85.0f, height - 30.0f);
     mCloseButton->setSize(80.0f, 25.0f);
     mCloseButton->setCallback(new ZylGUI::MemberGuiCallback<AboutWindow>(this, &AboutWindow::onClosePressed), "Default");
@@ -182,20 +184,6 @@ void AboutWindow::onTabSelected(ZylGUI::GuiElement*, const ZylGUI::ValueList& va
         mDevelopmentPage->setVisible(true);
     else if (tab == 2)
         mSupportersPage->setVisible(true);
-}
-
-void AboutWindow::logLayout()
-{
-    SerkalaCharacterDemo& application = SerkalaCharacterDemo::Get();
-    if (!application.isScripted())
-        return;
-    const std::vector<ZylGUI::Rectangle> tabs = mTabList->layoutEntries();
-    const ZylGUI::Rectangle client = mTabList->getClientRectangle();
-    for (size_t i = 0; i < tabs.size() && i < mTabList->getEntryCount(); ++i)
-        application.logWidgetPosition(mTabList->getEntry(int(i))->getText(),
-                                      ZylEngine::Math::Vector2(client.left + tabs[i].getCenter().x - mTabList->getScrollOffset(),
-                                                               client.top + tabs[i].getCenter().y));
-    application.logButtonPosition(mCloseButton.get());
 }
 
 void AboutWindow::onClosePressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&) { mWindow->hide(false); }

@@ -57,7 +57,6 @@ void BrowseGalleryState::restoreGUI()
     mGalleryWindow->getWindow()->show(false, true);
     mGalleryWindow->getViewButton()->setEnabled(false);
     mGalleryWindow->getTabList()->setSelected(0, true, true);
-    SerkalaCharacterDemo::Get().logButtonPosition(mGalleryWindow->getBackButton());
 }
 
 void BrowseGalleryState::hideViewport()

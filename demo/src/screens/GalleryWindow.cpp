@@ -67,28 +67,16 @@ const Variant& entryValue(const ValueMap& map, const char* key, const Variant& f
     return ZylEngine::Tools::getValueFromMap(map, key, fallback);
 }
 
-/// In a scripted run, where the built list's character rows ("Gallery <user>-<character>", in
-/// list order; those in sight of the list, which is built unscrolled) and the window's buttons
-/// are, for the program that drives it.
-void logListLayout(ZylGUI::ImageListWidget& list, std::initializer_list<ZylGUI::ButtonWidget*> buttons)
+/// Once the list is built, its character rows go by "Gallery <user>-<character>" in the GUI's
+/// layout report, for the program that drives a scripted run.
+void nameRows(ZylGUI::ImageListWidget& list)
 {
-    SerkalaCharacterDemo& application = SerkalaCharacterDemo::Get();
-    if (!application.isScripted())
-        return;
-    const std::vector<ZylGUI::Rectangle> rows = list.layoutRows();
-    const ZylGUI::Rectangle client = list.getClientRectangle();
-    for (size_t i = 0; i < rows.size() && i < list.getEntryCount(); ++i) {
-        const Variant& value = list.getEntry(int(i))->getValue();
-        if (value.getType() != Variant::ValueType::Map || !value.getMap().count("object-id"))
-            continue;
-        const ZylGUI::Rectangle& row = rows[i];
-        if (row.getCenter().y > client.getHeight())
-            break;
-        application.logWidgetPosition("Gallery " + value.getMap().at("object-id").getAsString(),
-                                      Vector2(client.left + row.getCenter().x, client.top + row.getCenter().y));
+    for (size_t i = 0; i < list.getEntryCount(); ++i) {
+        ZylGUI::ImageListWidgetEntry* entry = list.getEntry(int(i));
+        const Variant& value = entry->getValue();
+        if (value.getType() == Variant::ValueType::Map && value.getMap().count("object-id"))
+            entry->setLayoutName("Gallery " + value.getMap().at("object-id").getAsString());
     }
-    for (ZylGUI::ButtonWidget* button : buttons)
-        application.logButtonPosition(button);
 }
 
 } // namespace
@@ -128,6 +116,7 @@ BrowseGalleryWindow::BrowseGalleryWindow(BrowseGalleryState* state) : mState(sta
                       void (BrowseGalleryWindow::*callback)(ZylGUI::GuiElement*, const ZylGUI::ValueList&)) {
         target = widgetIn<ZylGUI::ButtonWidget>(*mWindow, "ButtonWidget");
         target->setText(text);
+        target->setLayoutName(text);
         target->setSize(80.0f, 25.0f);
         target->setCallback(new ZylGUI::MemberGuiCallback<BrowseGalleryWindow>(this, callback), "Default");
     };
@@ -477,7 +466,7 @@ bool BrowseGalleryWindow::buildCharacterRows(double seconds)
 bool BrowseGalleryWindow::finishRows()
 {
     mCharacterList->setEnabled(true);
-    logListLayout(*mCharacterList, {mViewButton.get(), mUnshareButton.get(), mBackButton.get()});
+    nameRows(*mCharacterList);
     return true;
 }
 

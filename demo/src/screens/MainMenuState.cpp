@@ -200,9 +200,6 @@ void MainMenuState::restoreGUI()
     mVersionWindow->show();
     mNewsWindow->show();
     SerkalaCharacterDemo& application = SerkalaCharacterDemo::Get();
-    for (const auto& child : mWindow->getRoot()->getChildren())
-        if (child->getClassName() == "ButtonWidget")
-            application.logButtonPosition(child.get());
     if (Serkala::SerkalaBackdropScene* backdrop = application.getCurentBackdropScene())
         backdrop->restoreDefaultBackgroundColor(1.5f);
 }

@@ -100,6 +100,7 @@ SelectCharacterWindow::SelectCharacterWindow(SelectCharacterState* state) : mSta
         widget->setSize(80.0f, 25.0f);
         widget->setPosition(x, y);
         widget->setText(text);
+        widget->setLayoutName(text);
         widget->setCallback(new Callback(this, handler), "Default");
         return widget;
     };
@@ -169,31 +170,6 @@ void SelectCharacterWindow::onResized()
     mDeleteButton->setPosition(width - 340.0f, height - 25.0f);
     mViewButton->setPosition(width - 85.0f, height - 25.0f);
     mBackButton->setPosition(5.0f, height - 25.0f);
-    if (mWindow->getVisible())
-        logLayout();
-}
-
-void SelectCharacterWindow::logLayout()
-{
-    SerkalaCharacterDemo& application = SerkalaCharacterDemo::Get();
-    if (!application.isScripted())
-        return;
-    for (ZylGUI::ButtonWidget* button :
-         {mViewButton.get(), mShareButton.get(), mEditButton.get(), mDeleteButton.get(), mBackButton.get()})
-        application.logButtonPosition(button);
-    // The rows, named by their stems.
-    const std::vector<ZylGUI::Rectangle> rows = mList->layoutRows();
-    const ZylGUI::Rectangle list = mList->getScreenRectangle();
-    const ZylGUI::Rectangle client = mList->getClientRectangle();
-    for (size_t i = 0; i < rows.size() && i < mList->getEntryCount(); ++i) {
-        const ValueMap data = mList->getEntry(int(i))->getValue().getType() == Variant::ValueType::Map
-                                  ? mList->getEntry(int(i))->getValue().getMap()
-                                  : ValueMap();
-        const std::string stem = ZylEngine::Tools::getValueFromMap(data, "object-id", Variant("")).getAsString();
-        const ZylGUI::Rectangle row = rows[i];
-        application.logWidgetPosition("Entry " + stem, Vector2(list.left + client.left + row.getCenter().x,
-                                                               list.top + client.top + row.getCenter().y));
-    }
 }
 
 void SelectCharacterWindow::refreshCharacterList()
@@ -218,6 +194,7 @@ void SelectCharacterWindow::refreshCharacterList()
         entry->addLine(new ZylGUI::ImageListEntryLine(
             shownText(CharacterListing::textValue(*character, "character.description"), ListedDescriptionLimit), "",
             Color(0.0f, 0.0f, 0.0f, 0.0f), ZylGraphics::TextAlignLeft));
+        entry->setLayoutName("Entry " + stem);
         entry->addLine(new ZylGUI::ImageListEntryLine(shownText(CharacterListing::quoteLine(*character), ListedQuoteLimit),
                                                       "Italics", Color(0.0f, 0.0f, 0.0f, 0.0f),
                                                       ZylGraphics::TextAlignCenter));
@@ -232,8 +209,6 @@ void SelectCharacterWindow::refreshCharacterList()
     } else {
         onCharacterSelected(mList.get(), ZylGUI::ValueList{Variant(0), mList->getEntry(0)->getValue()});
     }
-    if (mWindow->getVisible())
-        logLayout();
 }
 
 void SelectCharacterWindow::onCharacterSelected(ZylGUI::GuiElement*, const ZylGUI::ValueList& values)
@@ -329,11 +304,6 @@ void SelectCharacterWindow::onDeletePressed(ZylGUI::GuiElement*, const ZylGUI::V
         "Delete Character", "Note: This action cannot be undone.\r\n\r\nAre you sure you wish to delete this character?",
         "Yes,No", new Callback(this, &SelectCharacterWindow::onDeleteAnswered), Vector2(500.0f, 100.0f), nullptr);
     mQuestion->show(false, true);
-    SerkalaCharacterDemo& application = SerkalaCharacterDemo::Get();
-    if (application.isScripted())
-        for (const auto& child : mQuestion->getRoot()->getChildren())
-            if (child->getClassName() == "ButtonWidget")
-                application.logButtonPosition(child.get());
 }
 
 std::string SelectCharacterWindow::getCharacterFilePath() const

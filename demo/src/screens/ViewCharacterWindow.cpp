@@ -102,6 +102,7 @@ void ViewCharacterWindow::createCameraControls()
         button->setCallback(new Callback(this, &ViewCharacterWindow::onCameraReleased), "released");
         mCameraButtons[i] = button;
     }
+    mCameraButtons[Left]->setLayoutName("CameraLeft");
 }
 
 void ViewCharacterWindow::createOptionsPanel()
@@ -129,6 +130,7 @@ void ViewCharacterWindow::createOptionsPanel()
     mAnimationChoice = static_cast<ZylGUI::SelectWidget*>(mSidePanel->createWidget("SelectWidget"));
     mAnimationChoice->setPosition(110.0f, 35.0f);
     mAnimationChoice->setSize(choiceWidth, 25.0f);
+    mAnimationChoice->setLayoutName("Animation");
     for (const char* name : AnimationNames)
         mAnimationChoice->addEntry(name, "", Variant(name));
     mAnimationChoice->setSelected(0, true);
@@ -138,6 +140,7 @@ void ViewCharacterWindow::createOptionsPanel()
     mFrameChoice = static_cast<ZylGUI::SelectWidget*>(mSidePanel->createWidget("SelectWidget"));
     mFrameChoice->setPosition(110.0f, 65.0f);
     mFrameChoice->setSize(choiceWidth, 25.0f);
+    mFrameChoice->setLayoutName("Frame");
     for (int i = 0; i < 4; ++i)
         mFrameChoice->addEntry(FrameNames[i], "", Variant(int32_t(i)));
     mFrameChoice->setSelected(0, true);
@@ -148,6 +151,7 @@ void ViewCharacterWindow::createOptionsPanel()
         widget->setPosition(x, y);
         widget->setSize(w, h);
         widget->setText(text);
+        widget->setLayoutName(text);
         if (header)
             widget->setFont("Header");
         widget->setCallback(new Callback(this, handler), "Default");
@@ -222,7 +226,6 @@ void ViewCharacterWindow::show()
     if (Serkala::SimulationObjectInstance* character = getCharacter())
         if (CharacterListing::favouriteColour(*character, colour))
             mColorChooser->setColor(colour);
-    logLayout();
 }
 
 void ViewCharacterWindow::hide()
@@ -232,34 +235,11 @@ void ViewCharacterWindow::hide()
         window->hide(false);
 }
 
-void ViewCharacterWindow::logLayout()
-{
-    SerkalaCharacterDemo& application = SerkalaCharacterDemo::Get();
-    if (!application.isScripted())
-        return;
-    for (ZylGUI::ButtonWidget* button : {mTakePictureButton.get(), mViewSnapshotsButton.get(), mDoneButton.get()})
-        application.logButtonPosition(button);
-    // The choices, and the rows of their lists as they open.
-    auto choice = [&](const std::string& name, ZylGUI::SelectWidget* widget, const char* const* entries) {
-        application.logWidgetPosition(name, widget->getScreenRectangle().getCenter());
-        for (int i = 0; i < int(widget->getEntryCount()); ++i) {
-            const ZylGUI::Rectangle row = widget->getRowRectangle(i);
-            if (row.getHeight() > 0.0f)
-                application.logWidgetPosition(entries[i], row.getCenter());
-        }
-    };
-    choice("Frame", mFrameChoice.get(), FrameNames);
-    choice("Animation", mAnimationChoice.get(), AnimationNames);
-    application.logWidgetPosition("CameraLeft", mCameraButtons[Left]->getScreenRectangle().getCenter());
-}
-
 void ViewCharacterWindow::onResized()
 {
     placePanels();
     mLogoWindow->setPosition(displaySize().x - 290.0f, 40.0f);
     mLayoutDirty = true;
-    if (mSidePanel->getVisible())
-        logLayout();
 }
 
 void ViewCharacterWindow::update(ZylGraphics::SceneNode* node, float seconds)

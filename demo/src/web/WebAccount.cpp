@@ -31,9 +31,6 @@ void askYesNo(SerkalaCharacterDemo& application, const std::string& title, const
         title, text, "Yes,No", new ZylGUI::MemberGuiCallback<SerkalaCharacterDemo>(&application, answer),
         ZylEngine::Math::Vector2(300.0f, 100.0f), nullptr);
     question->show(false, true);
-    for (const auto& child : question->getRoot()->getChildren())
-        if (child->getClassName() == "ButtonWidget")
-            application.logButtonPosition(child.get());
 }
 
 /// Whether the answer is "Yes"; a scripted run logs the answer for the program that drives it.

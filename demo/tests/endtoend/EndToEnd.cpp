@@ -134,7 +134,7 @@ TEST(EndToEnd, CreateSaveViewPictureLoadViewDeleteQuit)
 
     // "Landscape", then Take Picture: the picture, decoded, is 1200 x 800.
     ASSERT_TRUE(walker.click("Frame"));
-    ASSERT_TRUE(walker.click("Landscape"));
+    ASSERT_TRUE(walker.click("Frame.row1")); // Landscape
     walker.framesPass(10);
     shoot("landscape");
     const fs::path picture = root / "pictures" / "Amy da'Ostrel - 1.jpg";
@@ -146,8 +146,8 @@ TEST(EndToEnd, CreateSaveViewPictureLoadViewDeleteQuit)
     taken.save((shots / "picture.png").string());
     shoot("picture-taken");
 
-    // Done: the menu returns (it showed once when creation was popped).
-    ASSERT_TRUE(walker.clickUntil("Done", "Layout: Quit", 3));
+    // Done: the menu returns (its buttons are reported again).
+    ASSERT_TRUE(walker.clickUntil("Done", "Layout: Quit", countLines(log, "Layout: Quit") + 1));
     walker.framesPass(3);
     shoot("menu-again");
 
@@ -155,10 +155,10 @@ TEST(EndToEnd, CreateSaveViewPictureLoadViewDeleteQuit)
     ASSERT_TRUE(walker.clickUntil("Load", "Layout: Entry Amy", 1));
     walker.framesPass(30);
     shoot("load");
-    ASSERT_TRUE(walker.clickUntil("View", "Layout: Done", 2));
+    ASSERT_TRUE(walker.clickUntil("View", "Layout: Done", countLines(log, "Layout: Done") + 1));
     walker.framesPass(30);
     shoot("load-view");
-    ASSERT_TRUE(walker.clickUntil("Done", "Layout: Entry Amy", 2));
+    ASSERT_TRUE(walker.clickUntil("Done", "Layout: Entry Amy", countLines(log, "Layout: Entry Amy") + 1));
     walker.framesPass(3);
     shoot("load-again");
 
@@ -180,7 +180,7 @@ TEST(EndToEnd, CreateSaveViewPictureLoadViewDeleteQuit)
     }
 
     // Back to the menu, and Quit: exit 0.
-    ASSERT_TRUE(walker.clickUntil("Back", "Layout: Quit", 4));
+    ASSERT_TRUE(walker.clickUntil("Back", "Layout: Quit", countLines(log, "Layout: Quit") + 1));
     walker.framesPass(3);
     shoot("menu-last");
     int status = -1;

@@ -1,6 +1,7 @@
 // Running the program as a person does: a process under the test's X display with a temporary
-// HOME and OpenAL's null driver, driven by xdotool at the places it logs ("Layout: <name> <x>
-// <y>" in a scripted run), each step waiting on a log line or a file.
+// HOME and OpenAL's null driver, driven by xdotool at the places its GUI's layout report logs in a
+// scripted run ("Layout: <name> <x> <y> <left> <top> <width> <height>"), each step waiting on a
+// log line or a file.
 #pragma once
 
 #include <unistd.h>
@@ -64,7 +65,7 @@ inline bool waitForLines(const fs::path& file, const std::string& text, int coun
     return waitFor([&] { return countLines(file, text) >= count; }, seconds);
 }
 
-/// The position the program logged for a name: "Layout: <name> <x> <y>" (the last one).
+/// The centre the program last reported for a name: "Layout: <name> <x> <y> ...".
 inline bool layoutOf(const fs::path& log, const std::string& name, int& x, int& y)
 {
     const std::string all = readFile(log);
@@ -149,11 +150,17 @@ public:
         run("xdotool mouseup 1");
         framesPass(2);
     }
+    /// Waits for the log to place the name (the report comes with the frame after a change);
+    /// false when it does not within the seconds.
+    bool placed(const std::string& name, int& x, int& y, double seconds = 60.0)
+    {
+        return waitFor([&] { return layoutOf(mLog, name, x, y); }, seconds);
+    }
     /// Clicks where the log last placed the name; false when it never did.
     bool click(const std::string& name)
     {
         int x = 0, y = 0;
-        if (!layoutOf(mLog, name, x, y))
+        if (!placed(name, x, y))
             return false;
         clickAt(x, y);
         return true;
@@ -164,7 +171,7 @@ public:
     bool drag(const std::string& name, int dx)
     {
         int x = 0, y = 0;
-        if (!layoutOf(mLog, name, x, y))
+        if (!placed(name, x, y))
             return false;
         moveTo(x, y);
         run("xdotool mousedown 1");

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <map>
+#include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -71,6 +74,12 @@ public:
     /// the topmost modal window), or null.
     Widget* getKeyboardFocus() const;
     Widget* getTooltipShown() const { return mTooltipShown ? mTooltipOwner.get() : nullptr; }
+    /// Where the named widgets are, for a program that drives this one from outside. Once set,
+    /// each frame step reports every named widget of the shown windows, and each named part of
+    /// one, that came into sight or moved since the last report, one line each:
+    /// "Layout: <name> <centre x> <centre y> <left> <top> <width> <height>" in display pixels.
+    /// An empty function stops the report.
+    void setLayoutReport(std::function<void(const std::string& line)> report);
     /// Number of brush submissions of the last render, for measurements.
     ZylGraphics::Brush* getBrush() const { return mBrush.get(); }
 
@@ -89,6 +98,8 @@ private:
         Window* window = nullptr;
         Widget* widget = nullptr;
     };
+    /// The window's band in the order: 2 from order layer 4 up, else 1 when modal, else 0.
+    static int bandOf(const Window& window);
     Theme* lookupTheme() const;
     std::vector<RefPointer<Window>> snapshotWindows() const;
     Window* topModal() const;
@@ -117,6 +128,8 @@ private:
     void drawWidget(ZylGraphics::Brush& brush, Widget& widget, const Rectangle& clip, float opacity);
     void resetBrush(ZylGraphics::Brush& brush, const Rectangle& clip);
     void drawDecoration(ZylGraphics::Brush& brush, Window& window);
+    /// One pass of the layout report.
+    void reportLayout();
 
     std::map<std::string, WidgetFactory> mFactories;
     std::vector<Window*> mWindows;
@@ -145,6 +158,9 @@ private:
     bool mBlurredBackground = false;
     bool mDrawing = false;
     bool mPointerKnown = false;
+    std::function<void(const std::string&)> mLayoutReport;
+    /// What the layout report last found in sight: name, centre and rectangle.
+    std::set<std::tuple<std::string, int, int, int, int, int, int>> mReported;
     mutable WeakPointer<Theme> mThemeCache;
     mutable bool mThemeLooked = false;
 };

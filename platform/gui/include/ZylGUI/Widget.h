@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ZylGUI/GuiElement.h"
@@ -69,6 +70,9 @@ public:
     virtual void onPopupMotion(const Vector2& screen) {}
     virtual void onPopupScrolled(float amount) {}
     virtual void clearChildren();
+    /// Named places inside the widget (a list's rows, a check box) in display pixels, for the
+    /// manager's layout report.
+    virtual void getLayoutParts(std::vector<std::pair<std::string, Rectangle>>& parts) const {}
 
     void setPosition(const Vector2& position);
     void setPosition(float x, float y) { setPosition(Vector2(x, y)); }
@@ -107,6 +111,9 @@ public:
     virtual void setScrollable(bool scrollable) { mScrollable = scrollable; }
     bool getScrollable() const { return mScrollable; }
     void setGenerated(bool generated) { mGenerated = generated; }
+    /// The name the manager's layout report gives the widget; unnamed widgets are not reported.
+    void setLayoutName(const std::string& name) { mLayoutName = name; }
+    const std::string& getLayoutName() const { return mLayoutName; }
     bool getGenerated() const { return mGenerated; }
 
     void attach(Widget* child);
@@ -152,6 +159,7 @@ protected:
     std::string mText;
     std::string mFont;
     std::string mBorder;
+    std::string mLayoutName;
     Color mColor;
     ValueMap mCustomData;
     bool mVisible = true;
