@@ -1,8 +1,6 @@
-// Writes the seed corpus of the canvas document fuzz target with the canvas's own writer:
-//
-//   canvas_seeds <folder>
+// zyl-canvasseeds: writes the seed corpus of the canvas document fuzz target with the canvas's own
+// writer (run by hand on fuzz/corpus/canvas_document).
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <vector>
 #include <filesystem>
@@ -20,6 +18,8 @@
 #include "ZylInterface/TexturePenLineStyleRenderer.h"
 #include "ZylInterface/TextureSprayLineStyleRenderer.h"
 #include "ZylInterface/TextureFillRenderer.h"
+#include "ZylTool/CommandLine.h"
+#include "ZylTool/EngineErrors.h"
 
 using namespace ZylInterface;
 using ZylEngine::Math::Color;
@@ -62,7 +62,12 @@ void putMap(const std::string& name, const ValueMap& document)
 {
     std::string text;
     ZylEngine::Tools::writeValueMapToJSON(document, text);
-    std::ofstream(gFolder / name, std::ios::binary) << text;
+    const std::filesystem::path path = gFolder / name;
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    out.close();
+    if (!out)
+        throw ZylTool::Failure("could not write " + path.string());
 }
 
 /// A spline with anchors and control handles, stroked by a pen, a texture pen and a spray.
@@ -101,20 +106,20 @@ void put(const std::string& name, const Canvas& canvas)
 {
     ValueMap document;
     canvas.writeToValueMap(document);
-    std::string text;
-    ZylEngine::Tools::writeValueMapToJSON(document, text);
-    std::ofstream(gFolder / name, std::ios::binary) << text;
+    putMap(name, document);
 }
 
-} // namespace
+const char* const Usage =
+    "zyl-canvasseeds <folder>\n"
+    "  writes the seed documents of the canvas document reader into <folder> with the canvas's own\n"
+    "  writer (an empty and a full canvas, stroked splines, documents with odd frequencies and stray\n"
+    "  order entries). It only adds and replaces files; run it on fuzz/corpus/canvas_document.\n"
+    "options:\n"
+    "  --quiet    no summary line\n"
+    "  -h, --help this text\n";
 
-int main(int argc, char** argv)
+void writeSeeds()
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: canvas_seeds <folder>\n");
-        return 1;
-    }
-    gFolder = argv[1];
     std::filesystem::create_directories(gFolder);
 
     RefPointer<Canvas> empty(new Canvas());
@@ -180,5 +185,17 @@ int main(int argc, char** argv)
     // Many handles: kept to a size a corpus can carry (the reader's cost grows with it).
     RefPointer<Canvas> many(strokedSpline(1000));
     put("spline-many-handles.json", *many);
-    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ZylTool::Tool tool("zyl-canvasseeds", Usage);
+    return tool.run(argc, argv, ZylTool::withEngineErrors([&](ZylTool::Arguments& arguments) {
+        gFolder = arguments.positional(1, 1)[0];
+        writeSeeds();
+        tool.summary("seeds written to " + gFolder.string() + " in " + ZylTool::formatSeconds(tool.elapsed()));
+        return 0;
+    }));
 }

@@ -1,5 +1,5 @@
-// Writes the seed corpora of the paging fuzz targets with the engine's own stream writers:
-//   write_paging_seeds <fuzz/corpus folder>
+// zyl-pagingseeds: writes the seed corpora of the paging fuzz targets with the engine's own
+// stream writers (run by hand on fuzz/corpus).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -12,6 +12,8 @@
 #include "ZylGraphics/Scene/Clutter.h"
 #include "ZylGraphics/Scene/StaticGeometry.h"
 #include "ZylGraphics/Shading/Material.h"
+#include "ZylTool/CommandLine.h"
+#include "ZylTool/EngineErrors.h"
 
 namespace {
 
@@ -19,23 +21,29 @@ void save(const std::filesystem::path& path, const std::vector<uint8_t>& head, c
 {
     std::filesystem::create_directories(path.parent_path());
     FILE* out = std::fopen(path.c_str(), "wb");
-    if (!head.empty())
-        std::fwrite(head.data(), 1, head.size(), out);
+    if (!out)
+        throw ZylTool::Failure("could not write " + path.string());
+    bool written = head.empty() || std::fwrite(head.data(), 1, head.size(), out) == head.size();
     if (body.getSize() > 0)
-        std::fwrite(body.getData(), 1, size_t(body.getSize()), out);
-    std::fclose(out);
+        written = std::fwrite(body.getData(), 1, size_t(body.getSize()), out) == size_t(body.getSize()) && written;
+    if (std::fclose(out) != 0 || !written)
+        throw ZylTool::Failure("could not write " + path.string());
 }
 
-} // namespace
+const char* const Usage =
+    "zyl-pagingseeds <corpus folder>\n"
+    "  writes the seed inputs of the paging readers into <corpus folder>/<target>/ with the engine's\n"
+    "  own writers (static geometry and clutter streams, FBX files from the test writer).\n"
+    "  It only adds and replaces files; run it on fuzz/corpus to refresh the seeds.\n"
+    "options:\n"
+    "  --quiet    no summary line\n"
+    "  -h, --help this text\n";
 
-int main(int argc, char** argv)
+void write(const std::filesystem::path& corpus)
 {
     using namespace ZylGraphics;
     using ZylEngine::Math::AABB;
     using ZylEngine::Math::Vector3;
-    if (argc != 2)
-        return 2;
-    const std::filesystem::path corpus(argv[1]);
     PagingFuzz::environment();
     auto* manager = dynamic_cast<ZylEngine::Services::ResourceManager*>(
         ZylEngine::Core::Get().getService("ResourceManager"));
@@ -85,5 +93,17 @@ int main(int argc, char** argv)
     pentagon.uvs.values = {0, 0, 1, 1};
     pentagon.uvs.indices = {0, 1, 0, 1, 0};
     save(corpus / "fbx_file_fuzz" / "pentagon7100.fbx", FBXTest::meshFile(pentagon, 7100), none2);
-    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ZylTool::Tool tool("zyl-pagingseeds", Usage);
+    return tool.run(argc, argv, ZylTool::withEngineErrors([&](ZylTool::Arguments& arguments) {
+        const std::string corpus = arguments.positional(1, 1)[0];
+        write(corpus);
+        tool.summary("seeds written to " + corpus + " in " + ZylTool::formatSeconds(tool.elapsed()));
+        return 0;
+    }));
 }

@@ -1,5 +1,5 @@
-// Writes the seed corpora of the terrain fuzz targets with the library's own writers (run by
-// hand): write_terrain_seeds <fuzz/corpus>
+// zyl-terrainseeds: writes the seed corpora of the terrain fuzz targets with the library's own
+// writers (run by hand on fuzz/corpus).
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +13,8 @@
 #include "ZylPagedTerrain/FractalNoiseLayer.h"
 #include "ZylPagedTerrain/ImageLayers.h"
 #include "ZylPagedTerrain/TerrainGeneration.h"
+#include "ZylTool/CommandLine.h"
+#include "ZylTool/EngineErrors.h"
 
 namespace fs = std::filesystem;
 using namespace ZylPagedTerrain;
@@ -21,7 +23,11 @@ namespace {
 void write(const fs::path& path, const std::string& bytes)
 {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    out.close();
+    if (!out)
+        throw ZylTool::Failure("could not write " + path.string());
 }
 
 std::string layerBytes(char kind, const TerrainGeneratorLayer& layer)
@@ -30,13 +36,17 @@ std::string layerBytes(char kind, const TerrainGeneratorLayer& layer)
     layer.writeStream(stream);
     return std::string(1, kind) + std::string(stream.getData(), size_t(stream.getSize()));
 }
-} // namespace
+const char* const Usage =
+    "zyl-terrainseeds <corpus folder>\n"
+    "  writes the seed inputs of the terrain readers into <corpus folder>/<target>/ with the\n"
+    "  library's own writers (page height files, some with a bad header, and generator layer streams).\n"
+    "  It only adds and replaces files; run it on fuzz/corpus to refresh the seeds.\n"
+    "options:\n"
+    "  --quiet    no summary line\n"
+    "  -h, --help this text\n";
 
-int main(int argc, char** argv)
+void writeSeeds(const fs::path& corpus)
 {
-    if (argc != 2)
-        return 2;
-    const fs::path corpus = argv[1];
     TerrainFuzz::core();
     for (int n : {4, 6, 18}) {
         std::vector<float> heights(size_t(n) * n);
@@ -70,5 +80,17 @@ int main(int argc, char** argv)
     ColorMapTerrainGeneratorLayer colours;
     colours.setValue("offset", ZylEngine::Tools::Variant(ZylEngine::Math::Vector2(-2, 5)));
     write(corpus / "terrain_layer_stream_fuzz" / "colormap.layer", layerBytes(2, colours));
-    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ZylTool::Tool tool("zyl-terrainseeds", Usage);
+    return tool.run(argc, argv, ZylTool::withEngineErrors([&](ZylTool::Arguments& arguments) {
+        const std::string corpus = arguments.positional(1, 1)[0];
+        writeSeeds(corpus);
+        tool.summary("seeds written to " + corpus + " in " + ZylTool::formatSeconds(tool.elapsed()));
+        return 0;
+    }));
 }
