@@ -532,9 +532,9 @@ TEST_F(WebWindows, AboutWithMegabyteTextsKeepsTheFrameRateOfTheMenu)
     app->setLogFrames(false);
     about->getCloseButton()->onClicked(Vector2(1.0f, 1.0f));
     answer(seedChannels());
-    // At least 10 frames a second where the menu makes them; on a machine too loaded for that,
-    // at least half the menu's.
-    const double floor = menu >= 10.0 ? 10.0 : menu * 0.5;
+    // At least half the menu's rate in the same run: the uncut texts took it down a hundredfold,
+    // while a loaded machine moves both rates by a few frames a second between their windows.
+    const double floor = menu * 0.5;
     EXPECT_GE(development, floor) << "menu " << menu << " frames/s";
     EXPECT_GE(supporters, floor) << "menu " << menu << " frames/s";
     std::cout << "frames/s: menu " << menu << ", development " << development << ", supporters " << supporters << "\n";

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -28,6 +30,12 @@
 namespace ZylEngine {
 
 namespace {
+
+// Mended: worker threads look services up (every log line does) while the program's thread is
+// still adding services at start-up, so a lookup could walk the service map in the middle of an
+// insertion. Lookups share this lock; adding and removing services take it alone. Only the
+// program's thread changes the map, so its own walks over it need no lock.
+std::shared_mutex gServicesLock;
 
 std::atomic<Core*> sCurrentCore{nullptr};
 std::atomic<double> sFixedFrameStep{0.0};
@@ -116,11 +124,25 @@ Core::~Core()
     if (auto* messages = dynamic_cast<Services::MessageService*>(findService("MessageService")))
         messages->removeListener("Window.OnClosed", static_cast<void*>(this));
     stopThreadPool(*this);
-    while (!mServiceOrder.empty()) {
-        mServices.erase(mServiceOrder.back());
-        mServiceOrder.pop_back();
+    // The services leave the map under the lock and are released after it, in the same order,
+    // since a service may log (and so look services up) while it is destroyed.
+    std::vector<Tools::RefPointer<Base::Service>> leaving;
+    {
+        std::unique_lock lock(gServicesLock);
+        while (!mServiceOrder.empty()) {
+            auto it = mServices.find(mServiceOrder.back());
+            if (it != mServices.end()) {
+                leaving.push_back(it->second);
+                mServices.erase(it);
+            }
+            mServiceOrder.pop_back();
+        }
+        for (auto& [name, service] : mServices)
+            leaving.push_back(service);
+        mServices.clear();
     }
-    mServices.clear();
+    for (auto& service : leaving)
+        service.release();
     Base::WaitCancellers::reset();
     Core* self = this;
     sCurrentCore.compare_exchange_strong(self, nullptr);
@@ -141,6 +163,7 @@ Core* Core::GetPointer()
 
 void Core::addService(const std::string& name, Base::Service* service)
 {
+    std::unique_lock lock(gServicesLock);
     if (mServices.count(name))
         throw Exception("Service of type '" + name + "' already exists");
     mServices.emplace(name, Tools::RefPointer<Base::Service>(service));
@@ -149,6 +172,7 @@ void Core::addService(const std::string& name, Base::Service* service)
 
 Base::Service* Core::getService(const std::string& name) const
 {
+    std::shared_lock lock(gServicesLock);
     auto it = mServices.find(name);
     if (it == mServices.end())
         throw Exception("Error - A service named " + name + " does not exist.");
@@ -157,6 +181,7 @@ Base::Service* Core::getService(const std::string& name) const
 
 Base::Service* Core::findService(const std::string& name) const
 {
+    std::shared_lock lock(gServicesLock);
     auto it = mServices.find(name);
     return it == mServices.end() ? nullptr : it->second.get();
 }
@@ -379,7 +404,11 @@ void Core::shutdownServices()
             service->shutdown(*this);
             if (service->getReferenceCount() > 1)
                 log("ERROR: " + className + " is still being referenced.", Services::Error);
-            mServices.erase(it);
+            Tools::RefPointer<Base::Service> leaving = it->second;
+            {
+                std::unique_lock lock(gServicesLock);
+                mServices.erase(it);
+            }
         }
         mServiceOrder.pop_back();
     }

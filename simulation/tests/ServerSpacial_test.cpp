@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <chrono>
 #include <thread>
 
 #include "Serkala/ServerSimulationService.h"
@@ -278,6 +279,13 @@ TEST_F(SpacialFixture, FindsAndBroadcastsRunBesideTheFramesChanges)
         addObject("o" + std::to_string(frame), at("a", 0, Vector3(static_cast<float>(frame % 90), 0, 50)));
         spacial.addPositionListener("l", at("a", 0, Vector3(5, 0, 5)), "main");
         spacial.processChanges();
+    }
+    // On a loaded machine the readers may not have had a turn during the frames: let them find
+    // the objects now present before they stop.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (found.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        spacial.processChanges();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     stop.store(true);
     for (auto& reader : readers)

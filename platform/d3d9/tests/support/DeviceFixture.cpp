@@ -7,8 +7,12 @@
 
 namespace {
 
-// Taken before main: no driver is loaded yet.
-const size_t gThreadsAtStart = processThreadCount();
+// Taken before main: no driver is loaded yet. ThreadSanitizer starts a thread of its own at the
+// process's first thread start and keeps it, so one thread is started and joined first.
+const size_t gThreadsAtStart = [] {
+  std::thread([] {}).join();
+  return processThreadCount();
+}();
 
 }  // namespace
 
