@@ -79,7 +79,8 @@ class WindowPresentTest : public ::testing::Test {
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(static_cast<SDL_Window*>(mWindow.getHandle()), &info) ||
         info.subsystem != SDL_SYSWM_X11)
-      GTEST_FAIL() << "not an X11 window";
+      GTEST_FAIL() << "not an X11 window: SDL runs its " << SDL_GetCurrentVideoDriver() << " driver ("
+                   << SDL_GetError() << ") with DISPLAY " << std::getenv("DISPLAY");
     mDisplay = info.info.x11.display;
     mXWindow = info.info.x11.window;
     settle();
