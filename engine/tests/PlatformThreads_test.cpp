@@ -202,10 +202,15 @@ TEST(Thread, RunsUntilSignaledAndReportsFinished)
     thread.start();
     EXPECT_FALSE(thread.wait(20));
     EXPECT_FALSE(thread.getFinished());
+    // On a loaded machine the thread may not have had a turn yet: wait until it has looped.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (loops.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(loops.load(), 0);
+    EXPECT_FALSE(thread.getFinished());
     thread.signal(true);
     EXPECT_TRUE(thread.getSignaled());
     EXPECT_TRUE(thread.getFinished());
-    EXPECT_GT(loops.load(), 0);
 }
 
 TEST(Thread, CanRestartAfterFinishingButNotWhileRunning)
