@@ -146,8 +146,7 @@ void CreateCharacterWindow::setStep(int step)
     values["max-step"] = Variant(int32_t(mMaxStep));
     raiseCallback("OnStepChanged", values);
     namePageWidgets(mStep);
-    if (SerkalaCharacterDemo::Get().isScripted())
-        SerkalaCharacterDemo::Get().log("Creation step: " + std::to_string(mStep));
+    SerkalaCharacterDemo::Get().log("Creation step: " + std::to_string(mStep));
 }
 
 void CreateCharacterWindow::resetStep(int step)

@@ -26,7 +26,7 @@ void CreateCharacterWindow::namePageWidgets(int step)
     std::map<std::string, int> counts;
     nameWidgets(mPages[step].get(), "page" + std::to_string(step), counts);
     SerkalaCharacterDemo& application = SerkalaCharacterDemo::Get();
-    if (application.isScripted() && !application.getPageScreenshotFolder().empty())
+    if (!application.getPageScreenshotFolder().empty())
         application.requestScreenshot(application.getPageScreenshotFolder() + "/page-" + std::to_string(step) + ".png");
 }
 

@@ -176,7 +176,7 @@ void AboutWindow::onTabSelected(ZylGUI::GuiElement*, const ZylGUI::ValueList& va
             tab = ZylEngine::Tools::getValueFromMap(values[0].getMap(), "selection-value", Variant(-1)).getAsInteger();
     } catch (const ZylEngine::Exception&) {
     }
-    if (tab >= 0 && tab < int(mTabList->getEntryCount()) && SerkalaCharacterDemo::Get().isScripted())
+    if (tab >= 0 && tab < int(mTabList->getEntryCount()))
         SerkalaCharacterDemo::Get().log("About page: " + mTabList->getEntry(tab)->getText());
     if (tab == 0)
         mProjectPage->setVisible(true);

@@ -480,8 +480,7 @@ void BrowseGalleryWindow::onCharacterSelected(ZylGUI::GuiElement*, const ZylGUI:
         return;
     const bool force = values.size() > 2 && values[2].getAsBool();
     showCharacter(entry, force);
-    if (SerkalaCharacterDemo::Get().isScripted())
-        logLine("Gallery shows: " + mShownObjectId);
+    logLine("Gallery shows: " + mShownObjectId);
     mSelectedCharacterId = entryValue(entry, "character-id", Variant(0)).getAsInteger();
     mUnshareButton->setEnabled(entryValue(entry, "unshare", Variant(false)).getAsBool());
     mViewButton->setEnabled(true);

@@ -33,12 +33,11 @@ void askYesNo(SerkalaCharacterDemo& application, const std::string& title, const
     question->show(false, true);
 }
 
-/// Whether the answer is "Yes"; a scripted run logs the answer for the program that drives it.
+/// Whether the answer is "Yes"; the answer is logged.
 bool answeredYes(SerkalaCharacterDemo& application, const ZylGUI::ValueList& values)
 {
     const std::string caption = values.empty() ? std::string() : values[0].getAsString();
-    if (application.isScripted())
-        application.log("Answer: " + caption);
+    application.log("Answer: " + caption);
     return caption == "Yes";
 }
 
