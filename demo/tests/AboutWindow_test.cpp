@@ -1,0 +1,149 @@
+// The About window of the program started in-process, filled from the web site stand-in on a free
+// port: people in columns, the last supporter group selected, avatars and slides, each tab looked
+// at (screenshots in <build>/test-shots), and texts of a megabyte that keep the menu's frame rate.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "SerkalaCharacterDemo/AboutWindow.h"
+#include "support/WebWindowsFixture.h"
+
+namespace WebWindowsTest {
+namespace {
+
+TEST_F(WebWindows, AboutListsPeopleInColumnsAndSelectsTheLastSupporterGroup)
+{
+    AboutWindow* about = app->getAboutWindow();
+    ASSERT_NE(about, nullptr);
+    ValueList five;
+    for (const char* name : {"A", "B", "C", "D", "E"})
+        five.push_back(Variant(ValueMap{{"name", Variant(name)}}));
+    EXPECT_FLOAT_EQ(about->addPeopleList(about->getDevelopmentPage(), five, 2, 60.0f, 0.0f), 3.0f * 65.0f);
+    EXPECT_FLOAT_EQ(about->addPeopleList(about->getDevelopmentPage(), ValueList(), 2, 60.0f, 0.0f), 0.0f);
+
+    answer(seedChannels());
+    about->getTabList()->setSelected(0, true, false);
+    site->control(R"({"action": "clear-requests"})");
+    app->onAboutPressed(nullptr, ZylGUI::ValueList());
+    ASSERT_TRUE(about->getWindow()->getVisible());
+    ZylGUI::SelectWidget* groups = about->getSupporterGroupSelect();
+    ASSERT_EQ(groups->getEntryCount(), 3u);
+    EXPECT_EQ(groups->getSelectedIndex(), 2);
+    EXPECT_EQ(groups->getSelectedEntry()->getText(), "Gold Supporters");
+    std::vector<std::string> names;
+    for (const auto& child : about->getSupporterList()->getChildren())
+        names.push_back(child->getText());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Isolde"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "Alder"), names.end());
+    // The team page: the banner, the sections, and one avatar address per person with an id.
+    std::vector<std::string> texts;
+    for (const auto& child : about->getDevelopmentPage()->getChildren())
+        texts.push_back(child->getText());
+    for (const char* text : {"Serkala Character Creation Demo - Version 0.7.6", "Halvern - Developers",
+                             "Software Libraries", "Tovan Rell", "Contributions: Engine, Tools"})
+        EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
+    // The slides arrive; each tab is looked at.
+    ASSERT_TRUE(framesUntil([&] {
+        ZylGraphics::Texture* shown = about->getCarousel()->getImage()->getImage();
+        return shown && shown->getValid();
+    }));
+    EXPECT_TRUE(about->getCarousel()->getNextButton()->getEnabled());
+    // One avatar per person with an id (12, 7, 33, 21), at the site's "/viewavatar.php".
+    std::vector<std::string> avatars;
+    ASSERT_TRUE(framesUntil([&] {
+        avatars.clear();
+        const ValueMap requests = site->control(R"({"action": "requests"})");
+        for (const Variant& record : LiveData::listAt(requests, "requests"))
+            if (ZylEngine::Tools::getValueFromMap(record.getMap(), "path", Variant("")).getAsString() == "/viewavatar.php")
+                avatars.push_back(ZylEngine::Tools::getValueFromMap(record.getMap(), "target", Variant("")).getAsString());
+        return avatars.size() >= 4;
+    }));
+    std::sort(avatars.begin(), avatars.end());
+    EXPECT_EQ(avatars, (std::vector<std::string>{"/viewavatar.php?userid=12", "/viewavatar.php?userid=21",
+                                                 "/viewavatar.php?userid=33", "/viewavatar.php?userid=7"}));
+    screenshot("demo-about-project.png");
+    about->getTabList()->setSelected(1, true, false);
+    EXPECT_TRUE(about->getDevelopmentPage()->getVisible());
+    EXPECT_FALSE(about->getProjectPage()->getVisible());
+    screenshot("demo-about-development.png");
+    about->getTabList()->setSelected(2, true, false);
+    EXPECT_TRUE(about->getSupportersPage()->getVisible());
+    screenshot("demo-about-supporters.png");
+    about->getCloseButton()->onClicked(Vector2(1.0f, 1.0f));
+    EXPECT_FALSE(about->getWindow()->getVisible());
+}
+
+TEST_F(WebWindows, AboutWithMegabyteTextsKeepsTheFrameRateOfTheMenu)
+{
+    AboutWindow* about = app->getAboutWindow();
+    ASSERT_NE(about, nullptr);
+    // The team's and the supporters' texts (names, titles, contributions, descriptions) 1 MiB
+    // long each; addresses stay as they are.
+    std::function<Variant(const Variant&)> grown = [&](const Variant& value) {
+        if (value.getType() == Variant::ValueType::Map) {
+            ValueMap map;
+            for (const auto& [key, item] : value.getMap())
+                map[key] = grown(item);
+            return Variant(map);
+        }
+        if (value.getType() == Variant::ValueType::List) {
+            ValueList list;
+            for (const Variant& item : value.getList())
+                list.push_back(grown(item));
+            return Variant(list);
+        }
+        if (value.getType() != Variant::ValueType::String || value.getAsString().empty() ||
+            value.getAsString().find("://") != std::string::npos)
+            return value;
+        std::string text;
+        while (text.size() < (1u << 20))
+            text += value.getAsString() + " ";
+        return Variant(text);
+    };
+    ValueMap channels = seedChannels();
+    for (const char* name : {"development-team", "patron-supporters"})
+        channels[name] = grown(channels[name]);
+    answer(channels);
+    // Frames a second by the program's own frame log, over two seconds of frames.
+    auto framesPerSecond = [&] {
+        const auto count = [] {
+            const std::string text = log();
+            size_t n = 0;
+            for (size_t at = text.find("Frame: "); at != std::string::npos; at = text.find("Frame: ", at + 1))
+                ++n;
+            return n;
+        };
+        const size_t before = count();
+        const auto start = std::chrono::steady_clock::now();
+        std::chrono::duration<double> elapsed{};
+        do {
+            frames(1);
+            elapsed = std::chrono::steady_clock::now() - start;
+        } while (elapsed.count() < 2.0);
+        return double(count() - before) / elapsed.count();
+    };
+    app->setLogFrames(true);
+    const double menu = framesPerSecond();
+    app->onAboutPressed(nullptr, ZylGUI::ValueList());
+    about->getTabList()->setSelected(1, true, false);
+    const double development = framesPerSecond();
+    about->getTabList()->setSelected(2, true, false);
+    const double supporters = framesPerSecond();
+    app->setLogFrames(false);
+    about->getCloseButton()->onClicked(Vector2(1.0f, 1.0f));
+    answer(seedChannels());
+    // At least half the menu's rate in the same run: the uncut texts took it down a hundredfold,
+    // while a loaded machine moves both rates by a few frames a second between their windows.
+    const double floor = menu * 0.5;
+    EXPECT_GE(development, floor) << "menu " << menu << " frames/s";
+    EXPECT_GE(supporters, floor) << "menu " << menu << " frames/s";
+    std::cout << "frames/s: menu " << menu << ", development " << development << ", supporters " << supporters << "\n";
+}
+
+} // namespace
+} // namespace WebWindowsTest

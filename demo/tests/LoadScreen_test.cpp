@@ -1,0 +1,307 @@
+// The Load screen in the program's own process: the fixture characters listed by stem with their
+// texts and previewed, an empty folder, a named pipe and oversized files beside them, Delete into
+// the desktop trash, Edit into creation, and a thumbnail saved again.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Serkala/SimulationObjectInstance.h"
+#include "ZylGraphics/Render/RenderQueue.h"
+#include "support/CharacterScreensFixture.h"
+
+namespace CharacterScreensTest {
+namespace {
+
+size_t countOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+/// A character whose scale reads as text that is no vector.
+class UnscaledCharacter : public Serkala::SimulationObjectInstance {
+public:
+    Variant getValue(const std::string& path) const override
+    {
+        return path == "compositor.scale" ? Variant("none") : Serkala::SimulationObjectInstance::getValue(path);
+    }
+};
+
+TEST_F(CharacterScreens, TheListShowsTheReadableCharactersByStemWithTheirTexts)
+{
+    const size_t corruptBefore = countOf(readFile(log), "'Broken.character.json' cannot be read");
+    SelectCharacterState* state = load();
+    ASSERT_NE(state, nullptr);
+    SelectCharacterWindow* window = state->getWindow();
+    ZylGUI::ImageListWidget* list = window->getList();
+    ASSERT_EQ(list->getEntryCount(), 4u);
+    const struct {
+        const char* stem;
+        const char* title;
+        const char* kind;
+        const char* quote;
+        bool thumbnail;
+    } expected[] = {{"Amy", "Amy da'Quessan", "Veskari Female Druna", "\"Hi\"", true},
+                    {"Nomad", "Nomad da'Wanderer", "Veskari Female Druna", "", false},
+                    {"Zed", "Zeddy da'Quessan", "Veskari Male Druna/Olven", "", true},
+                    {"a", "a da'Quessan", "Veskari Female Olven", "", false}};
+    for (int i = 0; i < 4; ++i) {
+        const auto& e = expected[i];
+        ZylGUI::ImageListWidgetEntry* entry = list->getEntry(i);
+        EXPECT_EQ(stemOf(list, i), e.stem);
+        EXPECT_EQ(entry->getTitle(), e.title);
+        EXPECT_EQ(entry->getTexture() != nullptr, e.thumbnail) << e.stem;
+        EXPECT_EQ(entry->getSelected(), i == 0) << e.stem;
+        ASSERT_EQ(entry->getLines().size(), 3u) << "the quote's line is there also when empty";
+        EXPECT_EQ(entry->getLines()[0]->getText(), e.kind);
+        EXPECT_EQ(entry->getLines()[0]->getFontName(), "Italics");
+        EXPECT_FLOAT_EQ(entry->getLines()[0]->getColor().a, list->getRenderColor().a * 0.5f);
+        EXPECT_EQ(entry->getLines()[2]->getText(), e.quote);
+        EXPECT_EQ(entry->getLines()[2]->getAlignment(), ZylGraphics::TextAlignCenter);
+    }
+    EXPECT_EQ(list->getEntry(0)->getLines()[1]->getText(), "Keeps bees.");
+    // The corrupt file is told once per reading; the untitled origin once at all.
+    EXPECT_EQ(countOf(readFile(log), "'Broken.character.json' cannot be read"), corruptBefore + 1);
+    state->loadCharacters();
+    window->refreshCharacterList();
+    EXPECT_EQ(countOf(readFile(log), "'Broken.character.json' cannot be read"), corruptBefore + 2);
+    EXPECT_EQ(countOf(readFile(log), "The origin 'wanderer' has no \"origin-title\""), 1u);
+    frames(30);
+    screen("load-list");
+}
+
+TEST_F(CharacterScreens, TheFirstCharacterStandsInThePreviewUntilAnotherIsChosen)
+{
+    SelectCharacterState* state = load();
+    ASSERT_NE(state, nullptr);
+    SelectCharacterWindow* window = state->getWindow();
+    RefPointer<Serkala::SimulationObjectInstance> preview(window->getPreview());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(window->getSelectedID(), "Amy");
+    EXPECT_TRUE(preview->isActiveClient());
+    EXPECT_FALSE(state->getCharacters().at("Amy")->isActiveClient()) << "the listed instance is never shown";
+    ZylGraphics::SceneNode* node = preview->getSceneNode();
+    ASSERT_NE(node, nullptr);
+    EXPECT_NEAR(node->getPosition().x, 0.3f, 1e-5f);
+    EXPECT_NEAR(node->getPosition().y, -1.8f, 1e-5f);
+    EXPECT_NEAR(node->getPosition().z, -1.0f, 1e-5f);
+    EXPECT_NEAR(yawDegrees(node->getOrientation()), -30.0f, 1e-3f);
+    for (ZylGUI::ButtonWidget* b : {window->getViewButton(), window->getShareButton(), window->getEditButton(),
+                                    window->getDeleteButton()})
+        EXPECT_TRUE(b->getEnabled()) << b->getText();
+
+    // The figure is in the pixels: the frame without it differs where it stands.
+    frames(3);
+    const ZylGraphics::Image with = screen("load-preview");
+    state->getScene()->removeSceneNode(node);
+    frames(1, 0.0f);
+    const ZylGraphics::Image without = screen("load-preview-hidden");
+    state->getScene()->addSceneNode(node);
+    const int w = with.getWidth(), h = with.getHeight();
+    EXPECT_GT(differing(with, without, 570, 0, w, h), (w - 570) * h / 200) << "the figure covers part of the right side";
+
+    // The same entry again changes nothing; forced, it is shown anew.
+    const ZylGUI::ValueList same{Variant(0), window->getList()->getEntry(0)->getValue()};
+    window->onCharacterSelected(window->getList(), same);
+    EXPECT_EQ(window->getPreview(), preview.get());
+    window->onCharacterSelected(window->getList(), ZylGUI::ValueList{Variant(0), same[1], Variant(true)});
+    EXPECT_NE(window->getPreview(), preview.get());
+    EXPECT_FALSE(preview->isActiveClient());
+
+    // A character whose scale is no vector keeps the old preview and selection.
+    RefPointer<Serkala::SimulationObjectInstance> shown(window->getPreview());
+    RefPointer<Serkala::SimulationObjectInstance> odd(new UnscaledCharacter());
+    ValueMap data;
+    data["object-id"] = Variant("Odd");
+    data["simulation-object"] = Variant(static_cast<ZylEngine::Base::RefCounted*>(odd.get()));
+    window->onCharacterSelected(window->getList(), ZylGUI::ValueList{Variant(1), Variant(data)});
+    EXPECT_EQ(window->getPreview(), shown.get());
+    EXPECT_EQ(window->getSelectedID(), "Amy");
+    EXPECT_TRUE(shown->isActiveClient());
+
+    // A click on Zed's row previews Zed.
+    choose(window->getList(), "Zed");
+    EXPECT_EQ(window->getSelectedID(), "Zed");
+    EXPECT_FALSE(shown->isActiveClient());
+    EXPECT_EQ(window->getPreview()->getValue("character.name").getAsString(), "Zeddy");
+}
+
+TEST_F(CharacterScreens, AnEmptyFolderPreviewsNothingAndDisablesTheButtons)
+{
+    SelectCharacterState* state = load();
+    ASSERT_NE(state, nullptr);
+    SelectCharacterWindow* window = state->getWindow();
+    RefPointer<Serkala::SimulationObjectInstance> preview(window->getPreview());
+    ASSERT_NE(preview, nullptr);
+    fs::remove_all(characters);
+    state->loadCharacters();
+    EXPECT_EQ(window->getList()->getEntryCount(), 0u);
+    EXPECT_EQ(window->getPreview(), nullptr);
+    EXPECT_FALSE(preview->isActiveClient()) << "the last preview leaves the scene";
+    for (ZylGUI::ButtonWidget* b : {window->getViewButton(), window->getShareButton(), window->getEditButton(),
+                                    window->getDeleteButton()})
+        EXPECT_FALSE(b->getEnabled()) << b->getText();
+    EXPECT_TRUE(window->getBackButton()->getEnabled());
+    // Share and Delete without a preview do nothing.
+    window->onSharePressed(nullptr, ValueList());
+    window->onDeletePressed(nullptr, ValueList());
+    EXPECT_EQ(window->getQuestion(), nullptr);
+    // Back returns to the menu.
+    const size_t states = app->getStateManager().getStateCount();
+    click(window->getBackButton());
+    frames(1);
+    EXPECT_EQ(app->getStateManager().getStateCount(), states - 1);
+    EXPECT_FALSE(window->getWindow()->getVisible());
+}
+
+TEST_F(CharacterScreens, APipeAndOversizedFilesAreLoggedAndTheOthersListedAtOnce)
+{
+    // Beside the fixtures: a named pipe under a character file's name, files of 50 MB and 2 MB
+    // (their descriptions), and one under the size limit whose description is far longer than
+    // a row shows.
+    const fs::path pipe = characters / "Pipe.character.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    auto withDescription = [](const std::string& name, size_t bytes) {
+        RefPointer<Serkala::SimulationObjectInstance> made =
+            CharacterFixtures::character(name, "female", "druna", "druna", "ostrel");
+        made->setValueClient("character.description", Variant(std::string(bytes, 'w')), nullptr);
+        CharacterFixtures::writeCharacter(characters / (name + ".character.json"), *made);
+    };
+    withDescription("Huge", 50u << 20);
+    withDescription("Long", 2u << 20);
+    withDescription("Wordy", 64u << 10);
+    const std::string before = readFile(log);
+
+    // Reading the folder must never wait on the pipe. Should it, a writer opens the pipe after two
+    // seconds so that the test ends and tells it.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool loaded = false, stuck = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (done.wait_for(lock, std::chrono::seconds(2), [&] { return loaded; }))
+            return;
+        stuck = true;
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    SelectCharacterState* state = load();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        loaded = true;
+    }
+    done.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(stuck) << "the list did not appear within 2 s";
+    ASSERT_NE(state, nullptr);
+    ZylGUI::ImageListWidget* list = state->getWindow()->getList();
+    ASSERT_EQ(list->getEntryCount(), 5u);
+    EXPECT_EQ(stemOf(list, 2), "Wordy");
+    const std::string& description = list->getEntry(2)->getLines()[1]->getText();
+    EXPECT_EQ(description, std::string(300, 'w') + "...") << "the row gets what it shows";
+    const std::string told = readFile(log).substr(before.size());
+    EXPECT_NE(told.find("'Pipe.character.json' is not a regular file"), std::string::npos) << told;
+    for (const char* file : {"Huge.character.json", "Long.character.json"})
+        EXPECT_NE(told.find(std::string(file) + "' cannot be read and is not listed: '"), std::string::npos) << file;
+    EXPECT_NE(told.find("more than the 1048576 a character file may have"), std::string::npos) << told;
+    frames(2);
+    screen("load-hostile");
+}
+
+TEST_F(CharacterScreens, DeleteMovesTheListedFilesToTheTrashOnYesOnly)
+{
+    const fs::path trash = folder / "home" / ".local" / "share" / "Trash";
+    SelectCharacterState* state = load();
+    ASSERT_NE(state, nullptr);
+    SelectCharacterWindow* window = state->getWindow();
+    choose(window->getList(), "Zed");
+    ASSERT_EQ(window->getSelectedID(), "Zed");
+
+    // "No": nothing goes, the list is read again.
+    click(window->getDeleteButton());
+    ZylGUI::Window* question = window->getQuestion();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->getText(), "Delete Character");
+    click(button(question, "No"));
+    EXPECT_TRUE(fs::exists(characters / "Zed.character.json"));
+    EXPECT_EQ(window->getList()->getEntryCount(), 4u);
+    EXPECT_EQ(window->getSelectedID(), "Amy") << "the rebuilt list previews its first entry";
+
+    choose(window->getList(), "Zed");
+    click(window->getDeleteButton());
+    ASSERT_NE(window->getQuestion(), nullptr);
+    click(button(window->getQuestion(), "Yes"));
+    EXPECT_FALSE(fs::exists(characters / "Zed.character.json"));
+    EXPECT_FALSE(fs::exists(characters / "Zed_Thumbnail.png"));
+    EXPECT_TRUE(fs::exists(characters / "Zeddy_Thumbnail.png")) << "the name inside the file decides nothing";
+    for (const char* name : {"Zed.character.json", "Zed_Thumbnail.png"}) {
+        EXPECT_TRUE(fs::exists(trash / "files" / name)) << name;
+        const std::string info = readFile(trash / "info" / (std::string(name) + ".trashinfo"));
+        EXPECT_NE(info.find("Path=" + (characters / name).string()), std::string::npos) << info;
+        EXPECT_NE(info.find("DeletionDate="), std::string::npos) << info;
+    }
+    ASSERT_EQ(window->getList()->getEntryCount(), 3u);
+    EXPECT_EQ(stemOf(window->getList(), 2), "a");
+    EXPECT_EQ(window->getSelectedID(), "Amy");
+    EXPECT_NE(window->getPreview(), nullptr);
+}
+
+TEST_F(CharacterScreens, EditReplacesTheListWithTheCreationOfTheChosenCharacter)
+{
+    SelectCharacterState* state = load();
+    ASSERT_NE(state, nullptr);
+    const size_t states = app->getStateManager().getStateCount();
+    choose(state->getWindow()->getList(), "Zed");
+    click(state->getWindow()->getEditButton());
+    frames(1);
+    EXPECT_EQ(app->getStateManager().getStateCount(), states) << "creation takes the list's place";
+    EXPECT_FALSE(state->getWindow()->getWindow()->getVisible());
+    EXPECT_EQ(ZylGraphics::RenderQueue::Get().getOrders(state->getViewport()), std::vector<int>{});
+    bool editing = false;
+    for (ZylGUI::Window* window : app->getDefaultGui().getWindowOrder())
+        editing = editing || (window->getVisible() && window->getText() == "Create Character");
+    EXPECT_TRUE(editing);
+    EXPECT_FALSE(state->getCharacters().at("Zed")->isActiveClient()) << "creation edits a clone";
+}
+
+TEST_F(CharacterScreens, AThumbnailSavedAgainShowsItsNewPicture)
+{
+    SelectCharacterState* state = load();
+    ASSERT_NE(state, nullptr);
+    ZylGUI::ImageListWidget* list = state->getWindow()->getList();
+    ZylGraphics::Image before;
+    list->getEntry(0)->getTexture()->save(before);
+    // A plain red picture over Amy's thumbnail, and a file that does not decode over Zed's.
+    ZylGraphics::Image red;
+    red.setData(nullptr, 64, 64, 1, ZylGraphics::PixelFormat::BGRA8);
+    red.fill(Color(1.0f, 0.0f, 0.0f, 1.0f));
+    red.save((characters / "Amy_Thumbnail.png").string());
+    std::ofstream(characters / "Zed_Thumbnail.png", std::ios::trunc) << "not a picture";
+    state->getWindow()->refreshCharacterList();
+    ASSERT_NE(list->getEntry(0)->getTexture(), nullptr);
+    ZylGraphics::Image after;
+    list->getEntry(0)->getTexture()->save(after);
+    EXPECT_EQ(after.getWidth(), 64);
+    const Color centre = after.getPixel(32, 32);
+    EXPECT_GT(centre.r, 0.9f);
+    EXPECT_LT(centre.g, 0.1f);
+    EXPECT_EQ(list->getEntry(2)->getTexture(), nullptr) << "a thumbnail that does not decode gives no image";
+}
+
+} // namespace
+} // namespace CharacterScreensTest

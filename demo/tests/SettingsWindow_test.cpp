@@ -1,0 +1,153 @@
+// The Settings window of the program started in-process (the web site stand-in on a free port):
+// the window sizes that fit the display offered, each row written to the configuration file at
+// once, "Auto" removing the stored size, and "Link..." opening the linking window. A screenshot of
+// Settings goes to <build>/test-shots.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "SerkalaCharacterDemo/LinkWebAccountWindow.h"
+#include "SerkalaCharacterDemo/SettingsWindow.h"
+#include "ZylEngine/Platform/System.h"
+#include "support/WebWindowsFixture.h"
+
+namespace WebWindowsTest {
+namespace {
+
+ino_t inodeOf(const fs::path& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+/// Display sizes of our choosing; everything else as the window layer answers.
+class SizedDesktop : public ZylEngine::Platform::DesktopProvider {
+public:
+    SizedDesktop(ZylEngine::Platform::DesktopProvider* inner, int width, int height)
+        : mInner(inner), mWidth(width), mHeight(height)
+    {
+    }
+    bool getClipboardText(void* window, std::string& text) override
+    {
+        return mInner && mInner->getClipboardText(window, text);
+    }
+    void setClipboardText(void* window, const std::string& text) override
+    {
+        if (mInner)
+            mInner->setClipboardText(window, text);
+    }
+    void showMessageBox(const std::string& caption, const std::string& text) override
+    {
+        if (mInner)
+            mInner->showMessageBox(caption, text);
+    }
+    bool getPrimaryDisplayResolution(int& width, int& height) override
+    {
+        width = mWidth;
+        height = mHeight;
+        return true;
+    }
+    bool getDesktopAreaResolution(int& width, int& height) override { return getPrimaryDisplayResolution(width, height); }
+
+private:
+    ZylEngine::Platform::DesktopProvider* mInner;
+    int mWidth, mHeight;
+};
+
+TEST_F(WebWindows, SettingsOfferTheSizesThatFitAndWriteEachRowAtOnce)
+{
+    ZylEngine::Platform::DesktopProvider* desktop = ZylEngine::Platform::getDesktopProvider();
+    const struct {
+        int width, height;
+        std::vector<std::string> entries;
+    } displays[] = {
+        {1920, 1080, {"Auto", "1280 x 720", "1366 x 768", "1600 x 900", "1920 x 1080"}},
+        {1366, 1024, {"Auto", "1280 x 720", "1366 x 768"}},
+        {1000, 700, {"Auto"}},
+    };
+    app->setConfigurationOption("graphics.windowed-resolution", Variant(Vector2(1366.0f, 768.0f)));
+    for (const auto& display : displays) {
+        SizedDesktop sized(desktop, display.width, display.height);
+        ZylEngine::Platform::setDesktopProvider(&sized);
+        RefPointer<SettingsWindow> settings(new SettingsWindow());
+        ZylEngine::Platform::setDesktopProvider(desktop);
+        ZylGUI::SelectWidget* select = settings->getResolutionSelect();
+        std::vector<std::string> texts;
+        for (size_t i = 0; i < select->getEntryCount(); ++i) {
+            select->setSelected(int(i), false);
+            texts.push_back(select->getSelectedEntry()->getText());
+        }
+        EXPECT_EQ(texts, display.entries) << display.width << " x " << display.height;
+        // The stored size is chosen when it is offered.
+        RefPointer<SettingsWindow> again;
+        ZylEngine::Platform::setDesktopProvider(&sized);
+        again = new SettingsWindow();
+        ZylEngine::Platform::setDesktopProvider(desktop);
+        EXPECT_EQ(again->getResolutionSelect()->getSelectedIndex(), display.entries.size() >= 3 ? 2 : 0);
+    }
+    app->clearConfigurationOption("graphics.windowed-resolution");
+
+    SettingsWindow* settings = app->getSettingsWindow();
+    app->onSettingsPressed(nullptr, ZylGUI::ValueList());
+    ASSERT_TRUE(settings->getWindow()->getVisible());
+    EXPECT_EQ(settings->getAccountNameText()->getText(), "Not Linked");
+    EXPECT_EQ(settings->getMusicSelect()->getSelectedIndex(), app->getMusicEnabled() ? 1 : 0);
+    screenshot("demo-settings.png");
+
+    const fs::path config = app->getConfigurationFilePath();
+    auto stored = [&](const std::string& key) {
+        ValueMap map;
+        ZylEngine::Tools::readValueMapFromJSON(readFile(config), map);
+        return ZylEngine::Tools::getValueFromMap(map, key, Variant());
+    };
+    const struct {
+        const char* row;
+        ZylGUI::SelectWidget* select;
+        int entry;
+        const char* key;
+        std::string value;
+    } rows[] = {
+        {"music off", settings->getMusicSelect(), 0, "audio.music-enabled", "false"},
+        {"music on", settings->getMusicSelect(), 1, "audio.music-enabled", "true"},
+        {"simple", settings->getBackgroundSelect(), 0, "backdrop.scene-id", "SimpleBackdropScene"},
+        {"fancy", settings->getBackgroundSelect(), 1, "backdrop.scene-id", "FancyBackdropScene"},
+        {"strong bloom", settings->getPostEffectsSelect(), 2, "graphics.post-effects.bloom.strength", "0.5"},
+        {"no bloom", settings->getPostEffectsSelect(), 0, "graphics.post-effects.bloom.enabled", "false"},
+        {"bloom", settings->getPostEffectsSelect(), 1, "graphics.post-effects.bloom.strength", "0.3"},
+        {"shadows off", settings->getShadowsSelect(), 0, "graphics.shadows-enabled", "false"},
+        {"shadows on", settings->getShadowsSelect(), 1, "graphics.shadows-enabled", "true"},
+    };
+    for (const auto& row : rows) {
+        const ino_t before = inodeOf(config);
+        row.select->setSelected(row.entry, true);
+        EXPECT_NE(inodeOf(config), before) << row.row << ": not written at once";
+        const Variant value = stored(row.key);
+        if (value.getType() == Variant::ValueType::Float || value.getType() == Variant::ValueType::Double)
+            EXPECT_NEAR(value.getAsFloat(), std::stof(row.value), 1e-5f) << row.row;
+        else
+            EXPECT_EQ(value.getAsString(), row.value) << row.row;
+    }
+    settings->show();
+    EXPECT_EQ(settings->getPostEffectsSelect()->getSelectedIndex(), 1) << "the bloom chosen last";
+    // "Auto" removes the stored window size at once.
+    app->setWindowedResolution(false, Vector2(1280.0f, 720.0f));
+    ASSERT_EQ(stored("graphics.windowed-resolution").getType(), Variant::ValueType::Vector2);
+    settings->getResolutionSelect()->setSelected(0, true);
+    EXPECT_EQ(stored("graphics.windowed-resolution").getType(), Variant::ValueType::None);
+
+    // "Link..." hides Settings and opens the linking window.
+    settings->getLinkButton()->onClicked(Vector2(1.0f, 1.0f));
+    EXPECT_FALSE(settings->getWindow()->getVisible());
+    ASSERT_NE(app->getLinkWebAccountWindow(), nullptr);
+    ZylGUI::Window* linking = app->getLinkWebAccountWindow()->getWindow();
+    EXPECT_TRUE(linking->getVisible());
+    EXPECT_EQ(app->getDefaultGui().getActiveWindow(), linking);
+    linking->hide(false);
+}
+
+} // namespace
+} // namespace WebWindowsTest
