@@ -5,8 +5,9 @@
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
 #include "ZylAudio/AudioService.h"
 #include "ZylEngine/Exception.h"
-#include "ZylEngine/Platform/System.h"
+#include "ZylGraphics/Render/DisplayMode.h"
 #include "ZylGraphics/Render/Renderer.h"
+#include "ZylGraphics/Service/GraphicsService.h"
 
 namespace SerkalaCharacterDemo {
 
@@ -188,10 +189,20 @@ void SerkalaCharacterDemo::applyWindowedResolution()
     bool automatic = true;
     Vector2 size;
     getWindowedResolution(automatic, size);
-    if (automatic)
-        size = ZylEngine::Platform::getPrimaryDisplayResolution();
-    if (ZylGraphics::Renderer* renderer = ZylGraphics::Renderer::Get())
+    ZylGraphics::Renderer* renderer = ZylGraphics::Renderer::Get();
+    if (!renderer)
+        return;
+    if (!automatic) {
         renderer->setWindowSize(size + Vector2(-20.0f, -60.0f));
+        return;
+    }
+    // Mended: "Auto" made the window the whole display less 20 x 60, ignoring the work area and the
+    // margin kept to the display's edges, so a running window did not take the size the program
+    // opens it with on that display. It is the size start-up picks without a stored one.
+    ZylGraphics::DisplayMode mode;
+    Vector2 position;
+    ZylGraphics::GraphicsService::getConfiguredDisplayMode(ZylEngine::Tools::ValueMap(), mode, position);
+    renderer->setWindowSize(Vector2(float(mode.width), float(mode.height)));
 }
 
 void SerkalaCharacterDemo::applyMusicEnabled()

@@ -1,6 +1,6 @@
 // The Settings window of the program started in-process (the web site stand-in on a free port):
 // the window sizes that fit the display offered, each row written to the configuration file at
-// once, "Auto" removing the stored size, and "Link..." opening the linking window. A screenshot of
+// once, "Auto" removing the stored size and giving a running window the size it opens with, and "Link..." opening the linking window. A screenshot of
 // Settings goes to <build>/test-shots.
 #include <gtest/gtest.h>
 
@@ -147,6 +147,61 @@ TEST_F(WebWindows, SettingsOfferTheSizesThatFitAndWriteEachRowAtOnce)
     EXPECT_TRUE(linking->getVisible());
     EXPECT_EQ(app->getDefaultGui().getActiveWindow(), linking);
     linking->hide(false);
+}
+
+/// A sized display whose work area is smaller than the display (a panel along an edge).
+class WorkAreaDesktop : public SizedDesktop {
+public:
+    WorkAreaDesktop(ZylEngine::Platform::DesktopProvider* inner, int width, int height, int areaWidth, int areaHeight)
+        : SizedDesktop(inner, width, height), mAreaWidth(areaWidth), mAreaHeight(areaHeight)
+    {
+    }
+    bool getDesktopAreaResolution(int& width, int& height) override
+    {
+        width = mAreaWidth;
+        height = mAreaHeight;
+        return true;
+    }
+
+private:
+    int mAreaWidth, mAreaHeight;
+};
+
+TEST_F(WebWindows, SettingsAutoGivesARunningWindowTheSizeItOpensWithOnThatDisplay)
+{
+    // Without a stored size the window opens at the work area less 20 x 60, kept 50 pixels inside
+    // the display. Choosing "Auto" in Settings brings a running window of a size picked before to
+    // that size at once, as a picked size is taken at once.
+    ZylEngine::Platform::DesktopProvider* desktop = ZylEngine::Platform::getDesktopProvider();
+    const struct {
+        int width, height, areaWidth, areaHeight;
+        Vector2 picked;        // the client size of the size picked before
+        std::string automatic; // the client size the window opens with
+    } displays[] = {
+        {1280, 1024, 1280, 1024, Vector2(1900.0f, 1020.0f), "1230 x 964"}, // 1920 x 1080 picked
+        {1366, 768, 1366, 768, Vector2(1900.0f, 1020.0f), "1316 x 708"},
+        {1920, 1080, 1920, 1040, Vector2(1260.0f, 660.0f), "1870 x 980"}, // 1280 x 720; a panel below
+    };
+    auto client = [] {
+        const ZylGraphics::DisplayMode& mode = ZylGraphics::Renderer::Get()->getDisplayMode();
+        return Vector2(float(mode.width), float(mode.height));
+    };
+    ZylGUI::SelectWidget* select = app->getSettingsWindow()->getResolutionSelect();
+    for (const auto& display : displays) {
+        SCOPED_TRACE(std::to_string(display.width) + " x " + std::to_string(display.height));
+        ASSERT_TRUE(DemoTest::resizeWindow(*app, display.picked));
+        WorkAreaDesktop sized(desktop, display.width, display.height, display.areaWidth, display.areaHeight);
+        ZylEngine::Platform::setDesktopProvider(&sized);
+        select->setSelected(0, true);
+        const bool resized = DemoTest::runFramesUntil(*app, [&] { return client() != display.picked; }, 60.0);
+        ZylEngine::Platform::setDesktopProvider(desktop);
+        EXPECT_TRUE(resized) << "the window kept the size picked before";
+        EXPECT_EQ(std::to_string(int(client().x)) + " x " + std::to_string(int(client().y)), display.automatic);
+    }
+    // Auto again on the test's own display, as the other tests found it.
+    const Vector2 last = client();
+    select->setSelected(0, true);
+    EXPECT_TRUE(DemoTest::runFramesUntil(*app, [&] { return client() != last; }, 60.0));
 }
 
 } // namespace

@@ -123,16 +123,11 @@ void GraphicsService::shutdown(ZylEngine::Core&)
     }
 }
 
-void GraphicsService::setRenderer(ZylEngine::Core& core, Renderer* renderer)
+void GraphicsService::getConfiguredDisplayMode(const ZylEngine::Tools::ValueMap& config, DisplayMode& mode,
+                                               ZylEngine::Math::Vector2& position, ZylEngine::Core* core)
 {
-    mRenderer = renderer;
-
-    const ZylEngine::Tools::ValueMap& config = core.getConfiguration();
-
-    // Display mode from the configuration.
     const ZylEngine::Math::Vector2 desktopArea = ZylEngine::Platform::getDesktopAreaResolution();
-    DisplayMode mode;
-    ZylEngine::Math::Vector2 position(0.0f, 0.0f);
+    position = ZylEngine::Math::Vector2(0.0f, 0.0f);
     mode.fullscreen = getValueFromMap(config, "graphics.fullscreen", Variant(false)).getAsBool();
     ZylEngine::Math::Vector2 resolution;
     if (mode.fullscreen) {
@@ -145,9 +140,9 @@ void GraphicsService::setRenderer(ZylEngine::Core& core, Renderer* renderer)
     mode.height = static_cast<int32_t>(resolution.y);
     mode.multisamples = getValueFromMap(config, "Graphics.Multisamples", Variant(0)).getAsInteger();
 
-    logEvent(core, "   Video device: " + renderer->getDeviceName());
-    logEvent(core, "   Using display mode: " + ZylEngine::Tools::IntToString(mode.width) + "x" +
-                       ZylEngine::Tools::IntToString(mode.height) + (mode.fullscreen ? ", fullscreen" : ", windowed"));
+    if (core)
+        logEvent(*core, "   Using display mode: " + ZylEngine::Tools::IntToString(mode.width) + "x" +
+                            ZylEngine::Tools::IntToString(mode.height) + (mode.fullscreen ? ", fullscreen" : ", windowed"));
 
     // Keep a window inside the display. The comparisons are unsigned, so a negative size counts as
     // too large and is clamped as well.
@@ -164,10 +159,11 @@ void GraphicsService::setRenderer(ZylEngine::Core& core, Renderer* renderer)
     if (mode.width < MinimumWindowWidth || mode.height < MinimumWindowHeight) {
         const int width = mode.width < MinimumWindowWidth ? MinimumWindowWidth : mode.width;
         const int height = mode.height < MinimumWindowHeight ? MinimumWindowHeight : mode.height;
-        core.log("Window size " + ZylEngine::Tools::IntToString(mode.width) + "x" +
-                     ZylEngine::Tools::IntToString(mode.height) + " is too small; using " +
-                     ZylEngine::Tools::IntToString(width) + "x" + ZylEngine::Tools::IntToString(height) + ".",
-                 ZylEngine::Services::Warning);
+        if (core)
+            core->log("Window size " + ZylEngine::Tools::IntToString(mode.width) + "x" +
+                          ZylEngine::Tools::IntToString(mode.height) + " is too small; using " +
+                          ZylEngine::Tools::IntToString(width) + "x" + ZylEngine::Tools::IntToString(height) + ".",
+                      ZylEngine::Services::Warning);
         mode.width = width;
         mode.height = height;
     }
@@ -177,6 +173,18 @@ void GraphicsService::setRenderer(ZylEngine::Core& core, Renderer* renderer)
         if (uint32_t(mode.height) + uint32_t(position.y) > uint32_t(displayHeight))
             position.y = float(displayHeight - mode.height);
     }
+}
+
+void GraphicsService::setRenderer(ZylEngine::Core& core, Renderer* renderer)
+{
+    mRenderer = renderer;
+
+    const ZylEngine::Tools::ValueMap& config = core.getConfiguration();
+
+    logEvent(core, "   Video device: " + renderer->getDeviceName());
+    DisplayMode mode;
+    ZylEngine::Math::Vector2 position(0.0f, 0.0f);
+    getConfiguredDisplayMode(config, mode, position, &core);
 
     renderer->open(mode, core.getApplicationName() + " - v" + core.getApplicationVersion(),
                    core.getApplicationIcon(), true, position, true, true);

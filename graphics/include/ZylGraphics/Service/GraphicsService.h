@@ -4,12 +4,15 @@
 #include <string>
 
 #include "ZylEngine/Base/Service.h"
+#include "ZylEngine/Math/Vector2.h"
 #include "ZylEngine/Platform/Timer.h"
 #include "ZylEngine/Tools/RefPointer.h"
+#include "ZylEngine/Tools/ValueMap.h"
 
 namespace ZylGraphics {
 
 class BufferManager;
+class DisplayMode;
 class Material;
 class ProgramParamProvider;
 class RenderQueue;
@@ -42,6 +45,13 @@ public:
     /// Buffer flush when due, the renderer's update, the render queue, present.
     void onFrameUpdate(ZylEngine::Core& core, float delta) override;
 
+    /// The display mode and window place `setRenderer` opens the window with for the configuration:
+    /// fullscreen at "graphics.fullscreen-resolution", or windowed at "graphics.windowed-resolution"
+    /// (the desktop's work area when it is not set) less 20 x 60, kept 50 pixels inside the current
+    /// display; either no smaller than the minimum. The core, when given, logs the mode asked for
+    /// and a size raised to the minimum.
+    static void getConfiguredDisplayMode(const ZylEngine::Tools::ValueMap& config, DisplayMode& mode,
+                                         ZylEngine::Math::Vector2& position, ZylEngine::Core* core = nullptr);
     /// Takes the renderer, opens the window from the configuration, logs the device, then
     /// registers the library's factories and creates the defaults. A device without a usable
     /// shader profile is logged as an error and reported with an exception.
