@@ -1,7 +1,7 @@
 // The Settings window of the program started in-process (the web site stand-in on a free port):
 // the window sizes that fit the display offered, each row written to the configuration file at
-// once, "Auto" removing the stored size and giving a running window the size it opens with, and "Link..." opening the linking window. A screenshot of
-// Settings goes to <build>/test-shots.
+// once, "Auto" removing the stored size and giving a running window the size it opens with, and
+// "Link..." opening the linking window. A screenshot of Settings goes to <build>/test-shots.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
