@@ -1,12 +1,10 @@
 // The About window of the program started in-process, filled from the web site stand-in on a free
 // port: people in columns, the last supporter group selected, avatars and slides, each tab looked
-// at (screenshots in <build>/test-shots), and texts of a megabyte that keep the menu's frame rate.
+// at (screenshots in <build>/test-shots), and texts of a megabyte cut before they reach a widget.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -78,7 +76,7 @@ TEST_F(WebWindows, AboutListsPeopleInColumnsAndSelectsTheLastSupporterGroup)
     EXPECT_FALSE(about->getWindow()->getVisible());
 }
 
-TEST_F(WebWindows, AboutWithMegabyteTextsKeepsTheFrameRateOfTheMenu)
+TEST_F(WebWindows, AboutCutsMegabyteTextsBeforeTheyReachItsWidgets)
 {
     AboutWindow* about = app->getAboutWindow();
     ASSERT_NE(about, nullptr);
@@ -109,40 +107,56 @@ TEST_F(WebWindows, AboutWithMegabyteTextsKeepsTheFrameRateOfTheMenu)
     for (const char* name : {"development-team", "patron-supporters"})
         channels[name] = grown(channels[name]);
     answer(channels);
-    // Frames a second by the program's own frame log, over two seconds of frames.
-    auto framesPerSecond = [&] {
-        const auto count = [] {
-            const std::string text = log();
-            size_t n = 0;
-            for (size_t at = text.find("Frame: "); at != std::string::npos; at = text.find("Frame: ", at + 1))
-                ++n;
-            return n;
-        };
-        const size_t before = count();
-        const auto start = std::chrono::steady_clock::now();
-        std::chrono::duration<double> elapsed{};
-        do {
-            frames(1);
-            elapsed = std::chrono::steady_clock::now() - start;
-        } while (elapsed.count() < 2.0);
-        return double(count() - before) / elapsed.count();
+    // What a widget may be given of a site text: a line (a name, a title, a group, an address) at
+    // most 120 characters and a paragraph (contributions, a description) at most 1000, each with
+    // "..." in place of the rest. Every label is checked and the cut ones are counted: the
+    // hostile texts reach the pages cut, so a frame lays out and draws at most that much of
+    // them. (The seed's texts are ASCII: a character is a byte.)
+    const size_t Line = 120 + 3, Paragraph = 1000 + 3;
+    struct Held {
+        size_t cut = 0, longest = 0;
     };
-    app->setLogFrames(true);
-    const double menu = framesPerSecond();
+    std::function<void(ZylGUI::Widget*, Held&)> check = [&](ZylGUI::Widget* widget, Held& held) {
+        if (widget->getClassName() == "TextWidget") {
+            const std::string& text = widget->getText();
+            held.longest = std::max(held.longest, text.size());
+            if (text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0)
+                ++held.cut;
+            // Names and headers are in the header font and never wrap.
+            EXPECT_LE(text.size(), widget->getFont() == "Header" ? Line : Paragraph) << text.substr(0, 60);
+        }
+        for (const auto& child : widget->getChildren())
+            check(child.get(), held);
+    };
     app->onAboutPressed(nullptr, ZylGUI::ValueList());
     about->getTabList()->setSelected(1, true, false);
-    const double development = framesPerSecond();
+    ASSERT_TRUE(about->getDevelopmentPage()->getVisible());
+    frames(2);
+    Held team;
+    check(about->getDevelopmentPage(), team);
+    // The seed's seven people and four libraries have a name or a title each: all came cut, and
+    // the paragraphs at their own length.
+    EXPECT_GE(team.cut, 11u);
+    EXPECT_EQ(team.longest, Paragraph);
+
     about->getTabList()->setSelected(2, true, false);
-    const double supporters = framesPerSecond();
-    app->setLogFrames(false);
+    ASSERT_TRUE(about->getSupportersPage()->getVisible());
+    ZylGUI::SelectWidget* groups = about->getSupporterGroupSelect();
+    ASSERT_EQ(groups->getEntryCount(), 3u);
+    Held supporters;
+    for (int group = 0; group < int(groups->getEntryCount()); ++group) {
+        groups->setSelected(group, true);
+        frames(1);
+        const std::string& title = groups->getSelectedEntry()->getText();
+        EXPECT_EQ(title.size(), Line) << group;
+        check(about->getSupporterList(), supporters);
+    }
+    // Ten patrons in the three groups, each name cut.
+    EXPECT_EQ(supporters.cut, 10u);
+    EXPECT_EQ(supporters.longest, Line);
+
     about->getCloseButton()->onClicked(Vector2(1.0f, 1.0f));
     answer(seedChannels());
-    // At least half the menu's rate in the same run: the uncut texts took it down a hundredfold,
-    // while a loaded machine moves both rates by a few frames a second between their windows.
-    const double floor = menu * 0.5;
-    EXPECT_GE(development, floor) << "menu " << menu << " frames/s";
-    EXPECT_GE(supporters, floor) << "menu " << menu << " frames/s";
-    std::cout << "frames/s: menu " << menu << ", development " << development << ", supporters " << supporters << "\n";
 }
 
 } // namespace
