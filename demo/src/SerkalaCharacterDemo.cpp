@@ -68,6 +68,15 @@ SerkalaCharacterDemo::~SerkalaCharacterDemo()
 {
     // The menu's widgets call back into this object: they go with it, also after a failed start.
     MainMenuState::getMenuRegistry().clear();
+    // Mended: after a failure in the frame loop (shutdown never ran) the states stayed on the
+    // stack until the engine core released its services, when this object was no longer whole:
+    // a state's destructor looking up the program threw, and the program ended in terminate
+    // instead of its error box. The states go while the program is still itself.
+    try {
+        getStateManager().popAllStates();
+    } catch (const ZylEngine::Exception&) {
+        // No state manager: start-up failed before there was one.
+    }
     mLiveApplicationData.clear();
     mShareCharacter.release();
     mProfileImage.release();
@@ -391,9 +400,7 @@ void SerkalaCharacterDemo::onFrameEnd(float dt)
     if (mLogFrames)
         log("Frame: " + std::to_string(mFrameCount));
     if (!mRequestedScreenshot.empty() && --mRequestedScreenshotFrames <= 0) {
-        if (ZylGraphics::Renderer* renderer = ZylGraphics::Renderer::Get())
-            renderer->saveScreenshot(mRequestedScreenshot, false);
-        log("Screenshot: " + mRequestedScreenshot);
+        saveScreenshotOrSay(mRequestedScreenshot);
         mRequestedScreenshot.clear();
     }
     const bool last = getQuit() || (mFrameLimit > 0 && mFrameCount >= mFrameLimit);
@@ -401,12 +408,23 @@ void SerkalaCharacterDemo::onFrameEnd(float dt)
         return;
     // The screenshot is of the last frame, whether the limit or the player ended the run.
     if (!mScreenshot.empty()) {
-        if (ZylGraphics::Renderer* renderer = ZylGraphics::Renderer::Get())
-            renderer->saveScreenshot(mScreenshot, false);
-        log("Screenshot: " + mScreenshot);
+        saveScreenshotOrSay(mScreenshot);
         mScreenshot.clear();
     }
     quit();
+}
+
+void SerkalaCharacterDemo::saveScreenshotOrSay(const std::string& path)
+{
+    // Mended: a picture that could not be written (its folder gone, a full disk) threw out of the
+    // frame loop and ended the program; it is logged and the run goes on.
+    try {
+        if (ZylGraphics::Renderer* renderer = ZylGraphics::Renderer::Get())
+            renderer->saveScreenshot(path, false);
+        log("Screenshot: " + path);
+    } catch (const ZylEngine::Exception& e) {
+        log("The screenshot " + path + " could not be saved: " + e.getMessage(), ZylEngine::Services::Error);
+    }
 }
 
 void SerkalaCharacterDemo::setFrameLimit(int frames, const std::string& screenshot)

@@ -257,3 +257,31 @@ TEST_F(Startup, AHomeThatNamesNoUsableFolderIsToldInAWindowAndTheProgramRuns)
 }
 
 } // namespace
+
+TEST_F(Startup, APictureThatCannotBeSavedIsLoggedAndAProgramLeftInCreationIsReleased)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_FAIL() << "no DISPLAY: this test needs an X display";
+    auto* app = new SerkalaCharacterDemo::SerkalaCharacterDemo();
+    DemoTest::startProgram(*app);
+    // The page pictures' folder cannot be made: a plain file stands where it would be.
+    const fs::path plain = folder / "work" / "plain";
+    std::ofstream(plain) << "not a folder";
+    app->setPageScreenshotFolder((plain / "pages").string());
+    app->getStateManager().pushState("CreateCharacter", ZylEngine::Tools::ValueMap());
+    const fs::path logFile = app->getLogFilePath() + ".log";
+    const std::string failed = "The screenshot " + (plain / "pages" / "page-0.png").string() + " could not be saved";
+    const auto logged = [&] {
+        for (const std::string& line : readLog(logFile))
+            if (line.find(failed) != std::string::npos)
+                return true;
+        return false;
+    };
+    // The run goes on past the failed picture.
+    EXPECT_TRUE(DemoTest::runFramesUntil(*app, logged, 60.0)) << "no line: " << failed;
+    DemoTest::runFrames(*app, 2);
+    // Released without shutdown, as after a failure in the frame loop, with the creation state
+    // still on the stack: its windows go while the program is whole (this used to end in
+    // terminate from the state's destructor).
+    delete app;
+}

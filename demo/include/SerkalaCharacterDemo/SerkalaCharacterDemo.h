@@ -145,6 +145,9 @@ protected:
     void onLiveApplicationDataSet(const std::string& name, const ZylEngine::Tools::ValueMap& values);
 
 private:
+    /// Saves a picture of the frame; one that cannot be written is logged, never thrown.
+    void saveScreenshotOrSay(const std::string& path);
+
     ZylEngine::Tools::RefPointer<AboutWindow> mAboutWindow;
     ZylEngine::Tools::RefPointer<SettingsWindow> mSettingsWindow;
     ZylEngine::Tools::RefPointer<LinkWebAccountWindow> mLinkWebAccountWindow;
