@@ -21,15 +21,13 @@
 #include <vector>
 
 #include <SDL.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "BenchEnvironment.h"
 #include "MainThreadClock.h"
 #include "PrivateDisplay.h"
 #include "SerkalaCharacterDemo/AboutWindow.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
+#include "SiteAnswers.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Services/MessageService.h"
 #include "ZylGUI/GuiManager.h"
@@ -41,47 +39,6 @@ using ZylEngine::Tools::ValueList;
 using ZylEngine::Tools::ValueMap;
 using ZylEngine::Tools::Variant;
 constexpr int SettleFrames = 5;
-
-/// A loopback address on which nothing listens: the program's requests fail at once.
-std::string closedAddress()
-{
-    int port = 9;
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0)
-        ::close(fd);
-    return "http://127.0.0.1:" + std::to_string(port);
-}
-
-/// The value with every text but an address repeated to at least 1 MiB.
-Variant grown(const Variant& value)
-{
-    if (value.getType() == Variant::ValueType::Map) {
-        ValueMap map;
-        for (const auto& [key, item] : value.getMap())
-            map[key] = grown(item);
-        return Variant(map);
-    }
-    if (value.getType() == Variant::ValueType::List) {
-        ValueList list;
-        for (const Variant& item : value.getList())
-            list.push_back(grown(item));
-        return Variant(list);
-    }
-    if (value.getType() != Variant::ValueType::String || value.getAsString().empty() ||
-        value.getAsString().find("://") != std::string::npos)
-        return value;
-    std::string text;
-    while (text.size() < (1u << 20))
-        text += value.getAsString() + " ";
-    return Variant(text);
-}
 
 /// The characters held by the text widgets under the widget, and the longest of them.
 void countText(ZylGUI::Widget* widget, size_t& total, size_t& longest)
@@ -115,7 +72,7 @@ int main(int argc, char** argv)
         DemoBench::requireDisplay();
         DemoBench::TempHome home("serkala-about-bench");
         std::filesystem::current_path(home.work());
-        ::setenv("SERKALA_WEB_SITE", closedAddress().c_str(), 1);
+        ::setenv("SERKALA_WEB_SITE", DemoTest::closedAddress().c_str(), 1);
         const double loadBefore = DemoBench::loadAverage();
 
         auto* application = new SerkalaCharacterDemo::SerkalaCharacterDemo();
@@ -135,7 +92,7 @@ int main(int argc, char** argv)
         for (const char* name : {"development-team", "patron-supporters"}) {
             if (!ordinary.count(name))
                 throw std::runtime_error(std::string("the program started without the channel ") + name);
-            megabyte[name] = grown(ordinary.at(name));
+            megabyte[name] = DemoTest::grownTexts(ordinary.at(name));
         }
 
         // Brings the program to the side's state: the texts the web site answered, About

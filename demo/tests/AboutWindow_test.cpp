@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "SerkalaCharacterDemo/AboutWindow.h"
+#include "support/SiteAnswers.h"
 #include "support/WebWindowsFixture.h"
 
 namespace WebWindowsTest {
@@ -82,30 +83,9 @@ TEST_F(WebWindows, AboutCutsMegabyteTextsBeforeTheyReachItsWidgets)
     ASSERT_NE(about, nullptr);
     // The team's and the supporters' texts (names, titles, contributions, descriptions) 1 MiB
     // long each; addresses stay as they are.
-    std::function<Variant(const Variant&)> grown = [&](const Variant& value) {
-        if (value.getType() == Variant::ValueType::Map) {
-            ValueMap map;
-            for (const auto& [key, item] : value.getMap())
-                map[key] = grown(item);
-            return Variant(map);
-        }
-        if (value.getType() == Variant::ValueType::List) {
-            ValueList list;
-            for (const Variant& item : value.getList())
-                list.push_back(grown(item));
-            return Variant(list);
-        }
-        if (value.getType() != Variant::ValueType::String || value.getAsString().empty() ||
-            value.getAsString().find("://") != std::string::npos)
-            return value;
-        std::string text;
-        while (text.size() < (1u << 20))
-            text += value.getAsString() + " ";
-        return Variant(text);
-    };
     ValueMap channels = seedChannels();
     for (const char* name : {"development-team", "patron-supporters"})
-        channels[name] = grown(channels[name]);
+        channels[name] = DemoTest::grownTexts(channels[name]);
     answer(channels);
     // What a widget may be given of a site text: a line (a name, a title, a group, an address) at
     // most 120 characters and a paragraph (contributions, a description) at most 1000, each with
