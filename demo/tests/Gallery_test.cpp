@@ -300,6 +300,8 @@ TEST_F(Gallery, AnAnswerNamingThousandsOfPlayersAsksOnlyForTheAvatarsOfListedOne
     program->site->control(R"({"action":"answer","count":1,"query":"list-new-characters","json":)"
                            R"({"success":true,"characters":[{"user-id":12,"character-id":1}],"users":{"12":"Tovan Rell"}}})");
     program->fault("list-new-characters", "many-players", R"(,"players":3000)");
+    // Avatars answer late: the list is built before any comes, never waiting for them.
+    program->fault("viewavatar", "delay", R"(,"seconds":8)");
     program->site->control(R"({"action":"clear-requests"})");
     const int before = answers->count;
     const size_t states = gStates.size();
@@ -307,10 +309,10 @@ TEST_F(Gallery, AnAnswerNamingThousandsOfPlayersAsksOnlyForTheAvatarsOfListedOne
     ASSERT_EQ(gStates.size(), states + 1);
     BrowseGalleryWindow* window = gStates.back()->getGalleryWindow();
     ASSERT_TRUE(program->runUntil([&] { return answers->count == before + 1; }));
-    EXPECT_TRUE(program->runUntil([&] { return !window->isWaitingForList(); }, 2.0))
-        << "the list is built within 2 s of the answer";
+    ASSERT_TRUE(program->runUntil([&] { return !window->isWaitingForList(); }));
     ASSERT_TRUE(built(window));
     ZylGUI::ImageListWidget& list = *window->getCharacterList();
+    EXPECT_EQ(list.getEntry(0)->getTexture(), nullptr) << "the list waited for the avatars";
     EXPECT_EQ(rowsOf(list).size(), 2u);
     EXPECT_EQ(characterRows(list), 1u);
     // The one avatar fills its player's row when it comes.

@@ -186,14 +186,15 @@ TEST_F(CharacterScreens, APipeAndOversizedFilesAreLoggedAndTheOthersListedAtOnce
     withDescription("Wordy", 64u << 10);
     const std::string before = readFile(log);
 
-    // Reading the folder must never wait on the pipe. Should it, a writer opens the pipe after two
-    // seconds so that the test ends and tells it.
+    // Reading the folder must never wait on the pipe. Should it, a writer opens the pipe after 30
+    // seconds (far longer than a loaded machine takes to list the folder) so that the test ends and
+    // tells it.
     std::mutex mutex;
     std::condition_variable done;
     bool loaded = false, stuck = false;
     std::thread watchdog([&] {
         std::unique_lock<std::mutex> lock(mutex);
-        if (done.wait_for(lock, std::chrono::seconds(2), [&] { return loaded; }))
+        if (done.wait_for(lock, std::chrono::seconds(30), [&] { return loaded; }))
             return;
         stuck = true;
         const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
@@ -207,7 +208,7 @@ TEST_F(CharacterScreens, APipeAndOversizedFilesAreLoggedAndTheOthersListedAtOnce
     }
     done.notify_all();
     watchdog.join();
-    EXPECT_FALSE(stuck) << "the list did not appear within 2 s";
+    EXPECT_FALSE(stuck) << "reading the folder waited on the pipe";
     ASSERT_NE(state, nullptr);
     ZylGUI::ImageListWidget* list = state->getWindow()->getList();
     ASSERT_EQ(list->getEntryCount(), 5u);
