@@ -39,6 +39,5 @@ inline constexpr Rect Tail{0.5f, 0.5f, 0.625f, 1.0f};
 inline constexpr Rect Ear{0.625f, 0.5f, 0.75f, 0.75f};
 inline constexpr Rect Foot{0.625f, 0.75f, 0.75f, 1.0f};
 inline constexpr Rect Muzzle{0.75f, 0.5f, 1.0f, 0.75f};
-inline constexpr Rect Lid{0.75f, 0.75f, 1.0f, 1.0f};
 
 } // namespace CharacterMedia::BodyAtlas

@@ -240,6 +240,31 @@ EarFrame earFrame(float sign)
 
 const Vector3 HeadCentre(0.0f, 64.3f, -0.4f);
 
+/// The eyes are balls turning about their centres, the joints of the Eye bones, set so deep in
+/// the face that it hides all but their fronts. Each upper lid is a cap of a slightly larger ball
+/// round the same centre, the joint of its Lid bone: it lies on the eye wherever its bone turns
+/// it, and its only edge is its rim over the eye; the rest of it runs into the face.
+/// Mended: the eyes were shallow ellipsoids at the surface of a face too narrow for them, so
+/// their sides stood out of it and showed white in profile, and the lids, half shells over the
+/// fronts of those, stood a quarter of a unit ahead of the face round them with their straight
+/// edges in the open.
+constexpr float EyeRadius = 1.2f;
+constexpr float LidRadius = EyeRadius + 0.08f;
+
+Vector3 eyeCentre(float sign)
+{
+    return Vector3(1.6f * sign, 64.0f, 2.6f);
+}
+
+/// How far the lid reaches down from the top of its ball (radians), by the turn phi round the
+/// eye (pi/2 ahead): least over the front of the eye, so its rim arches there, and a little past
+/// the middle of the eye behind, inside the head.
+float lidLimit(float phi)
+{
+    const float ahead = std::max(0.0f, std::sin(phi));
+    return (100.0f - 22.0f * ahead * ahead) * Pi / 180.0f;
+}
+
 /// Adds the shapes of a signed distance figure, each on a bone and tagged with its part.
 struct ShapeBuilder {
     Field::Body body;
@@ -359,14 +384,19 @@ Field::Body figure(bool male)
     for (float s : {1.0f, -1.0f}) {
         const std::string side = s > 0.0f ? "L" : "R";
         ellipsoid({s * 1.65f, 65.7f, 2.8f}, {1.25f, 0.5f, 0.8f}, "Brow" + side, Field::Head, 0.8f);
+        // The outer rim of the eye's socket: the face stands forward beside the eye, so in profile
+        // it hides the side of the eye.
+        ellipsoid({s * 2.55f, 64.1f, 2.3f}, {0.9f, 1.5f, 1.2f}, "Head", Field::Head, 0.8f);
         const EarFrame e = earFrame(s);
         // The tip stays thicker than the grid's cells, so it meshes round rather than ragged.
         flat(e.base - e.axis * 0.5f, e.tip, 1.75f, 0.75f, e.normal, 0.55f, "Ear" + side, Field::Ear, 0.9f);
     }
     for (float s : {1.0f, -1.0f}) {
         const std::string side = s > 0.0f ? "L" : "R";
-        // Sockets as shallow as the eyes they hold.
-        ellipsoid({s * 1.6f, 64.0f, 3.2f}, {1.3f, 1.3f, 0.9f}, "Head", Field::Head, 0.35f, true);
+        // The opening under the lid: the cheek and the side of the muzzle, which stand in front of
+        // the lower half of the eye, cut back to it. Above, the face meets the lid.
+        ellipsoid(eyeCentre(s) + Vector3(-0.1f * s, -0.1f, 0.85f), {0.95f, 0.65f, 0.75f}, "Head", Field::Head, 0.3f,
+                  true);
         const EarFrame e = earFrame(s);
         flat(e.base + e.normal * 0.55f + e.axis * 0.6f, e.tip - e.axis * 2.4f + e.normal * 0.45f, 1.1f, 0.2f, e.normal,
              0.3f, "Ear" + side, Field::Ear, 0.25f, true);
@@ -1037,19 +1067,24 @@ Surface coveredSurface(bool male, bool covered)
 Surface bodySurface(bool male)
 {
     Surface s = bodyMesh(male).surface;
-    // Eyelids cover the tops of the eyes; turning their bones about X closes them.
+    // Eyelids cover the tops of the eyes; turning their bones about X closes them (see eyeCentre).
     for (float sign : {1.0f, -1.0f}) {
         Ellipsoid lid;
-        lid.centre = Vector3(1.6f * sign, 64.0f, 3.2f);
-        lid.radii = Vector3(1.32f, 1.32f, 0.8f);
-        lid.thetaMax = 80.0f * Pi / 180.0f;
-        lid.phi0 = 0.0f;
-        lid.phi1 = Pi;
+        lid.centre = eyeCentre(sign);
+        lid.radii = Vector3(LidRadius, LidRadius, LidRadius);
+        lid.thetaLimit = lidLimit;
         lid.rings = 8;
-        lid.segments = 12;
-        lid.uv = BodyAtlas::Lid;
+        lid.segments = 24;
         lid.weights = single(sign > 0 ? "LidL" : "LidR");
+        const size_t first = s.vertices.size();
         ellipsoid(s, lid);
+        // Painted as the face it comes out of, so no colour edge runs where the two meet.
+        for (size_t i = first; i < s.vertices.size(); ++i) {
+            Vtx& v = s.vertices[i];
+            const ChartPoint c = chartPoint(Chart::Head, v.p);
+            v.u = BodyAtlas::Head.u(clamp01(BodyAtlas::wrapped(c.across)));
+            v.v = BodyAtlas::Head.v(c.along);
+        }
     }
     return s;
 }
@@ -1059,9 +1094,8 @@ Surface eyesSurface()
     Surface s;
     for (float sign : {1.0f, -1.0f}) {
         Ellipsoid eye;
-        eye.centre = Vector3(1.6f * sign, 64.0f, 3.2f);
-        // Shallow from front to back, so the eye's front sits in the face, not ahead of it.
-        eye.radii = Vector3(1.2f, 1.2f, 0.68f);
+        eye.centre = eyeCentre(sign);
+        eye.radii = Vector3(EyeRadius, EyeRadius, EyeRadius);
         eye.rings = 12;
         eye.segments = 16;
         eye.frontProjection = true;

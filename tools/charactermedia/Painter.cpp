@@ -120,10 +120,11 @@ void headDirection(float u, float v, float d[3])
     d[2] = std::sin(a) * std::sin(theta);
 }
 
-/// The angle (radians) between a head direction and the direction of one of the eyes.
+/// The angle (radians) between a head direction and the direction of the middle of one of the
+/// eyes' openings in the face.
 float fromEye(const float d[3], float side)
 {
-    const float e[3] = {1.6f * side, -0.3f, 3.6f};
+    const float e[3] = {1.77f * side, -0.22f, 4.21f};
     const float length = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
     const float c = (d[0] * e[0] + d[1] * e[1] + d[2] * e[2]) / length;
     return std::acos(std::max(-1.0f, std::min(1.0f, c)));
@@ -324,8 +325,8 @@ float faceShade(float u, float v)
         float shade = 1.0f;
         for (float side : {1.0f, -1.0f}) {
             const float angle = fromEye(d, side) * 180.0f / Pi;
-            // A dark rim round the socket, a lighter patch above it.
-            shade = std::min(shade, 0.3f + 0.7f * smoothstepf(1.5f, 4.0f, std::fabs(angle - 19.0f)));
+            // A dark rim round the opening.
+            shade = std::min(shade, 0.3f + 0.7f * smoothstepf(0.5f, 1.5f, std::fabs(angle - 10.2f)));
         }
         return shade;
     }

@@ -692,12 +692,12 @@ TEST_F(CharacterMediaTest, PreviewMeshesHaveTheStaticLayoutAndTheirSizes)
     EXPECT_FLOAT_EQ(lod0("meshes/character_platform/character_platform.mesh").getBounds().getMax().y, 0.0f);
 }
 
-TEST_F(CharacterMediaTest, EyesSitInTheirSocketsNoFurtherForwardThanTheFaceRoundThem)
+TEST_F(CharacterMediaTest, EyesAndLidsSitInTheirSocketsNoFurtherForwardThanTheFaceRoundThem)
 {
     // Round each eye, in twelve sectors of a ring just outside its socket, the face's surface
     // stands at its most forward point; the front of the eye stays behind the typical (median)
-    // of those, so in profile it sits in the face rather than bulging out of it. The eyelids are
-    // flaps over the eye, not the face, and are left out.
+    // of those, so in profile it sits in the face rather than bulging out of it. So does the
+    // front of its upper lid: a lid standing out of the face floats in front of it.
     const PartGeometry eyes = geometryOf(lod0(Meshes + "eyes.mesh"));
     const int lidL = CharacterMedia::boneIndex("LidL"), lidR = CharacterMedia::boneIndex("LidR");
     for (const char* part : {"body_female", "body_male"}) {
@@ -705,8 +705,9 @@ TEST_F(CharacterMediaTest, EyesSitInTheirSocketsNoFurtherForwardThanTheFaceRound
         const PartGeometry face = geometryOf(lod0(Meshes + part + ".mesh"));
         for (float side : {1.0f, -1.0f}) {
             SCOPED_TRACE(side);
-            const Vector3 centre(1.6f * side, 64.0f, 3.2f);
-            float eyeFront = -1e9f;
+            const int eye = CharacterMedia::boneIndex(side > 0.0f ? "EyeL" : "EyeR");
+            const Vector3 centre = CharacterMedia::jointTable()[size_t(eye)].joint;
+            float eyeFront = -1e9f, lidFront = -1e9f;
             for (const Vector3& p : eyes.positions)
                 if (p.x * side > 0.0f)
                     eyeFront = std::max(eyeFront, p.z);
@@ -714,6 +715,10 @@ TEST_F(CharacterMediaTest, EyesSitInTheirSocketsNoFurtherForwardThanTheFaceRound
             rim.fill(-1e9f);
             for (size_t i = 0; i < face.positions.size(); ++i) {
                 const Vector3& p = face.positions[i];
+                if (weightOf(face, i, side > 0.0f ? lidL : lidR) > 0.5f) {
+                    lidFront = std::max(lidFront, p.z);
+                    continue;
+                }
                 const float dx = p.x - centre.x, dy = p.y - centre.y;
                 const float reach = std::hypot(dx, dy);
                 if (reach < 1.4f || reach > 2.2f || p.z < centre.z - 1.0f || weightOf(face, i, lidL) > 0.5f ||
@@ -728,6 +733,7 @@ TEST_F(CharacterMediaTest, EyesSitInTheirSocketsNoFurtherForwardThanTheFaceRound
             const float median = 0.5f * (rim[5] + rim[6]);
             EXPECT_LT(eyeFront, median + 0.15f) << "the face round the eye stands at " << median;
             EXPECT_GT(eyeFront, median - 0.8f) << "the eye is sunk out of sight";
+            EXPECT_LT(lidFront, median + 0.15f) << "the face round the eye stands at " << median;
         }
     }
 }

@@ -472,6 +472,43 @@ TEST_F(CharacterRender, PicturesOfBothSexesFromThreeSidesAndAWalk)
     keep(drawParts(d.parts, still.get(), -90.0f, Background), "face-female-side.png");
 }
 
+TEST_F(CharacterRender, TheFaceShowsTheEyesFromTheFrontAndHidesAllButTheirFrontsInProfile)
+{
+    // The head close up drawn with and without the eyes: the pixels that differ are the eye a
+    // player sees, counted against the eyes' own outline drawn alone. From the front the eyes
+    // show through their openings; in profile the lid and the face round the socket hide all but
+    // a sliver of the near eye's front. An eye standing out of the side of the face shows there
+    // as a patch of its white.
+    const CharacterMedia::AnimationRow* idle = nullptr;
+    for (const auto& row : CharacterMedia::animationTable())
+        if (std::string(row.name) == "Idle")
+            idle = &row;
+    ASSERT_TRUE(idle);
+    setView(0.0f, 64.5f, 10.0f);
+    Dressed d = dressed("female", "eye-share");
+    RefPointer<Skeleton> still = posed("female", *idle, 0.0f);
+    std::vector<Drawn> withoutEyes, eyesAlone;
+    for (const Drawn& part : d.parts)
+        (part.material == d.eyes.get() ? eyesAlone : withoutEyes).push_back(part);
+    ASSERT_EQ(eyesAlone.size(), 1u);
+    auto shown = [&](float yaw) {
+        const Image all = drawParts(d.parts, still.get(), yaw, Background);
+        const Image without = drawParts(withoutEyes, still.get(), yaw, Background);
+        const Image alone = drawParts(eyesAlone, still.get(), yaw, Background);
+        int seen = 0, outline = 0;
+        for (int y = 0; y < Size; ++y)
+            for (int x = 0; x < Size; ++x) {
+                const Color a = all.getPixel(x, y), b = without.getPixel(x, y);
+                seen += std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b) > 0.02f;
+                outline += !isBackground(alone, x, y);
+            }
+        return float(seen) / float(std::max(outline, 1));
+    };
+    const float front = shown(-15.0f), profile = shown(-90.0f);
+    EXPECT_GT(front, 0.1f) << "of the eyes' outline shows from the front";
+    EXPECT_LT(profile, 0.1f) << "of the eyes' outline shows in profile";
+}
+
 TEST_F(CharacterRender, ClothesHideTheBodyFromEverySideInEveryAnimationAndBuild)
 {
     // Each sex in its clothes, each animation at eight phases, seen from the front, both sides
