@@ -876,14 +876,18 @@ float sleeve(const BodyPoint& b, float fromShoulder)
 
 /// A flared skirt from the waist to above the knees round the hips and legs of the body: each
 /// ring encloses the body's cross-section (less arms and tail) with room to spare and never
-/// narrows downwards. The front and sides follow the thighs, the back stays with the hips.
+/// narrows downwards. The front follows the thighs, the back stays with the hips, the sides
+/// fall beside the thighs, and seated the cloth below the seat's height rests on it.
 Surface skirt(const BodyMesh& body)
 {
     const int rings = 28, segments = 72;
     const float top = 40.0f, hem = 22.0f, centreZ = -0.3f;
+    // Sitting brings the hips down SeatedDrop and levels the thighs, their backs at Seat.
+    constexpr float SeatedDrop = 16.0f, Seat = 14.5f;
     std::vector<float> previous(size_t(segments), 0.0f);
     Surface s;
     const int hips = boneIndex("Hips"), left = boneIndex("UpperLegL"), right = boneIndex("UpperLegR");
+    const int root = boneIndex("Root");
     for (int r = 0; r <= rings; ++r) {
         const float t = float(r) / float(rings);
         const float y = top + (hem - top) * t;
@@ -923,13 +927,30 @@ Surface skirt(const BodyMesh& body)
             v.n = d;
             v.u = BodyAtlas::Leg.u(BodyAtlas::wrapped(float(j) / float(segments)));
             v.v = BodyAtlas::Leg.v(0.1f + 0.82f * t);
-            // The front and sides below the seat follow the thighs; the middle of the front less,
-            // so that it hangs between them when they lift (sitting, a long stride) and hides the lap.
-            const float between = 0.8f * std::exp(-(v.p.x / 2.5f) * (v.p.x / 2.5f)) * std::max(0.0f, d.z);
-            const float legs =
-                smoothstep(0.05f, 0.6f, t) * (0.3f + 0.7f * smoothstep(-0.6f, 0.2f, d.z)) * (1.0f - between);
+            // Mended: the front and sides rose whole with the thighs, so seated the open hem faced
+            // forward and showed the tops of the thighs beside the lap, and the back hung from the
+            // hips through the seat.
+            //
+            // Below the hip joints the cloth over the thighs follows them, but not the middle of the
+            // front, which hangs between them when they lift (sitting, a long stride) and hides the
+            // lap; over each thigh a little less than all the way, so seated it lies on the lap
+            // rather than standing above it. The back stays with the hips.
+            const float between = std::exp(-(v.p.x / 2.5f) * (v.p.x / 2.5f)) * std::max(0.0f, d.z);
+            // Low down beside the thighs' outer sides nothing carries the cloth when they lift: it
+            // falls down the sides of the thighs as a skirt does on a seated woman, covering their
+            // tops seen from in front.
+            const float beside = 0.9f * smoothstep(0.6f, 1.0f, t) * smoothstep(5.5f, 7.0f, std::fabs(v.p.x));
+            const float legs = smoothstep(0.2f, 0.65f, t) * smoothstep(-0.6f, 0.2f, d.z) *
+                               (1.0f - 0.2f * smoothstep(0.0f, 1.0f, d.z)) * (1.0f - between) * (1.0f - beside);
             const float toLeft = smoothstep(-2.5f, 2.5f, v.p.x);
-            setBlend(v, {{hips, 1.0f - legs + 1e-4f}, {left, legs * toLeft}, {right, legs * (1.0f - toLeft)}});
+            // What the thighs do not carry hangs from the hips, but seated no lower than the seat:
+            // the share that would hang below it keeps its height with the root (the ground she
+            // sits over), so the cloth settles on the seat and lies there instead of passing through.
+            const float onSeat = clamp01((Seat + SeatedDrop - y) / SeatedDrop);
+            setBlend(v, {{hips, (1.0f - legs) * (1.0f - onSeat) + 1e-4f},
+                         {root, (1.0f - legs) * onSeat},
+                         {left, legs * toLeft},
+                         {right, legs * (1.0f - toLeft)}});
             const Vector3 out = Vector3(v.p.x, 0, v.p.z - centreZ);
             v.plus[4] = out * 0.12f;
             v.minus[4] = out * -0.1f;

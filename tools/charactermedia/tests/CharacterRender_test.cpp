@@ -432,18 +432,21 @@ Image strip(const std::vector<Image>& images)
     return out;
 }
 
-TEST_F(CharacterRender, PicturesOfBothSexesFromThreeSidesAndAWalk)
+TEST_F(CharacterRender, PicturesOfBothSexesFromThreeSidesWalkingAndSeated)
 {
     // Kept in the build tree for a person to look at; checked here only for a figure in each.
     const CharacterMedia::AnimationRow* idle = nullptr;
     const CharacterMedia::AnimationRow* walk = nullptr;
+    const CharacterMedia::AnimationRow* sit = nullptr;
     for (const auto& row : CharacterMedia::animationTable()) {
         if (std::string(row.name) == "Idle")
             idle = &row;
         if (std::string(row.name) == "WalkForward")
             walk = &row;
+        if (std::string(row.name) == "Sitting")
+            sit = &row;
     }
-    ASSERT_TRUE(idle && walk);
+    ASSERT_TRUE(idle && walk && sit);
     setView(0.0f, 36.0f, 40.0f);
     for (const std::string sex : {"female", "male"}) {
         SCOPED_TRACE(sex);
@@ -462,6 +465,12 @@ TEST_F(CharacterRender, PicturesOfBothSexesFromThreeSidesAndAWalk)
             steps.push_back(drawParts(d.parts, step.get(), -90.0f, Background));
         }
         keep(strip(steps), "walk-" + sex + ".png");
+        // Seated, where the skirt lies on the lap and the seat.
+        RefPointer<Skeleton> seated = posed(sex, *sit, 0.25f);
+        std::vector<Image> sides;
+        for (float yaw : {0.0f, -35.0f, -90.0f})
+            sides.push_back(drawParts(d.parts, seated.get(), yaw, Background));
+        keep(strip(sides), "sit-" + sex + ".png");
     }
     // The face at thumbnail size: the head alone filling a quarter of a 512 picture.
     setView(0.0f, 64.5f, 10.0f);
@@ -519,10 +528,6 @@ TEST_F(CharacterRender, ClothesHideTheBodyFromEverySideInEveryAnimationAndBuild)
     // views of one pose share one picture, a 192-pixel tile each; a pose that skins the
     // covered skin and the clothes as one already drawn did (it moves only bare parts: the
     // face, a tail tip) is drawn once.
-    //
-    // Sitting is held to a looser bound: with the thighs level, the skirt's open hem faces the
-    // camera in front and shows a sliver of thigh beside the lap.
-    const std::map<std::string, float> looser = {{"Sitting", 0.015f}};
     constexpr int Tile = 192, Columns = 4;
     const float yaws[Columns] = {0.0f, -90.0f, 180.0f, 90.0f};
     const char* const views[Columns] = {"front", "left", "back", "right"};
@@ -646,6 +651,7 @@ TEST_F(CharacterRender, ClothesHideTheBodyFromEverySideInEveryAnimationAndBuild)
         } worst;
         std::set<std::vector<int32_t>> drawn;
         std::vector<std::string> failures;
+        std::map<std::string, float> worstOf;
         int sheets = 0;
         for (const auto& row : CharacterMedia::animationTable())
             for (int phase = 0; phase < 8; ++phase) {
@@ -681,10 +687,10 @@ TEST_F(CharacterRender, ClothesHideTheBodyFromEverySideInEveryAnimationAndBuild)
                             continue;
                         }
                         const float share = float(showing) / float(region);
-                        const auto bound = looser.find(row.name);
-                        if (share >= (bound == looser.end() ? 0.005f : bound->second))
+                        if (share >= 0.005f)
                             failures.push_back(frame + ": " + std::to_string(showing) + " of " +
                                                std::to_string(region) + " pixels show the body");
+                        worstOf[row.name] = std::max(worstOf[row.name], share);
                         if (share > worst.share)
                             worst = {share, frame, both, r, column};
                     }
@@ -707,6 +713,81 @@ TEST_F(CharacterRender, ClothesHideTheBodyFromEverySideInEveryAnimationAndBuild)
         keep(crop(worst.both), "clipping-worst-" + sex + ".png");
         std::printf("%s: %d poses drawn; worst view %s shows %.3f %% body\n", sex.c_str(), sheets,
                     worst.frame.c_str(), worst.share * 100.0f);
+        std::printf("%s, worst view per animation:", sex.c_str());
+        for (const auto& [name, share] : worstOf)
+            std::printf(" %s %.3f %%", name.c_str(), share * 100.0f);
+        std::printf("\n");
+    }
+}
+
+TEST_F(CharacterRender, SeatedTheSkirtRestsOnTheSeatInsteadOfHangingThroughIt)
+{
+    // Seen from the side, sitting: the thighs lie level on a seat at the height of their
+    // undersides and the shins hang in front of it to the floor. Below the thighs the skirt may
+    // lie on the seat, not hang through it; in front of the seat, over the shins, it may fall.
+    const CharacterMedia::AnimationRow* sit = nullptr;
+    for (const auto& row : CharacterMedia::animationTable())
+        if (std::string(row.name) == "Sitting")
+            sit = &row;
+    ASSERT_TRUE(sit);
+    Image whiteImage;
+    std::vector<uint32_t> pixels(16 * 16, 0xFFFFFFFFu);
+    whiteImage.setData(pixels.data(), 16, 16, 1, PixelFormat::BGRA8);
+    RefPointer<Texture> white = texture(whiteImage, "flat");
+    RefPointer<Material> bodyColour = material("shaders/fur_base.shader", white.get(), Color(1, 0, 0, 1));
+    RefPointer<Material> clothesColour = material("shaders/fur_base.shader", white.get(), Color(0, 0, 1, 1));
+    const std::string meshes = "characters/veskari/meshes/";
+    RefPointer<Mesh> body = mesh(meshes + "body_female.mesh"), clothes = mesh(meshes + "clothes_female.mesh");
+    RefPointer<Skeleton> seated = posed("female", *sit, 0.25f);
+    setView(0.0f, 36.0f, 40.0f);
+    ZylEngine::Math::Quaternion turn;
+    turn.setRotationY(-3.14159265f / 2.0f);
+    for (const auto& build : std::vector<std::map<std::string, float>>{
+             {{"Build", -1.0f}, {"Belly", -1.0f}}, {{"Build", 1.0f}, {"Belly", 1.0f}}}) {
+        SCOPED_TRACE(build.at("Build") < 0.0f ? "slim" : "heavy");
+        env.renderer().setTransform(Matrix(turn), TransformModel);
+        env.renderer().setRenderTarget(0, target.get(), 0, true);
+        env.renderer().setClearColor(Color(0, 0, 0, 1));
+        env.renderer().clear(ClearColor | ClearDepth);
+        for (auto [part, colour] : {std::pair{body.get(), bodyColour.get()}, {clothes.get(), clothesColour.get()}}) {
+            RefPointer<MeshInstance> instance(new MeshInstance());
+            instance->setMesh(part);
+            instance->setMaterial(colour);
+            instance->applyMorphs(build);
+            instance->setSkeleton(seated.get());
+            instance->render(env.renderer(), *camera);
+        }
+        Image image;
+        target->save(image);
+        keep(image, std::string("sit-side-") + (build.at("Build") < 0.0f ? "slim" : "heavy") + ".png");
+        ASSERT_EQ(image.getFormat(), PixelFormat::BGRA8);
+        // The lowest body and skirt pixel of each column (BGRA: red the body, blue the skirt).
+        std::vector<int> lowestBody(Size, -1), lowestSkirt(Size, -1);
+        for (int y = 0; y < Size; ++y) {
+            const uint8_t* b = image.getData() + size_t(y) * Size * 4;
+            for (int x = 0; x < Size; ++x, b += 4) {
+                if (b[2] > std::max(b[0], b[1]) + 8)
+                    lowestBody[size_t(x)] = y;
+                else if (b[0] > std::max(b[1], b[2]) + 8)
+                    lowestSkirt[size_t(x)] = y;
+            }
+        }
+        // The seat: the lowest the body comes under the skirt, away from the shins.
+        auto underSeat = [&](int x) { return lowestSkirt[size_t(x)] >= 0 && lowestBody[size_t(x)] < rowOf(8.0f); };
+        int seat = -1, columns = 0;
+        for (int x = 0; x < Size; ++x)
+            if (underSeat(x)) {
+                seat = std::max(seat, lowestBody[size_t(x)]);
+                ++columns;
+            }
+        ASSERT_GT(columns, 60);
+        ASSERT_GT(seat, rowOf(19.0f));
+        int deepest = 0;
+        for (int x = 0; x < Size; ++x)
+            if (underSeat(x))
+                deepest = std::max(deepest, lowestSkirt[size_t(x)] - seat);
+        // A unit of give, where the cloth is pressed into the seat.
+        EXPECT_LE(float(deepest) / Size * 80.0f, 1.0f) << "the skirt hangs through the seat";
     }
 }
 
