@@ -59,6 +59,15 @@ std::vector<uint8_t> readFile(const std::filesystem::path& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+/// The animation of that name in the character media's table; null when there is none.
+const CharacterMedia::AnimationRow* animationNamed(const std::string& name)
+{
+    for (const auto& row : CharacterMedia::animationTable())
+        if (row.name == name)
+            return &row;
+    return nullptr;
+}
+
 Image decodePNG(const std::filesystem::path& path)
 {
     const std::vector<uint8_t> bytes = readFile(path);
@@ -131,6 +140,15 @@ protected:
         t->upload(bgra, false);
         t->setLoaded(true);
         return t;
+    }
+
+    /// A plain white texture under the name.
+    RefPointer<Texture> whiteTexture(const std::string& name)
+    {
+        Image white;
+        std::vector<uint32_t> pixels(16 * 16, 0xFFFFFFFFu);
+        white.setData(pixels.data(), 16, 16, 1, PixelFormat::BGRA8);
+        return texture(white, name);
     }
 
     RefPointer<Material> material(const std::string& shader, Texture* diffuse, const Color& shading)
@@ -435,17 +453,9 @@ Image strip(const std::vector<Image>& images)
 TEST_F(CharacterRender, PicturesOfBothSexesFromThreeSidesWalkingAndSeated)
 {
     // Kept in the build tree for a person to look at; checked here only for a figure in each.
-    const CharacterMedia::AnimationRow* idle = nullptr;
-    const CharacterMedia::AnimationRow* walk = nullptr;
-    const CharacterMedia::AnimationRow* sit = nullptr;
-    for (const auto& row : CharacterMedia::animationTable()) {
-        if (std::string(row.name) == "Idle")
-            idle = &row;
-        if (std::string(row.name) == "WalkForward")
-            walk = &row;
-        if (std::string(row.name) == "Sitting")
-            sit = &row;
-    }
+    const CharacterMedia::AnimationRow* idle = animationNamed("Idle");
+    const CharacterMedia::AnimationRow* walk = animationNamed("WalkForward");
+    const CharacterMedia::AnimationRow* sit = animationNamed("Sitting");
     ASSERT_TRUE(idle && walk && sit);
     setView(0.0f, 36.0f, 40.0f);
     for (const std::string sex : {"female", "male"}) {
@@ -488,10 +498,7 @@ TEST_F(CharacterRender, TheFaceShowsTheEyesFromTheFrontAndHidesAllButTheirFronts
     // show through their openings; in profile the lid and the face round the socket hide all but
     // a sliver of the near eye's front. An eye standing out of the side of the face shows there
     // as a patch of its white.
-    const CharacterMedia::AnimationRow* idle = nullptr;
-    for (const auto& row : CharacterMedia::animationTable())
-        if (std::string(row.name) == "Idle")
-            idle = &row;
+    const CharacterMedia::AnimationRow* idle = animationNamed("Idle");
     ASSERT_TRUE(idle);
     setView(0.0f, 64.5f, 10.0f);
     Dressed d = dressed("female", "eye-share");
@@ -541,10 +548,7 @@ TEST_F(CharacterRender, ClothesHideTheBodyFromEverySideInEveryAnimationAndBuild)
     RefPointer<Texture> sheet(dynamic_cast<Texture*>(env.resources().createResource("Texture", "clipping-sheet")));
     sheet->initialize(Tile * Columns, Tile * rows, 1, 1, PixelFormat::BGRA8, Texture::TextureType2D);
 
-    Image whiteImage;
-    std::vector<uint32_t> pixels(16 * 16, 0xFFFFFFFFu);
-    whiteImage.setData(pixels.data(), 16, 16, 1, PixelFormat::BGRA8);
-    RefPointer<Texture> white = texture(whiteImage, "flat");
+    RefPointer<Texture> white = whiteTexture("flat");
     RefPointer<Material> bodyColour = material("shaders/fur_base.shader", white.get(), Color(1, 0, 0, 1));
     RefPointer<Material> clothesColour = material("shaders/fur_base.shader", white.get(), Color(0, 0, 1, 1));
     RefPointer<Material> bareColour = material("shaders/fur_base.shader", white.get(), Color(0, 1, 0, 1));
@@ -725,15 +729,9 @@ TEST_F(CharacterRender, SeatedTheSkirtRestsOnTheSeatInsteadOfHangingThroughIt)
     // Seen from the side, sitting: the thighs lie level on a seat at the height of their
     // undersides and the shins hang in front of it to the floor. Below the thighs the skirt may
     // lie on the seat, not hang through it; in front of the seat, over the shins, it may fall.
-    const CharacterMedia::AnimationRow* sit = nullptr;
-    for (const auto& row : CharacterMedia::animationTable())
-        if (std::string(row.name) == "Sitting")
-            sit = &row;
+    const CharacterMedia::AnimationRow* sit = animationNamed("Sitting");
     ASSERT_TRUE(sit);
-    Image whiteImage;
-    std::vector<uint32_t> pixels(16 * 16, 0xFFFFFFFFu);
-    whiteImage.setData(pixels.data(), 16, 16, 1, PixelFormat::BGRA8);
-    RefPointer<Texture> white = texture(whiteImage, "flat");
+    RefPointer<Texture> white = whiteTexture("flat");
     RefPointer<Material> bodyColour = material("shaders/fur_base.shader", white.get(), Color(1, 0, 0, 1));
     RefPointer<Material> clothesColour = material("shaders/fur_base.shader", white.get(), Color(0, 0, 1, 1));
     const std::string meshes = "characters/veskari/meshes/";
@@ -793,10 +791,7 @@ TEST_F(CharacterRender, SeatedTheSkirtRestsOnTheSeatInsteadOfHangingThroughIt)
 
 TEST_F(CharacterRender, PlatformAndCreaturesDrawInTheirPreviewOrientation)
 {
-    Image whiteImage;
-    std::vector<uint32_t> pixels(16 * 16, 0xFFFFFFFFu);
-    whiteImage.setData(pixels.data(), 16, 16, 1, PixelFormat::BGRA8);
-    RefPointer<Texture> white = texture(whiteImage, "white");
+    RefPointer<Texture> white = whiteTexture("white");
     // The white default texture the graphics service sets up with its renderer: the specular map
     // these materials leave unset samples it.
     env.resources().setDefaultResource("Texture", white.get());
