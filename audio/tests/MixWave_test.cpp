@@ -7,12 +7,14 @@
 #include <cstring>
 #include <thread>
 
+#include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
 
 #include "support/AudioTestSupport.h"
 #include "ZylAudio/MusicMixer.h"
 #include "ZylAudioCodecs/ZylAudioCodecsExtension.h"
+#include "ZylOpenALAudio/OpenALAudioInstance.h"
 #include "ZylOpenALAudio/OpenALAudioSystem.h"
 #include "ZylOpenALAudio/ZylOpenALAudioExtension.h"
 
@@ -103,9 +105,13 @@ TEST(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
     CoreEnvironment env;
     const fs::path output = env.temp / "mix.wav";
     useWaveWriter(output);
-    // The writer's time between the updates that started the first and the second track, and
-    // the step of the update that started the second.
-    double decided = 0.0, decisionStep = 0.0;
+    // Each playlist track as the writer's clock saw it: the clock when the update that started
+    // it began and when it ended, that update's step, and the clock at the first sample of the
+    // track's sound.
+    struct TrackStart {
+        double update = 0.0, updated = 0.0, step = 0.0, sound = -1.0;
+    };
+    std::vector<TrackStart> starts;
     ZylOpenALAudio::OpenALAudioLibrary_Initialize(*env.core);
     ZylAudioCodecs::ZylAudioCodecsLibrary_Initialize(*env.core);
     {
@@ -116,8 +122,7 @@ TEST(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
         mixer->startBackgroundPlaylist(0.0f, false);
         // The frame loop steps by the writer's own clock (the samples it has mixed), for 2.8 s
         // of sound, so the playlist's time is the file's time however late a loaded machine runs
-        // a frame. (Stepped by the wall clock, the two drifted apart under load.) The clock at
-        // the updates that start the two tracks is kept: the sound must begin there.
+        // a frame. (Stepped by the wall clock, the two drifted apart under load.)
         auto* openal = dynamic_cast<ZylOpenALAudio::OpenALAudioSystem*>(system.get());
         ASSERT_NE(openal, nullptr);
         ALCdevice* device = openal->getDevice();
@@ -128,8 +133,22 @@ TEST(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
             clock(device, ALC_DEVICE_CLOCK_SOFT, 1, &nanoseconds);
             return static_cast<double>(nanoseconds) / 1e9;
         };
+        // A source's offset and the clock read together: the clock at the source's first
+        // sample. The sound does not begin at the update that starts a track: the track's first
+        // fade step plays its instance again, which starts the source over, and how much later
+        // that is depends on how late the next frame comes.
+        auto sourceOffsetAndClock =
+            reinterpret_cast<LPALGETSOURCEDVSOFT>(alGetProcAddress("alGetSourcedvSOFT"));
+        ASSERT_NE(sourceOffsetAndClock, nullptr) << "OpenAL Soft without AL_SOFT_source_latency";
+        auto soundStart = [&](ZylAudio::MusicTrack* track, double& start) {
+            auto* instance = dynamic_cast<ZylOpenALAudio::OpenALAudioInstance*>(track->getInstance());
+            ASSERT_NE(instance, nullptr);
+            ALdouble values[2] = {0.0, 0.0};
+            sourceOffsetAndClock(instance->getID(), AL_SEC_OFFSET_CLOCK_SOFT, values);
+            if (track->getPlaying() && values[0] > 0.0)
+                start = values[1] - values[0];
+        };
         double last = seconds();
-        std::vector<double> starts, startSteps;
         ZylAudio::MusicTrack* playing = nullptr;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         for (double mixed = 0.0; mixed < 2.8;) {
@@ -146,15 +165,17 @@ TEST(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
             mixer->update(step);
             if (mixer->getPlaylistTrack() != playing) {
                 playing = mixer->getPlaylistTrack();
-                starts.push_back(now);
-                startSteps.push_back(step);
+                starts.push_back({now, seconds(), step});
+            } else if (playing) {
+                // Read after every later update: the last reading is taken after the restart.
+                soundStart(playing, starts.back().sound);
             }
         }
         mixer->clear();
-        ASSERT_GE(starts.size(), 2u);
-        decided = starts[1] - starts[0];
-        decisionStep = startSteps[1];
     }
+    ASSERT_GE(starts.size(), 2u);
+    ASSERT_GE(starts[0].sound, 0.0);
+    ASSERT_GE(starts[1].sound, 0.0);
     // The device is closed: the file is complete.
     int rate = 0;
     const std::vector<float> left = readLeftChannel(output, rate);
@@ -189,8 +210,7 @@ TEST(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
     // The delay is read from the mixed samples, not from how fast the fades ran by the clock (a
     // slow machine reaches a tenth of full volume later): the 440 Hz track starts at the first
     // non-silent frame of the file, the 880 Hz track at the first frame that is not silent once
-    // 440 Hz is taken out. Each track starts playing at the mixer update after the one that asked
-    // for it, so both starts carry the same latency.
+    // 440 Hz is taken out.
     const long firstSound = firstSampleAbove(left, 0, 1e-5f);
     ASSERT_GE(firstSound, 0);
     const std::vector<float> rest = withoutFrequency(left, 440.0, rate);
@@ -203,14 +223,21 @@ TEST(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
     const long secondSound = firstSampleAbove(rest, settled, 0.01f * restPeak);
     ASSERT_GT(secondSound, firstSound);
     const double delay = static_cast<double>(secondSound - firstSound) / rate;
-    // The sound starts where the mixer started it (within a mixing period or two)...
-    EXPECT_NEAR(delay, decided, 0.05) << "the 440 Hz track starts at " << double(firstSound) / rate
-                                      << " s, the 880 Hz track at " << double(secondSound) / rate << " s";
-    // ...and the mixer started the second track at its first update a second or more after the
-    // first (a fade of 0.5 s before the end of the 1.5 s track; a source starts at the next
-    // mixing period after it was asked to, 23 ms at most).
-    EXPECT_GE(decided, 1.0 - 0.01);
-    EXPECT_LE(decided, 1.0 + decisionStep + 0.05);
+    // The file's sound starts where the sources say theirs did (within half a mixing period)...
+    EXPECT_NEAR(delay, starts[1].sound - starts[0].sound, 0.01)
+        << "the 440 Hz track starts at " << double(firstSound) / rate << " s, the 880 Hz track at "
+        << double(secondSound) / rate << " s";
+    // ...and the mixer started the second track at its first update once the first had played
+    // a second (a fade of 0.5 s before the end of the 1.5 s track). The position the mixer
+    // reads is the writer's clock since the first track's first sample: the update that read a
+    // second ended after it, and the update before, which read less, began one step before the
+    // one that started the second track. Mended: the time was counted from the update that
+    // started the first track, which its sound follows by a whole frame, as long as a loaded
+    // machine makes one.
+    EXPECT_GE(starts[1].updated - starts[0].sound, 1.0 - 0.001) << "the first track's sound began at "
+                                                                << starts[0].sound << " s";
+    EXPECT_LE(starts[1].update - starts[0].sound, 1.0 + starts[1].step + 0.001)
+        << "the first track's sound began at " << starts[0].sound << " s";
 
     // During the cross-fade 880 Hz rises while 440 Hz falls.
     const int early = highStart + 5;  // 0.1 s in

@@ -257,6 +257,9 @@ TEST(JSON, NumbersAreReadWholeAndSeparatorsSingly)
         "{\"a\":\"b\",,\"c\":\"d\"}", "{ a : 1 , , b : 2 }", "{\"a\":[1,,2]}", "{ a : . }",
         "{ a : -. }",          "{ a : 1-2 }",       "{ a : --1 }",       "{ a : 007 }",
         "{ a : 1.. }",         "{ a : -0.5- }",
+        // A separator before the first element or entry.
+        "{\"a\":[,1]}",       "{\"a\":[[ ,1]]}",  "{,\"a\":1}",     "{ , a : 1 }",
+        "{\"a\":{,\"b\":1}}", "{\"a\":[{,\"b\":1}]}", "{ a : Thing({ , b : 1 }) }",
     };
     for (const char* text : garbage)
         EXPECT_EQ(messageOf([&] { parse(text); }), badValue) << text;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -302,6 +303,63 @@ TEST_F(FontTest, BadFontsAndSizesFailWithAClearMessage)
         EXPECT_NE(message.find(c.id), std::string::npos) << message;
         EXPECT_EQ(manager->getResourcesByClassName("Font").count(c.id), 0u) << c.id;
     }
+}
+
+TEST_F(FontTest, AGlyphLargerThanTheAtlasIsRefusedBeforeItIsRendered)
+{
+    // The font_file fuzz target's input (its first byte picks 12 points): 50 units per em and a
+    // glyph 0, which every character the font lacks maps to, some 9,000 × 18,000 texels at 12
+    // points. Rendering that glyph once per character the font lacks took half a minute of the
+    // loading thread; refused from its outline's size it takes next to nothing. The bound is
+    // the thread's processor time, which a busy machine does not stretch, and far above it.
+    const std::vector<unsigned char> input =
+        fileBytes(std::string(ZYL_TEST_SOURCE_DIR) + "/fuzz/corpus/font_file/huge_glyph.ttf");
+    ASSERT_GT(input.size(), 400u);
+    ASSERT_EQ(1 + input[0] % 48, 12);
+    writeFile("Huge.ttf", std::vector<unsigned char>(input.begin() + 1, input.end()));
+
+    auto threadSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    };
+    const double start = threadSeconds();
+    const std::string message = loadError("Huge.ttf|12");
+    const double spent = threadSeconds() - start;
+    EXPECT_NE(message.find("The glyphs of the font at size 12 do not fit in an atlas of 4096 x 4096 texels"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("Huge.ttf|12"), std::string::npos) << message;
+    EXPECT_EQ(manager->getResourcesByClassName("Font").count("Huge.ttf|12"), 0u);
+    EXPECT_LT(spent, 3.0) << "seconds of the loading thread";
+}
+
+TEST_F(FontTest, CharactersTheFontLacksAreDrawnWithItsGlyphZero)
+{
+    // The fuzz seed font has "A", "b" and the space; glyph 0 is a box.
+    const std::vector<unsigned char> input =
+        fileBytes(std::string(ZYL_TEST_SOURCE_DIR) + "/fuzz/corpus/font_file/tiny.ttf");
+    ASSERT_GT(input.size(), 1u);
+    RefPointer<Font> font(new Font());
+    Image atlas;
+    font->buildAtlas(input.data() + 1, input.size() - 1, 12, atlas);
+    expectSoundAtlas(*font, atlas);
+    EXPECT_EQ(font->getNumGlyphs(), 97u);
+
+    auto alphaOf = [&](char c) {
+        const auto& area = font->getGlyph(static_cast<unsigned char>(c)).area;
+        std::vector<int> alpha;
+        for (int y = int(area.top); y < int(area.bottom); ++y)
+            for (int x = int(area.left); x < int(area.right); ++x)
+                alpha.push_back(atlas.getPixelBytes(x, y)[3]);
+        return alpha;
+    };
+    const std::vector<int> box = alphaOf('Z');
+    EXPECT_GT(std::count_if(box.begin(), box.end(), [](int a) { return a != 0; }), 20);
+    for (char c : std::string("0z~?"))
+        EXPECT_EQ(alphaOf(c), box) << c;
+    EXPECT_NE(alphaOf('A'), box);
+    EXPECT_NE(alphaOf('b'), box);
 }
 
 TEST_F(FontTest, FailedRebuildKeepsGlyphsAndTexture)

@@ -587,7 +587,7 @@ private:
     {
         checkDepth(depth);
         std::string key;
-        while (true) {
+        for (bool first = true;; first = false) {
             if (atEnd())
                 endOfStream();
             if (*mPosition == '}') {
@@ -596,6 +596,10 @@ private:
             }
             skip();
             if (*mPosition == ',') {
+                // Mended: a separator before the first entry was stepped over like one between
+                // entries, so {,"a":1} read as {"a":1}.
+                if (first)
+                    throw Exception("Error parsing JSON - Error parsing value.");
                 ++mPosition;
                 // Mended: a second separator was read as the first byte of a bare key, so
                 // {"a":"b",,"c":"d"} held a key ,"c".
@@ -642,7 +646,7 @@ private:
     void readElements(ValueList& list, int depth)
     {
         checkDepth(depth);
-        while (true) {
+        for (bool first = true;; first = false) {
             if (atEnd())
                 endOfStream();
             if (*mPosition == ']') {
@@ -651,6 +655,10 @@ private:
             }
             skip();
             if (*mPosition == ',') {
+                // Mended: a separator before the first element was stepped over like one
+                // between elements, so [,1] read as [1].
+                if (first)
+                    throw Exception("Error parsing JSON - Error parsing value.");
                 ++mPosition;
             } else if (*mPosition == ']') {
                 ++mPosition;

@@ -3,9 +3,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Exception.h"
@@ -31,9 +33,9 @@ const char GlyphSet[] = "1234567890"
 constexpr int GlyphCount = sizeof(GlyphSet) - 1;
 static_assert(GlyphCount == 95);
 
-/// FT_LOAD_RENDER | FT_LOAD_FORCE_AUTOHINT, used for measuring and drawing alike so that both
-/// see the same bitmaps.
-constexpr FT_Int32 LoadFlags = FT_LOAD_RENDER | FT_LOAD_FORCE_AUTOHINT;
+/// Glyphs are loaded hinted by the auto-hinter and rendered in a second step, once their size
+/// is known (loading with FT_LOAD_RENDER gives the same bitmaps).
+constexpr FT_Int32 LoadFlags = FT_LOAD_FORCE_AUTOHINT;
 /// Padding right of and below every glyph cell.
 constexpr int Padding = 3;
 
@@ -77,11 +79,34 @@ struct GlyphCell {
     int y = 0;
 };
 
-bool loadGlyph(FT_Face face, char character)
+/// One glyph of the face as rendered: its coverage (width × rows bytes, top row first) and
+/// metrics. `loaded` is false when FreeType could not load or render it; `drawable` is false
+/// for a bitmap without coverage (colour), which keeps its cell but is not drawn.
+struct RenderedGlyph {
+    bool loaded = false;
+    bool drawable = false;
+    int width = 0;
+    int rows = 0;
+    std::vector<unsigned char> coverage;
+    FT_Glyph_Metrics metrics{};
+};
+
+ZylEngine::Exception atlasTooSmall(int pointSize)
 {
-    return FT_Load_Char(face, static_cast<unsigned char>(character), LoadFlags) == 0 &&
-           face->glyph->format == FT_GLYPH_FORMAT_BITMAP;
+    return ZylEngine::Exception("The glyphs of the font at size " + ZylEngine::Tools::IntToString(pointSize) +
+                                " do not fit in an atlas of " + ZylEngine::Tools::IntToString(Font::MaxAtlasSize) +
+                                " x " + ZylEngine::Tools::IntToString(Font::MaxAtlasSize) + " texels");
 }
+
+/// The glyph index FT_Load_Char would load for the character.
+FT_UInt glyphIndex(FT_Face face, char character)
+{
+    const FT_ULong code = static_cast<unsigned char>(character);
+    return face->charmap ? FT_Get_Char_Index(face, code) : static_cast<FT_UInt>(code);
+}
+
+/// The texels a glyph's cell takes in the atlas, padding included.
+long long cellArea(long long width, long long rows) { return (width + Padding) * (rows + Padding); }
 
 /// The bitmap's coverage as width × rows bytes 0..255, top row first, whatever the pixel mode
 /// and row order FreeType produced. False for modes that carry no coverage (colour bitmaps).
@@ -125,6 +150,42 @@ bool readCoverage(FT_Library library, const FT_Bitmap& bitmap, std::vector<unsig
     }
     FT_Bitmap_Done(library, &converted);
     return true;
+}
+
+/// Whether a cell for a glyph of the size can still join cells of the area taken in an atlas
+/// of the largest size: no wider or taller than the atlas, nor more texels than it has left.
+bool fitsAtlas(long long width, long long rows, long long areaTaken)
+{
+    const long long side = Font::MaxAtlasSize;
+    return width + Padding <= side && rows + Padding <= side && areaTaken + cellArea(width, rows) <= side * side;
+}
+
+/// Loads and renders one glyph, unless the box of its outline shows that its bitmap cannot
+/// join the cells of the area already taken: then the font is refused before the glyph is
+/// rendered. The box rounded out to whole pixels is the bitmap the smooth renderer fills.
+RenderedGlyph renderGlyph(const FreeTypeFace& freeType, FT_UInt index, long long areaTaken, int pointSize)
+{
+    RenderedGlyph glyph;
+    const FT_Face face = freeType.face();
+    if (FT_Load_Glyph(face, index, LoadFlags) != 0)
+        return glyph;
+    const FT_GlyphSlot slot = face->glyph;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        const long long width = (((box.xMax + 63) & -64) - (box.xMin & -64)) / 64;
+        const long long rows = (((box.yMax + 63) & -64) - (box.yMin & -64)) / 64;
+        if (!fitsAtlas(width, rows, areaTaken))
+            throw atlasTooSmall(pointSize);
+    }
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0 || slot->format != FT_GLYPH_FORMAT_BITMAP)
+        return glyph;
+    glyph.loaded = true;
+    glyph.width = static_cast<int>(slot->bitmap.width);
+    glyph.rows = static_cast<int>(slot->bitmap.rows);
+    glyph.metrics = slot->metrics;
+    glyph.drawable = readCoverage(freeType.library(), slot->bitmap, glyph.coverage);
+    return glyph;
 }
 
 /// The first of 8, 16, ..., 2048 not below the value, else 4096.
@@ -219,14 +280,29 @@ void Font::buildAtlas(const unsigned char* data, size_t size, int pointSize, Ima
         FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(pointSize) * 64, 96, 96) != 0)
         throw ZylEngine::Exception("Unable to set font size");
 
-    // Measure: the bitmap size of every character the font can render.
+    // Measure: the bitmap size of every character the font can render. Mended: each character
+    // was rendered to learn its size (and again to be drawn), so a font whose glyph 0, the one
+    // every character the font lacks maps to, was thousands of texels across rendered it some
+    // 90 times, for half a minute on the main thread, before the atlas refused the font. Each
+    // distinct glyph is now rendered once, and only after its outline shows that it fits.
+    std::map<FT_UInt, RenderedGlyph> rendered;
+    FT_UInt indices[GlyphCount];
     GlyphCell cells[GlyphCount];
+    long long areaTaken = 0;
     for (int i = 0; i < GlyphCount; ++i) {
-        if (!loadGlyph(face, GlyphSet[i]))
+        indices[i] = glyphIndex(face, GlyphSet[i]);
+        auto found = rendered.find(indices[i]);
+        if (found == rendered.end())
+            found = rendered.emplace(indices[i], renderGlyph(freeType, indices[i], areaTaken, pointSize)).first;
+        const RenderedGlyph& glyph = found->second;
+        if (!glyph.loaded)
             continue;
+        if (!fitsAtlas(glyph.width, glyph.rows, areaTaken))
+            throw atlasTooSmall(pointSize);
+        areaTaken += cellArea(glyph.width, glyph.rows);
         cells[i].loaded = true;
-        cells[i].width = static_cast<int>(face->glyph->bitmap.width);
-        cells[i].rows = static_cast<int>(face->glyph->bitmap.rows);
+        cells[i].width = glyph.width;
+        cells[i].rows = glyph.rows;
     }
 
     // Grow the atlas in steps of 16 texels across and twice the row height down until one
@@ -291,27 +367,24 @@ void Font::buildAtlas(const unsigned char* data, size_t size, int pointSize, Ima
         height = powerOfTwoSide(height);
     }
     if (width > MaxAtlasSize || height > MaxAtlasSize || y + rowHeight > height)
-        throw ZylEngine::Exception("The glyphs of the font at size " + ZylEngine::Tools::IntToString(pointSize) +
-                                   " do not fit in an atlas of " + ZylEngine::Tools::IntToString(MaxAtlasSize) +
-                                   " x " + ZylEngine::Tools::IntToString(MaxAtlasSize) + " texels");
+        throw atlasTooSmall(pointSize);
 
     // Draw: white texels with the coverage in alpha.
     std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4, 0);
-    std::vector<unsigned char> coverage;
     GlyphMap glyphs;
     int maxBearing = 0;
     for (int i = 0; i < GlyphCount; ++i) {
         const GlyphCell& cell = cells[i];
-        if (!cell.loaded || !loadGlyph(face, GlyphSet[i]))
+        if (!cell.loaded)
             continue;
-        const FT_GlyphSlot slot = face->glyph;
-        if (!readCoverage(freeType.library(), slot->bitmap, coverage))
+        const RenderedGlyph& glyph = rendered.at(indices[i]);
+        if (!glyph.drawable)
             continue;
-        // Clipped to the cell measured for the glyph.
-        const int columns = std::min({static_cast<int>(slot->bitmap.width), cell.width, width - cell.x});
-        const int rows = std::min({static_cast<int>(slot->bitmap.rows), cell.rows, height - cell.y});
+        // Clipped to the atlas.
+        const int columns = std::min(cell.width, width - cell.x);
+        const int rows = std::min(cell.rows, height - cell.y);
         for (int r = 0; r < rows; ++r) {
-            const unsigned char* source = coverage.data() + static_cast<size_t>(r) * slot->bitmap.width;
+            const unsigned char* source = glyph.coverage.data() + static_cast<size_t>(r) * cell.width;
             unsigned char* target = pixels.data() + (static_cast<size_t>(cell.y + r) * width + cell.x) * 4;
             for (int c = 0; c < columns; ++c, target += 4) {
                 target[0] = 255;
@@ -323,10 +396,10 @@ void Font::buildAtlas(const unsigned char* data, size_t size, int pointSize, Ima
         const ZylEngine::Math::Rectangle area(static_cast<float>(cell.x), static_cast<float>(cell.y),
                                               static_cast<float>(cell.x + cell.width),
                                               static_cast<float>(cell.y + rowHeight - Padding));
-        const int bearingY = static_cast<int>(slot->metrics.horiBearingY >> 6);
+        const int bearingY = static_cast<int>(glyph.metrics.horiBearingY >> 6);
         glyphs[static_cast<unsigned char>(GlyphSet[i])] =
-            Glyph(area, static_cast<float>(slot->metrics.horiAdvance >> 6),
-                  static_cast<float>(slot->metrics.horiBearingX >> 6), static_cast<float>(-bearingY));
+            Glyph(area, static_cast<float>(glyph.metrics.horiAdvance >> 6),
+                  static_cast<float>(glyph.metrics.horiBearingX >> 6), static_cast<float>(-bearingY));
         maxBearing = std::max(maxBearing, bearingY);
     }
     const auto space = glyphs.find(' ');
