@@ -22,28 +22,58 @@ GLContext* sCurrent = nullptr;
 void* eglLoader(const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
 void* sdlLoader(const char* name) { return SDL_GL_GetProcAddress(name); }
 
+// The EGL display the layer draws on headless. Mended: the layer used the process's one default
+// surfaceless display and terminated it when its last context went (to end the driver's threads
+// before the exit-time leak check), which also ended the display, and every context on it, of any
+// other user of EGL in the process (the first device's limits probe alone did so). The layer now
+// opens the device platform's display of the first EGL device: a display no default-display user
+// shares, so terminating it ends only the layer's contexts and the driver threads it started.
+// Without the device platform it falls back to the default surfaceless display, which it then
+// never terminates, since others may hold it.
+struct EglDisplay {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  bool own = false;
+};
+
+EglDisplay openEglDisplay() {
+  auto getPlatformDisplay =
+      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  if (!getPlatformDisplay) return {};
+  const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+  EGLDeviceEXT device = EGL_NO_DEVICE_EXT;
+  EGLint devices = 0;
+  // The first device is the one EGL ranks first (a GPU before the software rasteriser).
+  if (extensions && std::strstr(extensions, "EGL_EXT_platform_device") && queryDevices &&
+      queryDevices(1, &device, &devices) && devices > 0) {
+    const EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, device, nullptr);
+    if (display != EGL_NO_DISPLAY) return {display, true};
+  }
+  return {getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr), false};
+}
+
 class EglContext : public GLContext {
  public:
   // Mended: the display stayed initialised for ever, and with it Mesa's rasteriser and shader
   // queue threads, which still ran when the process left main (LeakSanitizer's tracer stopped
-  // them mid-work at exit). The display is shared by every context of the process: the last
-  // context that goes terminates it, which joins the driver's threads.
+  // them mid-work at exit). The last of the layer's contexts that goes terminates the layer's
+  // display, which joins the driver's threads.
   ~EglContext() override {
     if (sCurrent == this) sCurrent = nullptr;
     if (mDisplay == EGL_NO_DISPLAY) return;
-    eglMakeCurrent(mDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    // Mended: another user's context current on this thread was released here too; only ours is.
+    if (eglGetCurrentContext() == mContext) eglMakeCurrent(mDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (mContext != EGL_NO_CONTEXT) eglDestroyContext(mDisplay, mContext);
     if (mInitialized) {
       std::lock_guard<std::mutex> lock(sDisplayMutex);
-      if (--sDisplayUsers == 0) eglTerminate(mDisplay);
+      if (--sDisplayUsers == 0 && mOwnDisplay) eglTerminate(mDisplay);
     }
-    eglReleaseThread();
+    if (eglGetCurrentContext() == EGL_NO_CONTEXT) eglReleaseThread();
   }
   bool open() {
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (!getPlatformDisplay) return false;
-    mDisplay = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    const EglDisplay display = openEglDisplay();
+    mDisplay = display.display;
+    mOwnDisplay = display.own;
     if (mDisplay == EGL_NO_DISPLAY) return false;
     EGLint major, minor;
     {
@@ -61,7 +91,9 @@ class EglContext : public GLContext {
     return makeCurrent() && GL::load(eglLoader);
   }
   bool makeCurrent() override {
-    if (sCurrent == this) return true;
+    // Mended: another user of EGL may have made its own context current on this thread since; the
+    // layer's calls then went to that context (and its objects were deleted by our names).
+    if (sCurrent == this && eglGetCurrentContext() == mContext) return true;
     if (!eglMakeCurrent(mDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, mContext)) return false;
     sCurrent = this;
     return true;
@@ -75,7 +107,8 @@ class EglContext : public GLContext {
   EGLDisplay mDisplay = EGL_NO_DISPLAY;
   EGLContext mContext = EGL_NO_CONTEXT;
   bool mInitialized = false;
-  // The contexts that initialised the one surfaceless display.
+  bool mOwnDisplay = false;
+  // The layer's contexts that initialised its display.
   static inline std::mutex sDisplayMutex;
   static inline int sDisplayUsers = 0;
 };
