@@ -979,6 +979,23 @@ void GLBackend::present(Surface& backBuffer, UINT interval) {
   setEnabled(GL_SCISSOR_TEST, mCache.scissor, false);
   mCache.scissorRect = {-1, -1, -1, -1};
   mStatesDisturbed = true;
+  // Mended: the window's own framebuffer kept the size the window had when the context was first
+  // made current. The layer only blits into it, and the driver looks at the window's size again
+  // only when that framebuffer is drawn or cleared into, so a window resized while running kept
+  // its old picture at the top, the new one below it shifted down and cut at the old width. A
+  // clear of it whenever the window's size changes makes the driver take the new size first.
+  if (width != mWindowWidth || height != mWindowHeight) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    if (mCache.colorMask != 0xF) {
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      mCache.colorMask = 0xF;
+    }
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mBoundFramebuffer);
+    mWindowWidth = width;
+    mWindowHeight = height;
+  }
   // Our targets keep row 0 at the top; the window's row 0 is at the bottom: flip once here.
   glBlitNamedFramebuffer(source, 0, 0, 0, w, h, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
                          (w == width && h == height) ? GL_NEAREST : GL_LINEAR);

@@ -86,6 +86,7 @@ class GLBackend {
   std::map<std::array<uint64_t, 5>, GLuint> mFramebuffers;
   GLuint mBoundFramebuffer = 0;
   UINT mTargetWidth = 0, mTargetHeight = 0;
+  int mWindowWidth = -1, mWindowHeight = -1;  // the window's size at the last present
   GLuint mBoundVertexArray = 0;
   GLuint mVertexProgram = 0, mPixelProgram = 0;
   std::array<GLuint, 2> mBoundConstants{};
