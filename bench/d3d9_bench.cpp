@@ -544,7 +544,7 @@ void BM_LayerVsPlainGLFrame(benchmark::State& state) {
   const uint64_t timedDraws = gLayer->drawCalls() - timedBefore;
   if (timedDraws != static_cast<uint64_t>(kDraws) * layerWall.size()) {
     stop(state, "the layer issued " + std::to_string(timedDraws) + " draws in " + std::to_string(layerWall.size()) +
-                    " timed frames of " + std::to_string(kDraws));
+                    " timed frames, not " + std::to_string(kDraws) + " each");
     return;
   }
   gLayer->use();
