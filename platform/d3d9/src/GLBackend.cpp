@@ -98,6 +98,8 @@ class EglContext : public GLContext {
     sCurrent = this;
     return true;
   }
+  // Asking EGL costs about as much as a small draw's own work, so draws do not.
+  bool keepCurrent() override { return sCurrent == this || makeCurrent(); }
   void swap() override {}
   void drawableSize(int& width, int& height) override { width = height = 0; }
   bool hasWindow() const override { return false; }
@@ -139,6 +141,7 @@ class SdlContext : public GLContext {
     sCurrent = this;
     return true;
   }
+  bool keepCurrent() override { return makeCurrent(); }
   void swap() override { SDL_GL_SwapWindow(mWindow); }
   void drawableSize(int& width, int& height) override { SDL_GL_GetDrawableSize(mWindow, &width, &height); }
   bool hasWindow() const override { return true; }
@@ -851,7 +854,7 @@ void GLBackend::clear(DeviceState& state, const RECT* area, DWORD flags, D3DCOLO
 
 void GLBackend::draw(DeviceState& state, D3DPRIMITIVETYPE type, bool indexed, INT baseVertex, UINT start,
                      UINT vertexCount) {
-  makeCurrent();
+  mContext->keepCurrent();
   if (state.targetsDirty) applyTargets(state);
   applyRenderStates(state);
   if (state.texturesDirty || state.samplersDirty) {

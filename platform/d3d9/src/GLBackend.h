@@ -12,7 +12,12 @@ namespace ZylD3D9 {
 class GLContext {
  public:
   virtual ~GLContext() = default;
+  // Makes the context current on this thread, asking the driver what is current: another user of
+  // GL in the process may have made its own current since the layer's last call.
   virtual bool makeCurrent() = 0;
+  // The same, trusting the layer's own record of what it made current: for draws, which run inside
+  // a scene whose start (BeginScene, Clear) asked the driver.
+  virtual bool keepCurrent() = 0;
   virtual void swap() = 0;
   virtual void drawableSize(int& width, int& height) = 0;
   virtual bool hasWindow() const = 0;
@@ -37,7 +42,7 @@ class GLBackend {
   static std::unique_ptr<GLBackend> create(HWND window);
   ~GLBackend();
 
-  void makeCurrent();
+  void makeCurrent();  // asks the driver; see GLContext
   bool hasWindow() const { return mContext->hasWindow(); }
   void windowSize(int& width, int& height) { mContext->drawableSize(width, height); }
 
