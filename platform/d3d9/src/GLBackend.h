@@ -12,11 +12,11 @@ namespace ZylD3D9 {
 class GLContext {
  public:
   virtual ~GLContext() = default;
-  // Makes the context current on this thread, asking the driver what is current: another user of
-  // GL in the process may have made its own current since the layer's last call.
+  // Makes the context current on this thread. A headless context asks EGL what is current: another
+  // user of EGL in the process may have made its own current since the layer's last call.
   virtual bool makeCurrent() = 0;
   // The same, trusting the layer's own record of what it made current: for draws, which run inside
-  // a scene whose start (BeginScene, Clear) asked the driver.
+  // a scene whose start (BeginScene, Clear) asked.
   virtual bool keepCurrent() = 0;
   virtual void swap() = 0;
   virtual void drawableSize(int& width, int& height) = 0;

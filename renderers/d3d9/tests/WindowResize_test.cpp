@@ -66,7 +66,8 @@ std::vector<uint32_t> capture(ZylD3D9Renderer::D3D9Renderer& renderer, int width
         return {};
     Display* display = info.info.x11.display;
     XSync(display, False);
-    XImage* image = XGetImage(display, info.info.x11.window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    XImage* image =
+        XGetImage(display, info.info.x11.window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     std::vector<uint32_t> pixels;
     if (!image)
         return pixels;
@@ -89,7 +90,8 @@ int wrongPixels(const std::vector<uint32_t>& pixels, int width, int height, uint
             const uint32_t actual = pixels[size_t(y) * size_t(width) + size_t(x)];
             if (actual != expected && wrong++ == 0) {
                 char text[80];
-                std::snprintf(text, sizeof text, "(%d, %d) = %06X, not %06X", x, y, unsigned(actual), unsigned(expected));
+                std::snprintf(text, sizeof text, "(%d, %d) = %06X, not %06X", x, y, unsigned(actual),
+                              unsigned(expected));
                 first = text;
             }
         }
