@@ -3,7 +3,9 @@
 // state changes (a constant per draw, a texture switch every 16 draws, blending toggled every 64).
 // The frames are interleaved, order alternating, and each is timed by the wall clock (to the end
 // of glFinish) and by the submitting thread's CPU time; the report is the median of each side
-// and their ratio. Before timing, one frame of each is read back: both must show the same picture.
+// and their ratio. One frame of each is read back before timing and the last timed one after it:
+// both must show the same picture, and the layer must have issued every draw of every timed frame,
+// else the benchmark stops with the difference and the program exits with status 1.
 #include <benchmark/benchmark.h>
 
 #include "support/Interleaved.h"
@@ -12,6 +14,7 @@
 #include <EGL/eglext.h>
 #include <GL/glcorearb.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -455,6 +458,14 @@ class PlainFrame {
 std::unique_ptr<LayerFrame> gLayer;
 std::unique_ptr<PlainFrame> gPlain;
 std::string gLayerError, gPlainError;
+// Set when a run stopped on an error: the program then exits with status 1.
+bool gFailed = false;
+
+void stop(benchmark::State& state, const std::string& message) {
+  std::fprintf(stderr, "d3d9_bench: %s\n", message.c_str());
+  state.SkipWithError(message.c_str());
+  gFailed = true;
+}
 
 // Pixels whose channels differ by more than a rounding step.
 int differingPixels(const Picture& a, const Picture& b) {
@@ -479,8 +490,7 @@ void BM_LayerVsPlainGLFrame(benchmark::State& state) {
     if (!gLayer->open(gLayerError)) gLayer.reset();
   }
   if (!gPlain || !gLayer || !gPlain->use() || !gLayer->use()) {
-    const std::string error = !gPlainError.empty() ? gPlainError : !gLayerError.empty() ? gLayerError : "context lost";
-    state.SkipWithError(error.c_str());
+    stop(state, !gPlainError.empty() ? gPlainError : !gLayerError.empty() ? gLayerError : "context lost");
     return;
   }
   const auto offsets = drawOffsets();
@@ -491,7 +501,7 @@ void BM_LayerVsPlainGLFrame(benchmark::State& state) {
   gLayer->use();
   gLayer->frame(offsets, &layerPicture);
   if (gLayer->drawCalls() - before != static_cast<uint64_t>(kDraws)) {
-    state.SkipWithError("the layer did not issue every draw");
+    stop(state, "the layer did not issue every draw");
     return;
   }
   gPlain->use();
@@ -499,7 +509,7 @@ void BM_LayerVsPlainGLFrame(benchmark::State& state) {
   const int differing = differingPixels(layerPicture, plainPicture);
   state.counters["differing_pixels"] = differing;
   if (differing != 0) {
-    state.SkipWithError("the layer's picture differs from plain GL's");
+    stop(state, "the layer's picture differs from plain GL's in " + std::to_string(differing) + " pixels");
     return;
   }
 
@@ -519,6 +529,7 @@ void BM_LayerVsPlainGLFrame(benchmark::State& state) {
     gPlain->frame(offsets);
   };
   size_t round = 0;
+  const uint64_t timedBefore = gLayer->drawCalls();
   for (auto _ : state) {
     if (round++ % 2 == 0) {
       timed(layer, layerWall, layerCpu);
@@ -528,7 +539,28 @@ void BM_LayerVsPlainGLFrame(benchmark::State& state) {
       timed(layer, layerWall, layerCpu);
     }
   }
-  if (!gPlain->clean()) state.SkipWithError("GL error during the frames");
+  // What was timed was the same work: every draw of every layer frame issued, and the last
+  // frames of both sides the same picture.
+  const uint64_t timedDraws = gLayer->drawCalls() - timedBefore;
+  if (timedDraws != static_cast<uint64_t>(kDraws) * layerWall.size()) {
+    stop(state, "the layer issued " + std::to_string(timedDraws) + " draws in " + std::to_string(layerWall.size()) +
+                    " timed frames, not " + std::to_string(kDraws) + " each");
+    return;
+  }
+  gLayer->use();
+  gLayer->read(layerPicture);
+  gPlain->use();
+  gPlain->read(plainPicture);
+  const int differingAfter = differingPixels(layerPicture, plainPicture);
+  state.counters["differing_pixels"] = std::max(differing, differingAfter);
+  if (differingAfter != 0) {
+    stop(state, "the last timed frames differ in " + std::to_string(differingAfter) + " pixels");
+    return;
+  }
+  if (!gPlain->clean()) {
+    stop(state, "GL error during the frames");
+    return;
+  }
   const double lw = ZylBench::median(layerWall), pw = ZylBench::median(plainWall);
   const double lc = ZylBench::median(layerCpu), pc = ZylBench::median(plainCpu);
   state.counters["layer_ms"] = lw * 1e3;
@@ -552,5 +584,6 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   gLayer.reset();
   gPlain.reset();
-  return 0;
+  if (gFailed) std::fprintf(stderr, "d3d9_bench: failed (see above)\n");
+  return gFailed ? 1 : 0;
 }

@@ -41,11 +41,11 @@ TEST(GraphicsServiceWindow, DisplayModeFromConfiguration)
         {"defaults: work area less (20, 60)", {}, false, 0, 0, "1900x1020, windowed",
          "open(1900x1020,false,0,RenderTest - v,0,0)"},
         {"windowed wider than the display", {{"graphics.windowed-resolution", Variant("1280, 720")}}, true, 1280, 720,
-         "1260x660, windowed", "open(1230x660,false,0,RenderTest - v,0,0)"},
+         "1230x660, windowed", "open(1230x660,false,0,RenderTest - v,0,0)"},
         {"negative size counts as too large", {{"graphics.windowed-resolution", Variant("10, 10")}}, true, 1920, 1080,
-         "-10x-50, windowed", "open(1870x1030,false,0,RenderTest - v,0,0)"},
+         "1870x1030, windowed", "open(1870x1030,false,0,RenderTest - v,0,0)"},
         {"negative size without a readable display", {{"graphics.windowed-resolution", Variant("10, 10")}}, false, 0,
-         0, "-10x-50, windowed", "open(320x240,false,0,RenderTest - v,0,0)"},
+         0, "320x240, windowed", "open(320x240,false,0,RenderTest - v,0,0)"},
         {"fullscreen default size, no clamp", {{"graphics.fullscreen", Variant(true)}}, true, 1280, 720,
          "1920x1080, fullscreen", "open(1920x1080,true,0,RenderTest - v,0,0)"},
         {"fullscreen size and multisamples",
@@ -75,6 +75,7 @@ TEST(GraphicsServiceWindow, TooSmallWindowIsRaisedWithAWarning)
     env.startRenderer();
     EXPECT_EQ(openCalls(env.renderer()), std::vector<std::string>{"open(320x440,false,0,RenderTest - v,0,0)"});
     EXPECT_TRUE(env.logged("Window size 180x440 is too small; using 320x440."));
+    EXPECT_TRUE(env.logged("   Using display mode: 320x440, windowed"));
 }
 
 TEST(GraphicsServiceSettings, ShaderQualityPicksTechniqueQuality)

@@ -140,10 +140,6 @@ void GraphicsService::getConfiguredDisplayMode(const ZylEngine::Tools::ValueMap&
     mode.height = static_cast<int32_t>(resolution.y);
     mode.multisamples = getValueFromMap(config, "Graphics.Multisamples", Variant(0)).getAsInteger();
 
-    if (core)
-        logEvent(*core, "   Using display mode: " + ZylEngine::Tools::IntToString(mode.width) + "x" +
-                            ZylEngine::Tools::IntToString(mode.height) + (mode.fullscreen ? ", fullscreen" : ", windowed"));
-
     // Keep a window inside the display. The comparisons are unsigned, so a negative size counts as
     // too large and is clamped as well.
     int displayWidth = 0, displayHeight = 0;
@@ -173,6 +169,11 @@ void GraphicsService::getConfiguredDisplayMode(const ZylEngine::Tools::ValueMap&
         if (uint32_t(mode.height) + uint32_t(position.y) > uint32_t(displayHeight))
             position.y = float(displayHeight - mode.height);
     }
+    // Mended: the size was logged before it was kept inside the display and raised to the least,
+    // so the log named a size ("1260x964") the window never had ("1230x964").
+    if (core)
+        logEvent(*core, "   Using display mode: " + ZylEngine::Tools::IntToString(mode.width) + "x" +
+                            ZylEngine::Tools::IntToString(mode.height) + (mode.fullscreen ? ", fullscreen" : ", windowed"));
 }
 
 void GraphicsService::setRenderer(ZylEngine::Core& core, Renderer* renderer)

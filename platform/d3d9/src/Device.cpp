@@ -551,6 +551,8 @@ HRESULT Device::GetDepthStencilSurface(IDirect3DSurface9** surface) {
 HRESULT Device::BeginScene() {
   const HRESULT result = mInScene ? D3DERR_INVALIDCALL : D3D_OK;
   mInScene = true;
+  // The scene's draws trust that the device's context stays current; made sure of here.
+  if (mGL) mGL->makeCurrent();
   ZYL_LOG_RESULT("BeginScene", result);
   return result;
 }

@@ -22,28 +22,59 @@ GLContext* sCurrent = nullptr;
 void* eglLoader(const char* name) { return reinterpret_cast<void*>(eglGetProcAddress(name)); }
 void* sdlLoader(const char* name) { return SDL_GL_GetProcAddress(name); }
 
+// The EGL display the layer draws on headless. Mended: the layer used the process's one default
+// surfaceless display and terminated it when its last context went (to end the driver's threads
+// before the exit-time leak check), which also ended the display, and every context on it, of any
+// other user of EGL in the process (the first device's limits probe alone did so). The layer now
+// opens the device platform's display of the first EGL device: a display no default-display user
+// shares, so terminating it ends only the layer's contexts and the driver threads it started.
+// Without the device platform it falls back to the default surfaceless display, which it then
+// never terminates, since others may hold it.
+struct EglDisplay {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  bool own = false;
+};
+
+EglDisplay openEglDisplay() {
+  auto getPlatformDisplay =
+      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  if (!getPlatformDisplay) return {};
+  const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+  EGLDeviceEXT device = EGL_NO_DEVICE_EXT;
+  EGLint devices = 0;
+  // The first device is the one EGL ranks first (a GPU before the software rasteriser).
+  if (extensions && std::strstr(extensions, "EGL_EXT_platform_device") && queryDevices &&
+      queryDevices(1, &device, &devices) && devices > 0) {
+    const EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, device, nullptr);
+    if (display != EGL_NO_DISPLAY) return {display, true};
+  }
+  return {getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr), false};
+}
+
 class EglContext : public GLContext {
  public:
   // Mended: the display stayed initialised for ever, and with it Mesa's rasteriser and shader
   // queue threads, which still ran when the process left main (LeakSanitizer's tracer stopped
-  // them mid-work at exit). The display is shared by every context of the process: the last
-  // context that goes terminates it, which joins the driver's threads.
+  // them mid-work at exit). The last of the layer's contexts that goes terminates the layer's
+  // display, which joins the driver's threads.
   ~EglContext() override {
     if (sCurrent == this) sCurrent = nullptr;
     if (mDisplay == EGL_NO_DISPLAY) return;
-    eglMakeCurrent(mDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    // Mended: another user's context current on this thread was released here too; only ours is.
+    if (eglGetCurrentContext() == mContext)
+      eglMakeCurrent(mDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (mContext != EGL_NO_CONTEXT) eglDestroyContext(mDisplay, mContext);
     if (mInitialized) {
       std::lock_guard<std::mutex> lock(sDisplayMutex);
-      if (--sDisplayUsers == 0) eglTerminate(mDisplay);
+      if (--sDisplayUsers == 0 && mOwnDisplay) eglTerminate(mDisplay);
     }
-    eglReleaseThread();
+    if (eglGetCurrentContext() == EGL_NO_CONTEXT) eglReleaseThread();
   }
   bool open() {
-    auto getPlatformDisplay =
-        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-    if (!getPlatformDisplay) return false;
-    mDisplay = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    const EglDisplay display = openEglDisplay();
+    mDisplay = display.display;
+    mOwnDisplay = display.own;
     if (mDisplay == EGL_NO_DISPLAY) return false;
     EGLint major, minor;
     {
@@ -61,11 +92,15 @@ class EglContext : public GLContext {
     return makeCurrent() && GL::load(eglLoader);
   }
   bool makeCurrent() override {
-    if (sCurrent == this) return true;
+    // Mended: another user of EGL may have made its own context current on this thread since; the
+    // layer's calls then went to that context (and its objects were deleted by our names).
+    if (sCurrent == this && eglGetCurrentContext() == mContext) return true;
     if (!eglMakeCurrent(mDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, mContext)) return false;
     sCurrent = this;
     return true;
   }
+  // Asking EGL costs a fifth of a small draw's own work (d3d9_bench), so draws do not ask.
+  bool keepCurrent() override { return sCurrent == this || makeCurrent(); }
   void swap() override {}
   void drawableSize(int& width, int& height) override { width = height = 0; }
   bool hasWindow() const override { return false; }
@@ -75,7 +110,8 @@ class EglContext : public GLContext {
   EGLDisplay mDisplay = EGL_NO_DISPLAY;
   EGLContext mContext = EGL_NO_CONTEXT;
   bool mInitialized = false;
-  // The contexts that initialised the one surfaceless display.
+  bool mOwnDisplay = false;
+  // The layer's contexts that initialised its display.
   static inline std::mutex sDisplayMutex;
   static inline int sDisplayUsers = 0;
 };
@@ -106,6 +142,7 @@ class SdlContext : public GLContext {
     sCurrent = this;
     return true;
   }
+  bool keepCurrent() override { return makeCurrent(); }
   void swap() override { SDL_GL_SwapWindow(mWindow); }
   void drawableSize(int& width, int& height) override { SDL_GL_GetDrawableSize(mWindow, &width, &height); }
   bool hasWindow() const override { return true; }
@@ -818,7 +855,7 @@ void GLBackend::clear(DeviceState& state, const RECT* area, DWORD flags, D3DCOLO
 
 void GLBackend::draw(DeviceState& state, D3DPRIMITIVETYPE type, bool indexed, INT baseVertex, UINT start,
                      UINT vertexCount) {
-  makeCurrent();
+  mContext->keepCurrent();
   if (state.targetsDirty) applyTargets(state);
   applyRenderStates(state);
   if (state.texturesDirty || state.samplersDirty) {
@@ -946,6 +983,23 @@ void GLBackend::present(Surface& backBuffer, UINT interval) {
   setEnabled(GL_SCISSOR_TEST, mCache.scissor, false);
   mCache.scissorRect = {-1, -1, -1, -1};
   mStatesDisturbed = true;
+  // Mended: the window's own framebuffer kept the size the window had when the context was first
+  // made current. The layer only blits into it, and the driver looks at the window's size again
+  // only when that framebuffer is drawn or cleared into, so a window resized while running kept
+  // its old picture at the top, the new one below it shifted down and cut at the old width. A
+  // clear of it whenever the window's size changes makes the driver take the new size first.
+  if (width != mWindowWidth || height != mWindowHeight) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    if (mCache.colorMask != 0xF) {
+      glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      mCache.colorMask = 0xF;
+    }
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mBoundFramebuffer);
+    mWindowWidth = width;
+    mWindowHeight = height;
+  }
   // Our targets keep row 0 at the top; the window's row 0 is at the bottom: flip once here.
   glBlitNamedFramebuffer(source, 0, 0, 0, w, h, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
                          (w == width && h == height) ? GL_NEAREST : GL_LINEAR);

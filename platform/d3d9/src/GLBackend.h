@@ -12,7 +12,12 @@ namespace ZylD3D9 {
 class GLContext {
  public:
   virtual ~GLContext() = default;
+  // Makes the context current on this thread. A headless context asks EGL what is current: another
+  // user of EGL in the process may have made its own current since the layer's last call.
   virtual bool makeCurrent() = 0;
+  // The same, trusting the layer's own record of what it made current: for draws, which run inside
+  // a scene whose start (BeginScene, Clear) asked.
+  virtual bool keepCurrent() = 0;
   virtual void swap() = 0;
   virtual void drawableSize(int& width, int& height) = 0;
   virtual bool hasWindow() const = 0;
@@ -37,7 +42,7 @@ class GLBackend {
   static std::unique_ptr<GLBackend> create(HWND window);
   ~GLBackend();
 
-  void makeCurrent();
+  void makeCurrent();  // asks the driver; see GLContext
   bool hasWindow() const { return mContext->hasWindow(); }
   void windowSize(int& width, int& height) { mContext->drawableSize(width, height); }
 
@@ -86,6 +91,7 @@ class GLBackend {
   std::map<std::array<uint64_t, 5>, GLuint> mFramebuffers;
   GLuint mBoundFramebuffer = 0;
   UINT mTargetWidth = 0, mTargetHeight = 0;
+  int mWindowWidth = -1, mWindowHeight = -1;  // the window's size at the last present
   GLuint mBoundVertexArray = 0;
   GLuint mVertexProgram = 0, mPixelProgram = 0;
   std::array<GLuint, 2> mBoundConstants{};

@@ -1,4 +1,8 @@
 // Clears, targets and read-back of the OpenGL back-end, headless.
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/glcorearb.h>
+
 #include <cstring>
 
 #include "support/DeviceFixture.h"
@@ -145,4 +149,97 @@ TEST(Direct3DLifetime, ReleasingTheLastDeviceEndsTheDriversThreads) {
     EXPECT_TRUE(threadsBackToStart()) << "round " << round << ": " << processThreadCount()
                                       << " threads still running after the last device";
   }
+}
+
+// Another user of EGL in the process, on the default surfaceless display as any plain OpenGL
+// program opens it: its context, and the texture it draws into, stay usable while the layer makes
+// its first device (and the limits probe before it) and releases its last one, also when that
+// user's context is the current one as the layer's objects go.
+TEST(Direct3DLifetime, AnotherEglUsersContextOutlivesTheLayersDevices) {
+  auto getPlatformDisplay =
+      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  ASSERT_NE(getPlatformDisplay, nullptr);
+  const EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  EGLint major = 0, minor = 0;
+  ASSERT_TRUE(display != EGL_NO_DISPLAY && eglInitialize(display, &major, &minor));
+  ASSERT_TRUE(eglBindAPI(EGL_OPENGL_API));
+  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
+                               EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+  const EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+  ASSERT_NE(context, EGL_NO_CONTEXT);
+  auto makeOursCurrent = [&] { return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE; };
+  ASSERT_TRUE(makeOursCurrent());
+#define ZYL_GL(type, name) const auto name = reinterpret_cast<type>(eglGetProcAddress(#name));
+  ZYL_GL(PFNGLCREATETEXTURESPROC, glCreateTextures)
+  ZYL_GL(PFNGLTEXTURESTORAGE2DPROC, glTextureStorage2D)
+  ZYL_GL(PFNGLCREATEFRAMEBUFFERSPROC, glCreateFramebuffers)
+  ZYL_GL(PFNGLNAMEDFRAMEBUFFERTEXTUREPROC, glNamedFramebufferTexture)
+  ZYL_GL(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)
+  ZYL_GL(PFNGLVIEWPORTPROC, glViewport)
+  ZYL_GL(PFNGLCLEARCOLORPROC, glClearColor)
+  ZYL_GL(PFNGLCLEARPROC, glClear)
+  ZYL_GL(PFNGLFINISHPROC, glFinish)
+  ZYL_GL(PFNGLGETTEXTUREIMAGEPROC, glGetTextureImage)
+  ZYL_GL(PFNGLISTEXTUREPROC, glIsTexture)
+  ZYL_GL(PFNGLISFRAMEBUFFERPROC, glIsFramebuffer)
+  ZYL_GL(PFNGLDELETETEXTURESPROC, glDeleteTextures)
+  ZYL_GL(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)
+#undef ZYL_GL
+  GLuint texture = 0, framebuffer = 0;
+  glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+  glTextureStorage2D(texture, 1, GL_RGBA8, 4, 4);
+  glCreateFramebuffers(1, &framebuffer);
+  glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, texture, 0);
+  auto fill = [&](uint32_t rgb) {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, 4, 4);
+    glClearColor(float(rgb >> 16 & 0xFF) / 255.0f, float(rgb >> 8 & 0xFF) / 255.0f, float(rgb & 0xFF) / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+  };
+  auto readBack = [&] {
+    uint8_t pixels[4 * 4 * 4] = {};
+    glGetTextureImage(texture, 0, GL_RGBA, GL_UNSIGNED_BYTE, sizeof pixels, pixels);
+    return uint32_t(pixels[0]) << 16 | uint32_t(pixels[1]) << 8 | pixels[2];
+  };
+  uint32_t filled = 0x336699;
+  fill(filled);
+  ASSERT_EQ(readBack(), filled);
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    IDirect3D9* direct3D = ZylD3D9::createDirect3D(ZylD3D9::Backend::OpenGL);
+    ASSERT_NE(direct3D, nullptr);
+    D3DPRESENT_PARAMETERS parameters = windowedParameters(64);
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(direct3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
+                                     &device),
+              D3D_OK);
+    IDirect3DTexture9* layerTexture = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(device, 4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &layerTexture), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0), D3D_OK);
+
+    ASSERT_TRUE(makeOursCurrent()) << "after the layer's device was made: EGL error 0x" << std::hex << eglGetError();
+    EXPECT_EQ(readBack(), filled);
+    // The layer's objects go while the other user's context is the current one.
+    layerTexture->Release();
+    EXPECT_EQ(device->Release(), 0u);
+    direct3D->Release();
+
+    ASSERT_TRUE(makeOursCurrent()) << "after the layer's last device: EGL error 0x" << std::hex << eglGetError();
+    EXPECT_TRUE(glIsTexture(texture));
+    EXPECT_TRUE(glIsFramebuffer(framebuffer));
+    EXPECT_EQ(readBack(), filled);
+    filled = round == 0 ? 0xC08040 : 0x40C080;
+    fill(filled);
+    EXPECT_EQ(readBack(), filled);
+  }
+
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteTextures(1, &texture);
+  eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  eglDestroyContext(display, context);
+  // This test opened the default display, so it ends it: no driver thread outlives the test.
+  eglTerminate(display);
+  eglReleaseThread();
 }

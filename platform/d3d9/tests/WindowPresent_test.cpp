@@ -112,12 +112,14 @@ class WindowPresentTest : public ::testing::Test {
     }
   }
 
-  // 0x00RRGGBB of every window pixel, row 0 at the top; empty when the server refuses.
-  std::vector<uint32_t> capture() {
+  // 0x00RRGGBB of every pixel of the window's width x height, row 0 at the top; empty when the
+  // server refuses.
+  std::vector<uint32_t> capture(int width = kSize, int height = kSize) {
     XSync(mDisplay, False);
     sXErrors = 0;
     auto* previous = XSetErrorHandler(countXError);
-    XImage* image = XGetImage(mDisplay, mXWindow, 0, 0, kSize, kSize, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(mDisplay, mXWindow, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
     XSync(mDisplay, False);
     XSetErrorHandler(previous);
     std::vector<uint32_t> pixels;
@@ -133,11 +135,11 @@ class WindowPresentTest : public ::testing::Test {
       }
       return static_cast<uint32_t>((value & mask) * 255 / mask);
     };
-    pixels.resize(static_cast<size_t>(kSize) * kSize);
-    for (int y = 0; y < kSize; ++y)
-      for (int x = 0; x < kSize; ++x) {
+    pixels.resize(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
         const unsigned long value = XGetPixel(image, x, y);
-        pixels[static_cast<size_t>(y) * kSize + x] = channel(value, image->red_mask) << 16 |
+        pixels[static_cast<size_t>(y) * width + x] = channel(value, image->red_mask) << 16 |
                                                      channel(value, image->green_mask) << 8 |
                                                      channel(value, image->blue_mask);
       }
@@ -246,4 +248,90 @@ TEST_F(WindowPresentTest, PresentedQuadCoversExactlyItsPixelsWithRowZeroAtTheTop
   EXPECT_EQ(pixels[9 * kSize + 10], kGrey);
   EXPECT_EQ(pixels[10 * kSize + 9], kGrey);
   EXPECT_EQ(pixels[(kSize - 1) * kSize + 0], kGrey);  // the bottom-left: not flipped
+}
+
+// A window given a new size while it runs (as the program's settings do): once the window has
+// said so and the device is reset to that size, the next frame or the one after fills the whole
+// new window, its corners where they belong: nothing of the old picture stays, nothing is shifted
+// or cut at the old size. Wider and lower first (the case seen), then narrower and higher.
+TEST_F(WindowPresentTest, AWindowResizedWhileRunningShowsItsWholeNewPicture) {
+  int reportedWidth = 0, reportedHeight = 0;
+  mWindow.setProcedure([&](ZylWindow::Window&, const ZylWindow::WindowMessage& message) {
+    if (message.message == ZylWindow::WM_SIZE && message.wParam != ZylWindow::SIZE_MINIMIZED) {
+      reportedWidth = static_cast<int>(message.lParam & 0xFFFF);
+      reportedHeight = static_cast<int>((message.lParam >> 16) & 0xFFFF);
+    }
+  });
+  constexpr uint32_t kTopLeft = 0xFF0000u, kBottomRight = 0x0000FFu;
+  constexpr int kMark = 8;
+  // A whole frame of one colour with a mark in two opposite corners.
+  auto present = [&](int width, int height, uint32_t colour) {
+    ASSERT_EQ(mDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | colour, 1.0f, 0), D3D_OK);
+    const D3DRECT topLeft{0, 0, kMark, kMark}, bottomRight{width - kMark, height - kMark, width, height};
+    ASSERT_EQ(mDevice->Clear(1, &topLeft, D3DCLEAR_TARGET, 0xFF000000u | kTopLeft, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(mDevice->Clear(1, &bottomRight, D3DCLEAR_TARGET, 0xFF000000u | kBottomRight, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(mDevice->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  };
+  auto mismatches = [&](const std::vector<uint32_t>& pixels, int width, int height, uint32_t colour,
+                        std::string& first) {
+    int wrong = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const bool topLeft = x < kMark && y < kMark, bottomRight = x >= width - kMark && y >= height - kMark;
+        const uint32_t expected = topLeft ? kTopLeft : bottomRight ? kBottomRight : colour;
+        const uint32_t actual = pixels[static_cast<size_t>(y) * width + x];
+        if (actual != expected && wrong++ == 0) {
+          char text[80];
+          std::snprintf(text, sizeof text, "(%d, %d) = %06X, not %06X", x, y, static_cast<unsigned>(actual),
+                        static_cast<unsigned>(expected));
+          first = text;
+        }
+      }
+    return wrong;
+  };
+
+  // The window shown at its first size.
+  constexpr uint32_t kFirst = 0x208020u;
+  std::vector<uint32_t> pixels;
+  std::string first;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    ASSERT_NO_FATAL_FAILURE(present(kSize, kSize, kFirst));
+    mWindow.pump();
+    pixels = capture();
+    if (!pixels.empty() && mismatches(pixels, kSize, kSize, kFirst, first) == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(pixels.empty()) << "the X server gave no image of the window";
+  ASSERT_EQ(mismatches(pixels, kSize, kSize, kFirst, first), 0) << "before any resize: " << first;
+
+  struct Size {
+    int width, height;
+    uint32_t colour;
+  };
+  for (const Size& size : {Size{320, 160, 0x8080E0u}, Size{200, 280, 0xE0C040u}}) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    mWindow.setClientSize(size.width, size.height);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((reportedWidth != size.width || reportedHeight != size.height) &&
+           std::chrono::steady_clock::now() < deadline) {
+      mWindow.pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(reportedWidth, size.width);
+    ASSERT_EQ(reportedHeight, size.height);
+    D3DPRESENT_PARAMETERS parameters = windowedParameters(0, static_cast<HWND>(mWindow.getHandle()));
+    parameters.BackBufferWidth = static_cast<UINT>(size.width);
+    parameters.BackBufferHeight = static_cast<UINT>(size.height);
+    parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    ASSERT_EQ(mDevice->Reset(&parameters), D3D_OK);
+    int wrong = -1;
+    for (int frame = 0; frame < 2 && wrong != 0; ++frame) {
+      ASSERT_NO_FATAL_FAILURE(present(size.width, size.height, size.colour));
+      mWindow.pump();
+      pixels = capture(size.width, size.height);
+      ASSERT_FALSE(pixels.empty()) << "the X server gave no image of the resized window";
+      wrong = mismatches(pixels, size.width, size.height, size.colour, first);
+    }
+    EXPECT_EQ(wrong, 0) << "pixels of the resized window not of its new frame; first " << first;
+  }
 }
