@@ -26,6 +26,7 @@
 #include "Serkala/GameSimulationLibrary.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "Serkala/SimulationObjectTemplate.h"
+#include "Serkala/SimulationOwnershipService.h"
 #include "serversupport/ServerTestSupport.h"
 #include "support/ClientSide.h"
 #include "support/LoopbackClient.h"
@@ -228,11 +229,15 @@ TEST_F(LoopbackFixture, ACharacterCreatedByAClientIsOnDiskOwnedAndBackAfterARest
 
 namespace {
 
-// The characters each ownership file on disk lists, by login file.
+// The characters each ownership file on disk lists, by login file. Only the records the server
+// reads count: a host killed during a save leaves the new file it was writing beside the record
+// (its name ends in ".tmp", and it may be empty), which the server never reads.
 std::map<std::string, std::vector<std::string>> ownedOnDisk(const std::filesystem::path& save)
 {
     std::map<std::string, std::vector<std::string>> owned;
     for (const auto& entry : std::filesystem::directory_iterator(save / "ownership")) {
+        if (SimulationOwnershipService::getLoginFromFileName(entry.path().filename().string()).empty())
+            continue;
         std::string text;
         ZylEngine::IO::FileStream::readFileIntoString(entry.path().string(), text);
         ValueMap values;
@@ -252,7 +257,10 @@ bool instanceFileExists(const std::filesystem::path& save, const std::string& id
 
 TEST_F(LoopbackFixture, CharactersCreatedWhileTheHostIsKilledAreOwnedOnlyWithTheirFiles)
 {
-    // Rounds of 15 creations, the host killed with SIGKILL right after the k-th answer.
+    // Rounds of 15 creations, the host killed with SIGKILL right after the k-th answer. A kill
+    // between the creation of a save's new file and its first write leaves that file empty, as
+    // here for a login the rounds do not use.
+    std::ofstream(root / "save" / "ownership" / "alice.ownership.json.tmp").flush();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
     int requested = 0;
     for (int round = 0; requested < 90 && std::chrono::steady_clock::now() < deadline; ++round) {
@@ -293,6 +301,7 @@ TEST_F(LoopbackFixture, CharactersCreatedWhileTheHostIsKilledAreOwnedOnlyWithThe
             EXPECT_TRUE(client.loads(id, 5.0)) << id << " does not load";
     EXPECT_EQ(again.count("Error Loading Simulation Object Instance"), 1) << "only the fixture's broken file";
     EXPECT_EQ(again.count("Owned character without a file dropped"), 0);
+    EXPECT_EQ(again.count("Exception in SimulationOwnershipService"), 0);
 }
 
 TEST_F(LoopbackFixture, AFullDiskIsLoggedAndRetriedAndTheNewCharacterIsOwnedAfterARestart)

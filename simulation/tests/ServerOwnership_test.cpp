@@ -1,12 +1,15 @@
 // Ownership by login: files in the save folder, authorization, sessions, new characters listed
-// only once their own file exists, and saves retried until written.
+// only once their own file exists, saves retried until written with a growing pause, and an
+// unchanged record never written again.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/inotify.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "Serkala/SimulationOwnershipService.h"
@@ -190,7 +193,8 @@ TEST_F(OwnershipFixture, ACharacterIsListedOnlyOnceItsFileExistsAndAFailedSaveIs
     // Failing again after that success is a new episode, logged again.
     std::filesystem::rename(env.dir / "ownership", env.dir / "kept");
     std::ofstream(env.dir / "ownership") << "not a folder";
-    ownership->saveOwnershipFile("alice");
+    character("bob2");
+    ownership->addOwnedCharacter("alice", "bob2");
     EXPECT_EQ(env.log->count(failed), 2);
 }
 
@@ -206,4 +210,106 @@ TEST_F(OwnershipFixture, AnOwnedCharacterWithoutAFileIsDroppedAtLoad)
     EXPECT_EQ(env.log->count("Owned character without a file dropped."), 2);
     ownership->saveDueOwnershipFiles();
     EXPECT_EQ(listed("alice.ownership.json"), std::vector<std::string>{"c1"}) << "the record is saved without them";
+}
+
+TEST_F(OwnershipFixture, ARecordWaitingForACharactersFileIsNotWrittenAgainUnchanged)
+{
+    write("alice.ownership.json", R"({"characters": ["c1"]})");
+    character("c1");
+    load();
+    ownership->addOwnedCharacter("alice", "late");
+    const auto file = env.dir / "ownership" / "alice.ownership.json";
+    ASSERT_EQ(listed("alice.ownership.json"), std::vector<std::string>{"c1"});
+    // Every save replaces the file with a new one, so a write shows as a new modification time.
+    const auto marked = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    std::filesystem::last_write_time(file, marked);
+    auto rewritten = [&] { return std::filesystem::last_write_time(file) != marked; };
+
+    for (int i = 0; i < 3; ++i)
+        ownership->saveOwnershipFile("alice");
+    // Frames for longer than ten retry periods, while the character's file is still missing.
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(400)) {
+        ownership->saveDueOwnershipFiles();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ownership->saveDueOwnershipFiles();
+    EXPECT_FALSE(rewritten()) << "the unchanged record was written again";
+    EXPECT_TRUE(ownership->isOwnershipSaveDue("alice")) << "still waiting for the character's file";
+
+    // The file appears: the record changes and is written once more.
+    character("late");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ownership->isOwnershipSaveDue("alice") && std::chrono::steady_clock::now() < until) {
+        ownership->saveDueOwnershipFiles();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(rewritten());
+    EXPECT_EQ(listed("alice.ownership.json"), (std::vector<std::string>{"c1", "late"}));
+    std::filesystem::last_write_time(file, marked);
+    ownership->saveOwnershipFile("alice");
+    EXPECT_FALSE(rewritten()) << "nothing changed since";
+}
+
+TEST_F(OwnershipFixture, AFailingSaveIsRetriedWithAGrowingPause)
+{
+    load();
+    character("c1");
+    character("c2");
+    ownership->addOwnedCharacter("alice", "c1");
+    // The record's name taken by a folder: each try writes its new file beside it, fails to
+    // rename it over the folder and removes it. The watch counts the tries.
+    const auto folder = env.dir / "ownership";
+    std::filesystem::remove(folder / "alice.ownership.json");
+    std::filesystem::create_directories(folder / "alice.ownership.json" / "in the way");
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+    auto tries = [&] {
+        alignas(inotify_event) char buffer[4096];
+        int count = 0;
+        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                count += event->len && std::string(event->name) == "alice.ownership.json.tmp" ? 1 : 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        return count;
+    };
+
+    // Each try happened during the call that made it: between the times taken before and after.
+    using Clock = std::chrono::steady_clock;
+    struct Try {
+        Clock::time_point before, after;
+    };
+    std::vector<Try> made;
+    auto call = [&](auto save) {
+        const auto before = Clock::now();
+        save();
+        const auto after = Clock::now();
+        for (int n = tries(); n > 0; --n)
+            made.push_back({before, after});
+    };
+    call([&] { ownership->addOwnedCharacter("alice", "c2"); });
+    ASSERT_EQ(made.size(), 1u);
+    const auto until = Clock::now() + std::chrono::seconds(30);
+    while (made.size() < 5 && Clock::now() < until) {
+        call([&] { ownership->saveDueOwnershipFiles(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ::close(watch);
+    ASSERT_EQ(made.size(), 5u);
+    EXPECT_EQ(env.log->count("Exception in SimulationOwnershipService::saveOwnershipFile"), 1);
+    // The pause after the k-th failure is 0.1 s doubled k - 1 times.
+    auto pause = std::chrono::milliseconds(100);
+    for (size_t k = 1; k < made.size(); ++k, pause *= 2)
+        EXPECT_GE(made[k].after - made[k - 1].before, pause) << "try " << k + 1 << " came too early";
+
+    // Freed, the record is written at a later try.
+    std::filesystem::remove_all(folder / "alice.ownership.json");
+    while (ownership->isOwnershipSaveDue("alice") && Clock::now() < until) {
+        ownership->saveDueOwnershipFiles();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(listed("alice.ownership.json"), (std::vector<std::string>{"c1", "c2"}));
 }

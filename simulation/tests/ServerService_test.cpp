@@ -265,6 +265,57 @@ TEST_F(ServiceFixture, CreatesACharacterThatIsSavedOwnedAndBackAfterARestart)
     EXPECT_TRUE(service->getOwnershipService().isInstanceOwnedByConnection(id, "s5"));
 }
 
+TEST_F(ServiceFixture, WithoutASaveFolderACreatedCharacterIsWrittenNowhere)
+{
+    auto everything = [this] {
+        std::set<std::filesystem::path> paths;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(env.dir))
+            paths.insert(entry.path());
+        return paths;
+    };
+    const auto before = everything();
+    env.messages->broadcastMessage("SimulationSerivce.Load", ValueMap{{"save-path", Variant("")}});
+    ASSERT_TRUE(frames([this] { return service->isLoadComplete() && service->areTemplatesLoaded(); }));
+    env.authorize("alice", "s1");
+    env.inject("s1", "ServerSimulation.CreateCharacter",
+               ValueMap{{"character-instance",
+                         Variant(ValueMap{{"values", Variant(ValueMap{{"character.name", Variant("Bob")}})}})}},
+               "alice");
+    auto ownership = env.outbox->take("ClientSimulation.OwnershipInformation");
+    ASSERT_EQ(ownership.size(), 1u);
+    const std::string id = ownership[0].values.at("characters").getList().at(0).getAsString();
+
+    // Two save passes of every thread, and the ownership saves of the frames meanwhile.
+    std::vector<uint32_t> cycles;
+    for (int i = 0; i < service->getSimulationThreadCount(); ++i) {
+        SimulationThreadStatistics statistics;
+        service->getSimulationThreadAt(i).getStatistics(statistics);
+        cycles.push_back(statistics.cycleCount);
+    }
+    EXPECT_TRUE(frames([&] {
+        service->getOwnershipService().saveDueOwnershipFiles();
+        for (int i = 0; i < service->getSimulationThreadCount(); ++i) {
+            SimulationThreadStatistics statistics;
+            service->getSimulationThreadAt(i).getStatistics(statistics);
+            if (statistics.cycleCount < cycles[i] + 2)
+                return false;
+        }
+        return true;
+    }));
+
+    const std::filesystem::path atTheRoot = "/simulationobjectinstances/" + id + ".sceneobjectinstance.json";
+    const bool written = std::filesystem::exists(atTheRoot);
+    if (written) {
+        std::error_code ignored;
+        std::filesystem::remove(atTheRoot, ignored);
+        std::filesystem::remove(atTheRoot.parent_path(), ignored); // only when empty
+    }
+    EXPECT_FALSE(written) << atTheRoot;
+    EXPECT_FALSE(std::filesystem::exists("/ownership/alice.ownership.json"));
+    EXPECT_EQ(everything(), before) << "nothing written in the working folder";
+    EXPECT_EQ(service->getOwnershipService().getInstanceOwner(id), "alice") << "owned while the server runs";
+}
+
 TEST_F(ServiceFixture, HostilePacketsAreRefusedWithOneLogLineEach)
 {
     // Before the templates are loaded, a character cannot be made.

@@ -48,10 +48,13 @@ public:
     bool addOwnedCharacter(const std::string& loginID, const std::string& characterID);
     int getCharacterCount(const std::string& loginID) const;
     void sendOwnedObjectList(const std::string& loginID, const std::string& sessionID) const;
-    /// Saves the login's file now; when that fails or a character's file is still missing, the
-    /// save stays due. A failure is logged once until a save of the login succeeds.
+    /// Saves the login's file now, unless the text it would write is the one its last save wrote;
+    /// when the write fails or a character's file is still missing, the save stays due. A failure
+    /// is logged once until a save of the login succeeds.
     void saveOwnershipFile(const std::string& loginID);
-    /// Retries the due saves, at most 30 times a second (call it every frame).
+    /// Retries the due saves, at most 30 times a second (call it every frame); a login whose save
+    /// failed waits 0.1 s before its next try, twice as long after each further failure, 3.2 s at
+    /// most.
     void saveDueOwnershipFiles();
     /// Whether a login's save is due.
     bool isOwnershipSaveDue(const std::string& loginID) const;
@@ -76,12 +79,19 @@ private:
     std::map<std::string, std::string> mSessionLogins;
     std::map<std::string, std::string> mLoginSessions;
     std::map<std::string, std::string> mInstanceOwners;
+    /// A login whose last save failed (and was logged): the pause before its next try and when
+    /// that try is due.
+    struct FailedSave {
+        std::chrono::steady_clock::duration pause{};
+        std::chrono::steady_clock::time_point next;
+    };
     /// Logins whose file must be saved (again), characters added whose file was not seen yet,
-    /// and logins whose last save failed and was logged.
+    /// logins whose last save failed, and the text each login's last successful save wrote.
     std::set<std::string> mDueLogins;
     std::set<std::string> mCharactersWithoutFile;
-    std::set<std::string> mFailedLogins;
-    std::chrono::steady_clock::time_point mNextRetry;
+    std::map<std::string, FailedSave> mFailedSaves;
+    std::map<std::string, std::string> mWrittenTexts;
+    std::chrono::steady_clock::time_point mNextCheck;
     mutable std::shared_mutex mLock;
     ZylEngine::Tools::RefPointer<ZylEngine::Base::MessageListener2> mAuthorizedListener;
     ZylEngine::Tools::RefPointer<ZylEngine::Base::MessageListener2> mDisconnectedListener;

@@ -538,10 +538,16 @@ void ServerSimulationService::onCreateCharacterPacket(const std::string&, const 
     // The character's file is written before the record that owns it. When it cannot be written
     // now, its thread retries the save (and reports it), and the record lists the character
     // once the file exists.
-    try {
-        writeInstanceFile(instanceFolderOf(getSourceDirectory()), id, *object);
-        object->clearServerSaveDirty();
-    } catch (const ZylEngine::Exception&) {
+    // Mended: with no save folder (a load with an empty path) the file went to
+    // "/simulationobjectinstances/" at the root of the file system; nothing is written then, as
+    // the threads and the ownership records write nothing.
+    const std::string source = getSourceDirectory();
+    if (!source.empty()) {
+        try {
+            writeInstanceFile(instanceFolderOf(source), id, *object);
+            object->clearServerSaveDirty();
+        } catch (const ZylEngine::Exception&) {
+        }
     }
     addSimulationObjectInstance(id, object.get(), "");
     mOwnershipService->addOwnedCharacter(login, id);

@@ -1,5 +1,6 @@
 #include "Serkala/SimulationOwnershipService.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "../SimulationLog.h"
@@ -22,6 +23,11 @@ using ZylEngine::Tools::Variant;
 namespace {
 
 const std::string Suffix = ".ownership.json";
+
+// The pause before the first retry of a failed save; each further failure doubles it, up to the
+// longest pause.
+constexpr std::chrono::steady_clock::duration FirstRetryPause = std::chrono::milliseconds(100);
+constexpr std::chrono::steady_clock::duration LongestRetryPause = std::chrono::milliseconds(3200);
 
 std::vector<std::string> readList(const ValueMap& values, const char* key)
 {
@@ -270,6 +276,17 @@ void SimulationOwnershipService::saveOwnershipFile(const std::string& loginID)
             return true;
         });
         ZylEngine::Tools::writeValueMapToJSON(buildValueMap(written), text, true);
+        // Mended: while a character's file was missing the same text was written again at every
+        // retry, 30 times a second for as long as the file stayed missing. A text already on disk
+        // is not written again; the save stays due only to watch for the file.
+        auto last = mWrittenTexts.find(loginID);
+        if (last != mWrittenTexts.end() && last->second == text) {
+            if (waiting)
+                mDueLogins.insert(loginID);
+            else
+                mDueLogins.erase(loginID);
+            return;
+        }
         folder = mSourceDirectory + "/ownership";
         // Due until written whole: a save that fails is retried.
         mDueLogins.insert(loginID);
@@ -280,8 +297,13 @@ void SimulationOwnershipService::saveOwnershipFile(const std::string& loginID)
     } catch (const ZylEngine::Exception& error) {
         // Mended: a failed save was logged and forgotten, so once the disk had room again the
         // record was never written and its new character belonged to nobody after a restart.
+        // Mended: a failing save was then tried again at every retry, 30 times a second while the
+        // disk stayed full; each failure doubles the pause before the next try, up to a bound.
         std::unique_lock lock(mLock);
-        if (!mFailedLogins.insert(loginID).second)
+        auto [retry, first] = mFailedSaves.try_emplace(loginID);
+        retry->second.pause = first ? FirstRetryPause : std::min(retry->second.pause * 2, LongestRetryPause);
+        retry->second.next = std::chrono::steady_clock::now() + retry->second.pause;
+        if (!first)
             return;
         lock.unlock();
         logSimulationEvent("Exception in SimulationOwnershipService::saveOwnershipFile.  Message: " +
@@ -289,7 +311,8 @@ void SimulationOwnershipService::saveOwnershipFile(const std::string& loginID)
         return;
     }
     std::unique_lock lock(mLock);
-    mFailedLogins.erase(loginID);
+    mFailedSaves.erase(loginID);
+    mWrittenTexts[loginID] = text;
     if (!waiting)
         mDueLogins.erase(loginID);
 }
@@ -300,10 +323,14 @@ void SimulationOwnershipService::saveDueOwnershipFiles()
     {
         std::unique_lock lock(mLock);
         const auto now = std::chrono::steady_clock::now();
-        if (mDueLogins.empty() || now < mNextRetry)
+        if (mDueLogins.empty() || now < mNextCheck)
             return;
-        mNextRetry = now + std::chrono::microseconds(33333);
-        due.assign(mDueLogins.begin(), mDueLogins.end());
+        mNextCheck = now + std::chrono::microseconds(33333);
+        for (const std::string& login : mDueLogins) {
+            auto failed = mFailedSaves.find(login);
+            if (failed == mFailedSaves.end() || now >= failed->second.next)
+                due.push_back(login);
+        }
     }
     for (const std::string& login : due)
         saveOwnershipFile(login);
