@@ -228,7 +228,7 @@ void BM_ReadSplineHandles(benchmark::State& state)
         spline->readFromValueMap(document);
         seconds.push_back(ZylBench::now(ZylBench::Clock::ThreadCpu) - start);
         state.SetIterationTime(seconds.back());
-        if (spline->getHandleOrder().size() != size_t(handles)) {
+        if (spline->getHandleOrder().size() != handles) {
             ZylBench::fail(state, ZylBench::differs("handles read back of " + std::to_string(handles),
                                                     spline->getHandleOrder().size(), handles));
             break;
