@@ -296,6 +296,9 @@ void BM_StrokeRebuildAgainstBrushBatch(benchmark::State& state)
                 (count > 0 && std::memcmp(buffer->data.data(), vertices.data() + at, count * sizeof(Vertex)) != 0))
                 return "the rebuilt stroke has different triangles";
             at += count;
+            // Spoilt for the next round, so a stroke the canvas did not build anew shows.
+            if (buffer)
+                std::fill(buffer->data.begin(), buffer->data.end(), uint8_t(0xFF));
         }
         canvasDrawn = brushDrawn = {};
         return at == vertices.size() ? std::string() : "the rebuilt stroke has fewer vertices";
