@@ -5,8 +5,8 @@
 // name and values that handleMessage contains. Both run in one benchmark, in alternating
 // batches; the counters report each side's median per message and the ratio of the medians.
 // After each batch, untimed, the broadcasts that reached the listener are compared: both sides
-// deliver every message, the same names with as many entries in the same order, and handleMessage fires
-// its actions (support/Check.h).
+// deliver every message, the same names with as many entries in the same order, and
+// handleMessage fires its actions (support/Check.h).
 //
 // SdlEventsToMessages: SDL key events pushed into SDL's queue, read by a program window's pump,
 // queued by the SDL back-end and turned into input messages by the keyboard device's tick.
