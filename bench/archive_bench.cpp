@@ -2,17 +2,22 @@
 // bare POSIX reads (open, fstat, read into a block of the file's size, close) of the same files:
 // many small files and a few large ones, both sides in one run with their order alternating
 // (support/Interleaved.h). "ratio" is the POSIX median over ours (above 1: ours is faster).
+// Each side keeps what it read; after every round, untimed, the bytes of both are compared
+// file by file and released (support/Check.h).
 
 #include <benchmark/benchmark.h>
 
-#include "support/Interleaved.h"
+#include "support/Check.h"
 
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -26,6 +31,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using ZylEngine::Tools::RefPointer;
+
+/// A file's bytes as read by hand.
+struct Block {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+};
 
 struct DataSet {
     fs::path folder;
@@ -67,21 +78,18 @@ struct DataSet {
         fs::remove_all(folder);
     }
 
+    /// Our side: a stream of each file, kept for the comparison.
     template <class Source>
-    static size_t readAll(const Source& source, const std::vector<std::string>& names)
+    static void readAll(const Source& source, const std::vector<std::string>& names,
+                        std::vector<RefPointer<ZylEngine::Base::Stream>>& streams)
     {
-        size_t sum = 0;
-        for (const std::string& name : names) {
-            RefPointer<ZylEngine::Base::Stream> stream(source.getResourceStream(name));
-            sum += static_cast<size_t>(stream->getSize());
-        }
-        return sum;
+        for (const std::string& name : names)
+            streams.emplace_back(source.getResourceStream(name));
     }
 
-    // The peer: what reading the files by hand costs.
-    size_t posixReadAll() const
+    // The peer: what reading the files by hand costs; the blocks are kept for the comparison.
+    void posixReadAll(std::vector<Block>& blocks) const
     {
-        size_t sum = 0;
         for (const std::string& name : names) {
             const std::string path = (folder / "files" / name).string();
             const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -89,22 +97,44 @@ struct DataSet {
             if (handle < 0 || ::fstat(handle, &info) != 0)
                 std::abort();
             const size_t size = static_cast<size_t>(info.st_size);
-            char* block = static_cast<char*>(std::malloc(size));
+            Block block{std::unique_ptr<char[]>(new char[size]), size};
             size_t done = 0;
             while (done < size) {
-                const ssize_t count = ::read(handle, block + done, size - done);
+                const ssize_t count = ::read(handle, block.bytes.get() + done, size - done);
                 if (count <= 0)
                     std::abort();
                 done += static_cast<size_t>(count);
             }
             ::close(handle);
-            benchmark::DoNotOptimize(block);
-            std::free(block);
-            sum += size;
+            blocks.push_back(std::move(block));
         }
-        return sum;
     }
 };
+
+/// "" when every stream holds its file's bytes as read by hand, else the first that does not.
+/// Empties both lists.
+std::string compareReads(const std::vector<std::string>& names, std::vector<RefPointer<ZylEngine::Base::Stream>>& streams,
+                         std::vector<Block>& blocks)
+{
+    std::string difference;
+    if (streams.size() != names.size() || blocks.size() != names.size())
+        difference = ZylBench::differs("files read of " + std::to_string(names.size()), streams.size(), blocks.size());
+    for (size_t i = 0; difference.empty() && i < names.size(); ++i) {
+        if (!streams[i]) {
+            difference = names[i] + ": no stream";
+            break;
+        }
+        std::vector<char> bytes(static_cast<size_t>(std::max(0L, streams[i]->getSize())));
+        streams[i]->seek(0);
+        const long read = streams[i]->readData(bytes.data(), static_cast<long>(bytes.size()));
+        if (read != static_cast<long>(bytes.size()) || bytes.size() != blocks[i].size ||
+            std::memcmp(bytes.data(), blocks[i].bytes.get(), bytes.size()) != 0)
+            difference = ZylBench::differs(names[i] + ": different bytes (sizes)", bytes.size(), blocks[i].size);
+    }
+    streams.clear();
+    blocks.clear();
+    return difference;
+}
 
 DataSet& smallFiles()
 {
@@ -121,15 +151,19 @@ DataSet& largeFiles()
 template <bool UseArchive>
 void readSet(benchmark::State& state, DataSet& set)
 {
-    ZylBench::interleave(
+    std::vector<RefPointer<ZylEngine::Base::Stream>> streams;
+    std::vector<Block> blocks;
+    streams.reserve(set.names.size());
+    blocks.reserve(set.names.size());
+    ZylBench::checkedInterleave(
         state,
         [&] {
             if (UseArchive)
-                benchmark::DoNotOptimize(DataSet::readAll(*set.archive, set.names));
+                DataSet::readAll(*set.archive, set.names, streams);
             else
-                benchmark::DoNotOptimize(DataSet::readAll(*set.files, set.names));
+                DataSet::readAll(*set.files, set.names, streams);
         },
-        [&] { benchmark::DoNotOptimize(set.posixReadAll()); });
+        [&] { set.posixReadAll(blocks); }, [&] { return compareReads(set.names, streams, blocks); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * set.totalBytes * 2));
 }
 
@@ -145,4 +179,4 @@ BENCHMARK(BM_FolderVsPosixLargeFiles)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

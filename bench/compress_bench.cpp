@@ -3,14 +3,17 @@
 //  - the buffer form (result size unknown) against zlib inflating into a growing block;
 //  - the raw-area form (result size known) against zlib's one-shot uncompress.
 // "ratio" is the peer's median time over ours (above 1: ours is faster); "packing" is the
-// compression ratio of the data.
+// compression ratio of the data. After every round, untimed, both sides' results are compared
+// with the data byte for byte (support/Check.h).
 #include <benchmark/benchmark.h>
 
-#include "support/Interleaved.h"
+#include "support/Check.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 #include <zlib.h>
@@ -68,9 +71,19 @@ void setCounters(benchmark::State& state, const Sample& sample)
     state.counters["packing"] = double(sample.plain.size()) / double(sample.compressed.getSize());
 }
 
+struct FreeBlock {
+    void operator()(unsigned char* block) const { std::free(block); }
+};
+
+/// A block of inflated bytes and its size.
+struct Inflated {
+    std::unique_ptr<unsigned char, FreeBlock> bytes;
+    size_t size = 0;
+};
+
 // zlib inflating into a block that starts at four times the compressed size and doubles while
 // it runs full, then shrinks to the result: what the buffer form has to do.
-size_t zlibInflateGrowing(const Buffer& input)
+Inflated zlibInflateGrowing(const Buffer& input)
 {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)
@@ -96,25 +109,45 @@ size_t zlibInflateGrowing(const Buffer& input)
     unsigned char* result = static_cast<unsigned char*>(std::realloc(block, size));
     if (!result)
         std::abort();
-    benchmark::DoNotOptimize(result[size - 1]);
-    std::free(result);
-    return size;
+    return {std::unique_ptr<unsigned char, FreeBlock>(result), size};
+}
+
+/// "" when `bytes` holds the data, else what differs.
+std::string compareWithData(const char* side, const unsigned char* bytes, size_t size, const std::vector<unsigned char>& plain)
+{
+    if (size != plain.size())
+        return ZylBench::differs(std::string(side) + " inflated a different size (size, data's size)", size, plain.size());
+    if (size > 0 && std::memcmp(bytes, plain.data(), size) != 0)
+        return std::string(side) + " inflated different bytes";
+    return {};
 }
 
 void BM_InflateBuffer(benchmark::State& state)
 {
     const Sample sample = makeSample(state);
     Buffer output;
-    ZylBench::interleave(
+    Inflated peer;
+    // The peer releases the previous round's block inside its timed part, as ours replaces its
+    // buffer's.
+    ZylBench::checkedInterleave(
         state,
         [&] {
             Compressor compressor;
             compressor.decompress(sample.compressed, output);
             benchmark::DoNotOptimize(output.get());
         },
-        [&] { benchmark::DoNotOptimize(zlibInflateGrowing(sample.compressed)); });
-    if (output.getSize() != sample.plain.size())
-        state.SkipWithError("wrong size");
+        [&] {
+            Inflated block = zlibInflateGrowing(sample.compressed);
+            std::swap(peer, block);
+        },
+        [&] {
+            std::string difference = compareWithData("ours", output.get(), output.getSize(), sample.plain);
+            if (difference.empty())
+                difference = compareWithData("zlib", peer.bytes.get(), peer.size, sample.plain);
+            if (output.getSize() > 0)
+                output.get()[0] ^= 0xFF; // a round that leaves it alone shows
+            return difference;
+        });
     setCounters(state, sample);
 }
 
@@ -122,7 +155,7 @@ void BM_InflateKnownSize(benchmark::State& state)
 {
     const Sample sample = makeSample(state);
     std::vector<unsigned char> ours(sample.plain.size()), peer(sample.plain.size());
-    ZylBench::interleave(
+    ZylBench::checkedInterleave(
         state,
         [&] {
             Compressor compressor;
@@ -134,9 +167,18 @@ void BM_InflateKnownSize(benchmark::State& state)
             if (uncompress(peer.data(), &size, sample.compressed.get(), sample.compressed.getSize()) != Z_OK)
                 std::abort();
             benchmark::DoNotOptimize(peer.data());
+        },
+        [&] {
+            std::string difference = compareWithData("ours", ours.data(), ours.size(), sample.plain);
+            if (difference.empty())
+                difference = compareWithData("zlib", peer.data(), peer.size(), sample.plain);
+            // Spoilt for the next round, so a side that leaves its area alone shows.
+            ours.front() ^= 0xFF;
+            ours.back() ^= 0xFF;
+            peer.front() ^= 0xFF;
+            peer.back() ^= 0xFF;
+            return difference;
         });
-    if (ours != peer || ours != sample.plain)
-        state.SkipWithError("different bytes");
     setCounters(state, sample);
 }
 
@@ -152,6 +194,11 @@ void BM_CompressorDeflate(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(sample.plain.size()));
     setCounters(state, sample);
+    // What the last run packed inflates back to the data.
+    const Inflated back = zlibInflateGrowing(output);
+    if (const std::string difference = compareWithData("the packed data", back.bytes.get(), back.size, sample.plain);
+        !difference.empty())
+        ZylBench::fail(state, difference);
 }
 
 void dataSets(benchmark::internal::Benchmark* benchmark)
@@ -167,4 +214,4 @@ void dataSets(benchmark::internal::Benchmark* benchmark)
 BENCHMARK(BM_InflateBuffer)->Apply(dataSets);
 BENCHMARK(BM_InflateKnownSize)->Apply(dataSets);
 BENCHMARK(BM_CompressorDeflate)->Apply(dataSets);
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

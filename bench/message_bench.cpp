@@ -1,10 +1,12 @@
 // Broadcast costs of the message service: against a plain loop calling the same virtual on the
 // same listeners (interleaved, support/Interleaved.h; "ratio" below 1 means the bus costs more
 // than the loop: 1/ratio is the bus's cost as a multiple of the loop), by wildcard depth, and
-// from 1 and 8 threads at once (items_per_second is the sum over the threads).
+// from 1 and 8 threads at once (items_per_second is the sum over the threads). Where one thread
+// broadcasts, every listener counts what reached it, and a listener that missed a message stops
+// the benchmark (support/Check.h).
 #include <benchmark/benchmark.h>
 
-#include "support/Interleaved.h"
+#include "support/Check.h"
 
 #include <vector>
 
@@ -28,6 +30,27 @@ public:
     }
 };
 
+/// Counts the messages that reached it (one thread delivers, so the count is its own).
+class TallyListener : public Base::MessageListener2 {
+public:
+    __attribute__((noinline)) void onMessage(const std::string&, const Tools::ValueMap& values) override
+    {
+        benchmark::DoNotOptimize(values.size());
+        ++count;
+    }
+    int64_t count = 0;
+};
+
+/// "" when every listener has been reached `expected` times, else the first that was not.
+std::string missedDeliveries(const std::vector<Tools::RefPointer<TallyListener>>& listeners, int64_t expected)
+{
+    for (size_t i = 0; i < listeners.size(); ++i)
+        if (listeners[i]->count != expected)
+            return "listener " + std::to_string(i + 1) + " of " + std::to_string(listeners.size()) + " received " +
+                   std::to_string(listeners[i]->count) + " messages of " + std::to_string(expected);
+    return {};
+}
+
 Tools::ValueMap frameValues()
 {
     Tools::ValueMap values;
@@ -39,13 +62,18 @@ Tools::ValueMap frameValues()
 void BM_BroadcastExactListeners(benchmark::State& state)
 {
     Tools::RefPointer<Services::MessageService> bus(new Services::MessageService);
-    for (int64_t i = 0; i < state.range(0); ++i)
-        bus->addListener("Application.OnFrame", new CountingListener);
+    std::vector<Tools::RefPointer<TallyListener>> listeners;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        listeners.emplace_back(new TallyListener);
+        bus->addListener("Application.OnFrame", listeners.back().get());
+    }
     const Tools::ValueMap values = frameValues();
     const std::string name = "Application.OnFrame";
     for (auto _ : state)
         bus->broadcastMessage(name, values);
     state.SetItemsProcessed(state.iterations());
+    if (const std::string missed = missedDeliveries(listeners, state.iterations()); !missed.empty())
+        ZylBench::fail(state, missed);
 }
 BENCHMARK(BM_BroadcastExactListeners)->Arg(1)->Arg(10)->Arg(100);
 
@@ -53,16 +81,19 @@ BENCHMARK(BM_BroadcastExactListeners)->Arg(1)->Arg(10)->Arg(100);
 void BM_BroadcastVersusPlainLoop(benchmark::State& state)
 {
     Tools::RefPointer<Services::MessageService> bus(new Services::MessageService);
-    std::vector<Tools::RefPointer<Base::MessageListener2>> listeners;
+    std::vector<Tools::RefPointer<TallyListener>> listeners;
     for (int64_t i = 0; i < state.range(0); ++i) {
-        listeners.emplace_back(new CountingListener);
+        listeners.emplace_back(new TallyListener);
         bus->addListener("Application.OnFrame", listeners.back().get());
     }
     const Tools::ValueMap values = frameValues();
     const std::string name = "Application.OnFrame";
     ZylBench::Options options;
     options.batch = 1000;
-    ZylBench::interleave(
+    // The loop reaches every listener once a call; after each round, every listener has had as
+    // many messages from the bus as from the loop.
+    int64_t rounds = 0;
+    const bool delivered = ZylBench::checkedInterleave(
         state, [&] { bus->broadcastMessage(name, values); },
         [&] {
             for (const auto& listener : listeners) {
@@ -71,8 +102,9 @@ void BM_BroadcastVersusPlainLoop(benchmark::State& state)
                 target->onMessage(name, values);
             }
         },
-        options);
-    state.counters["bus_cost_x"] = 1.0 / state.counters["ratio"];
+        [&] { return missedDeliveries(listeners, ++rounds * 2 * options.batch); }, options);
+    if (delivered)
+        state.counters["bus_cost_x"] = 1.0 / state.counters["ratio"];
 }
 BENCHMARK(BM_BroadcastVersusPlainLoop)->Arg(1)->Arg(10)->Arg(100);
 
@@ -80,18 +112,25 @@ BENCHMARK(BM_BroadcastVersusPlainLoop)->Arg(1)->Arg(10)->Arg(100);
 void BM_BroadcastWildcardDepth(benchmark::State& state)
 {
     Tools::RefPointer<Services::MessageService> bus(new Services::MessageService);
-    bus->addListener("*", new CountingListener);
+    std::vector<Tools::RefPointer<TallyListener>> listeners;
+    listeners.emplace_back(new TallyListener);
+    bus->addListener("*", listeners.back().get());
     std::string name;
     for (int64_t level = 1; level <= state.range(0); ++level) {
         name += (level > 1 ? ".Segment" : "Segment") + std::to_string(level);
-        if (level < state.range(0))
-            bus->addListener(name + ".*", new CountingListener);
+        if (level < state.range(0)) {
+            listeners.emplace_back(new TallyListener);
+            bus->addListener(name + ".*", listeners.back().get());
+        }
     }
-    bus->addListener(name, new CountingListener);
+    listeners.emplace_back(new TallyListener);
+    bus->addListener(name, listeners.back().get());
     const Tools::ValueMap values = frameValues();
     for (auto _ : state)
         bus->broadcastMessage(name, values);
     state.SetItemsProcessed(state.iterations());
+    if (const std::string missed = missedDeliveries(listeners, state.iterations()); !missed.empty())
+        ZylBench::fail(state, missed);
 }
 BENCHMARK(BM_BroadcastWildcardDepth)->DenseRange(1, 4);
 
@@ -138,4 +177,4 @@ BENCHMARK(BM_PlainLoopContended)->Threads(1)->Threads(8)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

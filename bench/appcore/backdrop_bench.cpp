@@ -5,12 +5,17 @@
 // ratio of the medians (goal: at most 1.5x), with the spread of the per-round ratios. Every
 // part is timed by the calling thread's CPU clock, so a busy machine's preemption does not
 // decide the figure. The spline rebuild alone is timed as well, to show where the time goes.
+// After every round, untimed, both backdrops must stand at the same moment (animation time, sky
+// turn, about as many particles alive) with splines of the same extent, the frozen one's rebuilt for that
+// moment (support/Check.h).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
+#include "../support/Check.h"
 #include "../support/ThreadClock.h"
 #include "RendererEnvironment.h"
 #include "SerkalaCore/BackdropScenes.h"
@@ -61,6 +66,32 @@ double timed(const std::function<void()>& work)
     return ZylBench::threadSeconds() - start;
 }
 
+/// "" when both backdrops stand at the same moment with splines of the same extent.
+std::string compareBackdrops(const BenchBackdrop& live, const BenchBackdrop& frozen)
+{
+    if (live.getAnimationTime() != frozen.getAnimationTime())
+        return ZylBench::differs("animation times", live.getAnimationTime(), frozen.getAnimationTime());
+    if (!live.getSkyNode() || !frozen.getSkyNode() || !(live.getSkyNode()->getOrientation() == frozen.getSkyNode()->getOrientation()))
+        return "the skies stand turned differently";
+    // The systems are not seeded, so each backdrop draws its own random particles: their
+    // counts agree to a few.
+    for (int i = 0; i < 3; ++i) {
+        const auto* a = live.getParticleInstance(i);
+        const auto* b = frozen.getParticleInstance(i);
+        const int counts[2] = {a ? a->getActiveParticleCount() : 0, b ? b->getActiveParticleCount() : 0};
+        if (!a || !b || std::abs(counts[0] - counts[1]) > std::max(3, counts[1] / 10))
+            return ZylBench::differs("particles alive in system " + std::to_string(i), a ? a->getActiveParticleCount() : -1,
+                                     b ? b->getActiveParticleCount() : -1);
+    }
+    Serkala::MagicEffectRenderable* a = live.getFirstEffect();
+    Serkala::MagicEffectRenderable* b = frozen.getFirstEffect();
+    if (!a || !b || a->getSplineRenderables().empty() || a->getSplineRenderables().size() != b->getSplineRenderables().size())
+        return "the backdrops hold different splines";
+    if (!(a->getBounds().getMin() == b->getBounds().getMin()) || !(a->getBounds().getMax() == b->getBounds().getMax()))
+        return "the rebuilt splines span a different extent";
+    return {};
+}
+
 void BM_FancyBackdropFrame(benchmark::State& state)
 {
     RendererTest::Environment env;
@@ -108,6 +139,15 @@ void BM_FancyBackdropFrame(benchmark::State& state)
             probe->activate();
         }));
         liveFirst = !liveFirst;
+        if (const std::string difference = compareBackdrops(*live, *frozen); !difference.empty()) {
+            ZylBench::fail(state, difference);
+            break;
+        }
+    }
+    if (state.error_occurred()) {
+        live->removeFromScene(liveScene.get());
+        frozen->removeFromScene(frozenScene.get());
+        return;
     }
     state.counters["rebuilt_ms"] = median(liveTimes) * 1000.0;
     state.counters["built_once_ms"] = median(frozenTimes) * 1000.0;
@@ -130,4 +170,4 @@ BENCHMARK(BM_FancyBackdropFrame)->Iterations(300)->Unit(benchmark::kMillisecond)
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

@@ -31,11 +31,15 @@
 // BM_FilledSplineOf20000Handles: a wavy closed spline of 20,000 handles (160,000 outline
 // points) with a solid fill built into its render operations: outline, triangles, vertices.
 // The time is the thread's CPU time per build (goal: under 0.5 s).
+//
+// The side-by-side benchmarks compare what both sides drew after every round, untimed, and stop
+// on a difference (support/Check.h).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -44,7 +48,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "Interleaved.h"
+#include "Check.h"
 #include "RecordingRenderer.h"
 #include "ZylEngine/IO/FileResourceManagerSource.h"
 #include "ZylEngine/Math/EarClipping.h"
@@ -74,16 +78,36 @@ double peakResidentBytes()
     return double(usage.ru_maxrss) * 1024.0;
 }
 
+/// Counts draws and their vertices, and folds each draw's buffer and range into a digest, so
+/// two sides that drew the same operations can be told from two that did not (cheaply: both
+/// sides pay it).
 class DrawCounter : public RecordingTest::RecordingRenderer {
 public:
+    void setVertexBuffer(ZylGraphics::VertexBuffer* buffer) override
+    {
+        RecordingTest::RecordingRenderer::setVertexBuffer(buffer);
+        bound = buffer;
+    }
     void render(const ZylGraphics::RenderOp& op) override
     {
         ++draws;
         vertices += op.vertexCount;
+        digest = digest * 1000003u + reinterpret_cast<uintptr_t>(bound) + uint64_t(op.vertexStart) * 31u +
+                 uint64_t(op.vertexCount) * 7u + uint64_t(op.indexCount);
     }
     using RecordingTest::RecordingRenderer::render;
     long draws = 0;
     long vertices = 0;
+    uint64_t digest = 0;
+    ZylGraphics::VertexBuffer* bound = nullptr;
+
+    struct Tally {
+        long draws, vertices;
+        uint64_t digest;
+    };
+    Tally tally() const { return {draws, vertices, digest}; }
+    /// What was drawn since `before`.
+    Tally since(const Tally& before) const { return {draws - before.draws, vertices - before.vertices, digest}; }
 };
 
 /// A core with the recording device objects, empty brush and canvas shader files and a default
@@ -204,8 +228,11 @@ void BM_ReadSplineHandles(benchmark::State& state)
         spline->readFromValueMap(document);
         seconds.push_back(ZylBench::now(ZylBench::Clock::ThreadCpu) - start);
         state.SetIterationTime(seconds.back());
-        if (spline->getHandleOrder().size() != handles)
-            state.SkipWithError("the handles did not all come back");
+        if (spline->getHandleOrder().size() != handles) {
+            ZylBench::fail(state, ZylBench::differs("handles read back of " + std::to_string(handles),
+                                                    spline->getHandleOrder().size(), handles));
+            break;
+        }
     }
     state.counters["us_per_handle"] = ZylBench::median(seconds) * 1e6 / handles;
 }
@@ -239,21 +266,47 @@ void BM_StrokeRebuildAgainstBrushBatch(benchmark::State& state)
     }
     ZylGraphics::Brush brush;
     const Matrix view(true);
+    DrawCounter& counter = *setup.renderer;
+    DrawCounter::Tally canvasDrawn{}, brushDrawn{};
     auto canvasSide = [&] {
+        const DrawCounter::Tally before = counter.tally();
         element->buildRenderOperations(lineStyles, nullptr, fillStyles, nullptr, nullptr);
         for (const auto& operation : element->getRenderOperations(lineStyles, nullptr, fillStyles, nullptr, nullptr))
             operation->render(view);
+        canvasDrawn = counter.since(before);
     };
     auto brushSide = [&] {
+        const DrawCounter::Tally before = counter.tally();
         brush.beginTriangles();
         for (const Vertex& v : vertices)
             brush.addTriangleVertex(Vector2(v.x, v.y), Vector2(v.u, v.v), Color(v.r, v.g, v.b, v.a));
         brush.endTriangles();
+        brushDrawn = counter.since(before);
+    };
+    // Both drew every vertex of the stroke, and the canvas's rebuilt triangles are the stroke's.
+    auto check = [&]() -> std::string {
+        if (canvasDrawn.vertices != long(vertices.size()) || brushDrawn.vertices != long(vertices.size()))
+            return ZylBench::differs("vertices drawn of " + std::to_string(vertices.size()) + ", canvas and brush",
+                                     canvasDrawn.vertices, brushDrawn.vertices);
+        size_t at = 0;
+        for (const auto& operation : element->getRenderOperations(lineStyles, nullptr, fillStyles, nullptr, nullptr)) {
+            auto* buffer = dynamic_cast<RecordingTest::RecordingVertexBuffer*>(operation->getVertexBuffer());
+            const size_t count = buffer ? buffer->data.size() / sizeof(Vertex) : 0;
+            if (at + count > vertices.size() ||
+                (count > 0 && std::memcmp(buffer->data.data(), vertices.data() + at, count * sizeof(Vertex)) != 0))
+                return "the rebuilt stroke has different triangles";
+            at += count;
+            // Spoilt for the next round, so a stroke the canvas did not build anew shows.
+            if (buffer)
+                std::fill(buffer->data.begin(), buffer->data.end(), uint8_t(0xFF));
+        }
+        canvasDrawn = brushDrawn = {};
+        return at == vertices.size() ? std::string() : "the rebuilt stroke has fewer vertices";
     };
     ZylBench::Options options;
     options.clock = ZylBench::Clock::ThreadCpu;
     options.between = &Setup::clearLog;
-    ZylBench::interleave(state, canvasSide, brushSide, options);
+    ZylBench::checkedInterleave(state, canvasSide, brushSide, check, options);
     state.counters["vertices"] = double(vertices.size());
 }
 BENCHMARK(BM_StrokeRebuildAgainstBrushBatch)->Iterations(200)->Unit(benchmark::kMicrosecond);
@@ -278,15 +331,37 @@ void BM_CleanCanvasAgainstPlainLoop(benchmark::State& state)
     RenderOperationList cached;
     canvas->getLayer(layer)->getRenderOperations(cached, brush, *canvas, view, 1.0f, {}, {}, false);
 
-    auto canvasSide = [&] { canvas->render(nullptr, view, 1.0f, brush, {}, {}, {}, {}, false, false); };
+    DrawCounter& counter = *setup.renderer;
+    DrawCounter::Tally canvasDrawn{}, loopDrawn{};
+    auto canvasSide = [&] {
+        counter.digest = 0;
+        const DrawCounter::Tally before = counter.tally();
+        canvas->render(nullptr, view, 1.0f, brush, {}, {}, {}, {}, false, false);
+        canvasDrawn = counter.since(before);
+    };
     auto loopSide = [&] {
+        counter.digest = 0;
+        const DrawCounter::Tally before = counter.tally();
         for (const auto& operation : cached)
             operation->render(view);
+        loopDrawn = counter.since(before);
+    };
+    // The clean canvas drew its cached operations, no more and no fewer, from the same buffers.
+    auto check = [&]() -> std::string {
+        std::string difference;
+        if (canvasDrawn.draws != long(cached.size()) || loopDrawn.draws != long(cached.size()))
+            difference = ZylBench::differs("draws of " + std::to_string(cached.size()) + " operations, canvas and loop",
+                                           canvasDrawn.draws, loopDrawn.draws);
+        else if (canvasDrawn.vertices != loopDrawn.vertices || canvasDrawn.digest != loopDrawn.digest)
+            difference = ZylBench::differs("vertices drawn (or other buffers), canvas and loop", canvasDrawn.vertices,
+                                           loopDrawn.vertices);
+        canvasDrawn = loopDrawn = {};
+        return difference;
     };
     ZylBench::Options options;
     options.clock = ZylBench::Clock::ThreadCpu;
     options.between = &Setup::clearLog;
-    ZylBench::interleave(state, canvasSide, loopSide, options);
+    ZylBench::checkedInterleave(state, canvasSide, loopSide, check, options);
     state.counters["operations"] = double(cached.size());
 }
 BENCHMARK(BM_CleanCanvasAgainstPlainLoop)->Iterations(400)->Unit(benchmark::kMicrosecond);
@@ -362,13 +437,18 @@ void BM_FillTriangulationAgainstArrayWalk(benchmark::State& state)
     };
     oursSide();
     peerSide();
-    if (ours != peer || ours.size() != (outline.size() - 2) * 3) {
-        state.SkipWithError("the two walks cut the outline differently");
+    const auto check = [&] {
+        return ours == peer && ours.size() == (outline.size() - 2) * 3
+                   ? std::string()
+                   : ZylBench::differs("triangle corners of the outline cut", ours.size(), peer.size());
+    };
+    if (const std::string difference = check(); !difference.empty()) {
+        ZylBench::fail(state, difference);
         return;
     }
     ZylBench::Options options;
     options.clock = ZylBench::Clock::ThreadCpu;
-    ZylBench::interleave(state, oursSide, peerSide, options);
+    ZylBench::checkedInterleave(state, oursSide, peerSide, check, options);
     state.counters["points"] = double(outline.size());
 }
 BENCHMARK(BM_FillTriangulationAgainstArrayWalk)->Iterations(10)->Unit(benchmark::kMillisecond);
@@ -400,4 +480,4 @@ BENCHMARK(BM_FilledSplineOf20000Handles)->Iterations(5)->UseManualTime()->Unit(b
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

@@ -9,13 +9,18 @@
 // with the frame that re-renders its cache at twice the widget's size, against Canvas::render of
 // the same 500-element canvas into a texture of that size. "ratio" = render median / step
 // median (goal: at least 1 / 1.2).
+//
+// The renderer keeps every draw; after each round, untimed, the two sides' draws are compared
+// and a difference stops the benchmark (support/Check.h).
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
-#include "Interleaved.h"
+#include "Check.h"
 #include "support/GuiTestSupport.h"
 #include "ZylGraphics/Brush/Brush.h"
 #include "ZylInterface/CanvasWidget.h"
@@ -33,7 +38,43 @@ namespace {
 
 GuiTest::GuiEnvironment* gEnv = nullptr;
 
-void clearDraws() { gEnv->renderer().draws.clear(); }
+/// The draws of the side timed before the current one: each side's draws are kept apart.
+std::vector<BrushTest::Draw> gEarlierDraws;
+
+void clearDraws()
+{
+    gEarlierDraws = std::move(gEnv->renderer().draws);
+    gEnv->renderer().draws.clear();
+}
+
+/// "" when both lists hold the same draws (vertices, texture and technique), else the first
+/// difference.
+std::string compareDraws(const std::vector<BrushTest::Draw>& ours, const std::vector<BrushTest::Draw>& peer)
+{
+    if (ours.size() != peer.size())
+        return ZylBench::differs("draws", ours.size(), peer.size());
+    for (size_t i = 0; i < ours.size(); ++i) {
+        const BrushTest::Draw& a = ours[i];
+        const BrushTest::Draw& b = peer[i];
+        if (a.texture != b.texture || a.technique != b.technique || a.vertices.size() != b.vertices.size())
+            return "draw " + std::to_string(i) + " differs in its texture, technique or vertex count";
+        for (size_t v = 0; v < a.vertices.size(); ++v) {
+            const BrushTest::Vertex& p = a.vertices[v];
+            const BrushTest::Vertex& q = b.vertices[v];
+            if (p.x != q.x || p.y != q.y || p.u != q.u || p.v != q.v || p.r != q.r || p.g != q.g || p.b != q.b || p.a != q.a)
+                return "draw " + std::to_string(i) + " differs at vertex " + std::to_string(v);
+        }
+    }
+    return {};
+}
+
+/// Ours and the peer's draws of the round just timed: the earlier side's were set aside, the
+/// later side's are the renderer's (ours runs first in even rounds).
+std::string compareRound(size_t round)
+{
+    const auto& later = gEnv->renderer().draws;
+    return round % 2 == 0 ? compareDraws(gEarlierDraws, later) : compareDraws(later, gEarlierDraws);
+}
 
 /// A GUI environment with the canvas library, a window of 800 x 600 filled by a canvas widget
 /// showing 500 filled rectangles.
@@ -89,7 +130,9 @@ void BM_CleanWidgetFrameAgainstOneRectangle(benchmark::State& state)
     options.clock = ZylBench::Clock::ThreadCpu;
     options.batch = 200;
     options.between = &clearDraws;
-    ZylBench::interleave(state, frame, rectangle, options);
+    // The clean frame draws exactly the cache's texture over the client rectangle.
+    size_t round = 0;
+    ZylBench::checkedInterleave(state, frame, rectangle, [&] { return compareRound(round++); }, options);
 }
 BENCHMARK(BM_CleanWidgetFrameAgainstOneRectangle)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
@@ -114,11 +157,26 @@ void BM_WheelZoomStepAgainstCanvasRender(benchmark::State& state)
     ZylBench::Options options;
     options.clock = ZylBench::Clock::ThreadCpu;
     options.between = &clearDraws;
-    ZylBench::interleave(state, step, render, options);
+    // The step re-renders the whole canvas into its cache, as the render does, and then shows
+    // it: its draws begin with as many draws of the same sizes and textures as the render's.
+    size_t round = 0;
+    const auto check = [&]() -> std::string {
+        const auto& later = gEnv->renderer().draws;
+        const bool stepFirst = round++ % 2 == 0;
+        const auto& stepped = stepFirst ? gEarlierDraws : later;
+        const auto& rendered = stepFirst ? later : gEarlierDraws;
+        if (rendered.empty() || stepped.size() < rendered.size())
+            return ZylBench::differs("draws, step and render", stepped.size(), rendered.size());
+        for (size_t i = 0; i < rendered.size(); ++i)
+            if (stepped[i].vertices.size() != rendered[i].vertices.size() || stepped[i].texture != rendered[i].texture)
+                return "draw " + std::to_string(i) + " of the step and the render differ in size or texture";
+        return {};
+    };
+    ZylBench::checkedInterleave(state, step, render, check, options);
     state.counters["target_width"] = size.x;
 }
 BENCHMARK(BM_WheelZoomStepAgainstCanvasRender)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

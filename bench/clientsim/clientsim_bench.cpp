@@ -10,15 +10,22 @@
 //   with listeners that hold a member function pointer (one indirect call per listener).
 // - InstanceData: a gameplay object's InstanceData packet taken in (instance made, read, placed)
 //   against a plain copy of its value map.
+// After every round, untimed, both sides' results are compared (the tubes' vertices and indices,
+// the instance's values, the frames each subscriber saw); a difference stops the benchmark
+// (support/Check.h).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "ZylEngine/Exception.h"
 
 #include "ClientTestSupport.h"
-#include "Interleaved.h"
+#include "Check.h"
+#include "RecordingRenderer.h"
+#include "ValueCompare.h"
 #include "Serkala/Client/MagicEffectRenderable.h"
 #include "Serkala/ClientCallbackFunctions.h"
 #include "Serkala/ClientSimulationScene.h"
@@ -51,14 +58,16 @@ std::vector<MagicSplineEffect> backdropEffects()
 const std::vector<Vector3> BackdropPoints = {Vector3(-300, -40, 0), Vector3(0, 60, -50), Vector3(300, -40, 0)};
 
 /// The same tube written by hand: subdivision, frames and buffer fill, no renderable around it.
-void plainTube(float initialRotation, std::vector<RefPointer<ZylGraphics::VertexBuffer>>& vbs,
+// Mended: the tubes were written white where the effect writes its own colour, so the two sides
+// made different vertices; each tube now takes its effect's colour.
+void plainTube(const Color& colour, float initialRotation, std::vector<RefPointer<ZylGraphics::VertexBuffer>>& vbs,
                std::vector<RefPointer<ZylGraphics::IndexBuffer>>& ibs)
 {
     const int sides = 6;
     MagicSpline spline;
     float angle = initialRotation;
     for (const Vector3& p : BackdropPoints) {
-        spline.controlPoints.emplace_back(p, 3.0f, angle, 2.0f, Color(1, 1, 1, 1));
+        spline.controlPoints.emplace_back(p, 3.0f, angle, 2.0f, colour);
         angle += 360.0f;
     }
     spline.controlPoints.front().thickness = 0.0f;
@@ -101,12 +110,54 @@ void plainTube(float initialRotation, std::vector<RefPointer<ZylGraphics::Vertex
     ibs.push_back(ib);
 }
 
+/// True when both recorded vertex buffers hold the same floats (to rounding) and both index
+/// buffers the same bytes.
+bool sameTube(ZylGraphics::VertexBuffer* vertices, ZylGraphics::IndexBuffer* indices, ZylGraphics::VertexBuffer* plainVertices,
+              ZylGraphics::IndexBuffer* plainIndices)
+{
+    auto* a = dynamic_cast<RecordingTest::RecordingVertexBuffer*>(vertices);
+    auto* b = dynamic_cast<RecordingTest::RecordingVertexBuffer*>(plainVertices);
+    auto* i = dynamic_cast<RecordingTest::RecordingIndexBuffer*>(indices);
+    auto* j = dynamic_cast<RecordingTest::RecordingIndexBuffer*>(plainIndices);
+    if (!a || !b || !i || !j || a->data.size() != b->data.size() || a->data.empty() || i->data != j->data)
+        return false;
+    for (size_t k = 0; k + 4 <= a->data.size(); k += 4) {
+        float x = 0, y = 0;
+        std::memcpy(&x, a->data.data() + k, 4);
+        std::memcpy(&y, b->data.data() + k, 4);
+        if (!(std::fabs(x - y) <= 1e-3f * std::max(1.0f, std::fabs(y))))
+            return false;
+    }
+    return true;
+}
+
 void BM_BackdropRebuild(benchmark::State& state)
 {
     ClientTest::MagicEnvironment env;
     RefPointer<MagicEffectRenderable> effect(new MagicEffectRenderable());
     const auto effects = backdropEffects();
-    ZylBench::interleave(
+    std::vector<RefPointer<ZylGraphics::VertexBuffer>> plainVertices;
+    std::vector<RefPointer<ZylGraphics::IndexBuffer>> plainIndices;
+    // Every plain tube is one of the effect's, vertex for vertex and index for index.
+    const auto check = [&]() -> std::string {
+        const auto& splines = effect->getSplineRenderables();
+        if (splines.size() != plainVertices.size())
+            return ZylBench::differs("tubes", splines.size(), plainVertices.size());
+        for (size_t t = 0; t < plainVertices.size(); ++t) {
+            bool found = false;
+            for (const auto& [name, spline] : splines)
+                found = found || sameTube(spline->getVertexBuffer(), spline->getIndexBuffer(), plainVertices[t].get(),
+                                          plainIndices[t].get());
+            if (!found)
+                return "the plain tube " + std::to_string(t) + " is none of the effect's tubes";
+        }
+        // Spoilt for the next round, so tubes the effect did not build anew show.
+        for (const auto& [name, spline] : splines)
+            if (auto* buffer = dynamic_cast<RecordingTest::RecordingVertexBuffer*>(spline->getVertexBuffer()))
+                std::fill(buffer->data.begin(), buffer->data.end(), uint8_t(0xFF));
+        return {};
+    };
+    ZylBench::checkedInterleave(
         state,
         [&] {
             effect->setEffects(effects);
@@ -115,13 +166,18 @@ void BM_BackdropRebuild(benchmark::State& state)
             benchmark::DoNotOptimize(effect->getBounds().getMin());
         },
         [&] {
+            // Kept for the check; the round before's go here, as dropped buffers would.
             std::vector<RefPointer<ZylGraphics::VertexBuffer>> vbs;
             std::vector<RefPointer<ZylGraphics::IndexBuffer>> ibs;
-            plainTube(0.0f, vbs, ibs);
-            plainTube(180.0f, vbs, ibs);
-            benchmark::DoNotOptimize(vbs.data());
+            plainTube(Color(1.0f, 0.5f, 0.1f, 1.0f), 0.0f, vbs, ibs);
+            plainTube(Color(0.2f, 0.4f, 1.0f, 1.0f), 180.0f, vbs, ibs);
+            plainVertices.swap(vbs);
+            plainIndices.swap(ibs);
+            vbs.clear();
+            ibs.clear();
             ZylGraphics::BufferManager::Get().flush();
-        });
+        },
+        check);
 }
 
 /// Counts "OnFrame". `Fixed`: its listener names the handler as a template argument, as the
@@ -236,10 +292,12 @@ void frameToSubscribers(benchmark::State& state)
                 counters[i]->onFrame("OnFrame", frame, *held[i], callbacks);
         });
     // Every subscriber saw every frame of both sides.
+    if (state.error_occurred())
+        return;
     const int each = int(state.iterations()) * 2 * (int(frame.size()) + 1);
     for (const auto* counter : counters)
         if (counter->count != each) {
-            state.SkipWithError("a subscriber missed frames");
+            ZylBench::fail(state, ZylBench::differs("frame counts of a subscriber", counter->count, each));
             return;
         }
 }
@@ -252,12 +310,27 @@ void BM_InstanceData(benchmark::State& state)
     ServiceWorld world;
     const ValueMap packet = world.instanceData("crate");
     const ValueMap& values = packet.at("instancevalues").getMap();
-    ZylBench::interleave(
+    ValueMap peer;
+    // The instance the service took in holds the packet's values, as the copy does.
+    const auto check = [&]() -> std::string {
+        SimulationObjectInstance* instance = world.service->getSimulationObjectInstance("crate");
+        if (!instance)
+            return "the service holds no instance after its InstanceData";
+        ValueMap ours;
+        instance->writeToValueMap(ours);
+        if (std::string at = ZylBench::valueDifference(ours, values); !at.empty())
+            return "the instance taken in differs from the packet's values at " + at;
+        if (std::string at = ZylBench::valueDifference(peer, values); !at.empty())
+            return "the copy differs from the packet's values at " + at;
+        return {};
+    };
+    ZylBench::checkedInterleave(
         state, [&] { world.packet("InstanceData", packet); },
         [&] {
             ValueMap copy = values;
-            benchmark::DoNotOptimize(copy.size());
-        });
+            peer.swap(copy);
+        },
+        check);
 }
 
 } // namespace
@@ -269,12 +342,10 @@ BENCHMARK(BM_InstanceData)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
     try {
-        benchmark::RunSpecifiedBenchmarks();
+        return ZylBench::runBenchmarks(argc, argv);
     } catch (const ZylEngine::Exception& error) {
         std::fprintf(stderr, "clientsim_bench: %s\n", error.getMessage().c_str());
         return 1;
     }
-    return 0;
 }

@@ -4,6 +4,9 @@
 // (presses and releases of two keys, each bound to an enabled action) against the bare MessageService broadcast of the same
 // name and values that handleMessage contains. Both run in one benchmark, in alternating
 // batches; the counters report each side's median per message and the ratio of the medians.
+// After each batch, untimed, the broadcasts that reached the listener are compared: both sides
+// deliver every message, the same names with as many entries in the same order, and
+// handleMessage fires its actions (support/Check.h).
 //
 // SdlEventsToMessages: SDL key events pushed into SDL's queue, read by a program window's pump,
 // queued by the SDL back-end and turned into input messages by the keyboard device's tick.
@@ -26,6 +29,8 @@
 #include "ZylInput/InputManager.h"
 #include "ZylWindow/Window.h"
 
+#include "../support/Check.h"
+
 using namespace ZylInput;
 using ZylEngine::Tools::RefPointer;
 using ZylEngine::Tools::ValueMap;
@@ -33,9 +38,16 @@ using ZylEngine::Tools::Variant;
 
 namespace {
 
+/// Counts the broadcasts that reach it and folds their names and sizes into a digest (cheaply:
+/// both sides pay it).
 struct Listener : ZylEngine::Base::MessageListener2 {
     int count = 0;
-    void onMessage(const std::string&, const ValueMap&) override { ++count; }
+    uint64_t digest = 0;
+    void onMessage(const std::string& name, const ValueMap& values) override
+    {
+        ++count;
+        digest = digest * 31 + name.size() * 7 + uint64_t(name.back()) + values.size();
+    }
 };
 
 struct Counter : InputActionCallback {
@@ -83,12 +95,25 @@ void HandleMessageVsBroadcast(benchmark::State& state)
             broadcasts.emplace_back(std::string("Input.Devices.Keyboard.") + key, values);
         }
 
+    // The actions one cycle of the four inputs fires, learnt before timing.
+    for (const InputMessage& input : inputs)
+        manager->handleMessage(input);
+    const int actionsPerCycle = counter->count;
+    if (actionsPerCycle == 0) {
+        ZylBench::fail(state, "handleMessage fired no action for bound keys");
+        return;
+    }
+
     constexpr int kBatch = 200;
     std::vector<double> handled, bare;
     bool handleFirst = true;
     for (auto _ : state) {
+        int delivered[2] = {}, actions[2] = {};
+        uint64_t digests[2] = {};
         for (int side = 0; side < 2; ++side) {
             const bool handle = (side == 0) == handleFirst;
+            const int countBefore = listener->count, actionsBefore = counter->count;
+            listener->digest = 0;
             const auto start = std::chrono::steady_clock::now();
             for (int i = 0; i < kBatch; ++i) {
                 if (handle)
@@ -99,10 +124,26 @@ void HandleMessageVsBroadcast(benchmark::State& state)
             const double ns =
                 std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / kBatch;
             (handle ? handled : bare).push_back(ns);
+            delivered[handle ? 0 : 1] = listener->count - countBefore;
+            actions[handle ? 0 : 1] = counter->count - actionsBefore;
+            digests[handle ? 0 : 1] = listener->digest;
         }
         handleFirst = !handleFirst;
+        std::string difference;
+        if (delivered[0] != kBatch || delivered[1] != kBatch)
+            difference = ZylBench::differs("broadcasts delivered of " + std::to_string(kBatch), delivered[0], delivered[1]);
+        else if (digests[0] != digests[1])
+            difference = "the broadcasts delivered carry different names or entries";
+        else if (actions[0] != kBatch / 4 * actionsPerCycle || actions[1] != 0)
+            difference = ZylBench::differs("actions fired of " + std::to_string(kBatch / 4 * actionsPerCycle), actions[0],
+                                           actions[1]);
+        if (!difference.empty()) {
+            ZylBench::fail(state, difference);
+            break;
+        }
     }
-    benchmark::DoNotOptimize(counter->count);
+    if (state.error_occurred())
+        return;
     const double h = median(handled), b = median(bare);
     state.counters["handleMessage_ns"] = h;
     state.counters["broadcast_ns"] = b;
@@ -164,7 +205,8 @@ void SdlEventsToMessages(benchmark::State& state)
             manager->onFrameStart(core, 0.0f);
         }
         if (seen->count != state.iterations() * kEvents)
-            state.SkipWithError("messages lost");
+            ZylBench::fail(state, ZylBench::differs("input messages made of key events", seen->count,
+                                                    state.iterations() * kEvents));
         state.SetItemsProcessed(seen->count);
         core.shutdown();
     }
@@ -173,4 +215,4 @@ BENCHMARK(SdlEventsToMessages)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

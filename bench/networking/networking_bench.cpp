@@ -1,6 +1,8 @@
 // Each comparison runs both sides in the same iteration, in alternating order, and reports the
 // ratio of the medians: framed messages against raw send/recv of the same frame bytes, and
-// NetSocket::open + NetServer::accept against plain connect/accept.
+// NetSocket::open + NetServer::accept against plain connect/accept. After every round, untimed,
+// both sides' results are compared (support/Check.h): the decoded maps with the map sent, the
+// raw bytes with the frames sent, the connections made.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "support/BenchCompare.h"
+#include "support/Check.h"
+#include "support/ValueCompare.h"
 #include "support/NetTestSupport.h"
 #include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Tools/Buffer.h"
@@ -126,6 +130,9 @@ void BM_FramedVsRaw(benchmark::State& state)
         send.join();
         return Cost{seconds(start), receiveCpu + sendCpu, sendCpu};
     };
+    int framedReceived = 0;
+    std::string lastName;
+    ValueMap lastDecoded;
     auto framedRound = [&] {
         return timed(
             [&] {
@@ -133,14 +140,17 @@ void BM_FramedVsRaw(benchmark::State& state)
                     sender.write("Game.State", values);
             },
             [&] {
-                int received = 0;
-                while (received < count) {
+                framedReceived = 0;
+                while (framedReceived < count) {
                     std::string name;
                     ValueMap got;
                     const NetSocketReadState s = receiver.read(name, got);
-                    if (s == Complete)
-                        ++received;
-                    else if (s == NoData)
+                    if (s == Complete) {
+                        ++framedReceived;
+                        // Kept for the check; the one it replaces goes here, as a dropped map would.
+                        lastName.swap(name);
+                        lastDecoded.swap(got);
+                    } else if (s == NoData)
                         accepted->poll(100);
                     else if (s == Disconnected)
                         break;
@@ -177,6 +187,24 @@ void BM_FramedVsRaw(benchmark::State& state)
             raw = rawRound();
             framed = framedRound();
         }
+        // Every frame arrived, decoded to the map sent; the raw side got every byte of the frames.
+        std::string difference;
+        if (framedReceived != count)
+            difference = ZylBench::differs("framed messages received of " + std::to_string(count), framedReceived, count);
+        else if (lastName != "Game.State")
+            difference = "a framed message decoded to the name " + lastName;
+        else if (const std::string at = ZylBench::valueDifference(lastDecoded, values); !at.empty())
+            difference = "a framed message decoded to a different map than was sent, at " + at;
+        for (int i = 0; difference.empty() && i < count; ++i)
+            if (std::memcmp(sink.data() + i * frame.size(), frame.data(), frame.size()) != 0)
+                difference = "raw frame " + std::to_string(i) + " arrived with different bytes";
+        if (!difference.empty()) {
+            ZylBench::fail(state, difference);
+            break;
+        }
+        lastDecoded.clear();
+        lastName.clear();
+        std::fill(sink.begin(), sink.begin() + std::min<size_t>(sink.size(), 64), '\0');
         framedCpu.push_back(framed.cpu);
         rawCpu.push_back(raw.cpu);
         framedWall.push_back(framed.wall);
@@ -184,6 +212,12 @@ void BM_FramedVsRaw(benchmark::State& state)
         framedSend.push_back(framed.sendCpu);
         rawSend.push_back(raw.sendCpu);
         framedFirst = !framedFirst;
+    }
+    if (state.error_occurred()) {
+        NetTest::closeFd(rawClient);
+        NetTest::closeFd(rawServer);
+        NetTest::closeFd(rawListener);
+        return;
     }
     const double bytes = static_cast<double>(frame.size()) * count;
     state.counters["framed_MBps"] = bytes / median(framedCpu) / 1e6;
@@ -276,6 +310,9 @@ void BM_CostlyFrameLongestCall(benchmark::State& state)
         payload;
     std::vector<double> stepped, steppedCpu, whole;
     int round = 0;
+    bool steppedRead = false, wholeRead = false;
+    std::string steppedName, wholeName;
+    ValueMap steppedValues, wholeValues;
     for (auto _ : state) {
         const auto runStepped = [&] {
             // TCP over loopback, as a peer's frames arrive at a server.
@@ -304,6 +341,11 @@ void BM_CostlyFrameLongestCall(benchmark::State& state)
                 }
                 longest = std::max(longest, seconds(start));
                 longestCpu = std::max(longestCpu, threadCpuSeconds() - cpuStart);
+                if (result == Complete) {
+                    steppedRead = true;
+                    steppedName.swap(name);
+                    steppedValues.swap(values);
+                }
                 if (result == Complete || result == Disconnected)
                     break;
                 if (result == NoData)
@@ -322,10 +364,14 @@ void BM_CostlyFrameLongestCall(benchmark::State& state)
                 ValueMap values;
                 BasicPacketWriter::decode(reinterpret_cast<const unsigned char*>(payload.data()),
                                           static_cast<uint32_t>(payload.size()), name, values);
+                wholeRead = true;
+                wholeName.swap(name);
+                wholeValues.swap(values);
             } catch (const ZylEngine::Exception&) {
             }
             whole.push_back(seconds(start));
         };
+        steppedRead = wholeRead = false;
         if (round++ % 2 == 0) {
             runStepped();
             runWhole();
@@ -333,7 +379,24 @@ void BM_CostlyFrameLongestCall(benchmark::State& state)
             runWhole();
             runStepped();
         }
+        // Both refused the frame, or both read the same name and map.
+        std::string difference;
+        if (steppedRead != wholeRead)
+            difference = ZylBench::differs("frame read (1) or refused (0), stepped against whole", steppedRead, wholeRead);
+        else if (steppedRead && steppedName != wholeName)
+            difference = "the stepped and the whole decoding read different names";
+        else if (const std::string at = steppedRead ? ZylBench::valueDifference(steppedValues, wholeValues) : "";
+                 !at.empty())
+            difference = "the stepped and the whole decoding read different maps, at " + at;
+        steppedValues.clear();
+        wholeValues.clear();
+        if (!difference.empty()) {
+            ZylBench::fail(state, difference);
+            break;
+        }
     }
+    if (state.error_occurred())
+        return;
     state.counters["longest_call_ms"] = median(stepped) * 1000.0;
     // The same on the reading thread's clock: what the call did, without the time the machine
     // gave to other threads meanwhile.
@@ -353,12 +416,14 @@ void BM_ConnectionsVsPlain(benchmark::State& state)
     int plainPort = 0;
     int plainListener = NetTest::listenLoopback(plainPort, 128);
 
+    int libraryAccepted = 0, plainAccepted = 0;
     auto libraryRound = [&] {
         const auto start = Clock::now();
         for (int i = 0; i < count; ++i) {
             RefPointer<NetSocket> socket(new NetSocket);
             socket->open("127.0.0.1", port);
             RefPointer<NetSocket> peer(server.accept(1000));
+            libraryAccepted += peer ? 1 : 0;
         }
         return seconds(start);
     };
@@ -367,6 +432,7 @@ void BM_ConnectionsVsPlain(benchmark::State& state)
         for (int i = 0; i < count; ++i) {
             int fd = NetTest::connectLoopback(plainPort);
             int peer = NetTest::acceptWithin(plainListener, 1000);
+            plainAccepted += peer >= 0 ? 1 : 0;
             NetTest::closeFd(fd);
             NetTest::closeFd(peer);
         }
@@ -383,6 +449,14 @@ void BM_ConnectionsVsPlain(benchmark::State& state)
             library.push_back(libraryRound());
         }
         libraryFirst = !libraryFirst;
+        if (!ZylBench::expectEqual(state, "connections accepted of " + std::to_string(count), libraryAccepted, plainAccepted) ||
+            !ZylBench::expectEqual(state, "connections accepted of " + std::to_string(count), libraryAccepted, count))
+            break;
+        libraryAccepted = plainAccepted = 0;
+    }
+    if (state.error_occurred()) {
+        NetTest::closeFd(plainListener);
+        return;
     }
     state.counters["library_per_s"] = count / median(library);
     state.counters["plain_per_s"] = count / median(plain);
@@ -406,10 +480,16 @@ void BM_GetVars(benchmark::State& state)
         ValueMap values;
         WebServiceConnection::getVars(values, "http://127.0.0.1/api?a=1", server.port());
         benchmark::DoNotOptimize(values);
+        const auto pad = values.find("pad");
+        if (pad == values.end() || pad->second.getType() != ZylEngine::Tools::Variant::ValueType::String ||
+            pad->second.getString().size() != (size > 32 ? size - 32 : 1) || values.size() != 2) {
+            ZylBench::fail(state, "getVars read a different map than the body holds");
+            break;
+        }
     }
 }
 BENCHMARK(BM_GetVars)->Arg(1000)->Arg(1000000)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

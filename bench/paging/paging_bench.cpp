@@ -7,6 +7,8 @@
 //   - the paging check of a scene of 10,000 renderables (no page change) against one culling pass;
 //   - the hash weld against the list weld at 30,000 corners;
 //   - FBX import time per corner at 10^4, 10^5 and 10^6 corners.
+// After every round, untimed, the two sides' results are compared (objects seen and picked,
+// copies drawn, welded corners, pages held); a difference stops the benchmark (support/Check.h).
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +19,7 @@
 #include <random>
 #include <vector>
 
+#include "../support/Check.h"
 #include "FBXTestWriter.h"
 #include "MeshFixtures.h"
 #include "RecordingRenderer.h"
@@ -48,12 +51,18 @@ using ZylEngine::Tools::RefPointer;
 
 namespace {
 
-/// Counts draws instead of logging every call, so both sides pay the renderer alike.
+/// Counts draws and the indices they draw instead of logging every call, so both sides pay the
+/// renderer alike.
 class QuietRenderer : public RecordingTest::RecordingRenderer {
 public:
-    void render(const RenderOp&) override { ++draws; }
+    void render(const RenderOp& op) override
+    {
+        ++draws;
+        indices += op.indexCount;
+    }
     using RecordingTest::RecordingRenderer::render;
     long draws = 0;
+    long indices = 0;
 };
 
 double seconds(const std::function<void()>& work)
@@ -69,8 +78,10 @@ double median(std::vector<double> v)
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-/// Runs ours and the other side once per iteration, alternating which goes first.
-void paired(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& other)
+/// Runs ours and the other side once per iteration, alternating which goes first; after each
+/// round, untimed, `check` says what differs between their results ("" when nothing does).
+void paired(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& other,
+            const std::function<std::string()>& check)
 {
     std::vector<double> a, b;
     bool oursFirst = true;
@@ -83,6 +94,10 @@ void paired(benchmark::State& state, const std::function<void()>& ours, const st
             a.push_back(seconds(ours));
         }
         oursFirst = !oursFirst;
+        if (const std::string difference = check(); !difference.empty()) {
+            ZylBench::fail(state, difference);
+            return;
+        }
     }
     state.counters["ours_us"] = median(a) * 1e6;
     state.counters["other_us"] = median(b) * 1e6;
@@ -114,6 +129,7 @@ void BM_OctreeCullingAndPicks(benchmark::State& state)
     for (int i = 0; i < 20; ++i)
         rays.emplace_back(Vector3(spread(random), 0.0f, -5000.0f), Vector3(0, 0, 1));
     size_t oursFound = 0, otherFound = 0;
+    std::vector<SceneObject*> oursPicks, otherPicks;
     paired(
         state,
         [&] {
@@ -121,10 +137,11 @@ void BM_OctreeCullingAndPicks(benchmark::State& state)
             Scene::ObjectList visible;
             scene->getVisibleSceneObjects(visible);
             oursFound = visible.size();
+            oursPicks.clear();
             for (const Ray& ray : rays) {
                 Vector3 hit;
                 float distance = 0;
-                benchmark::DoNotOptimize(scene->rayIntersectSelect(ray, hit, distance, 0.0f, true, false));
+                oursPicks.push_back(scene->rayIntersectSelect(ray, hit, distance, 0.0f, true, false));
             }
         },
         [&] {
@@ -136,6 +153,7 @@ void BM_OctreeCullingAndPicks(benchmark::State& state)
                     visible.push_back(o);
             }
             otherFound = visible.size();
+            otherPicks.clear();
             for (const Ray& ray : rays) {
                 SceneObject* best = nullptr;
                 float bestDistance = FLT_MAX;
@@ -149,11 +167,15 @@ void BM_OctreeCullingAndPicks(benchmark::State& state)
                         }
                     }
                 }
-                benchmark::DoNotOptimize(best);
+                otherPicks.push_back(best);
             }
+        },
+        [&] {
+            if (oursFound != otherFound)
+                return ZylBench::differs("objects in view", oursFound, otherFound);
+            return oursPicks == otherPicks ? std::string() : std::string("the rays picked different objects");
         });
     state.counters["visible"] = double(oursFound);
-    state.counters["same_result"] = oursFound == otherFound ? 1.0 : 0.0;
 }
 BENCHMARK(BM_OctreeCullingAndPicks)->Iterations(60)->Unit(benchmark::kMicrosecond);
 
@@ -208,21 +230,22 @@ void copiesAgainstInstances(benchmark::State& state, bool clutter)
     } else {
         geometry->bakeInstances(nullptr, nullptr);
     }
-    long oursDraws = 0, otherDraws = 0;
+    long oursDraws = 0, otherDraws = 0, oursIndices = 0, otherIndices = 0;
     paired(
         state,
         [&] {
-            const long before = renderer->draws;
+            const long before = renderer->draws, indicesBefore = renderer->indices;
             renderer->setTransform(Matrix(true), TransformModel);
             if (clutter)
                 clutterGeometry->render(*renderer, *eye.camera);
             else
                 geometry->render(*renderer, *eye.camera);
             oursDraws = renderer->draws - before;
+            oursIndices = renderer->indices - indicesBefore;
             renderer->clearCalls();
         },
         [&] {
-            const long before = renderer->draws;
+            const long before = renderer->draws, indicesBefore = renderer->indices;
             for (const auto& node : nodes) {
                 renderer->setTransform(node->getWorldMatrix(), TransformModel);
                 SceneNode::RenderableList list;
@@ -231,7 +254,14 @@ void copiesAgainstInstances(benchmark::State& state, bool clutter)
                     r->render(*renderer, *eye.camera);
             }
             otherDraws = renderer->draws - before;
+            otherIndices = renderer->indices - indicesBefore;
             renderer->clearCalls();
+        },
+        [&] {
+            // Every copy drawn on both sides: the same triangles, batched or one by one.
+            return oursIndices == otherIndices && otherIndices == 2000L * 300L
+                       ? std::string()
+                       : ZylBench::differs("indices drawn of 2000 copies x 300", oursIndices, otherIndices);
         });
     long baked = 0;
     if (clutter) {
@@ -278,10 +308,17 @@ void BM_PagingCheckAgainstCulling(benchmark::State& state)
     camera->getFrustum().setMatrix(view);
     env.messages().broadcastMessage("Application.OnFrame", {}); // the first page set
     RenderBatch batch;
+    const size_t pages = scene->getLoadedPages().size();
     paired(
         state, [&] { env.messages().broadcastMessage("Application.OnFrame", {}); },
-        [&] { scene->batchRenderablesInCamera(*camera, batch); });
-    state.counters["pages"] = double(scene->getLoadedPages().size());
+        [&] { scene->batchRenderablesInCamera(*camera, batch); },
+        [&] {
+            // The camera stays put: the check keeps the first page set.
+            return pages > 0 && scene->getLoadedPages().size() == pages
+                       ? std::string()
+                       : ZylBench::differs("pages held, now and at the start", scene->getLoadedPages().size(), pages);
+        });
+    state.counters["pages"] = double(pages);
     // The check must cost at most half a culling pass: speedup ≥ 2.
 }
 BENCHMARK(BM_PagingCheckAgainstCulling)->Iterations(100)->Unit(benchmark::kMicrosecond);
@@ -312,9 +349,17 @@ void BM_HashWeldAgainstListWeld(benchmark::State& state)
 {
     const std::vector<FBXCornerKey> keys = gridCorners(30000);
     std::vector<int> u1, i1, u2, i2;
-    paired(state, [&] { weldByHash(keys, u1, i1); }, [&] { weldByList(keys, u2, i2); });
-    state.counters["unique"] = double(u1.size());
-    state.counters["same_result"] = (u1 == u2 && i1 == i2) ? 1.0 : 0.0;
+    size_t unique = 0;
+    paired(state, [&] { weldByHash(keys, u1, i1); }, [&] { weldByList(keys, u2, i2); },
+           [&] {
+               std::string difference;
+               if (u1 != u2 || i1 != i2 || i1.size() != keys.size())
+                   difference = ZylBench::differs("welded corners (unique)", u1.size(), u2.size());
+               unique = u1.size();
+               u1.clear(), i1.clear(), u2.clear(), i2.clear();
+               return difference;
+           });
+    state.counters["unique"] = double(unique);
 }
 BENCHMARK(BM_HashWeldAgainstListWeld)->Iterations(6)->Unit(benchmark::kMillisecond);
 
@@ -393,6 +438,11 @@ void BM_FBXImportAgainstAssimp(benchmark::State& state)
             const aiScene* scene = importer.ReadFileFromMemory(
                 bytes.data(), bytes.size(), aiProcess_Triangulate | aiProcess_JoinIdenticalVertices, "fbx");
             otherVertices = scene && scene->mNumMeshes ? scene->mMeshes[0]->mNumVertices : 0;
+        },
+        [&] {
+            return oursVertices > 0 && unsigned(oursVertices) == otherVertices
+                       ? std::string()
+                       : ZylBench::differs("welded vertices", oursVertices, otherVertices);
         });
     state.counters["vertices"] = oursVertices;
     state.counters["assimp_vertices"] = double(otherVertices);
@@ -403,4 +453,4 @@ BENCHMARK(BM_FBXImportAgainstAssimp)->Arg(10000)->Arg(100000)->Arg(1000000)->Ite
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

@@ -2,12 +2,17 @@
 // queue -> linear force -> friction -> age test, back to the queue) against a plain
 // struct-of-arrays loop doing the same motion, force, friction, ageing and vertex fill.
 // "GraphVsPlain" times both in one run, alternating which goes first, and reports the ratio of
-// the medians (graph rate / plain rate).
+// the medians (graph rate / plain rate). After every round, untimed, the graph must still hold
+// every particle and have drawn six corners of each per step, as the plain loop writes them
+// (support/Check.h).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <vector>
+
+#include "../support/Check.h"
 
 #include "ParticleBuilder.h"
 #include "ZylGraphics/Scene/Camera.h"
@@ -149,6 +154,25 @@ void BM_GraphVsPlain(benchmark::State& state)
     GraphSide graph(count);
     PlainSide plain(count);
     const int repeats = count >= 100000 ? 2 : 10;
+    auto& renderer = environment().recording().renderer();
+    renderer.clearCalls();
+    // "" when the graph holds every particle and drew 6 corners of each in every step since the
+    // renderer's log was emptied (what the plain loop writes), else what differs.
+    const auto check = [&]() -> std::string {
+        long corners = 0;
+        for (const std::string& call : renderer.callsStartingWith("render(")) {
+            // "render(vertexStart,vertexCount,indexStart,indexCount,subMaterial,indexed,primitive)"
+            long start = 0, vertices = 0, indexStart = 0, indices = 0;
+            if (std::sscanf(call.c_str(), "render(%ld,%ld,%ld,%ld", &start, &vertices, &indexStart, &indices) == 4)
+                corners += call.find(",true,") != std::string::npos ? indices : vertices;
+        }
+        renderer.clearCalls();
+        if (graph.instance->getActiveParticleCount() != count)
+            return ZylBench::differs("living particles", graph.instance->getActiveParticleCount(), count);
+        if (corners != long(repeats) * count * 6)
+            return ZylBench::differs("corners drawn in a round", corners, long(repeats) * count * 6);
+        return {};
+    };
     std::vector<double> graphTimes, plainTimes;
     for (auto _ : state) {
         // Enough rounds that the medians hold on a shared machine.
@@ -159,6 +183,10 @@ void BM_GraphVsPlain(benchmark::State& state)
             } else {
                 plainTimes.push_back(secondsOf([&] { plain.step(); }, repeats));
                 graphTimes.push_back(secondsOf([&] { graph.step(); }, repeats));
+            }
+            if (const std::string difference = check(); !difference.empty()) {
+                ZylBench::fail(state, difference);
+                return;
             }
         }
     }
@@ -179,4 +207,4 @@ BENCHMARK_TEMPLATE(BM_Steps, GraphSide)->Arg(10000)->Arg(100000)->Unit(benchmark
 BENCHMARK_TEMPLATE(BM_Steps, PlainSide)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GraphVsPlain)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

@@ -4,7 +4,8 @@
 // baked before timing and drawn through the Direct3D 9 renderer on headless OpenGL (Mesa). Each
 // frame is timed on the submitting thread's CPU clock; the GPU is drained outside the timed part,
 // so one frame's rasterising never lands in the next one's submission. Both sides run in every
-// iteration, their order alternating; the counters are the medians and ours / peer.
+// iteration, their order alternating; the counters are the medians and ours / peer. Both pictures
+// are read back after every round, untimed, and must match pixel for pixel (support/Check.h).
 #include <benchmark/benchmark.h>
 
 #include <EGL/egl.h>
@@ -13,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Interleaved.h"
+#include "Check.h"
 #include "RendererEnvironment.h"
 #include "Serkala/GameSimulationLibrary.h"
 #include "Serkala/SimulationObjectInstance.h"
@@ -23,6 +24,7 @@
 #include "ZylEngine/Services/ClassFactory.h"
 #include "ZylEngine/Services/ThreadPool.h"
 #include "ZylEngine/Tools/ValueMapJSON.h"
+#include "ZylGraphics/Images/Image.h"
 #include "ZylGraphics/Images/ImageCodec.h"
 #include "ZylGraphics/Mesh/Mesh.h"
 #include "ZylGraphics/Render/Texture.h"
@@ -49,6 +51,36 @@ using ZylEngine::Tools::ValueMap;
 namespace {
 
 constexpr int kSize = 512;
+
+// The picture of the side drawn first in a round, read back before the second side draws.
+void (*gFinish)() = nullptr;
+Texture* gTarget = nullptr;
+Image gEarlierPicture;
+
+/// Run before every timed frame: drains the GPU and keeps the picture drawn so far.
+void finishAndKeepPicture()
+{
+    gFinish();
+    gEarlierPicture = Image();
+    gTarget->save(gEarlierPicture);
+}
+
+/// "" when both pictures have the same size and pixels, else how many pixels differ.
+std::string comparePictures(const Image& ours, const Image& peer)
+{
+    if (ours.getWidth() != peer.getWidth() || ours.getHeight() != peer.getHeight() || ours.getWidth() == 0)
+        return ZylBench::differs("picture widths", ours.getWidth(), peer.getWidth());
+    long differing = 0, drawn = 0;
+    for (int y = 0; y < ours.getHeight(); ++y)
+        for (int x = 0; x < ours.getWidth(); ++x) {
+            const uint32_t a = RendererTest::pixelOf(ours, x, y);
+            differing += a != RendererTest::pixelOf(peer, x, y);
+            drawn += (a & 0xFFFFFFu) != 0xFF00FFu;
+        }
+    if (drawn == 0)
+        return "the building left no pixel of the picture drawn";
+    return differing == 0 ? std::string() : ZylBench::differs("differing pixels of the two pictures", differing, 0);
+}
 
 void buildingFrame(benchmark::State& state)
 {
@@ -155,15 +187,34 @@ void buildingFrame(benchmark::State& state)
         finish();
     }
 
+    gFinish = finish;
+    gTarget = target.get();
     ZylBench::Options options;
     options.clock = ZylBench::Clock::ThreadCpu;
-    options.between = finish;
+    options.between = &finishAndKeepPicture;
     ZylBench::Samples samples;
     size_t index = 0;
     auto oursFrame = [&] { frame(ours); };
     auto peerFrame = [&] { frame(peer); };
-    for (auto _ : state)
+    for (auto _ : state) {
+        const bool oursFirst = index % 2 == 0;
         ZylBench::round(samples, index++, oursFrame, peerFrame, options);
+        finish();
+        Image later;
+        target->save(later);
+        const std::string difference =
+            oursFirst ? comparePictures(gEarlierPicture, later) : comparePictures(later, gEarlierPicture);
+        if (!difference.empty()) {
+            ZylBench::fail(state, difference);
+            break;
+        }
+    }
+    gTarget = nullptr;
+    if (state.error_occurred()) {
+        Serkala::SimulationObjectInstance::setSimulationObjectTemplates({});
+        pool->stopThreads();
+        return;
+    }
     ZylBench::report(state, samples);
     const double o = ZylBench::median(samples.ours), p = ZylBench::median(samples.peer);
     state.counters["ours_over_peer"] = p > 0.0 ? o / p : 0.0;
@@ -180,11 +231,11 @@ void BM_BuildingFrame(benchmark::State& state)
     try {
         buildingFrame(state);
     } catch (const ZylEngine::Exception& error) {
-        state.SkipWithError(error.getMessage().c_str());
+        ZylBench::fail(state, error.getMessage());
     }
 }
 BENCHMARK(BM_BuildingFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "Interleaved.h" // median
+
 namespace ZylBench {
 
 inline double seconds(const std::function<void()>& work)
@@ -16,12 +18,6 @@ inline double seconds(const std::function<void()>& work)
     const auto start = Clock::now();
     work();
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-inline double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
 /// The ratio ours over plain pair by pair (the i-th of each): its least, median and largest as

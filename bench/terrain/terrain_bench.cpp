@@ -4,13 +4,17 @@
 #include <noise.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <functional>
 #include <thread>
 #include <vector>
 
 #include "BenchCompare.h"
+#include "Check.h"
 #include "ThreadClock.h"
 #include "TerrainTestSupport.h"
 #include "ZylEngine/Math/UnitOfMeasure.h"
@@ -120,7 +124,7 @@ static void BM_NoiseHeightPass(benchmark::State& state)
                 }
         });
     if (ours != plain)
-        state.SkipWithError("the two passes differ");
+        ZylBench::fail(state, "the two noise passes differ");
 }
 BENCHMARK(BM_NoiseHeightPass)->Iterations(20)->Unit(benchmark::kMillisecond);
 
@@ -156,7 +160,7 @@ static void BM_HeightMapLookup(benchmark::State& state)
             }
         });
     if (ours != plain)
-        state.SkipWithError("the two lookups differ");
+        ZylBench::fail(state, "the two height-map lookups differ");
 }
 BENCHMARK(BM_HeightMapLookup)->Iterations(20)->Unit(benchmark::kMillisecond);
 
@@ -206,15 +210,19 @@ static void BM_GroundRay(benchmark::State& state)
         worst = std::max(worst, double(std::fabs(ours[i] - plain[i])));
     state.counters["max_height_difference"] = worst;
     if (worst > 0.5)
-        state.SkipWithError("the ray and the lookup found different heights");
+        ZylBench::fail(state, "the ray and the lookup found different heights");
 }
 BENCHMARK(BM_GroundRay)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 // The longest main-thread frame while 9 pages of 258² load on the workers, against the frame
-// that loads the same 9 pages on the main thread. Both are the main thread's CPU time (a busy
-// machine's preemption would otherwise decide the longest frame); every iteration is one round of
-// both sides, order alternating, and the report gives the median of the per-round ratios with
-// their spread, over enough rounds that the median of maxima settles.
+// that loads the same 9 pages on the main thread. Both are timed by the main thread's CPU time
+// (a busy machine's preemption would otherwise decide the longest frame) and, beside it, by the
+// wall clock, which also sees the main thread waiting (on a lock, a worker, a file) where its
+// CPU clock stands still; the goal (longest frame at most 0.2x all loading on the main thread)
+// is judged on both. Every iteration is one round of both sides, order alternating, and the
+// report gives the medians of the per-round ratios with their spread, over enough rounds that
+// the median of maxima settles. After every round both sides must hold all 9 pages with the
+// same vertices.
 static void BM_FrameWhileLoading(benchmark::State& state)
 {
     TerrainTest::TerrainEnvironment& env = environment();
@@ -229,33 +237,49 @@ static void BM_FrameWhileLoading(benchmark::State& state)
         }
     RefPointer<ZylGraphics::PagedSceneXZ> scene(new ZylGraphics::PagedSceneXZ());
     scene->intitialize(120.0f, 2, 1, 1, false);
-    const auto cpu = [](const auto& work) {
-        const double start = ZylBench::threadSeconds();
-        work();
-        return ZylBench::threadSeconds() - start;
+    struct Took {
+        double cpu;
+        double wall;
     };
-    std::vector<double> workers, inline_, ratios, firstFrames;
+    const auto timed = [](const auto& work) {
+        const double cpuStart = ZylBench::threadSeconds();
+        const double wallStart = ZylBench::now(ZylBench::Clock::Wall);
+        work();
+        return Took{ZylBench::threadSeconds() - cpuStart, ZylBench::now(ZylBench::Clock::Wall) - wallStart};
+    };
+    std::vector<double> workers, workersWall, inline_, inlineWall, ratios, wallRatios, firstFrames;
+    // The pages each side loaded in the round, by "x:z".
+    std::map<std::string, RefPointer<TerrainPage>> workerPages, mainPages;
     bool workersFirst = true;
     auto onWorkers = [&] {
         RefPointer<PagedTerrain> terrain(new PagedTerrain());
         terrain->setBasicCollisionEnabled(true);
         terrain->attachToScene(scene.get(), nullptr, false);
         terrain->setLoadCallback(new TerrainLoader("bench", terrain.get()));
-        double longest = cpu([&] { scene->setCenterPage(0, 0, true); });
-        firstFrames.push_back(longest);
-        while (env.pool().getTaskCount(ZylEngine::Base::TaskPriorityBackground, ZylEngine::Base::TaskPriorityUrgent) > 0) {
-            longest = std::max(longest, cpu([&] { env.pool().onFrameStart(env.core(), 0.0f); }));
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Took frame = timed([&] { scene->setCenterPage(0, 0, true); });
+        Took longest = frame;
+        firstFrames.push_back(frame.cpu);
+        const auto pending = [&] {
+            return env.pool().getTaskCount(ZylEngine::Base::TaskPriorityBackground, ZylEngine::Base::TaskPriorityUrgent) > 0;
+        };
+        for (bool more = true; more;) {
+            more = pending();
+            frame = timed([&] { env.pool().onFrameStart(env.core(), 0.0f); });
+            longest = Took{std::max(longest.cpu, frame.cpu), std::max(longest.wall, frame.wall)};
+            if (more)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        longest = std::max(longest, cpu([&] { env.pool().onFrameStart(env.core(), 0.0f); }));
+        for (const auto& [key, page] : terrain->getPages())
+            workerPages[key] = page;
         terrain->detatchFromScene();
-        workers.push_back(longest);
+        workers.push_back(longest.cpu);
+        workersWall.push_back(longest.wall);
     };
     auto onMain = [&] {
         RefPointer<PagedTerrain> terrain(new PagedTerrain());
         terrain->setBasicCollisionEnabled(true);
         terrain->attachToScene(scene.get(), nullptr, false);
-        inline_.push_back(cpu([&] {
+        const Took took = timed([&] {
             for (int z = -1; z <= 1; ++z)
                 for (int x = -1; x <= 1; ++x) {
                     RefPointer<TerrainPage> page(new TerrainPage());
@@ -264,11 +288,35 @@ static void BM_FrameWhileLoading(benchmark::State& state)
                     task->prepare();
                     task->run();
                     task->cleanup();
+                    mainPages[PagedTerrain::makeKey(0, x, z)] = page;
                 }
-        }));
+        });
+        inline_.push_back(took.cpu);
+        inlineWall.push_back(took.wall);
         terrain->detatchFromScene();
     };
+    // "" when both sides hold the same 9 loaded pages (vertices and collision geometry).
+    const auto comparePages = [&]() -> std::string {
+        if (workerPages.size() != 9 || mainPages.size() != 9)
+            return ZylBench::differs("pages loaded of 9, on the workers and on the main thread", workerPages.size(),
+                                     mainPages.size());
+        for (const auto& [key, page] : mainPages) {
+            const auto other = workerPages.find(key);
+            if (other == workerPages.end())
+                return "page " + key + " was not loaded on the workers";
+            const TerrainPage& a = *other->second;
+            const TerrainPage& b = *page;
+            if (a.getResolution() != n || b.getResolution() != n || !a.getVertices() || !b.getVertices() ||
+                !a.getCollisionGeometry() || !b.getCollisionGeometry())
+                return "page " + key + " is missing its heights or collision geometry";
+            if (std::memcmp(a.getVertices(), b.getVertices(), sizeof(TerrainPageVertex) * size_t(n) * n) != 0)
+                return "page " + key + " has different vertices on the workers and on the main thread";
+        }
+        return {};
+    };
     for (auto _ : state) {
+        workerPages.clear();
+        mainPages.clear();
         if (workersFirst) {
             onWorkers();
             onMain();
@@ -276,18 +324,32 @@ static void BM_FrameWhileLoading(benchmark::State& state)
             onMain();
             onWorkers();
         }
+        if (const std::string difference = comparePages(); !difference.empty()) {
+            ZylBench::fail(state, difference);
+            return;
+        }
         ratios.push_back(workers.back() / inline_.back());
+        wallRatios.push_back(workersWall.back() / inlineWall.back());
         workersFirst = !workersFirst;
     }
-    const double ratio = median(ratios);
+    const double ratio = median(ratios), wallRatio = median(wallRatios);
     state.counters["longest_frame_ms"] = median(workers) * 1e3;
     state.counters["first_frame_ms"] = median(firstFrames) * 1e3;
     state.counters["main_thread_ms"] = median(inline_) * 1e3;
     state.counters["ratio"] = ratio;
     state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
     state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
-    state.counters["goal_met"] = ratio <= 0.2 ? 1.0 : 0.0;  // longest frame <= 0.2x all loading on the main thread
+    // The same on the main thread's wall clock.
+    state.counters["longest_frame_wall_ms"] = median(workersWall) * 1e3;
+    state.counters["main_thread_wall_ms"] = median(inlineWall) * 1e3;
+    state.counters["wall_ratio"] = wallRatio;
+    state.counters["wall_ratio_min"] = *std::min_element(wallRatios.begin(), wallRatios.end());
+    state.counters["wall_ratio_max"] = *std::max_element(wallRatios.begin(), wallRatios.end());
+    // Longest frame <= 0.2x all loading on the main thread, by its CPU and by the wall clock.
+    state.counters["goal_met"] = ratio <= 0.2 && wallRatio <= 0.2 ? 1.0 : 0.0;
+    std::printf("terrain pages: longest frame / main-thread load, CPU %.3fx, wall %.3fx (goal <= 0.2x on both: %s)\n",
+                ratio, wallRatio, ratio <= 0.2 && wallRatio <= 0.2 ? "met" : "missed");
 }
 BENCHMARK(BM_FrameWhileLoading)->Iterations(24)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();
