@@ -224,6 +224,68 @@ TEST_F(CharacterScreens, APipeAndOversizedFilesAreLoggedAndTheOthersListedAtOnce
     screen("load-hostile");
 }
 
+TEST_F(CharacterScreens, APipeAnOversizedFileAndABrokenLinkAsThumbnailsListTheirRowsWithoutPictures)
+{
+    // Nomad's thumbnail is a named pipe, Amy's her own picture with 50 MB after it (a decoder
+    // that stops at the picture's end would show it), Zed's a link to nothing; a's is a copy of
+    // Zed's picture and shows.
+    const fs::path pipe = characters / "Nomad_Thumbnail.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::copy_file(characters / "Zed_Thumbnail.png", characters / "a_Thumbnail.png");
+    {
+        std::ofstream grown(characters / "Amy_Thumbnail.png", std::ios::app | std::ios::binary);
+        const std::string block(1u << 20, '\0');
+        for (int i = 0; i < 50; ++i)
+            grown << block;
+    }
+    fs::remove(characters / "Zed_Thumbnail.png");
+    fs::create_symlink(characters / "nothing.png", characters / "Zed_Thumbnail.png");
+    const std::string before = readFile(log);
+
+    // Listing must never wait on the pipe. Should it, a writer opens the pipe after 30 seconds
+    // (far longer than a loaded machine takes to list four rows) so that the test ends and tells it.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool loaded = false, stuck = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (done.wait_for(lock, std::chrono::seconds(30), [&] { return loaded; }))
+            return;
+        stuck = true;
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    SelectCharacterState* state = load();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        loaded = true;
+    }
+    done.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(stuck) << "listing waited on the pipe";
+    ASSERT_NE(state, nullptr);
+    ZylGUI::ImageListWidget* list = state->getWindow()->getList();
+    ASSERT_EQ(list->getEntryCount(), 4u);
+    const struct {
+        const char* stem;
+        bool picture;
+    } rows[] = {{"Amy", false}, {"Nomad", false}, {"Zed", false}, {"a", true}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(stemOf(list, i), rows[i].stem);
+        EXPECT_EQ(list->getEntry(i)->getTexture() != nullptr, rows[i].picture) << rows[i].stem;
+    }
+    const std::string told = readFile(log).substr(before.size());
+    EXPECT_NE(told.find("Nomad_Thumbnail.png' is not a regular file"), std::string::npos) << told;
+    EXPECT_NE(told.find("Amy_Thumbnail.png' is " + std::to_string(fs::file_size(characters / "Amy_Thumbnail.png")) +
+                        " bytes, more than the 4194304 a thumbnail may have"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(told.find("Zed_Thumbnail.png"), std::string::npos) << "a link to nothing is no thumbnail: " << told;
+    frames(2);
+    screen("load-hostile-thumbnails");
+}
+
 TEST_F(CharacterScreens, DeleteMovesTheListedFilesToTheTrashOnYesOnly)
 {
     const fs::path trash = folder / "home" / ".local" / "share" / "Trash";

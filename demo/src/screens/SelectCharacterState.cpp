@@ -14,6 +14,7 @@
 #include "SerkalaCharacterDemo/ViewCharacterState.h"
 #include "SerkalaCore/BackdropScenes.h"
 #include "ZylEngine/Exception.h"
+#include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Platform/System.h"
 #include "ZylGUI/GuiManager.h"
 #include "ZylGraphics/Images/Image.h"
@@ -43,8 +44,8 @@ bool pathExists(const std::string& path)
     return ::stat(path.c_str(), &status) == 0;
 }
 
-/// The thumbnail decoded into a texture of its own, or null when it is missing or does not
-/// decode.
+/// The thumbnail decoded into a texture of its own, or null when it is missing, is no regular file
+/// of a thumbnail's size or does not decode.
 RefPointer<ZylGraphics::Texture> loadThumbnail(const std::string& path)
 {
     // Mended: the thumbnail was imported through the resource manager, which keeps a file it
@@ -52,11 +53,14 @@ RefPointer<ZylGraphics::Texture> loadThumbnail(const std::string& path)
     // that did not decode threw out of the list. It is read afresh each time, into a texture
     // no registry holds, and a bad file shows no image.
     ZylGraphics::Renderer* renderer = ZylGraphics::Renderer::Get();
-    if (!renderer || !pathExists(path))
-        return nullptr;
+    struct stat status {};
+    if (!renderer || ::stat(path.c_str(), &status) != 0)
+        return nullptr; // no thumbnail (or a link to nothing): the row has no picture
     try {
+        const std::string bytes = CharacterFile::readThumbnail(path);
+        ZylEngine::IO::MemoryStream stream(bytes.data(), static_cast<long>(bytes.size()));
         ZylGraphics::Image image;
-        image.open(path);
+        image.read(stream, "png");
         RefPointer<ZylGraphics::Texture> texture(renderer->createTexture());
         if (!texture)
             return nullptr;
