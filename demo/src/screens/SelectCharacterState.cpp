@@ -251,7 +251,8 @@ void SelectCharacterWindow::showPreview(Serkala::SimulationObjectInstance* chara
 {
     Vector3 place;
     if (!character || !CharacterListing::previewPosition(*character, place)) {
-        SerkalaCharacterDemo::Get().log("The character '" + mSelectedID + "' cannot be previewed: its scale is no vector.");
+        SerkalaCharacterDemo::Get().log("The character '" + mSelectedID +
+                                        "' cannot be previewed: its scale is no vector.");
         return;
     }
     RefPointer<Serkala::SimulationObjectInstance> preview;
