@@ -1,9 +1,12 @@
 // The character file: names, paths, text, and the reader's rules.
 #include "SerkalaCharacterDemo/CharacterFile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -131,6 +134,42 @@ Serkala::SimulationObjectInstance* fromText(const std::string& text)
         throw;
     }
     return instance;
+}
+
+std::string readThumbnail(const std::string& path)
+{
+    // Mended: a thumbnail was opened because something existed under its name, so a named pipe
+    // waited for a writer for ever and a file of tens of megabytes was read whole. The file is
+    // opened without waiting and its descriptor is checked, so what is read is the regular file
+    // that was checked.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw ZylEngine::Exception("Unable to open file '" + path + "'");
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        throw ZylEngine::Exception("'" + path + "' is not a regular file");
+    if (static_cast<long long>(status.st_size) > MaximumThumbnailBytes)
+        throw ZylEngine::Exception("'" + path + "' is " + std::to_string(static_cast<long long>(status.st_size)) +
+                                   " bytes, more than the " + std::to_string(MaximumThumbnailBytes) +
+                                   " a thumbnail may have");
+    std::string bytes(static_cast<size_t>(status.st_size), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            throw ZylEngine::Exception("Unable to read file '" + path + "'");
+        if (count == 0)
+            break; // the file shrank while it was read
+        done += static_cast<size_t>(count);
+    }
+    bytes.resize(done);
+    return bytes;
 }
 
 Serkala::SimulationObjectInstance* read(const std::string& path)

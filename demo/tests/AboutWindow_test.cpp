@@ -139,5 +139,69 @@ TEST_F(WebWindows, AboutCutsMegabyteTextsBeforeTheyReachItsWidgets)
     answer(seedChannels());
 }
 
+TEST_F(WebWindows, AboutAsksEachAvatarOnceForAtMostAsManyPeopleAsTheGalleryLists)
+{
+    AboutWindow* about = app->getAboutWindow();
+    ASSERT_NE(about, nullptr);
+    // 3,000 contributors, two to each user from 1001 on; the other sections empty. Every avatar is
+    // answered with a 1 x 1 picture.
+    ValueMap channels = seedChannels();
+    ValueMap team = channels["development-team"].getMap();
+    for (const char* key : {"halvern-developers", "contributing-developers", "moderators", "aspiring-developers"})
+        team[key] = Variant(ValueList());
+    ValueList people;
+    for (int i = 0; i < 3000; ++i)
+        people.push_back(Variant(ValueMap{{"name", Variant("Person " + std::to_string(i))},
+                                          {"user-id", Variant(1001 + i / 2)}}));
+    team["past-contributions"] = Variant(people);
+    channels["development-team"] = Variant(team);
+    answer(channels);
+    site->control(R"({"action": "fault", "query": "viewavatar", "fault": "wrong-image", "image": "png"})");
+    auto avatarRequests = [&] {
+        size_t count = 0;
+        const ValueMap requests = site->control(R"({"action": "requests"})");
+        for (const Variant& record : LiveData::listAt(requests, "requests"))
+            count += ZylEngine::Tools::getValueFromMap(record.getMap(), "path", Variant("")).getAsString() ==
+                     "/viewavatar.php";
+        return count;
+    };
+    // The people's pictures (the section's are 60 x 60) and those of them an avatar fills.
+    struct Pictures {
+        size_t shown = 0, filled = 0;
+    };
+    auto pictures = [&] {
+        Pictures seen;
+        for (const auto& child : about->getDevelopmentPage()->getChildren()) {
+            auto* picture = dynamic_cast<ZylGUI::ImageWidget*>(child.get());
+            if (!picture || picture->getSize() != Vector2(60.0f, 60.0f))
+                continue;
+            ++seen.shown;
+            seen.filled += picture->getImage() && picture->getImage()->getValid() ? 1 : 0;
+        }
+        return seen;
+    };
+
+    for (int opening = 0; opening < 2; ++opening) {
+        site->control(R"({"action": "clear-requests"})");
+        app->onAboutPressed(nullptr, ZylGUI::ValueList());
+        ASSERT_TRUE(about->getWindow()->getVisible());
+        // The first 500 people are shown; their 250 users' avatars fill all 500 pictures.
+        ASSERT_TRUE(framesUntil([&] { return pictures().filled >= AboutWindow::MaxShownPeople; })) << opening;
+        frames(3);
+        EXPECT_EQ(pictures().shown, AboutWindow::MaxShownPeople) << opening;
+        EXPECT_EQ(pictures().filled, AboutWindow::MaxShownPeople) << opening;
+        // One request per user, at most as many as the gallery lists players; none on the second
+        // opening, whose avatars have all come.
+        const size_t asked = avatarRequests();
+        EXPECT_EQ(asked, opening == 0 ? AboutWindow::MaxShownPeople / 2 : 0u) << opening;
+        EXPECT_LE(asked, WebApi::MaxListedCharacters);
+        about->getCloseButton()->onClicked(Vector2(1.0f, 1.0f));
+    }
+    EXPECT_NE(log().find("The About window shows the first 500 of the 3000 people the web site names."),
+              std::string::npos);
+    site->control(R"({"action": "clear-faults"})");
+    answer(seedChannels());
+}
+
 } // namespace
 } // namespace WebWindowsTest

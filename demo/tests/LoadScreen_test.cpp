@@ -122,21 +122,21 @@ TEST_F(CharacterScreens, TheFirstCharacterStandsInThePreviewUntilAnotherIsChosen
     EXPECT_NE(window->getPreview(), preview.get());
     EXPECT_FALSE(preview->isActiveClient());
 
-    // A character whose scale is no vector keeps the old preview and selection.
+    // A character whose scale is no vector is selected without a preview; the old one goes.
     RefPointer<Serkala::SimulationObjectInstance> shown(window->getPreview());
     RefPointer<Serkala::SimulationObjectInstance> odd(new UnscaledCharacter());
     ValueMap data;
     data["object-id"] = Variant("Odd");
     data["simulation-object"] = Variant(static_cast<ZylEngine::Base::RefCounted*>(odd.get()));
     window->onCharacterSelected(window->getList(), ZylGUI::ValueList{Variant(1), Variant(data)});
-    EXPECT_EQ(window->getPreview(), shown.get());
-    EXPECT_EQ(window->getSelectedID(), "Amy");
-    EXPECT_TRUE(shown->isActiveClient());
+    EXPECT_EQ(window->getPreview(), nullptr);
+    EXPECT_EQ(window->getSelectedID(), "Odd");
+    EXPECT_FALSE(shown->isActiveClient());
+    EXPECT_FALSE(window->getDeleteButton()->getEnabled()) << "no file is listed under that stem";
 
     // A click on Zed's row previews Zed.
     choose(window->getList(), "Zed");
     EXPECT_EQ(window->getSelectedID(), "Zed");
-    EXPECT_FALSE(shown->isActiveClient());
     EXPECT_EQ(window->getPreview()->getValue("character.name").getAsString(), "Zeddy");
 }
 
@@ -224,6 +224,68 @@ TEST_F(CharacterScreens, APipeAndOversizedFilesAreLoggedAndTheOthersListedAtOnce
     screen("load-hostile");
 }
 
+TEST_F(CharacterScreens, APipeAnOversizedFileAndABrokenLinkAsThumbnailsListTheirRowsWithoutPictures)
+{
+    // Nomad's thumbnail is a named pipe, Amy's her own picture with 50 MB after it (a decoder
+    // that stops at the picture's end would show it), Zed's a link to nothing; a's is a copy of
+    // Zed's picture and shows.
+    const fs::path pipe = characters / "Nomad_Thumbnail.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::copy_file(characters / "Zed_Thumbnail.png", characters / "a_Thumbnail.png");
+    {
+        std::ofstream grown(characters / "Amy_Thumbnail.png", std::ios::app | std::ios::binary);
+        const std::string block(1u << 20, '\0');
+        for (int i = 0; i < 50; ++i)
+            grown << block;
+    }
+    fs::remove(characters / "Zed_Thumbnail.png");
+    fs::create_symlink(characters / "nothing.png", characters / "Zed_Thumbnail.png");
+    const std::string before = readFile(log);
+
+    // Listing must never wait on the pipe. Should it, a writer opens the pipe after 30 seconds
+    // (far longer than a loaded machine takes to list four rows) so that the test ends and tells it.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool loaded = false, stuck = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (done.wait_for(lock, std::chrono::seconds(30), [&] { return loaded; }))
+            return;
+        stuck = true;
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    SelectCharacterState* state = load();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        loaded = true;
+    }
+    done.notify_all();
+    watchdog.join();
+    EXPECT_FALSE(stuck) << "listing waited on the pipe";
+    ASSERT_NE(state, nullptr);
+    ZylGUI::ImageListWidget* list = state->getWindow()->getList();
+    ASSERT_EQ(list->getEntryCount(), 4u);
+    const struct {
+        const char* stem;
+        bool picture;
+    } rows[] = {{"Amy", false}, {"Nomad", false}, {"Zed", false}, {"a", true}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(stemOf(list, i), rows[i].stem);
+        EXPECT_EQ(list->getEntry(i)->getTexture() != nullptr, rows[i].picture) << rows[i].stem;
+    }
+    const std::string told = readFile(log).substr(before.size());
+    EXPECT_NE(told.find("Nomad_Thumbnail.png' is not a regular file"), std::string::npos) << told;
+    EXPECT_NE(told.find("Amy_Thumbnail.png' is " + std::to_string(fs::file_size(characters / "Amy_Thumbnail.png")) +
+                        " bytes, more than the 4194304 a thumbnail may have"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(told.find("Zed_Thumbnail.png"), std::string::npos) << "a link to nothing is no thumbnail: " << told;
+    frames(2);
+    screen("load-hostile-thumbnails");
+}
+
 TEST_F(CharacterScreens, DeleteMovesTheListedFilesToTheTrashOnYesOnly)
 {
     const fs::path trash = folder / "home" / ".local" / "share" / "Trash";
@@ -260,6 +322,92 @@ TEST_F(CharacterScreens, DeleteMovesTheListedFilesToTheTrashOnYesOnly)
     EXPECT_EQ(stemOf(window->getList(), 2), "a");
     EXPECT_EQ(window->getSelectedID(), "Amy");
     EXPECT_NE(window->getPreview(), nullptr);
+}
+
+TEST_F(CharacterScreens, TheButtonsActOnTheHighlightedRowOnlyWhenItCannotBePreviewed)
+{
+    // Beside the fixtures: Zed's file holds a name only (no scale: listed, never previewed), and
+    // Able's the same, so that it is the list's first row.
+    const std::string bare = R"({"values": {"character.name": "Zed"}})";
+    std::ofstream(characters / "Zed.character.json", std::ios::trunc) << bare;
+    std::ofstream(characters / "Able.character.json") << bare;
+    const fs::path trash = folder / "home" / ".local" / "share" / "Trash";
+    SelectCharacterState* state = load();
+    ASSERT_NE(state, nullptr);
+    SelectCharacterWindow* window = state->getWindow();
+    ZylGUI::ImageListWidget* list = window->getList();
+    ASSERT_EQ(list->getEntryCount(), 5u);
+    ASSERT_EQ(stemOf(list, 0), "Able");
+    auto buttons = [&] {
+        std::string on;
+        for (ZylGUI::ButtonWidget* b : {window->getViewButton(), window->getShareButton(), window->getEditButton(),
+                                        window->getDeleteButton()})
+            on += b->getEnabled() ? b->getText() + " " : "";
+        return on;
+    };
+    auto visibleWindows = [&] {
+        size_t count = 0;
+        for (ZylGUI::Window* shown : app->getDefaultGui().getWindowOrder())
+            count += shown->getVisible() ? 1 : 0;
+        return count;
+    };
+    // The first row cannot be shown: no preview, Delete only.
+    EXPECT_EQ(window->getSelectedID(), "Able");
+    EXPECT_EQ(window->getPreview(), nullptr);
+    EXPECT_EQ(buttons(), "Delete ");
+
+    // Amy's row previews Amy; Zed's row then takes her preview away and offers Delete only.
+    choose(list, "Amy");
+    RefPointer<Serkala::SimulationObjectInstance> amy(window->getPreview());
+    ASSERT_NE(amy, nullptr);
+    EXPECT_EQ(buttons(), "View Share Edit Delete ");
+    choose(list, "Zed");
+    EXPECT_EQ(window->getSelectedID(), "Zed");
+    EXPECT_EQ(window->getPreview(), nullptr);
+    EXPECT_FALSE(amy->isActiveClient()) << "the character shown before left the scene";
+    EXPECT_EQ(buttons(), "Delete ");
+    EXPECT_EQ(window->getCharacterFilePath(), (characters / "Zed.character.json").string());
+
+    // View, Share and Edit, reached past their disabled buttons, do nothing.
+    const size_t states = app->getStateManager().getStateCount(), windows = visibleWindows();
+    window->onViewPressed(nullptr, ValueList());
+    window->onSharePressed(nullptr, ValueList());
+    window->onEditPressed(nullptr, ValueList());
+    frames(1);
+    EXPECT_EQ(app->getStateManager().getStateCount(), states);
+    EXPECT_EQ(window->getViewState(), nullptr);
+    EXPECT_EQ(visibleWindows(), windows) << "nothing asked to share";
+
+    // Delete -> Yes: Zed's own files go; Amy's stay.
+    click(window->getDeleteButton());
+    ASSERT_NE(window->getQuestion(), nullptr);
+    click(button(window->getQuestion(), "Yes"));
+    for (const char* name : {"Zed.character.json", "Zed_Thumbnail.png"}) {
+        EXPECT_FALSE(fs::exists(characters / name)) << name;
+        EXPECT_TRUE(fs::exists(trash / "files" / name)) << name;
+    }
+    for (const char* name : {"Amy.character.json", "Amy_Thumbnail.png"}) {
+        EXPECT_TRUE(fs::exists(characters / name)) << name;
+        EXPECT_FALSE(fs::exists(trash / "files" / name)) << name;
+    }
+    ASSERT_EQ(list->getEntryCount(), 4u);
+
+    // Amy deleted while her preview stands: the rebuilt list's first row (Able) cannot be shown,
+    // and her preview goes with her.
+    choose(list, "Amy");
+    amy = window->getPreview();
+    ASSERT_NE(amy, nullptr);
+    click(window->getDeleteButton());
+    ASSERT_NE(window->getQuestion(), nullptr);
+    click(button(window->getQuestion(), "Yes"));
+    EXPECT_FALSE(fs::exists(characters / "Amy.character.json"));
+    ASSERT_EQ(list->getEntryCount(), 3u);
+    EXPECT_EQ(window->getSelectedID(), "Able");
+    EXPECT_EQ(window->getPreview(), nullptr);
+    EXPECT_FALSE(amy->isActiveClient()) << "the deleted character's preview left the scene";
+    EXPECT_EQ(buttons(), "Delete ");
+    frames(2);
+    screen("load-unpreviewable");
 }
 
 TEST_F(CharacterScreens, EditReplacesTheListWithTheCreationOfTheChosenCharacter)

@@ -19,6 +19,9 @@ constexpr int FormatVersion = 1;
 constexpr size_t MaximumNameBytes = 64;
 /// The largest character file read (a saved character is a few kilobytes).
 constexpr long long MaximumFileBytes = 1024 * 1024;
+/// The largest thumbnail read: sixteen times a 256 x 256 picture of four bytes a pixel stored
+/// without compression (the program writes such a picture as a PNG of a few tens of kilobytes).
+constexpr long long MaximumThumbnailBytes = 16LL * 256 * 256 * 4;
 
 /// The name made safe for a file name: path and drive separators, dots, control characters
 /// and outer spaces dropped, at most 64 bytes (never a split UTF-8 sequence); "Unnamed" when
@@ -43,6 +46,9 @@ bool exists(const std::string& path);
 /// exception for a file that cannot be read or parsed, is no regular file or is larger than
 /// MaximumFileBytes.
 Serkala::SimulationObjectInstance* read(const std::string& path);
+/// The bytes of a thumbnail file; throws the engine's exception for a file that cannot be opened,
+/// is no regular file (a named pipe is never waited on) or is larger than MaximumThumbnailBytes.
+std::string readThumbnail(const std::string& path);
 /// Reads a character text into a new instance (the caller's).
 Serkala::SimulationObjectInstance* fromText(const std::string& text);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Serkala/SimulationObjectInstance.h"
+#include "SerkalaCharacterDemo/ImageDownloads.h"
 #include "SerkalaCore/ApplicationState.h"
 #include "ZylEngine/Base/MessageListener.h"
 #include "ZylEngine/Base/RefCounted.h"
@@ -113,7 +114,7 @@ private:
     size_t mBuiltRows = 0;     ///< characters of the order with their row in the list
     int32_t mPreviousUser = 0; ///< the player of the last row added
     std::map<std::string, ZylEngine::Tools::RefPointer<ZylGraphics::Texture>> mCharacterThumbnails;
-    std::map<std::string, ZylEngine::Tools::RefPointer<ZylGraphics::Texture>> mUserThumbnails;
+    UserAvatars mUserThumbnails{UserThumbnailReply};
     std::vector<ZylEngine::Tools::RefPointer<ZylEngine::Base::MessageListener2>> mListeners;
 };
 

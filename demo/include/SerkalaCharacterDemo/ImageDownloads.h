@@ -3,15 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 
 #include "SerkalaCharacterDemo/WebRequests.h"
 #include "ZylEngine/IO/MemoryStream.h"
 #include "ZylGraphics/Images/Image.h"
+#include "ZylGraphics/Render/Texture.h"
 
-namespace ZylGraphics {
-class Texture;
-}
 namespace ZylGUI {
 class ImageWidget;
 }
@@ -92,6 +92,31 @@ public:
 private:
     int32_t mUserID;
     ZylEngine::Tools::RefPointer<ZylGraphics::Image> mImage;
+};
+
+/// Web users' avatars, each asked for once: a user's avatar is not asked for again while its
+/// answer is awaited or after it has come (a failure included). The gallery's player rows and the
+/// About window's people take their pictures from it.
+class UserAvatars {
+public:
+    /// The avatars' answers come as GetUserThumbnailTask replies under the message.
+    explicit UserAvatars(const std::string& replyMessage) : mReplyMessage(replyMessage) {}
+
+    /// Queues the user's avatar request unless it is awaited or has come.
+    void request(int32_t userID);
+    /// Takes a reply of the message in and returns the user it is for; a failed one is kept as no
+    /// picture.
+    int32_t receive(const ZylEngine::Tools::ValueMap& values);
+    /// The user's avatar; null while it is awaited, after a failure and for a user never asked.
+    ZylGraphics::Texture* find(int32_t userID) const;
+    /// The users asked for so far.
+    size_t getRequestCount() const { return mAwaited.size() + mAvatars.size(); }
+    void clear();
+
+private:
+    std::string mReplyMessage;
+    std::set<int32_t> mAwaited;
+    std::map<int32_t, ZylEngine::Tools::RefPointer<ZylGraphics::Texture>> mAvatars;
 };
 
 } // namespace SerkalaCharacterDemo

@@ -34,7 +34,7 @@ public:
     /// Hides the window, takes the preview out of the scene and empties the list.
     void hide();
     void onResized();
-    /// Rebuilds the list from the state's characters and previews the first one; an empty list
+    /// Rebuilds the list from the state's characters and selects the first one; an empty list
     /// previews nothing and leaves View, Share, Edit and Delete disabled.
     void refreshCharacterList();
 
@@ -46,8 +46,8 @@ public:
     void onDeleteAnswered(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
     void onBackPressed(ZylGUI::GuiElement* element, const ZylGUI::ValueList& values);
 
-    /// The two files of the previewed entry, named by its listed file inside the characters
-    /// folder; empty without a preview.
+    /// The two files of the highlighted entry, named by its listed file inside the characters
+    /// folder; empty when no listed entry is highlighted.
     std::string getCharacterFilePath() const;
     std::string getThumbnailFilePath() const;
 
@@ -67,7 +67,14 @@ public:
 
 private:
     void setButtonsEnabled(bool enabled);
+    /// View, Share and Edit while a preview stands; Delete while the highlighted entry is listed.
+    void updateButtons();
+    /// Puts a clone of the highlighted character into the scene; nothing (and a log line) when it
+    /// cannot be shown.
+    void showPreview(Serkala::SimulationObjectInstance* character);
     void removePreview();
+    std::string getCharacterFilePath(const std::string& stem) const;
+    std::string getThumbnailFilePath(const std::string& stem) const;
 
     SelectCharacterState* mState;
     ZylEngine::Tools::RefPointer<ZylGUI::Window> mWindow;
@@ -75,7 +82,8 @@ private:
     ZylEngine::Tools::RefPointer<ZylGUI::ButtonWidget> mViewButton, mBackButton, mShareButton, mEditButton,
         mDeleteButton;
     ZylEngine::Tools::RefPointer<ZylGUI::Window> mQuestion;
-    std::string mSelectedID;
+    /// The highlighted entry's stem, and the one the open delete question is about.
+    std::string mSelectedID, mDeleteID;
     ZylEngine::Tools::RefPointer<Serkala::SimulationObjectInstance> mPreview;
     ZylEngine::Tools::WeakPointer<ViewCharacterState> mView;
 };

@@ -102,13 +102,23 @@ AboutWindow::AboutWindow()
     createProjectPage();
     createDevelopmentPage();
     createSupportersPage();
-    dynamic_cast<ZylEngine::Services::MessageService&>(*SerkalaCharacterDemo::Get().getService("MessageService"))
-        .addListener(DownloadReply, new ZylEngine::Base::MemberFunctionMessageListener<AboutWindow>(
-                                        this, &AboutWindow::onSlideDownloadComplete));
+    auto& messages =
+        dynamic_cast<ZylEngine::Services::MessageService&>(*SerkalaCharacterDemo::Get().getService("MessageService"));
+    messages.addListener(DownloadReply, new ZylEngine::Base::MemberFunctionMessageListener<AboutWindow>(
+                                            this, &AboutWindow::onSlideDownloadComplete));
+    mAvatarListener =
+        new ZylEngine::Base::MemberFunctionMessageListener<AboutWindow>(this, &AboutWindow::onAvatarReceived);
+    messages.addListener(AvatarReply, mAvatarListener.get());
 }
 
 AboutWindow::~AboutWindow()
 {
+    if (auto* messages = dynamic_cast<ZylEngine::Services::MessageService*>(
+            SerkalaCharacterDemo::Get().findService("MessageService")))
+        messages->removeListener(AvatarReply, mAvatarListener.get());
+    mAvatarListener.release();
+    mAvatarPictures.clear();
+    mAvatars.clear();
     mSupporterGroups.clear();
     mCloseButton.release();
     mSupporterList.release();
@@ -163,6 +173,16 @@ void AboutWindow::showSlide(int index, int direction, float duration) { mCarouse
 void AboutWindow::onSlideDownloadComplete(const std::string&, const ValueMap& values)
 {
     mCarousel->onSlideDownloadComplete(values);
+}
+
+void AboutWindow::onAvatarReceived(const std::string&, const ValueMap& values)
+{
+    const int32_t user = mAvatars.receive(values);
+    const auto pictures = mAvatarPictures.equal_range(user);
+    if (ZylGraphics::Texture* avatar = mAvatars.find(user))
+        for (auto it = pictures.first; it != pictures.second; ++it)
+            it->second->setImage(avatar);
+    mAvatarPictures.erase(pictures.first, pictures.second);
 }
 
 void AboutWindow::onTabSelected(ZylGUI::GuiElement*, const ZylGUI::ValueList& values)
@@ -280,6 +300,8 @@ void AboutWindow::buildTeamPage()
     makerLink->setPosition(415.0f, 70.0f);
     makerLink->setSize(200.0f, 15.0f);
 
+    mAvatarPictures.clear();
+    mShownPeople = mListedPeople = 0;
     float y = 110.0f;
     for (const Section& section : TeamSections) {
         addSectionHeader(mDevelopmentPage.get(), section.header, y);
@@ -287,6 +309,9 @@ void AboutWindow::buildTeamPage()
             addPeopleList(mDevelopmentPage.get(), LiveData::listAt(team, section.key), section.columns, section.size, y + 25.0f);
         y = y + 25.0f + float(int(used));
     }
+    if (mListedPeople > mShownPeople)
+        application.log("The About window shows the first " + std::to_string(mShownPeople) + " of the " +
+                        std::to_string(mListedPeople) + " people the web site names.");
     addSectionHeader(mDevelopmentPage.get(), "Software Libraries", y);
     addLibraryList(mDevelopmentPage.get(), LiveData::listAt(team, "software-libraries"), y + 25.0f);
     mDevelopmentPage->updateScrollRange();
@@ -300,17 +325,28 @@ float AboutWindow::addPeopleList(ZylGUI::ContainerWidget* container, const Value
     ZylEngine::Math::RandomGenerator random;
     int column = 0, rows = 0;
     for (const LiveData::Person& person : LiveData::readPeople(list)) {
+        ++mListedPeople;
+        // Mended: every person the site named got a row and an avatar request of its own, so an
+        // answer naming thousands made thousands of requests and widgets each time the window
+        // opened. The page shows at most MaxShownPeople, and each user's avatar is asked for once
+        // and fills every picture of that user when it comes.
+        if (mShownPeople >= MaxShownPeople)
+            continue;
+        ++mShownPeople;
         const float x = float(column) * cw + 5.0f;
         auto* picture = created<ZylGUI::ImageWidget>(container, "ImageWidget");
         picture->setPosition(x, y);
         picture->setSize(size, size);
         picture->setBorderVisible(true);
         picture->setBorder("Dark");
-        if (person.userID < 1)
+        if (person.userID < 1) {
             tintedPicture(picture, random.randomFloat());
-        else
-            // Mended: the avatar address lacked the "/" between the site and "viewavatar.php".
-            (new DownloadWidgetImageTask(picture, avatarAddress(WebSite::getAddress(), person.userID)))->queue();
+        } else if (ZylGraphics::Texture* avatar = mAvatars.find(person.userID)) {
+            picture->setImage(avatar);
+        } else {
+            mAvatarPictures.emplace(person.userID, picture);
+            mAvatars.request(person.userID);
+        }
         addText(container, shownText(person.name, SiteLineLimit), x + size + 5.0f, y, cw - size, 20.0f, "Header");
         float line = y + 25.0f;
         if (!person.title.empty()) {

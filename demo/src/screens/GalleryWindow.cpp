@@ -296,8 +296,7 @@ void BrowseGalleryWindow::onCharacterListReceived(const std::string&, const Valu
             (new GetCharacterThumbnailTask(user, character, ThumbnailReply, {}))->queue();
     }
     for (const auto& [user, name] : mUserNames)
-        if (!mUserThumbnails.count(std::to_string(user)))
-            (new GetUserThumbnailTask(user, UserThumbnailReply, {}))->queue();
+        mUserThumbnails.request(user);
 }
 
 void BrowseGalleryWindow::dropFromOrder(const std::string& key)
@@ -339,17 +338,14 @@ void BrowseGalleryWindow::onCharacterThumbnailReceived(const std::string&, const
 
 void BrowseGalleryWindow::onUserThumbnailReceived(const std::string&, const ValueMap& values)
 {
-    const std::string key = std::to_string(entryValue(values, "user-id", Variant(0)).getAsInteger());
-    const Variant& thumbnail = entryValue(values, "thumbnail", Variant());
-    auto* texture = thumbnail.isRefCounted() ? dynamic_cast<ZylGraphics::Texture*>(thumbnail.getRefCounted()) : nullptr;
-    mUserThumbnails[key] = entryValue(values, "success", Variant(false)).getAsBool() ? texture : nullptr;
+    const int32_t user = mUserThumbnails.receive(values);
     // The list is built without waiting for avatars: one that comes later fills its player's rows.
     for (size_t i = 0; i < mCharacterList->getEntryCount(); ++i) {
         ZylGUI::ImageListWidgetEntry* row = mCharacterList->getEntry(int(i));
         const Variant& value = row->getValue();
         if (row->getHeader() && value.getType() == Variant::ValueType::Map &&
-            std::to_string(entryValue(value.getMap(), "user-id", Variant(0)).getAsInteger()) == key)
-            row->setTexture(mUserThumbnails[key].get());
+            entryValue(value.getMap(), "user-id", Variant(0)).getAsInteger() == user)
+            row->setTexture(mUserThumbnails.find(user));
     }
 }
 
@@ -410,9 +406,8 @@ bool BrowseGalleryWindow::appendRow(const std::string& key)
         return false;
     }
     if (user != mPreviousUser) {
-        const auto avatar = mUserThumbnails.find(std::to_string(user));
         mCharacterList->addEntry(new ZylGUI::ImageListWidgetEntry(
-            shownText(mUserNames[user], 128), "", avatar == mUserThumbnails.end() ? nullptr : avatar->second.get(),
+            shownText(mUserNames[user], 128), "", mUserThumbnails.find(user),
             Variant(ValueMap{{"user-id", Variant(static_cast<int>(user))}}), false, true));
         mPreviousUser = user;
     }

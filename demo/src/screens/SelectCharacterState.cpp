@@ -14,6 +14,7 @@
 #include "SerkalaCharacterDemo/ViewCharacterState.h"
 #include "SerkalaCore/BackdropScenes.h"
 #include "ZylEngine/Exception.h"
+#include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Platform/System.h"
 #include "ZylGUI/GuiManager.h"
 #include "ZylGraphics/Images/Image.h"
@@ -43,8 +44,8 @@ bool pathExists(const std::string& path)
     return ::stat(path.c_str(), &status) == 0;
 }
 
-/// The thumbnail decoded into a texture of its own, or null when it is missing or does not
-/// decode.
+/// The thumbnail decoded into a texture of its own, or null when it is missing, is no regular file
+/// of a thumbnail's size or does not decode.
 RefPointer<ZylGraphics::Texture> loadThumbnail(const std::string& path)
 {
     // Mended: the thumbnail was imported through the resource manager, which keeps a file it
@@ -52,11 +53,14 @@ RefPointer<ZylGraphics::Texture> loadThumbnail(const std::string& path)
     // that did not decode threw out of the list. It is read afresh each time, into a texture
     // no registry holds, and a bad file shows no image.
     ZylGraphics::Renderer* renderer = ZylGraphics::Renderer::Get();
-    if (!renderer || !pathExists(path))
-        return nullptr;
+    struct stat status {};
+    if (!renderer || ::stat(path.c_str(), &status) != 0)
+        return nullptr; // no thumbnail (or a link to nothing): the row has no picture
     try {
+        const std::string bytes = CharacterFile::readThumbnail(path);
+        ZylEngine::IO::MemoryStream stream(bytes.data(), static_cast<long>(bytes.size()));
         ZylGraphics::Image image;
-        image.open(path);
+        image.read(stream, "png");
         RefPointer<ZylGraphics::Texture> texture(renderer->createTexture());
         if (!texture)
             return nullptr;
@@ -153,6 +157,7 @@ void SelectCharacterWindow::hide()
     mWindow->hide(false);
     removePreview();
     mList->clearEntries();
+    mSelectedID = std::string(1, char(0xFF));
     setButtonsEnabled(false);
 }
 
@@ -226,44 +231,60 @@ void SelectCharacterWindow::onCharacterSelected(ZylGUI::GuiElement*, const ZylGU
     }
     const std::string id = ZylEngine::Tools::getValueFromMap(data, "object-id", Variant("")).getAsString();
     if (id != mSelectedID || force) {
+        // Mended: a character that could not be previewed kept the old selection and preview
+        // while the list's highlight moved on, so Delete, View, Edit and Share acted on the
+        // character shown before (and a rebuilt list kept a deleted character's preview). The
+        // selection and the preview always follow the highlighted row: a row that cannot be
+        // shown has no preview, and only Delete of its own file is offered.
+        removePreview();
+        mSelectedID = id;
         const Variant object = ZylEngine::Tools::getValueFromMap(data, "simulation-object", Variant());
         auto* character = object.isRefCounted()
                               ? dynamic_cast<Serkala::SimulationObjectInstance*>(object.getRefCounted())
                               : nullptr;
-        // Mended: the old preview was taken away before the new character's values were
-        // converted, so a bad scale left no preview and a changed selection; the values are
-        // read first and a failure keeps the old preview.
-        Vector3 place;
-        if (!character || !CharacterListing::previewPosition(*character, place)) {
-            SerkalaCharacterDemo::Get().log("The character '" + id + "' cannot be previewed: its scale is no vector.");
-            return;
-        }
-        RefPointer<Serkala::SimulationObjectInstance> preview;
-        try {
-            preview = character->clone();
-            Serkala::SimulationPosition position;
-            position.setSceneID("");
-            position.setPosition(place);
-            position.setOrientation(turnAbout(SelectCharacterState::PreviewTurnDegrees, false));
-            preview->setPositionClient(position, nullptr);
-        } catch (const ZylEngine::Exception& e) {
-            SerkalaCharacterDemo::Get().log("The character '" + id + "' cannot be previewed: " + e.getMessage());
-            return;
-        }
-        removePreview();
-        mSelectedID = id;
-        mPreview = preview;
-        ZylGraphics::Scene* scene = mState->getScene();
-        RefPointer<ZylGraphics::SceneNode> node(scene->createSceneNode());
-        scene->addSceneNode(node.get());
-        try {
-            mPreview->activateClient(node.get(), nullptr);
-        } catch (const ZylEngine::Exception& e) {
-            SerkalaCharacterDemo::Get().log("The character '" + id + "' cannot be shown: " + e.getMessage());
-            scene->removeSceneNode(node.get());
-        }
+        showPreview(character);
     }
-    setButtonsEnabled(true);
+    updateButtons();
+}
+
+void SelectCharacterWindow::showPreview(Serkala::SimulationObjectInstance* character)
+{
+    Vector3 place;
+    if (!character || !CharacterListing::previewPosition(*character, place)) {
+        SerkalaCharacterDemo::Get().log("The character '" + mSelectedID +
+                                        "' cannot be previewed: its scale is no vector.");
+        return;
+    }
+    RefPointer<Serkala::SimulationObjectInstance> preview;
+    try {
+        preview = character->clone();
+        Serkala::SimulationPosition position;
+        position.setSceneID("");
+        position.setPosition(place);
+        position.setOrientation(turnAbout(SelectCharacterState::PreviewTurnDegrees, false));
+        preview->setPositionClient(position, nullptr);
+    } catch (const ZylEngine::Exception& e) {
+        SerkalaCharacterDemo::Get().log("The character '" + mSelectedID + "' cannot be previewed: " + e.getMessage());
+        return;
+    }
+    ZylGraphics::Scene* scene = mState->getScene();
+    RefPointer<ZylGraphics::SceneNode> node(scene->createSceneNode());
+    scene->addSceneNode(node.get());
+    try {
+        preview->activateClient(node.get(), nullptr);
+    } catch (const ZylEngine::Exception& e) {
+        SerkalaCharacterDemo::Get().log("The character '" + mSelectedID + "' cannot be shown: " + e.getMessage());
+        scene->removeSceneNode(node.get());
+        return;
+    }
+    mPreview = preview;
+}
+
+void SelectCharacterWindow::updateButtons()
+{
+    for (ZylGUI::ButtonWidget* button : {mViewButton.get(), mShareButton.get(), mEditButton.get()})
+        button->setEnabled(mPreview.get() != nullptr);
+    mDeleteButton->setEnabled(!getCharacterFilePath().empty());
 }
 
 void SelectCharacterWindow::onViewPressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&)
@@ -296,8 +317,10 @@ void SelectCharacterWindow::onEditPressed(ZylGUI::GuiElement*, const ZylGUI::Val
 
 void SelectCharacterWindow::onDeletePressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&)
 {
-    if (!mPreview)
+    if (getCharacterFilePath().empty())
         return;
+    // The question is about the row highlighted now; its answer deletes that row's files.
+    mDeleteID = mSelectedID;
     if (mQuestion)
         Screens::destroyWindow(mQuestion);
     mQuestion = SerkalaCharacterDemo::Get().getDefaultGui().createQuestionWindow(
@@ -306,18 +329,20 @@ void SelectCharacterWindow::onDeletePressed(ZylGUI::GuiElement*, const ZylGUI::V
     mQuestion->show(false, true);
 }
 
-std::string SelectCharacterWindow::getCharacterFilePath() const
+std::string SelectCharacterWindow::getCharacterFilePath(const std::string& stem) const
 {
-    const std::string file = mPreview ? mState->getFileName(mSelectedID) : std::string();
+    const std::string file = mState->getFileName(stem);
     return file.empty() ? file : mState->getFolder() + "/" + file;
 }
 
-std::string SelectCharacterWindow::getThumbnailFilePath() const
+std::string SelectCharacterWindow::getThumbnailFilePath(const std::string& stem) const
 {
-    return mPreview && !mState->getFileName(mSelectedID).empty()
-               ? mState->getFolder() + "/" + mSelectedID + "_Thumbnail.png"
-               : std::string();
+    return mState->getFileName(stem).empty() ? std::string() : mState->getFolder() + "/" + stem + "_Thumbnail.png";
 }
+
+std::string SelectCharacterWindow::getCharacterFilePath() const { return getCharacterFilePath(mSelectedID); }
+
+std::string SelectCharacterWindow::getThumbnailFilePath() const { return getThumbnailFilePath(mSelectedID); }
 
 void SelectCharacterWindow::onDeleteAnswered(ZylGUI::GuiElement*, const ZylGUI::ValueList& values)
 {
@@ -327,14 +352,15 @@ void SelectCharacterWindow::onDeleteAnswered(ZylGUI::GuiElement*, const ZylGUI::
         // name differed from its stem deleted another character's files, and a name such as
         // "../x" reached outside the folder. The listed entry's own files go, and only from the
         // characters folder (the stem comes from the folder's listing and holds no separator).
-        const std::string stem = mSelectedID;
-        const std::string file = getCharacterFilePath();
-        const std::string thumbnail = getThumbnailFilePath();
+        const std::string stem = mDeleteID;
+        const std::string file = getCharacterFilePath(stem);
+        const std::string thumbnail = getThumbnailFilePath(stem);
         const bool inside = !file.empty() && stem.find('/') == std::string::npos && stem != "." && stem != "..";
         for (const std::string& path : {file, thumbnail})
             if (inside && pathExists(path) && ZylEngine::Platform::moveFileToRecycleBin(path))
                 SerkalaCharacterDemo::Get().log("Moved to the trash: " + path);
     }
+    mDeleteID.clear();
     mState->loadCharacters();
 }
 

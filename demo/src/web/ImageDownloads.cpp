@@ -248,4 +248,37 @@ void GetUserThumbnailTask::cleanup()
     broadcastReply();
 }
 
+// ---- UserAvatars
+
+void UserAvatars::request(int32_t userID)
+{
+    if (mAwaited.count(userID) || mAvatars.count(userID))
+        return;
+    mAwaited.insert(userID);
+    (new GetUserThumbnailTask(userID, mReplyMessage, {}))->queue();
+}
+
+int32_t UserAvatars::receive(const ValueMap& values)
+{
+    const int32_t user = ZylEngine::Tools::getValueFromMap(values, "user-id", Variant(0)).getAsInteger();
+    const Variant& thumbnail = ZylEngine::Tools::getValueFromMap(values, "thumbnail", Variant());
+    auto* texture = thumbnail.isRefCounted() ? dynamic_cast<ZylGraphics::Texture*>(thumbnail.getRefCounted()) : nullptr;
+    const bool success = ZylEngine::Tools::getValueFromMap(values, "success", Variant(false)).getAsBool();
+    mAwaited.erase(user);
+    mAvatars[user] = success ? texture : nullptr;
+    return user;
+}
+
+ZylGraphics::Texture* UserAvatars::find(int32_t userID) const
+{
+    const auto found = mAvatars.find(userID);
+    return found == mAvatars.end() ? nullptr : found->second.get();
+}
+
+void UserAvatars::clear()
+{
+    mAwaited.clear();
+    mAvatars.clear();
+}
+
 } // namespace SerkalaCharacterDemo
