@@ -100,8 +100,10 @@ run() {
   local t=$1
   if [ "$REPLAY" = 1 ]; then
     # The corpus by its absolute path: some targets change their working folder.
+    # Mended: without a prefix a slow input's record ("slow-unit-…") landed in the folder the
+    # replay was started in, the checkout itself; it goes beside the fuzzing run's findings.
     if "$out/bin/$t" -runs=0 -rss_limit_mb=2048 -malloc_limit_mb=256 -timeout=60 \
-        "$ROOT/fuzz/corpus/$t" >"$out/logs/$t.log" 2>&1; then
+        -artifact_prefix="$out/artifacts/$t-" "$ROOT/fuzz/corpus/$t" >"$out/logs/$t.log" 2>&1; then
       return 0
     fi
     echo "$t: replaying its corpus FAILED:"
