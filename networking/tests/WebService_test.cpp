@@ -263,6 +263,9 @@ TEST_P(WebServiceOver, BadRepliesThrowWithinTheDeadline)
          "Timed out waiting for server '127.0.0.1'"},
         {"body to the end held open", HttpStandIn::replyAndHold("HTTP/1.1 200 OK\r\n\r\n{}"),
          "Timed out waiting for server '127.0.0.1'"},
+        // A status without a body by definition is not read to the connection's end.
+        {"no content held open", HttpStandIn::replyAndHold("HTTP/1.1 204 No Content\r\n\r\n"),
+         "HTTP response error: 204 (No Content)"},
         {"head with LF only", HttpStandIn::reply("HTTP/1.1 200 OK\nContent-Length: 2\n\n{}"),
          "Socket error while reading HTTP header from server '127.0.0.1'"},
         {"endless head", HttpStandIn::replyAndHold(endless), "HTTP header from server '127.0.0.1' exceeds 32768 bytes"},
