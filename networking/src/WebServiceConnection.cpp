@@ -76,7 +76,8 @@ class ResponseReader {
 public:
     ResponseReader(ByteSource& source, const std::string& host) : mSource(source), mHost(host) {}
 
-    // Reads more bytes into the pending block; false when the connection ended.
+    // Reads more bytes into the pending block; false when the connection ended, throws when it
+    // failed.
     bool fill()
     {
         if (mStart > 0 && mStart == mPending.size()) {
@@ -85,7 +86,9 @@ public:
         }
         char block[16384];
         const long n = mSource.readSome(block, sizeof block);
-        if (n <= 0)
+        if (n < 0)
+            throw Exception("Socket error while reading from server '" + mHost + "'");
+        if (n == 0)
             return false;
         mPending.append(block, static_cast<size_t>(n));
         return true;
@@ -127,6 +130,22 @@ public:
                 count -= take;
             }
         }
+    }
+
+    // Every byte until the connection ends, at most MaxBodyBytes.
+    void copyToEnd(ZylEngine::Base::Stream& output)
+    {
+        long long total = 0;
+        do {
+            const long long available = static_cast<long long>(mPending.size() - mStart);
+            total += available;
+            if (total > WebServiceConnection::MaxBodyBytes)
+                throw Exception("Body from server '" + mHost + "' exceeds " +
+                                std::to_string(WebServiceConnection::MaxBodyBytes) + " bytes");
+            if (available > 0)
+                output.writeData(mPending.data() + mStart, static_cast<long>(available));
+            mStart = mPending.size();
+        } while (fill());
     }
 
     // One byte; throws when the connection ends first.
@@ -341,9 +360,15 @@ HTTPResponseHeader readFrom(ByteSource& source, const std::string& host, ZylEngi
         return response;
     }
     const std::string lengthText = response.getValue("Content-Length");
-    const long long length = lengthText.empty() ? 0 : contentLength(lengthText, host);
-    // Mended: a body cut short was delivered as if complete; it now fails.
-    reader.copyBody(output, length);
+    if (lengthText.empty()) {
+        // Mended: an answer with neither a length nor chunks was delivered empty; its body runs
+        // to the connection's end. Only a 200 answer to a GET or a POST gets here, so a body
+        // always follows the head (HEAD and the bodiless statuses never reach this).
+        reader.copyToEnd(output);
+    } else {
+        // Mended: a body cut short was delivered as if complete; it now fails.
+        reader.copyBody(output, contentLength(lengthText, host));
+    }
     output.seek(0);
     return response;
 }

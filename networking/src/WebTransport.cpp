@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <mutex>
+#include <system_error>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -54,6 +55,12 @@ std::shared_ptr<SSL_CTX> clientContext(const std::string& host)
     return context;
 }
 
+// The system's text for an errno ("Connection reset by peer").
+std::string errorText(int error)
+{
+    return std::error_code(error, std::generic_category()).message();
+}
+
 bool isAddressLiteral(const std::string& host)
 {
     unsigned char bytes[16];
@@ -101,6 +108,12 @@ void WebTransport::cancelled() const
     throw Exception("Request to server '" + mHost + "' was broken off: the program is shutting down");
 }
 
+void WebTransport::failed(const std::string& message) const
+{
+    netLog(message, ZylEngine::Services::Warning, "ZylNetworking", "WebServiceConnection", "request");
+    throw Exception(message);
+}
+
 void WebTransport::wait(bool read, bool write, Phase phase)
 {
     const double left = mDeadline - monotonicSeconds();
@@ -146,6 +159,8 @@ bool WebTransport::sendRaw(const char* data, size_t size)
         } else if (r.status == Io::WouldBlock || r.status == Io::NoBuffers) {
             wait(false, true, Phase::Exchange);
         } else {
+            if (mSendError == 0)
+                mSendError = r.error;
             return false;
         }
     }
@@ -168,6 +183,7 @@ long WebTransport::receiveRaw(char* data, size_t size)
             wait(true, false, Phase::Exchange);
             break;
         default:
+            mReceiveError = r.error;
             return -1;
         }
     }
@@ -228,12 +244,21 @@ void WebTransport::startTLS(const std::string& hostName)
     mTLSIn = in;
     mTLSOut = out;
     SSL_set_connect_state(mTLS);
+    // Mended: a name written with its final dot ("a.example.test.") was sent and checked with
+    // the dot and refused as a mismatch. The dot only marks the name as complete; certificates
+    // and the server's name table hold it without.
+    std::string name = hostName;
+    if (name.size() > 1 && name.back() == '.')
+        name.pop_back();
     bool named = true;
-    if (isAddressLiteral(hostName)) {
+    if (isAddressLiteral(name)) {
         // An address is checked against the certificate's IP entries; it is never sent as a name.
-        named = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(mTLS), hostName.c_str()) == 1;
+        named = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(mTLS), name.c_str()) == 1;
     } else {
-        named = SSL_set_tlsext_host_name(mTLS, hostName.c_str()) == 1 && SSL_set1_host(mTLS, hostName.c_str()) == 1;
+        // Mended: a partial wildcard ("x*.example.test") matched every name it could expand to
+        // ("xa.example.test"); a wildcard now stands only for a whole leftmost label.
+        SSL_set_hostflags(mTLS, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        named = SSL_set_tlsext_host_name(mTLS, name.c_str()) == 1 && SSL_set1_host(mTLS, name.c_str()) == 1;
     }
     if (!named)
         throw Exception("Secure connection to server '" + mHost + "' failed: the host name cannot be checked");
@@ -241,17 +266,20 @@ void WebTransport::startTLS(const std::string& hostName)
     int error = SSL_ERROR_NONE;
     if (driveTLS([this] { return SSL_do_handshake(mTLS); }, error) == 1)
         return;
+    // Mended: a reset during the handshake read as TLS's "unexpected eof"; the failed receive
+    // (or the send that met the reset first) is named now ("Connection reset by peer").
     std::string reason;
     const long verified = SSL_get_verify_result(mTLS);
     if (verified != X509_V_OK)
         reason = X509_verify_cert_error_string(verified);
+    else if (mReceiveError != 0 || mSendError != 0)
+        reason = errorText(mReceiveError != 0 ? mReceiveError : mSendError);
     else
         reason = openSSLReason();
+    ERR_clear_error();
     if (reason.empty())
         reason = mPeerEnded ? "the server ended the connection during the handshake" : "the handshake failed";
-    const std::string message = "Secure connection to server '" + mHost + "' failed: " + reason;
-    netLog(message, ZylEngine::Services::Warning, "ZylNetworking", "WebServiceConnection", "request");
-    throw Exception(message);
+    failed("Secure connection to server '" + mHost + "' failed: " + reason);
 }
 
 bool WebTransport::writeAll(const std::string& bytes)
@@ -270,16 +298,38 @@ bool WebTransport::writeAll(const std::string& bytes)
     return true;
 }
 
+// Mended: a failed read (a reset, a TLS alert such as "certificate required" after the
+// handshake) came back as a bare failure, which the caller reported as a socket error with no
+// reason and no log line; it now names the reason in the error and the log.
 long WebTransport::readSome(char* data, size_t size)
 {
-    if (!mTLS)
-        return receiveRaw(data, size);
+    if (!mTLS) {
+        const long n = receiveRaw(data, size);
+        if (n < 0)
+            failed("Connection to server '" + mHost + "' failed: " + errorText(mReceiveError));
+        return n;
+    }
     int error = SSL_ERROR_NONE;
     const int n = driveTLS([&] { return SSL_read(mTLS, data, static_cast<int>(std::min(size, BlockBytes))); }, error);
     if (n > 0)
         return n;
-    ERR_clear_error();
-    return error == SSL_ERROR_ZERO_RETURN ? 0 : -1;
+    if (mReceiveError != 0) {
+        ERR_clear_error();
+        failed("Connection to server '" + mHost + "' failed: " + errorText(mReceiveError));
+    }
+    // A peer that ends the connection without TLS's closing alert has ended it all the same:
+    // the HTTP answer's own framing (its length, its last chunk) tells a whole body from a cut
+    // one, and a body that runs to the connection's end has no other end to trust, as in curl.
+    const unsigned long code = ERR_peek_last_error();
+    if (error == SSL_ERROR_ZERO_RETURN ||
+        (ERR_GET_LIB(code) == ERR_LIB_SSL && ERR_GET_REASON(code) == SSL_R_UNEXPECTED_EOF_WHILE_READING)) {
+        ERR_clear_error();
+        return 0;
+    }
+    std::string reason = openSSLReason();
+    if (reason.empty())
+        reason = "the connection failed";
+    failed("Secure connection to server '" + mHost + "' failed: " + reason);
 }
 
 } // namespace ZylNetworking::Detail

@@ -54,11 +54,11 @@ TEST(NetSocket, OpenFailuresNameTheirCause)
     EXPECT_EQ(messageOf([&] { socket.open("host name with blanks.invalid", 80); }),
               "Error in NetSocket::open - could not get host by name.  (No Internet Connection Available)");
     int port = 0;
-    int fd = listenLoopback(port);
-    closeFd(fd);
+    int dead = closedLoopbackPort(port);
     EXPECT_EQ(messageOf([&] { socket.open("127.0.0.1", port); }), "Unable to open connection to 127.0.0.1");
     EXPECT_FALSE(socket.isOpen());
     EXPECT_EQ(socket.getAddress(), "127.0.0.1");
+    closeFd(dead);
 }
 
 TEST(NetSocket, WriteWithSizePutsALittleEndianLengthFirst)
@@ -281,6 +281,8 @@ TEST(NetSocket, DescriptorsReturnToBaseline)
 {
     int port = 0;
     int listener = listenLoopback(port, 128);
+    int deadPort = 0;
+    int dead = closedLoopbackPort(deadPort);
     const int baseline = openDescriptorCount();
     {
         NetSocket socket;
@@ -292,15 +294,13 @@ TEST(NetSocket, DescriptorsReturnToBaseline)
         socket.close();
         socket.close();
     }
-    int deadPort = 0;
-    int dead = listenLoopback(deadPort);
-    closeFd(dead);
     for (int i = 0; i < 10; ++i) {
         NetSocket socket;
         EXPECT_THROW(socket.open("127.0.0.1", deadPort), ZylEngine::Exception);
         EXPECT_THROW(socket.open("127.0.0.1", deadPort), ZylEngine::Exception);
     }
     EXPECT_EQ(openDescriptorCount(), baseline);
+    closeFd(dead);
     closeFd(listener);
 }
 

@@ -72,9 +72,15 @@ TEST(PoolThreads, SendsFromManyThreadsArriveWholeAndEndSafelyWithTheConnection)
     ASSERT_FALSE(sessions->session.empty());
     const std::string session = sessions->session;
 
+    // Mended: each sender went on from its pings straight to sending without pause until the
+    // connection closed. Once this thread fell behind (a busy machine), the reading loop below,
+    // which ends only when nothing is left, chased a backlog that grew faster than the peer's
+    // front-erasing reader took it: the test never ended. The late sends now start when the
+    // closing does.
     constexpr int Threads = 4;
     constexpr int PerThread = 150;
     std::atomic<bool> closing{false};
+    std::atomic<bool> closed{false};
     std::vector<std::thread> senders;
     for (int t = 0; t < Threads; ++t)
         senders.emplace_back([&, t] {
@@ -82,8 +88,8 @@ TEST(PoolThreads, SendsFromManyThreadsArriveWholeAndEndSafelyWithTheConnection)
                 ClientConnection::sendPacketMessage(session, "Test.Ping",
                                                     ValueMap{{"t", Variant(t)}, {"i", Variant(i)}});
             // Keep sending while the connection closes.
-            while (!closing.load())
-            {
+            closing.wait(false);
+            while (!closed.load()) {
                 ClientConnection::sendPacketMessage(session, "Test.Late", ValueMap());
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
@@ -108,11 +114,13 @@ TEST(PoolThreads, SendsFromManyThreadsArriveWholeAndEndSafelyWithTheConnection)
     EXPECT_EQ(received, Threads * PerThread);
     EXPECT_TRUE(ordered) << "each thread's frames arrive whole and in order";
 
+    closing.store(true);
+    closing.notify_all();
     peer.close();
     for (int i = 0; i < 2000 && pool->getCurrentConnections() > 0; ++i)
         frame();
     EXPECT_EQ(pool->getCurrentConnections(), 0);
-    closing.store(true);
+    closed.store(true);
     for (auto& sender : senders)
         sender.join();
     env.bus->removeListener("ClientConnectionPoolService.OnClientConnected", sessions.get());

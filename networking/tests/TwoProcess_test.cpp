@@ -60,8 +60,12 @@ TEST(TwoProcess, RefusedLoginAndDeadPort)
     ASSERT_TRUE(client.waitFor("Services.ServerConnection.OnInvalidLogin", 5.0));
     EXPECT_FALSE(client.service->getConnected());
 
-    const int port = server.port;
+    // Mended: the dead port was the killed server's, which another program on a busy machine
+    // could take before the connects; a port held by a socket that never listens stays dead.
     server.kill();
+    int port = 0;
+    int dead = closedLoopbackPort(port);
+    ASSERT_GE(dead, 0);
     const int baseline = openDescriptorCount();
     for (int i = 0; i < 10; ++i) {
         client.events->messages.clear();
@@ -69,6 +73,7 @@ TEST(TwoProcess, RefusedLoginAndDeadPort)
         ASSERT_TRUE(client.waitFor("Services.ServerConnection.OnCouldNotReachServer", 5.0)) << i;
     }
     EXPECT_EQ(openDescriptorCount(), baseline);
+    closeFd(dead);
 
     // A Connect without a port throws to the broadcaster and starts nothing.
     ValueMap incomplete;

@@ -14,6 +14,8 @@
 #include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Services/ThreadPool.h"
 #include <openssl/ssl.h>
+#include <sys/socket.h>
+#include "../src/WebTransport.h"
 #include "ZylNetworking/WebServiceConnection.h"
 
 using namespace ZylNetworking;
@@ -155,11 +157,11 @@ TEST(WebService, PortInTheAddressWinsOverTheArgument)
 TEST(WebService, DeadPortFailsToConnect)
 {
     int port = 0;
-    int fd = listenLoopback(port);
-    closeFd(fd); // nothing listens there any more
+    int dead = closedLoopbackPort(port); // nothing listens there
     ZylEngine::IO::MemoryStream out;
     EXPECT_EQ(messageOf([&] { WebServiceConnection::getStream(out, "http://127.0.0.1/", port); }),
               "Unable to open connection to 127.0.0.1");
+    closeFd(dead);
 }
 
 TEST_P(WebServiceOver, StatusOtherThan200Throws)
@@ -192,6 +194,44 @@ TEST_P(WebServiceOver, ChunkedBodyForGetAndPost)
     EXPECT_EQ(std::string(posted.getData(), static_cast<size_t>(posted.getSize())), "hello123");
 }
 
+// An answer with neither a length nor chunks (nginx with chunked encoding off, openssl s_server
+// -WWW): its body is every byte until the server ends the connection.
+TEST_P(WebServiceOver, BodyWithoutLengthRunsToTheConnectionsEnd)
+{
+    std::string large;
+    for (int i = 0; large.size() < 100000; ++i)
+        large += std::to_string(i) + ",";
+    for (const std::string& body : {std::string("{\"a\": 1, \"name\": \"x\"}"), std::string(), large}) {
+        const Site server = site(HttpStandIn::reply("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n" + body));
+        ZylEngine::IO::MemoryStream out;
+        WebServiceConnection::getStream(out, server.url("/end"), 80);
+        EXPECT_EQ(out.getPosition(), 0);
+        EXPECT_EQ(std::string(out.getData(), static_cast<size_t>(out.getSize())), body) << body.size();
+        ZylEngine::IO::MemoryStream posted;
+        WebServiceConnection::postStream(posted, server.url("/end"), {{"a", "1"}}, {}, 80);
+        EXPECT_EQ(std::string(posted.getData(), static_cast<size_t>(posted.getSize())), body) << body.size();
+    }
+    const Site json = site(HttpStandIn::reply("HTTP/1.0 200 OK\r\n\r\n{\"a\": 1, \"name\": \"x\"}"));
+    ValueMap values;
+    WebServiceConnection::getVars(values, json.url("/end"), 80);
+    EXPECT_EQ(values["a"].getAsInteger(), 1);
+    EXPECT_EQ(values["name"].getAsString(), "x");
+}
+
+// A body without length is held to the same cap as a chunked one.
+TEST(WebService, BodyToTheEndStopsAtTheCap)
+{
+    HttpStandIn server([](int fd, const HttpRequest&) {
+        sendAll(fd, "HTTP/1.1 200 OK\r\n\r\n");
+        const std::string block(1 << 16, 'x');
+        for (long long sent = 0; sent <= WebServiceConnection::MaxBodyBytes; sent += static_cast<long long>(block.size()))
+            sendAll(fd, block); // stops at once when the client went away
+    });
+    ZylEngine::IO::MemoryStream out;
+    EXPECT_EQ(messageOf([&] { WebServiceConnection::getStream(out, "http://127.0.0.1/", server.port()); }),
+              "Body from server '127.0.0.1' exceeds 67108864 bytes");
+}
+
 TEST_P(WebServiceOver, CapitalChunkedIsReadByLength)
 {
     const Site server = site(
@@ -221,6 +261,11 @@ TEST_P(WebServiceOver, BadRepliesThrowWithinTheDeadline)
          "Connection to server '127.0.0.1' ended before the whole body arrived"},
         {"short body held open", HttpStandIn::replyAndHold("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{}"),
          "Timed out waiting for server '127.0.0.1'"},
+        {"body to the end held open", HttpStandIn::replyAndHold("HTTP/1.1 200 OK\r\n\r\n{}"),
+         "Timed out waiting for server '127.0.0.1'"},
+        // A status without a body by definition is not read to the connection's end.
+        {"no content held open", HttpStandIn::replyAndHold("HTTP/1.1 204 No Content\r\n\r\n"),
+         "HTTP response error: 204 (No Content)"},
         {"head with LF only", HttpStandIn::reply("HTTP/1.1 200 OK\nContent-Length: 2\n\n{}"),
          "Socket error while reading HTTP header from server '127.0.0.1'"},
         {"endless head", HttpStandIn::replyAndHold(endless), "HTTP header from server '127.0.0.1' exceeds 32768 bytes"},
@@ -394,21 +439,24 @@ TEST(WebServiceTLS, UntrustedServersAreRefusedBeforeTheRequest)
         const char* certificate;
         const char* host;
         int onlyVersion;
-        bool trustAuthority;
+        const char* authorities; // the extra authorities' file, "" for none
         const char* reason;
     };
     const Case cases[] = {
-        {"self-signed", "self-signed.pem", "127.0.0.1", 0, true, "self-signed certificate"},
-        {"authority not given", "server.pem", "127.0.0.1", 0, false, "unable to get local issuer certificate"},
-        {"another address", "other-host.pem", "127.0.0.1", 0, true, "IP address mismatch"},
-        {"another host name", "other-host.pem", "localhost", 0, true, "hostname mismatch"},
-        {"expired", "expired.pem", "127.0.0.1", 0, true, "certificate has expired"},
-        {"TLS 1.0 only", "server.pem", "127.0.0.1", TLS1_VERSION, true, "tlsv1 alert protocol version"},
-        {"TLS 1.1 only", "server.pem", "127.0.0.1", TLS1_1_VERSION, true, "tlsv1 alert protocol version"},
+        {"self-signed", "self-signed.pem", "127.0.0.1", 0, "ca.pem", "self-signed certificate"},
+        {"authority not given", "server.pem", "127.0.0.1", 0, "", "unable to get local issuer certificate"},
+        // Only a root authority is an anchor: no partial chains.
+        {"the server's own certificate as the authority", "server.pem", "127.0.0.1", 0, "server.pem",
+         "unable to get local issuer certificate"},
+        {"another address", "other-host.pem", "127.0.0.1", 0, "ca.pem", "IP address mismatch"},
+        {"another host name", "other-host.pem", "localhost", 0, "ca.pem", "hostname mismatch"},
+        {"expired", "expired.pem", "127.0.0.1", 0, "ca.pem", "certificate has expired"},
+        {"TLS 1.0 only", "server.pem", "127.0.0.1", TLS1_VERSION, "ca.pem", "tlsv1 alert protocol version"},
+        {"TLS 1.1 only", "server.pem", "127.0.0.1", TLS1_1_VERSION, "ca.pem", "tlsv1 alert protocol version"},
     };
     for (const Case& c : cases) {
         TestCore env;
-        WebServiceConnection::setCAFile(c.trustAuthority ? certificates.path("ca.pem") : "");
+        WebServiceConnection::setCAFile(*c.authorities ? certificates.path(c.authorities) : "");
         HttpStandIn server(HttpStandIn::reply(ok("{\"a\": 1}")));
         TlsFront front(certificates.path(c.certificate), certificates.path("server.key"), server.port(), c.onlyVersion);
         ASSERT_TRUE(front.ready()) << c.what;
@@ -461,4 +509,153 @@ TEST(WebServiceTLS, StalledHandshakeEndsAtTheDeadline)
               "Timed out waiting for server '127.0.0.1:" + std::to_string(port) + "'");
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.5);
     closeFd(listener);
+}
+
+namespace {
+
+// Ends the connection with a TCP reset when the script returns.
+void resetOnClose(int fd)
+{
+    const linger now{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+}
+
+} // namespace
+
+// How a server ends its answer, read as curl reads it: a body without length ends with the
+// connection, TLS's closing alert or not; a declared length cut short, a reset and a TLS alert
+// after the handshake fail with their reason, in the error and in the log, and the token in
+// the address appears in neither.
+TEST(WebServiceTLS, EndingsOfTheConnection)
+{
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.ok()) << certificates.path("openssl.log");
+    WebServiceConnection::setCAFile(certificates.path("ca.pem"));
+    using Ending = TlsFront::Ending;
+    struct Case {
+        const char* what;
+        bool secure;
+        TlsFront::Options front;
+        HttpStandIn::Script script;
+        std::string answer; // the body delivered, or the start of the error
+    };
+    const std::string toTheEnd = "HTTP/1.1 200 OK\r\n\r\n{\"a\": 1}";
+    const Case cases[] = {
+        {"body to the end, closing alert", true, {}, HttpStandIn::reply(toTheEnd), "{\"a\": 1}"},
+        {"body to the end, no closing alert", true, {0, false, Ending::Cut}, HttpStandIn::reply(toTheEnd),
+         "{\"a\": 1}"},
+        {"length cut short, no closing alert", true, {0, false, Ending::Cut},
+         HttpStandIn::reply("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{}"),
+         "Connection to server '127.0.0.1' ended before the whole body arrived"},
+        {"chunks cut short, no closing alert", true, {0, false, Ending::Cut},
+         HttpStandIn::reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n"),
+         "Connection to server '127.0.0.1' ended before the whole body arrived"},
+        {"reset after the request", true, {0, false, Ending::Reset}, HttpStandIn::reply(""),
+         "Connection to server '127.0.0.1' failed: Connection reset by peer"},
+        {"reset after the request, plain", false, {}, [](int fd, const HttpRequest&) { resetOnClose(fd); },
+         "Connection to server '127.0.0.1' failed: Connection reset by peer"},
+        {"reset within the body, plain", false, {},
+         [](int fd, const HttpRequest&) {
+             sendAll(fd, "HTTP/1.1 200 OK\r\n\r\n{\"a\":");
+             resetOnClose(fd);
+         },
+         "Connection to server '127.0.0.1' failed: Connection reset by peer"},
+        {"certificate required after the handshake", true, {0, true, Ending::CloseNotify}, HttpStandIn::reply(toTheEnd),
+         "Secure connection to server '127.0.0.1' failed: tlsv13 alert certificate required"},
+    };
+    for (const Case& c : cases) {
+        TestCore env;
+        HttpStandIn server(c.script);
+        std::unique_ptr<TlsFront> front;
+        if (c.secure)
+            front = std::make_unique<TlsFront>(certificates.path("server.pem"), certificates.path("server.key"),
+                                               server.port(), c.front);
+        const std::string host = "127.0.0.1:" + std::to_string(front ? front->port() : server.port());
+        ZylEngine::IO::MemoryStream out;
+        const std::string message = messageOf([&] {
+            WebServiceConnection::getStream(out, (c.secure ? "https://" : "http://") + host + "/a?link-token=secret-token",
+                                            80);
+        });
+        std::string expected = c.answer;
+        if (const size_t at = expected.find("'127.0.0.1'"); at != std::string::npos) {
+            expected.replace(at, 11, "'" + host + "'");
+            EXPECT_EQ(message, expected) << c.what;
+            if (message.find("failed") != std::string::npos) {
+                EXPECT_TRUE(env.lines->contains(message)) << c.what;
+            }
+        } else {
+            EXPECT_EQ(message, "(no exception)") << c.what;
+            EXPECT_EQ(std::string(out.getData(), static_cast<size_t>(out.getSize())), expected) << c.what;
+        }
+        EXPECT_FALSE(env.lines->contains("secret-token")) << c.what;
+    }
+    WebServiceConnection::setCAFile("");
+}
+
+// A server that resets the connection in the handshake is named as such, not as a cut handshake.
+TEST(WebServiceTLS, ResetDuringTheHandshakeIsNamed)
+{
+    TestCore env;
+    int port = 0;
+    int listener = listenLoopback(port);
+    std::thread server([&] {
+        int peer = acceptWithin(listener, 20000);
+        receiveFor(peer, 20000, 10); // part of the client's hello
+        resetOnClose(peer);
+        closeFd(peer);
+    });
+    ZylEngine::IO::MemoryStream out;
+    const std::string host = "127.0.0.1:" + std::to_string(port);
+    const std::string message = messageOf([&] { WebServiceConnection::getStream(out, "https://" + host + "/", 80); });
+    server.join();
+    closeFd(listener);
+    EXPECT_EQ(message, "Secure connection to server '" + host + "' failed: Connection reset by peer");
+    EXPECT_TRUE(env.lines->contains(message));
+}
+
+// The names a certificate serves, checked as curl checks them: a wildcard stands for a whole
+// leftmost label only, and a name written with its final dot is the same name (asked for and
+// checked without the dot). The names do not resolve here, so the connection goes to the
+// loopback address and the name is given to TLS alone.
+TEST(WebServiceTLS, NamesAsCurlChecksThem)
+{
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.ok()) << certificates.path("openssl.log");
+    WebServiceConnection::setCAFile(certificates.path("ca.pem"));
+    HttpStandIn server(HttpStandIn::reply(ok("{}")));
+    TlsFront front(certificates.path("names.pem"), certificates.path("server.key"), server.port());
+    struct Case {
+        const char* name;
+        const char* asked; // the name the server is asked for
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"a.example.test", "a.example.test", ""},
+        {"a.example.test.", "a.example.test", ""},
+        {"A.Example.Test", "A.Example.Test", ""},
+        {"b.wild.example.test", "b.wild.example.test", ""},
+        {"b.wild.example.test.", "b.wild.example.test", ""},
+        {"xa.example.test", "xa.example.test", "hostname mismatch"},
+        {"x.example.test", "x.example.test", "hostname mismatch"},
+        {"c.b.wild.example.test", "c.b.wild.example.test", "hostname mismatch"},
+        {"wild.example.test", "wild.example.test", "hostname mismatch"},
+    };
+    for (const Case& c : cases) {
+        TestCore env;
+        const size_t before = front.serverNames().size();
+        const std::string message = messageOf([&] {
+            Detail::WebTransport transport(c.name, NetPlatform::monotonicSeconds() + 20.0);
+            transport.connect("127.0.0.1", front.port());
+            transport.startTLS(c.name);
+        });
+        EXPECT_EQ(message, *c.refusal ? "Secure connection to server '" + std::string(c.name) + "' failed: " + c.refusal
+                                      : "(no exception)")
+            << c.name;
+        // The front records the name once its side of the handshake ended.
+        for (int i = 0; i < 2000 && front.serverNames().size() == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(front.serverNames().size(), before + 1) << c.name;
+        EXPECT_EQ(front.serverNames().back(), c.asked) << c.name;
+    }
+    WebServiceConnection::setCAFile("");
 }

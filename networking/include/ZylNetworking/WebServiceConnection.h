@@ -20,8 +20,9 @@ class NetSocket;
 /// A blocking HTTP/1.1 client of static calls; each call opens, uses and closes one connection.
 /// "https://" addresses go over TLS 1.2 or newer (port 443 unless the address names one), with
 /// the server's certificate checked against the system's store and its name against the host;
-/// a request that fails the check fails like any network error. A request in flight when the
-/// core stops its thread pool is broken off and fails.
+/// a request that fails the check fails like any network error, with its reason in the error and
+/// the log (a reset, a TLS alert, a name the certificate does not hold). A request in flight when
+/// the core stops its thread pool is broken off and fails.
 class WebServiceConnection {
 public:
     using Fields = std::map<std::string, std::string>;
@@ -51,7 +52,9 @@ public:
     static std::string getCAFile();
 
     /// Reads one response (head and body) from a connected socket into output; throws on a bad
-    /// head, a status other than 200, a bad length or a short body. Returns the parsed head.
+    /// head, a status other than 200, a bad length or a short body. A body with neither a length
+    /// nor chunks runs to the end of the connection (at most MaxBodyBytes). Returns the parsed
+    /// head.
     static HTTPResponseHeader readResponse(NetSocket& socket, const std::string& host,
                                            ZylEngine::Base::Stream& output);
 

@@ -59,6 +59,10 @@ public:
 
 /// A listening socket on 127.0.0.1 with an ephemeral port (plain POSIX).
 int listenLoopback(int& port, int backlog = 64);
+/// A socket bound to a loopback port of the kernel's choice that never listens: while it stays
+/// open, every connect to the port is refused and no other program can take the port. Closing
+/// a listener instead leaves its port free for whoever binds next on a busy machine.
+int closedLoopbackPort(int& port);
 /// A blocking client socket connected to 127.0.0.1:port; -1 on failure.
 int connectLoopback(int port);
 /// Accepts one peer within the time; -1 when none came.

@@ -74,17 +74,25 @@ bool RawPeer::nextFrame(std::string& name, ZylEngine::Tools::ValueMap& values)
 {
     if (mFd < 0)
         return false;
+    // Mended: every frame taken erased it from the front of all that had arrived, so megabytes
+    // waiting took quadratic time to read. Frames are taken from an offset now, and the read
+    // part is dropped once it is the larger half.
+    if (mStart > 0 && mStart * 2 >= mPending.size()) {
+        mPending.erase(0, mStart);
+        mStart = 0;
+    }
     pull();
-    if (mPending.size() < 4)
+    const size_t available = mPending.size() - mStart;
+    if (available < 4)
         return false;
     uint32_t length = 0;
-    std::memcpy(&length, mPending.data(), 4);
-    if (mPending.size() < 4 + static_cast<size_t>(length))
+    std::memcpy(&length, mPending.data() + mStart, 4);
+    if (available < 4 + static_cast<size_t>(length))
         return false;
     values.clear();
-    ZylNetworking::BasicPacketWriter::decode(reinterpret_cast<const unsigned char*>(mPending.data()) + 4, length, name,
-                                             values);
-    mPending.erase(0, 4 + static_cast<size_t>(length));
+    ZylNetworking::BasicPacketWriter::decode(reinterpret_cast<const unsigned char*>(mPending.data()) + mStart + 4,
+                                             length, name, values);
+    mStart += 4 + static_cast<size_t>(length);
     return true;
 }
 

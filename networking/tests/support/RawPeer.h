@@ -34,6 +34,7 @@ private:
     void pull();
     int mFd = -1;
     std::string mPending;
+    size_t mStart = 0; // where the next frame begins in mPending
     bool mClosed = false;
 };
 

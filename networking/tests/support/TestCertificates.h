@@ -1,7 +1,7 @@
 // Throw-away certificates for the tests of "https://" requests, made with the openssl command
 // in a temporary folder when a test starts and removed with it: an authority, a server
-// certificate it signed for 127.0.0.1 and localhost, one for another host name, an expired one,
-// and a self-signed one nobody signed.
+// certificate it signed for 127.0.0.1 and localhost, one for another host name, one for a
+// table of names with wildcards, an expired one, and a self-signed one nobody signed.
 #pragma once
 
 #include <cstdlib>
@@ -36,7 +36,12 @@ public:
                                                   "[other]\n"
                                                   "basicConstraints = CA:FALSE\n"
                                                   "extendedKeyUsage = serverAuth\n"
-                                                  "subjectAltName = DNS:other.example\n";
+                                                  "subjectAltName = DNS:other.example\n"
+                                                  "[names]\n"
+                                                  "basicConstraints = CA:FALSE\n"
+                                                  "extendedKeyUsage = serverAuth\n"
+                                                  "subjectAltName = DNS:a.example.test,DNS:x*.example.test,"
+                                                  "DNS:*.wild.example.test\n";
         const std::string key = "-newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes";
         const std::string config = "-config " + path("openssl.cnf");
         auto sign = [&](const std::string& out, const std::string& section, const std::string& days, int serial) {
@@ -49,6 +54,7 @@ public:
               run("openssl req -new " + config + " " + key + " -keyout " + path("server.key") + " -out " +
                   path("server.csr") + " -subj /CN=127.0.0.1") &&
               run(sign("server.pem", "server", "2", 2)) && run(sign("other-host.pem", "other", "2", 3)) &&
+              run(sign("names.pem", "names", "2", 5)) &&
               run(sign("expired.pem", "server", "-1", 4)) && // it ended before it began
               run("openssl req -x509 " + config + " -extensions server -key " + path("server.key") + " -out " +
                   path("self-signed.pem") + " -days 2 -subj /CN=127.0.0.1");
@@ -63,8 +69,9 @@ public:
 
     /// True when every file was made (else the openssl commands' output is in "openssl.log").
     bool ok() const { return mOk; }
-    /// A file of the folder: "ca.pem", "server.pem", "server.key", "other-host.pem",
-    /// "expired.pem" or "self-signed.pem" (all certificates use server.key).
+    /// A file of the folder: "ca.pem", "server.pem", "server.key", "other-host.pem", "names.pem"
+    /// (a.example.test, x*.example.test, *.wild.example.test), "expired.pem" or
+    /// "self-signed.pem" (all certificates use server.key).
     std::string path(const std::string& name) const { return (mFolder / name).string(); }
 
 private:

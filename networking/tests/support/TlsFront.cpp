@@ -13,17 +13,19 @@
 
 namespace NetTest {
 
-TlsFront::TlsFront(const std::string& certificate, const std::string& key, int backendPort, int onlyVersion)
-    : mBackendPort(backendPort)
+TlsFront::TlsFront(const std::string& certificate, const std::string& key, int backendPort, const Options& options)
+    : mBackendPort(backendPort), mEnding(options.ending)
 {
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-    if (onlyVersion != 0) {
+    if (options.onlyVersion != 0) {
         // Old versions are off at the default security level; this server offers them on purpose.
         SSL_CTX_set_security_level(context, 0);
         SSL_CTX_set_cipher_list(context, "ALL:@SECLEVEL=0");
-        SSL_CTX_set_min_proto_version(context, onlyVersion);
-        SSL_CTX_set_max_proto_version(context, onlyVersion);
+        SSL_CTX_set_min_proto_version(context, options.onlyVersion);
+        SSL_CTX_set_max_proto_version(context, options.onlyVersion);
     }
+    if (options.requireClientCertificate)
+        SSL_CTX_set_verify(context, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, nullptr);
     if (SSL_CTX_use_certificate_chain_file(context, certificate.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(context, key.c_str(), SSL_FILETYPE_PEM) != 1) {
         SSL_CTX_free(context);
@@ -44,6 +46,12 @@ TlsFront::~TlsFront()
         handler.join();
     closeFd(mListener);
     SSL_CTX_free(mContext);
+}
+
+std::vector<std::string> TlsFront::serverNames() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mServerNames;
 }
 
 void TlsFront::serve()
@@ -69,10 +77,26 @@ void TlsFront::handle(int fd)
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     SSL* tls = SSL_new(mContext);
     SSL_set_fd(tls, fd);
-    if (SSL_accept(tls) != 1) {
+    const bool accepted = SSL_accept(tls) == 1;
+    {
+        const char* name = SSL_get_servername(tls, TLSEXT_NAMETYPE_host_name);
+        std::lock_guard<std::mutex> lock(mMutex);
+        mServerNames.emplace_back(name ? name : "");
+    }
+    if (!accepted) {
         ++mFailed;
         ERR_clear_error();
         SSL_free(tls);
+        // The client may already be sending its request (under TLS 1.3 its handshake ended
+        // before ours): read to its end, so closing with unread bytes sends no reset that could
+        // overtake the alert.
+        ::shutdown(fd, SHUT_WR);
+        char rest[4096];
+        for (int i = 0; i < 500 && !mStop; ++i) {
+            pollfd entry{fd, POLLIN, 0};
+            if (::poll(&entry, 1, 20) == 1 && ::recv(fd, rest, sizeof rest, 0) <= 0)
+                break;
+        }
         ::close(fd);
         return;
     }
@@ -94,7 +118,12 @@ void TlsFront::handle(int fd)
                 break;
         }
     }
-    SSL_shutdown(tls);
+    if (mEnding == Ending::CloseNotify)
+        SSL_shutdown(tls);
+    if (mEnding == Ending::Reset) {
+        const linger now{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
     ERR_clear_error();
     SSL_free(tls);
     ::close(fd);
