@@ -467,6 +467,12 @@ void GuiManager::updateHover()
         return; // frozen while the pointer is captured
     Widget* target = nullptr;
     Widget* popup = livePopup();
+    // Mended: a pointer that left the program's window kept its last position here, so the
+    // widget under it stayed hovered and its tooltip stayed up. Outside, nothing is hovered.
+    if (!mPointerKnown) {
+        setHover(nullptr);
+        return;
+    }
     if (!(popup && popup->getPopupRectangle().pointInside(mPointer))) {
         target = hitTest(mPointer).widget;
         if (target && !target->isEffectivelyEnabled())
