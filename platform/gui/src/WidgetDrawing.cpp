@@ -67,6 +67,8 @@ std::string breakWideWords(Font* font, const std::string& text, float width)
         return text;
     // The font counts the character that ends a word (a space or a line break) into its width.
     const float limit = width - std::max(font->getTextWidth(" "), font->getTextWidth("\n"));
+    if (font->getTextWidth(text) <= limit)
+        return text; // no word can be wider than the whole
     std::string out;
     out.reserve(text.size() + 16);
     size_t start = 0;
