@@ -67,6 +67,17 @@ TEST_F(WebWindows, TheNoticeShowsForANewerVersionOnly)
         const bool newer = std::string(latest) == "0..7.7" || std::string(latest) == "0.7.10";
         EXPECT_EQ(notice->getVisible(), newer) << latest;
     }
+    // The notice sits above the news window, leaving its title bar whole, also after a resize.
+    ZylGUI::Window* news = gMenu->getNewsWindow()->getWindow();
+    EXPECT_LE(notice->getRectangle().bottom, news->getRectangle().top);
+    EXPECT_LE(notice->getRectangle().bottom, news->getTitleRectangle().top);
+    const ZylGraphics::DisplayMode mode = ZylGraphics::Renderer::Get()->getDisplayMode();
+    for (int height : {768, int(mode.height)}) {
+        ValueMap size{{"width", Variant(int32_t(mode.width))}, {"height", Variant(int32_t(height))}};
+        dynamic_cast<ZylEngine::Services::MessageService&>(*app->getService("MessageService"))
+            .broadcastMessage("Window.OnResized", size);
+        EXPECT_LE(notice->getRectangle().bottom, news->getRectangle().top) << height;
+    }
     EXPECT_EQ(gMenu->getUpdateAvailableWindow()->getNotice()->getText(), UpdateAvailableWindow::NoticeText);
     EXPECT_EQ(ZylEngine::Tools::getValueFromMap(gMenu->getUpdateAvailableWindow()->getNotice()->getCustomData(), "url")
                   .getAsString(),

@@ -43,7 +43,9 @@ UpdateAvailableWindow::UpdateAvailableWindow()
 {
     const float height = displaySize().y;
     mWindow->setPosition(0.0f, height - 510.0f);
-    mWindow->setSize(600.0f, 90.0f);
+    // Mended: 90 pixels high, the notice reached 10 pixels below the news window's top edge
+    // (height - 430) and covered the top of its title bar. It ends where the news begins.
+    mWindow->setSize(600.0f, 80.0f);
     mWindow->setText("Version Update");
     mWindow->setMovable(false);
     mWindow->setCloseable(false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Style.h"
+#include "WidgetDrawing.h"
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Services/ResourceManager.h"
@@ -191,9 +192,10 @@ Window* GuiManager::createQuestionWindow(const std::string& title, const std::st
     const float textWidth = width - 2.0f * frame - 10.0f;
     ZylGraphics::Font* font = Style::font(theme, "");
     float textHeight = 0.0f;
+    // Measured as the label draws it: words wider than a line are broken (a path in a message).
     if (font) {
         std::vector<ZylGraphics::LineInfo> lines;
-        font->processText(text, true, textWidth, lines);
+        font->processText(WidgetDrawing::breakWideWords(font, text, textWidth), true, textWidth, lines);
         textHeight = float(lines.size()) * Style::lineHeight(font);
     }
     const float needed = 2.0f * frame + titleHeight + 5.0f + textHeight + 10.0f + 25.0f + 5.0f;
@@ -467,6 +469,12 @@ void GuiManager::updateHover()
         return; // frozen while the pointer is captured
     Widget* target = nullptr;
     Widget* popup = livePopup();
+    // Mended: a pointer that left the program's window kept its last position here, so the
+    // widget under it stayed hovered and its tooltip stayed up. Outside, nothing is hovered.
+    if (!mPointerKnown) {
+        setHover(nullptr);
+        return;
+    }
     if (!(popup && popup->getPopupRectangle().pointInside(mPointer))) {
         target = hitTest(mPointer).widget;
         if (target && !target->isEffectivelyEnabled())

@@ -31,11 +31,14 @@ bool isRepeatKey(int key)
 
 void GuiManager::updatePointer()
 {
-    Vector2 position;
-    if (mPointerSource && mPointerSource->getPointerPosition(position)) {
-        mPointer = position;
-        mPointerKnown = true;
+    if (!mPointerSource) {
+        mPointerKnown = true; // stays where it is
+        return;
     }
+    Vector2 position;
+    mPointerKnown = mPointerSource->getPointerPosition(position);
+    if (mPointerKnown)
+        mPointer = position;
 }
 
 bool GuiManager::onInputMessage(const ZylInput::InputMessage& message)

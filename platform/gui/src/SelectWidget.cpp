@@ -185,7 +185,11 @@ void SelectWidget::drawPopup(Brush& brush)
 {
     Theme* theme = getRenderTheme();
     const Rectangle popup = getPopupRectangle();
-    Style::fill(brush, popup, Style::widgetColor(theme, "Select", "Popup"));
+    // Mended: the list took the theme's nearly opaque popup colour, so the text of the widgets
+    // below showed faintly through its rows. An open list covers what lies behind it.
+    Color background = Style::widgetColor(theme, "Select", "Popup");
+    background.a = 1.0f;
+    Style::fill(brush, popup, background);
     const BorderStyle style = Style::border(theme, "");
     Style::frame(brush, popup, style.color, style.width);
     narrowClip(brush, popup);

@@ -61,6 +61,48 @@ float wrappedHeight(Font* font, const std::string& text, float width)
     return float(lines.size()) * Style::lineHeight(font);
 }
 
+std::string breakWideWords(Font* font, const std::string& text, float width)
+{
+    if (!font || width <= 0.0f)
+        return text;
+    // The font counts the character that ends a word (a space or a line break) into its width.
+    const float limit = width - std::max(font->getTextWidth(" "), font->getTextWidth("\n"));
+    if (font->getTextWidth(text) <= limit)
+        return text; // no word can be wider than the whole
+    std::string out;
+    out.reserve(text.size() + 16);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of(" \n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string word = text.substr(start, end - start);
+        while (word.size() > 1 && font->getTextWidth(word) > limit) {
+            size_t fit = 0;
+            float used = 0.0f;
+            while (fit < word.size()) {
+                const float advance = font->getTextWidth(word.substr(fit, 1));
+                if (used + advance > limit)
+                    break;
+                used += advance;
+                ++fit;
+            }
+            fit = std::max<size_t>(fit, 1);
+            const size_t separator = word.find_last_of("/\\", fit - 1);
+            if (separator != std::string::npos && separator + 1 >= fit / 2)
+                fit = separator + 1;
+            out.append(word, 0, fit);
+            out += '\n';
+            word.erase(0, fit);
+        }
+        out += word;
+        if (end < text.size())
+            out += text[end];
+        start = end + 1;
+    }
+    return out;
+}
+
 float textWidth(Font* font, const std::string& text)
 {
     return font ? font->getTextWidth(text) : float(text.size()) * 7.0f;

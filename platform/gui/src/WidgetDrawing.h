@@ -22,6 +22,10 @@ Color orText(const Color& c, const Theme* theme);
 /// Narrows the brush clip to the area (the widget's own content).
 void narrowClip(ZylGraphics::Brush& brush, const Rectangle& area);
 float wrappedHeight(ZylGraphics::Font* font, const std::string& text, float width);
+/// The text with line breaks put into each word wider than the width (after its last path
+/// separator that fits, else after the last character that fits), so that wrapping at the width
+/// keeps every word inside: the font wraps between words only.
+std::string breakWideWords(ZylGraphics::Font* font, const std::string& text, float width);
 float textWidth(ZylGraphics::Font* font, const std::string& text);
 void drawScrollBar(ZylGraphics::Brush& brush, const Theme* theme, const Rectangle& client, float offset,
                    float content);

@@ -55,6 +55,21 @@ TEST_F(GuiOverlays, TooltipAppearsAfterRestingAndHidesOnPressOrLeave)
     env.frame(0.01f);
     EXPECT_EQ(env.gui().getTooltipShown(), nullptr);
 
+    // The pointer leaves the program's window from over the label: the tooltip goes at the next
+    // frame, nothing is drawn where it was, and it does not come back while the pointer is away.
+    env.moveTo(20, 15);
+    env.frame(0.6f);
+    ASSERT_EQ(env.gui().getTooltipShown(), stat);
+    env.pointer.known = false;
+    env.frame(0.01f);
+    EXPECT_EQ(env.gui().getTooltipShown(), nullptr);
+    EXPECT_EQ(env.gui().getHoverWidget(), nullptr);
+    env.draw();
+    EXPECT_TRUE(env.drawsTouching(at).empty());
+    env.frame(0.6f);
+    EXPECT_EQ(env.gui().getTooltipShown(), nullptr);
+    env.pointer.known = true;
+
     // Near the display's edge it is moved inside.
     stat->setPosition(750, 570);
     env.moveTo(760, 580);

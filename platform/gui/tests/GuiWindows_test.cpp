@@ -421,3 +421,37 @@ TEST_F(GuiWindows, AHiddenWindowKeepsItsFocusWhateverChangesElsewhere)
         env.gui().destroyWindow(other.get());
     }
 }
+
+TEST_F(GuiWindows, AQuestionBreaksAWordWiderThanItsTextAndGrowsToHoldIt)
+{
+    // A message naming a file: its path is one word, far wider than the window's text.
+    const std::string path = "/home/player/Documents/SerkalaCharacterCreationDemo/characters/v1/"
+                             "Blocked.character.json";
+    Window* question = env.gui().createQuestionWindow(
+        "Save Character", "The character could not be saved.  Unable to open " + path + " for writing", "OK",
+        nullptr, Vector2(300, 120), nullptr);
+    question->show(false, true);
+    ButtonWidget* ok = findButton(question, "OK");
+    ASSERT_NE(ok, nullptr);
+    const Rectangle client = question->getClientRectangle();
+    const Color text = env.theme()->getColor("Text", Color(), nullptr);
+    ZylGraphics::Texture* atlas = env.theme()->getFont("")->getTexture();
+    // Every glyph lies inside the window's client area; no character of the message is lost
+    // (the button's caption is told apart by lying inside the button).
+    const Rectangle button = ok->getScreenRectangle();
+    size_t glyphs = 0;
+    for (const BrushTest::Draw& d : env.draw()) {
+        if (d.texture != atlas || d.vertices.empty() || d.vertices[0].r != text.r || d.vertices[0].a != text.a)
+            continue;
+        for (const Vector2& p : pixelsOf(d)) {
+            EXPECT_TRUE(p.x >= client.left && p.x <= client.right && p.y >= client.top && p.y <= client.bottom)
+                << p.x << ", " << p.y;
+            glyphs += !button.pointInside(p);
+        }
+    }
+    size_t shown = 0;
+    for (char c : path + "Thecharactercouldnotbesaved.Unabletoopenforwriting")
+        shown += c != ' ';
+    EXPECT_GE(glyphs, shown * 4) << "a glyph's quad for each character that is not a space";
+    env.click(centreOf(ok).x, centreOf(ok).y);
+}

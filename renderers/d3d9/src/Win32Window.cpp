@@ -58,6 +58,14 @@ void dispatchWindowCharacter(unsigned code)
     auto* input = dynamic_cast<ZylInput::InputManager*>(core->findService("InputManager"));
     if (!input)
         return;
+    // Mended: key transitions wait in the keyboard device's buffer until the input manager's
+    // next tick, while characters were handed over at once, so a letter typed right after End,
+    // Home or an arrow reached the text entry before that key and landed at the old caret.
+    // Whatever the devices hold was read from the window's events before this character: it
+    // goes first. (A device may be removed by what its own messages trigger: tick a snapshot.)
+    const auto devices = input->getDevices();
+    for (const auto& device : devices)
+        device->tick();
     input->handleMessage(ZylInput::InputMessage(ZylInput::InputMessageType::Button, "WindowInput",
                                                 std::string(1, char(code & 0xFF)), int(code), Variant(1.0f),
                                                 input->getCurrentMods()));

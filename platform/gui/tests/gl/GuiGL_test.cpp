@@ -238,6 +238,40 @@ TEST_F(GuiGLScene, AModalWindowIsNeverCoveredByAListLeftOpenBelowIt)
     EXPECT_GT(count(image, question->getRectangle(), [](Pixel p) { return p.r > 180 && p.g > 180; }), 50);
 }
 
+TEST_F(GuiGLScene, AnOpenListCoversTheTextBehindItsRows)
+{
+    // As on a creation page: a list with a label just below it, which the open list covers.
+    RefPointer<ZylGUI::Window> page(gui->createWindow(true));
+    page->setText("Create Character");
+    page->setPosition(20, 20);
+    page->setSize(400, 250);
+    auto* select = page->createWidget<ZylGUI::SelectWidget>();
+    select->setPosition(10, 10);
+    select->setSize(300, 22);
+    for (const char* name : {"Female", "Male", "Other"})
+        select->addEntry(name, "", Variant(0));
+    auto* label = page->createWidget<ZylGUI::TextWidget>();
+    label->setText("Please select your character's age:");
+    label->setColor(Color(0, 1, 0, 1)); // the only green in the picture
+    label->setPosition(10, 40);
+    label->setSize(300, 15);
+    page->show(false, true);
+    const Rectangle under = label->getScreenRectangle();
+    EXPECT_GT(count(frame(), under, greenText), 50); // the label is drawn
+
+    click(select->getScreenRectangle().getCenter());
+    ASSERT_TRUE(select->isOpen());
+    pointer.at = Vector2(460, 340); // the pointer away from the rows: no row is lit
+    gui->onFrameStep(0.0f);
+    const Rectangle covered = under.intersect(select->getPopupRectangle());
+    ASSERT_GT(covered.getHeight(), 10.0f);
+    const ZylGraphics::Image image = frame();
+    keepShot("GuiOpenListOverText.png");
+    // The rows' panel and text have no more green than red: any green there is the label's.
+    EXPECT_EQ(count(image, covered, [](Pixel p) { return p.g > p.r + 1; }), 0)
+        << "the label shows through the list's rows";
+}
+
 TEST_F(GuiGLScene, OnlyTheActiveWindowDrawsACaret)
 {
     std::vector<RefPointer<ZylGUI::Window>> windows;

@@ -68,11 +68,12 @@ size_t Recorder::count(const std::string& name) const
     return n;
 }
 
-GuiEnvironment::GuiEnvironment(bool withTheme) : mBrushes(800, 600), mText(&mBrushes.base().resources())
+GuiEnvironment::GuiEnvironment(bool withTheme, ZylInput::InputManager* input)
+    : mBrushes(800, 600), mText(&mBrushes.base().resources())
 {
     ZylEngine::Services::ClassFactory::Get().addClass<TextTest::SizedTexture>("Texture", "RefCounted,Resource");
     mQueue = new ZylGraphics::RenderQueue();
-    mInput = new ZylInput::InputManager();
+    mInput = input ? input : new ZylInput::InputManager();
     core().addService("InputManager", mInput.get());
     ZylGUI::ZylGUILibrary_Initialize(core());
     mService = dynamic_cast<ZylGUI::GuiService*>(core().getService("GuiService"));

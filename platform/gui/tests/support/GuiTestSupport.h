@@ -52,13 +52,13 @@ public:
 };
 
 /// A core with the class factory, a resource manager over a temp folder, the message service,
-/// an input manager without devices, a render queue on the capturing renderer (800 x 600) and
-/// the GUI service.
+/// an input manager without devices (or the one given), a render queue on the capturing renderer
+/// (800 x 600) and the GUI service.
 class GuiEnvironment {
 public:
     /// With a theme, the default theme resource is a theme file written into the temp folder,
     /// with DejaVu fonts; without one, none is set.
-    explicit GuiEnvironment(bool withTheme = true);
+    explicit GuiEnvironment(bool withTheme = true, ZylInput::InputManager* input = nullptr);
     ~GuiEnvironment();
     GuiEnvironment(const GuiEnvironment&) = delete;
     GuiEnvironment& operator=(const GuiEnvironment&) = delete;
