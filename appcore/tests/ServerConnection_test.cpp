@@ -1,5 +1,8 @@
 // The simulation server link against a loopback server of the test's own on a test thread.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -239,16 +242,25 @@ TEST(ServerConnection, LoginOutcomesByServerAnswer)
 TEST(ServerConnection, DeadPortSilentServerAndOverlappingRequests)
 {
     {
-        // Nobody listens on a port that was just closed.
+        // Nobody listens on a port held by a socket that is bound and never listens.
+        // Mended: the port used to be one just closed, which another program on a busy machine
+        // could take before the connect.
         int port = 0;
+        const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(holder, 0);
         {
-            ZylNetworking::NetServer probe;
-            probe.listen(0);
-            port = probe.getPort();
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof local;
+            ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+            ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&local), &length), 0);
+            port = ntohs(local.sin_port);
         }
         Client client;
         client.connectByMessage(port);
         EXPECT_TRUE(client.waitFor("SimulationServerConnection.OnCouldNotReachServer", 10.0));
+        ::close(holder);
     }
     {
         LoopbackServer server([](LoopbackServer& s) { s.waitUntilStopped(); });

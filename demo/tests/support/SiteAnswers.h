@@ -12,20 +12,25 @@
 
 namespace DemoTest {
 
-/// An address on which nothing listens: a port the system handed out and that was closed again.
+/// An address on which nothing listens: a loopback port held for the whole process by a socket
+/// that is bound and never listens, so a connect to it is refused.
+/// Mended: the port used to be closed again at once, and on a busy machine another program could
+/// take it before the test connected, which then reached that program instead of nothing.
 inline std::string closedAddress()
 {
-    int port = 9;
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (fd >= 0)
-        ::close(fd);
+    static const int port = [] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            return static_cast<int>(ntohs(address.sin_port));  // the socket stays open until exit
+        if (fd >= 0)
+            ::close(fd);
+        return 9;
+    }();
     return "http://127.0.0.1:" + std::to_string(port);
 }
 
