@@ -7,14 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Serkala/SimulationObjectInstance.h"
@@ -186,28 +182,8 @@ TEST_F(CharacterScreens, APipeAndOversizedFilesAreLoggedAndTheOthersListedAtOnce
     withDescription("Wordy", 64u << 10);
     const std::string before = readFile(log);
 
-    // Reading the folder must never wait on the pipe. Should it, a writer opens the pipe after 30
-    // seconds (far longer than a loaded machine takes to list the folder) so that the test ends and
-    // tells it.
-    std::mutex mutex;
-    std::condition_variable done;
-    bool loaded = false, stuck = false;
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (done.wait_for(lock, std::chrono::seconds(30), [&] { return loaded; }))
-            return;
-        stuck = true;
-        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0)
-            ::close(fd);
-    });
-    SelectCharacterState* state = load();
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        loaded = true;
-    }
-    done.notify_all();
-    watchdog.join();
+    bool stuck = false;
+    SelectCharacterState* state = loadBesidePipe(pipe, stuck);
     EXPECT_FALSE(stuck) << "reading the folder waited on the pipe";
     ASSERT_NE(state, nullptr);
     ZylGUI::ImageListWidget* list = state->getWindow()->getList();
@@ -242,27 +218,8 @@ TEST_F(CharacterScreens, APipeAnOversizedFileAndABrokenLinkAsThumbnailsListTheir
     fs::create_symlink(characters / "nothing.png", characters / "Zed_Thumbnail.png");
     const std::string before = readFile(log);
 
-    // Listing must never wait on the pipe. Should it, a writer opens the pipe after 30 seconds
-    // (far longer than a loaded machine takes to list four rows) so that the test ends and tells it.
-    std::mutex mutex;
-    std::condition_variable done;
-    bool loaded = false, stuck = false;
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (done.wait_for(lock, std::chrono::seconds(30), [&] { return loaded; }))
-            return;
-        stuck = true;
-        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0)
-            ::close(fd);
-    });
-    SelectCharacterState* state = load();
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        loaded = true;
-    }
-    done.notify_all();
-    watchdog.join();
+    bool stuck = false;
+    SelectCharacterState* state = loadBesidePipe(pipe, stuck);
     EXPECT_FALSE(stuck) << "listing waited on the pipe";
     ASSERT_NE(state, nullptr);
     ZylGUI::ImageListWidget* list = state->getWindow()->getList();

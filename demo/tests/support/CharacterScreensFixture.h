@@ -6,11 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../src/DemoSupport.h"
@@ -127,6 +134,34 @@ protected:
         click(button(menu(), "Load"));
         frames(1);
         return gSelects.size() == before + 1 ? gSelects.back().get() : nullptr;
+    }
+    /// "Load" as above, with a watchdog on a named pipe in the characters folder: reading the
+    /// folder must never wait on it. Should it, a writer opens the pipe after 30 seconds (far
+    /// longer than a loaded machine takes to list a few rows) so that the test ends; `stuck` then
+    /// tells it.
+    static SelectCharacterState* loadBesidePipe(const fs::path& pipe, bool& stuck)
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool loaded = false;
+        stuck = false;
+        std::thread watchdog([&] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (done.wait_for(lock, std::chrono::seconds(30), [&] { return loaded; }))
+                return;
+            stuck = true;
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        });
+        SelectCharacterState* state = load();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            loaded = true;
+        }
+        done.notify_all();
+        watchdog.join();
+        return state;
     }
     /// "Load", then View on the first character: the view state on top.
     static ViewCharacterState* viewFirst()
