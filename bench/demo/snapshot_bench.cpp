@@ -10,7 +10,8 @@
 // the wall clock (each ends in a read-back, which waits for the rasteriser). Every picture of
 // either side must show the character: a thumbnail of the drawable's size with at least a tenth
 // of its pixels off its corner colour, and a preview read-back differing from the preview drawn
-// without the clone in at least a tenth as many pixels; otherwise the benchmark stops.
+// without the clone in at least a fiftieth (the whole figure, small); otherwise the benchmark
+// stops.
 //
 //   snapshot_bench [--rounds N] [--shadows]     (default 30 rounds; three untimed calls of each
 //                                               side first)
@@ -102,7 +103,8 @@ int main(int argc, char** argv)
         // The fewest pixels showing the character in a call of each side (checked on every call
         // over the pixels already read).
         size_t fewestThumbnail = SIZE_MAX, fewestPreview = SIZE_MAX;
-        const size_t least = size_t(width) * size_t(height) / 10;
+        // The thumbnail is the head and shoulders; the preview shows the whole figure, small.
+        const size_t least = size_t(width) * size_t(height) / 10, leastPreview = size_t(width) * size_t(height) / 50;
         auto thumbnail = [&] {
             RefPointer<ZylGraphics::Texture> texture =
                 application->renderCharacterThumbnail(character.get(), Vector2(float(width), float(height)));
@@ -129,10 +131,16 @@ int main(int argc, char** argv)
         auto activation = [&] {
             RefPointer<Serkala::SimulationObjectInstance> clone = character->clone();
             clone->setPositionClient(Serkala::SimulationPosition(), nullptr);
-            // Where the preview's turntable holds the character.
+            // Where the preview's turntable holds the character. Mended: the clone was activated
+            // on the placed node itself, and activation puts a node at the character's own
+            // position (the origin, the camera's place): the preview drew no character at all, so
+            // this side timed an empty picture. As in the preview, the turntable's node holds the
+            // character's.
+            RefPointer<ZylGraphics::SceneNode> turntable(scene.createSceneNode());
+            turntable->setPosition(Vector3(0.05f, -1.1f, -4.2f));
+            scene.addSceneNode(turntable.get());
             RefPointer<ZylGraphics::SceneNode> node(scene.createSceneNode());
-            node->setPosition(Vector3(0.05f, -1.1f, -4.2f));
-            scene.addSceneNode(node.get());
+            turntable->addChildNode(node.get());
             clone->activateClient(node.get(), nullptr);
             clone->prepareforRenderingClient();
             viewport.render(*renderer);
@@ -141,10 +149,11 @@ int main(int argc, char** argv)
             for (size_t i = 0; i < pixels.size(); i += 4)
                 shown += std::memcmp(&pixels[i], &empty[i], 3) != 0;
             fewestPreview = std::min(fewestPreview, shown);
-            DemoBench::check(shown >= least, "the preview shows the character in " + std::to_string(shown) + " pixels");
+            DemoBench::check(shown >= leastPreview, "the preview shows the character in " + std::to_string(shown) + " pixels");
             figureBytes += pixels[4 * (size_t(height / 2) * width + width / 2)];
             clone->deactivteClient(scene, nullptr);
-            scene.removeSceneNode(node.get());
+            turntable->removeChildNode(node.get());
+            scene.removeSceneNode(turntable.get());
         };
 
         for (int i = 0; i < 3; ++i) {
@@ -161,8 +170,9 @@ int main(int argc, char** argv)
                     thumbnailWidth, thumbnailHeight, rounds);
         std::printf("preview shadows %s; window drawable (the preview's pixels) %dx%d; load average (1 min): %.2f before, %.2f after; checksum %zu\n",
                     shadows ? "on" : "off", windowWidth, windowHeight, loadBefore, DemoBench::loadAverage(), figureBytes);
-        std::printf("pixels showing the character, fewest in a call: thumbnail %zu, preview %zu (of %d; at least %zu)\n",
-                    fewestThumbnail, fewestPreview, width * height, least);
+        std::printf("pixels showing the character, fewest in a call: thumbnail %zu (at least %zu), preview %zu (at "
+                    "least %zu), of %d\n",
+                    fewestThumbnail, least, fewestPreview, leastPreview, width * height);
         printSide("renderCharacterThumbnail", samples.ours);
         printSide("warm activation in the preview", samples.peer);
         const double ratio = ZylBench::median(samples.ours) / ZylBench::median(samples.peer);
