@@ -4,7 +4,10 @@
 // titles, contributions, descriptions) are 1 MiB long each. The program runs in-process on its
 // Direct3D 9 renderer over OpenGL in a private X server with no web site answering, each frame
 // stepped by 1/60 s. Each frame is timed by the main thread's CPU clock with the renderer drained
-// before it (MainThreadClock.h), so the software rasteriser's wall time does not hide the work.
+// before it (MainThreadClock.h), so the software rasteriser's wall time does not hide the work,
+// and by its wall clock beside it, which shows the main thread waiting; the goal holds on both.
+// A side whose state is not shown (About open on the side's page with the side's texts, or
+// closed for the menu) stops the benchmark.
 //
 // A round runs every side once, in page order in even rounds and in reverse in odd ones; each
 // side first settles for a few untimed frames, then times its frames. The report per side is
@@ -20,9 +23,8 @@
 #include <string>
 #include <vector>
 
-#include <SDL.h>
-
 #include "BenchEnvironment.h"
+#include "BenchProgram.h"
 #include "MainThreadClock.h"
 #include "PrivateDisplay.h"
 #include "SerkalaCharacterDemo/AboutWindow.h"
@@ -55,7 +57,7 @@ struct Side {
     const char* name;
     bool megabyte;  ///< the grown texts (else the ordinary ones)
     int tab;        ///< About's page; -1: About closed, the menu alone
-    std::vector<double> rounds;  ///< each round's median frame, main-thread CPU seconds
+    DemoBench::MainThreadSamples rounds;  ///< each round's median frame, main-thread CPU and wall seconds
 };
 
 } // namespace
@@ -75,8 +77,7 @@ int main(int argc, char** argv)
         ::setenv("SERKALA_WEB_SITE", DemoTest::closedAddress().c_str(), 1);
         const double loadBefore = DemoBench::loadAverage();
 
-        auto* application = new SerkalaCharacterDemo::SerkalaCharacterDemo();
-        application->setMediaArchivePath(ZYL_BENCH_BIN_DIR "/SerkalaCharacterDemo.data");
+        SerkalaCharacterDemo::SerkalaCharacterDemo* application = DemoBench::makeProgram();
         application->initialize();
         for (int i = 0; i < 30; ++i)
             application->runFrame(1.0f / 60.0f);
@@ -132,16 +133,36 @@ int main(int argc, char** argv)
             {"About Development, 1 MiB texts", true, 1, {}},
             {"About Supporters, 1 MiB texts", true, 2, {}},
         };
+        // The side's state, shown: About open on its page with its texts (the page holds more text
+        // with the grown texts than with the ordinary ones, which the first pass meets first), or
+        // closed.
+        size_t ordinaryText[3] = {0, 0, 0};
+        auto shown = [&](const Side& side) {
+            if (side.tab < 0)
+                return !about->getWindow()->getVisible();
+            if (!about->getWindow()->getVisible() || about->getTabList()->getFirstSelected() != side.tab)
+                return false;
+            size_t total = 0, longest = 0;
+            countText(side.tab == 1 ? static_cast<ZylGUI::Widget*>(about->getDevelopmentPage())
+                                    : static_cast<ZylGUI::Widget*>(about->getSupportersPage()),
+                      total, longest);
+            if (!side.megabyte) {
+                ordinaryText[side.tab] = total;
+                return total > 0;
+            }
+            return total > ordinaryText[side.tab];
+        };
         const DemoBench::MainThreadClock clock;
         auto run = [&](Side& side, bool keep) {
             enter(side);
             for (int i = 0; i < SettleFrames; ++i)
                 application->runFrame(1.0f / 60.0f);
-            std::vector<double> times;
+            DemoBench::MainThreadSamples times;
             for (int i = 0; i < frames; ++i)
                 times.push_back(clock.time([&] { application->runFrame(1.0f / 60.0f); }));
+            DemoBench::check(shown(side), std::string("the side \"") + side.name + "\" is not what the program shows");
             if (keep)
-                side.rounds.push_back(ZylBench::median(times));
+                side.rounds.push_back({ZylBench::median(times.cpu), ZylBench::median(times.wall)});
         };
         // One untimed round first; then the text the pages hold, for the report.
         for (Side& side : sides)
@@ -174,39 +195,35 @@ int main(int argc, char** argv)
         std::printf("load average (1 min): %.2f before, %.2f after\n", loadBefore, DemoBench::loadAverage());
         for (const std::string& line : held)
             std::printf("%s\n", line.c_str());
-        std::printf("main-thread CPU per frame (median over rounds of each round's median frame):\n");
-        const double menu = ZylBench::median(sides[0].rounds);
+        std::printf("main thread per frame (median over rounds of each round's median frame):\n");
+        const double menu = ZylBench::median(sides[0].rounds.cpu), menuWall = ZylBench::median(sides[0].rounds.wall);
         for (const Side& side : sides) {
-            const double median = ZylBench::median(side.rounds);
-            std::printf("  %-40s %8.3f ms  (%7.1f frames/s)  min %8.3f  max %8.3f  x%.2f of the menu\n", side.name,
-                        median * 1e3, median > 0.0 ? 1.0 / median : 0.0,
-                        *std::min_element(side.rounds.begin(), side.rounds.end()) * 1e3,
-                        *std::max_element(side.rounds.begin(), side.rounds.end()) * 1e3, median / menu);
+            const double median = ZylBench::median(side.rounds.cpu), wall = ZylBench::median(side.rounds.wall);
+            std::printf("  %-40s CPU %8.3f ms (%7.1f frames/s, x%.2f of the menu)  wall %8.3f ms (%7.1f frames/s, x%.2f "
+                        "of the menu)\n",
+                        side.name, median * 1e3, median > 0.0 ? 1.0 / median : 0.0, median / menu, wall * 1e3,
+                        wall > 0.0 ? 1.0 / wall : 0.0, wall / menuWall);
         }
         bool met = true;
         for (int page = 0; page < 2; ++page) {
             const Side& plain = sides[1 + page];
             const Side& big = sides[3 + page];
-            const double ratio = ZylBench::median(big.rounds) / ZylBench::median(plain.rounds);
-            std::printf("%s: 1 MiB / ordinary texts %.2fx, 1 MiB / menu %.2fx\n", page == 0 ? "Development" : "Supporters",
-                        ratio, ZylBench::median(big.rounds) / menu);
-            ZylBench::Samples samples{big.rounds, plain.rounds};
-            DemoBench::printRoundRatios(samples);
+            std::printf("%s: 1 MiB / menu CPU %.2fx, wall %.2fx\n", page == 0 ? "Development" : "Supporters",
+                        ZylBench::median(big.rounds.cpu) / menu, ZylBench::median(big.rounds.wall) / menuWall);
             // About's own work is small beside the menu's: 1 MiB texts may cost at most a
             // quarter more than ordinary ones, and About stays at 10 frames a second wherever
-            // the menu does.
-            if (ratio > 1.25 || (menu <= 0.1 && ZylBench::median(big.rounds) > 0.1))
+            // the menu does; on both clocks.
+            if (!DemoBench::judgeRatio("1 MiB / ordinary texts", big.rounds, plain.rounds, 1.25))
                 met = false;
+            for (auto clockOf : {&DemoBench::MainThreadSamples::cpu, &DemoBench::MainThreadSamples::wall})
+                if (ZylBench::median(sides[0].rounds.*clockOf) <= 0.1 && ZylBench::median(big.rounds.*clockOf) > 0.1)
+                    met = false;
         }
-        std::printf("goal (1 MiB texts within 1.25x of ordinary ones, >= 10 frames/s where the menu is): %s\n",
+        std::printf("goal (1 MiB texts within 1.25x of ordinary ones, >= 10 frames/s where the menu is; CPU and wall): %s\n",
                     met ? "met" : "missed");
 
         about = nullptr;
-        application->getStateManager().popAllStates();
-        application->shutdown();
-        delete application;
-        // SDL's video stays up for the process; closed here, before the private X server goes.
-        SDL_Quit();
+        DemoBench::endProgram(application);
     } catch (const ZylEngine::Exception& e) {
         std::fprintf(stderr, "about_bench: %s\n", e.getMessage().c_str());
         return 1;

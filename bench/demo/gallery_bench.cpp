@@ -4,9 +4,12 @@
 // the preview) against the same 88 requests made one after another by a plain loop of web-client
 // calls. Meanwhile the longest frame's main-thread CPU time is compared with the median of the
 // idle gallery's frames (the main thread's CPU time: the rasteriser's own threads, which draw the
-// frame, are outside it). The program runs in-process on its Direct3D 9 renderer over OpenGL in a private X
-// server; rounds alternate which side goes first, and every gallery round opens a new gallery
-// (nothing cached).
+// frame, are outside it), and the same on the main thread's wall clock, which also shows it
+// waiting; the goal holds on both. The program runs in-process on its Direct3D 9 renderer over
+// OpenGL in a private X server; rounds alternate which side goes first, and every gallery round
+// opens a new gallery (nothing cached). Both sides must fetch the same: every gallery lists the
+// rows of its 40 characters under their 8 players' rows, and every plain loop gets 40 character
+// data, 40 thumbnails and 8 avatars, none empty; otherwise the benchmark stops.
 //
 //   gallery_bench [--rounds N]     (default 10 rounds, after one untimed round of each side)
 #include <algorithm>
@@ -15,10 +18,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
 #include "BenchEnvironment.h"
+#include "BenchProgram.h"
 #include "PrivateDisplay.h"
 #include "SerkalaCharacterDemo/GalleryState.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
@@ -106,8 +111,7 @@ int main(int argc, char** argv)
         ::setenv("SERKALA_WEB_SITE", site.address().c_str(), 1);
         const double loadBefore = DemoBench::loadAverage();
 
-        auto* application = new SerkalaCharacterDemo::SerkalaCharacterDemo();
-        application->setMediaArchivePath(ZYL_BENCH_BIN_DIR "/SerkalaCharacterDemo.data");
+        SerkalaCharacterDemo::SerkalaCharacterDemo* application = DemoBench::makeProgram();
         application->initialize();
         Serkala::ApplicationState::addFactory("BrowseGallery", &makeAndKeep);
         RefPointer<ListArrival> arrival(new ListArrival());
@@ -116,28 +120,37 @@ int main(int argc, char** argv)
                          new ZylEngine::Base::MemberFunctionMessageListener<ListArrival>(arrival.get(),
                                                                                          &ListArrival::onMessage));
 
-        std::vector<double> frames;      // every frame while a gallery round waits: main-thread CPU seconds
-        std::vector<double> idleFrames;  // frames of the built, idle gallery: main-thread CPU seconds
+        // Every frame while a gallery round waits, and frames of the built, idle gallery: the
+        // main thread's CPU and wall-clock seconds.
+        std::vector<double> frames, idleFrames, wallFrames, idleWallFrames;
         size_t rows = 0;
-        auto frame = [&](std::vector<double>& into) {
+        auto frame = [&](std::vector<double>& into, std::vector<double>& wallInto) {
+            const double wall = ZylBench::now(ZylBench::Clock::Wall);
             const double start = ZylBench::now(ZylBench::Clock::ThreadCpu);
             application->runFrame(1.0f / 60.0f);
             into.push_back(ZylBench::now(ZylBench::Clock::ThreadCpu) - start);
+            wallInto.push_back(ZylBench::now(ZylBench::Clock::Wall) - wall);
         };
         // One gallery from the menu: the time from the list's answer to the built list.
-        auto gallery = [&](std::vector<double>* frameTimes) {
+        auto gallery = [&](bool timed) {
             arrival->at = 0.0;
             application->getStateManager().pushState("BrowseGallery", ValueMap());
             SerkalaCharacterDemo::BrowseGalleryWindow& window = *gState->getGalleryWindow();
-            std::vector<double> ignored;
+            std::vector<double> ignored, ignoredWall;
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
             while (window.isWaitingForList()) {
                 if (std::chrono::steady_clock::now() > deadline)
                     throw std::runtime_error("the gallery was not built within 120 s");
-                frame(frameTimes ? *frameTimes : ignored);
+                frame(timed ? frames : ignored, timed ? wallFrames : ignoredWall);
             }
             const double built = ZylBench::now(ZylBench::Clock::Wall);
+            // A row for each character, under a row for each player.
             rows = window.getCharacterList()->getEntryCount();
+            DemoBench::check(rows == size_t(Players * CharactersPerPlayer + Players),
+                             "the gallery listed " + std::to_string(rows) + " rows of " +
+                                 std::to_string(Players * CharactersPerPlayer) + " characters and " +
+                                 std::to_string(Players) + " players");
+            DemoBench::check(arrival->at > 0.0, "the gallery was built without the list's answer");
             return built - arrival->at;
         };
         auto closeGallery = [&] {
@@ -152,41 +165,51 @@ int main(int argc, char** argv)
             characters.emplace_back(101 + i / CharactersPerPlayer, i + 1);
         size_t bytes = 0;
         auto plainLoop = [&] {
+            size_t data = 0, thumbnails = 0, avatars = 0;
             const double start = ZylBench::now(ZylBench::Clock::Wall);
             for (const auto& [user, id] : characters) {
                 const std::string ids = "&user-id=" + std::to_string(user) + "&character-id=" + std::to_string(id);
-                ValueMap data;
-                WebServiceConnection::getVars(data, site.api("get-character-data") + ids, 80);
+                ValueMap values;
+                WebServiceConnection::getVars(values, site.api("get-character-data") + ids, 80);
                 ZylEngine::IO::MemoryStream thumbnail;
                 WebServiceConnection::getStream(thumbnail, site.api("get-character-thumbnail") + ids, 80);
-                bytes += size_t(thumbnail.getSize()) + data.size();
+                bytes += size_t(thumbnail.getSize()) + values.size();
+                data += !values.empty();
+                thumbnails += thumbnail.getSize() > 0;
             }
             for (int p = 0; p < Players; ++p) {
                 ZylEngine::IO::MemoryStream avatar;
                 WebServiceConnection::getStream(avatar, site.address() + "/viewavatar.php?userid=" + std::to_string(101 + p), 80);
                 bytes += size_t(avatar.getSize());
+                avatars += avatar.getSize() > 0;
             }
-            return ZylBench::now(ZylBench::Clock::Wall) - start;
+            const double seconds = ZylBench::now(ZylBench::Clock::Wall) - start;
+            DemoBench::check(data == characters.size() && thumbnails == characters.size() && avatars == size_t(Players),
+                             "the plain loop got " + std::to_string(data) + " character data, " +
+                                 std::to_string(thumbnails) + " thumbnails and " + std::to_string(avatars) +
+                                 " avatars, where the gallery lists " + std::to_string(characters.size()) +
+                                 " characters of " + std::to_string(Players) + " players");
+            return seconds;
         };
 
         // Untimed: one of each; then the idle gallery's frames.
-        gallery(nullptr);
+        gallery(false);
         closeGallery();
         plainLoop();
-        gallery(nullptr);
+        gallery(false);
         for (int i = 0; i < 120; ++i)
-            frame(idleFrames);
+            frame(idleFrames, idleWallFrames);
         closeGallery();
 
         ZylBench::Samples samples;
         for (int round = 0; round < rounds; ++round) {
             if (round % 2 == 0) {
-                samples.ours.push_back(gallery(&frames));
+                samples.ours.push_back(gallery(true));
                 closeGallery();
                 samples.peer.push_back(plainLoop());
             } else {
                 samples.peer.push_back(plainLoop());
-                samples.ours.push_back(gallery(&frames));
+                samples.ours.push_back(gallery(true));
                 closeGallery();
             }
         }
@@ -208,18 +231,23 @@ int main(int argc, char** argv)
         std::printf("ratio of each round: min %.3fx  median %.3fx  max %.3fx\n",
                     *std::min_element(ratios.begin(), ratios.end()), ZylBench::median(ratios),
                     *std::max_element(ratios.begin(), ratios.end()));
-        const double idle = ZylBench::median(idleFrames);
+        const double idle = ZylBench::median(idleFrames), idleWall = ZylBench::median(idleWallFrames);
         const double longest = *std::max_element(frames.begin(), frames.end());
+        const double longestWall = *std::max_element(wallFrames.begin(), wallFrames.end());
         std::printf("main-thread CPU per frame while loading: %zu frames, median %.2f ms, p99 %.2f ms, longest %.2f ms; "
                     "idle gallery frame median %.2f ms\n",
                     frames.size(), ZylBench::median(frames) * 1e3, ZylBench::percentile(frames, 0.99) * 1e3,
                     longest * 1e3, idle * 1e3);
-        std::printf("longest loading frame / median idle frame: %.2fx (goal <= 2x: %s)\n", longest / idle,
-                    longest <= 2.0 * idle ? "met" : "missed");
+        std::printf("main-thread wall per frame while loading: median %.2f ms, p99 %.2f ms, longest %.2f ms; "
+                    "idle gallery frame median %.2f ms\n",
+                    ZylBench::median(wallFrames) * 1e3, ZylBench::percentile(wallFrames, 0.99) * 1e3,
+                    longestWall * 1e3, idleWall * 1e3);
+        std::printf("longest loading frame / median idle frame: CPU %.2fx, wall %.2fx (goal <= 2x on both: %s)\n",
+                    longest / idle, longestWall / idleWall,
+                    longest <= 2.0 * idle && longestWall <= 2.0 * idleWall ? "met" : "missed");
 
         arrival.release();
-        application->shutdown();
-        delete application;
+        DemoBench::endProgram(application);
     } catch (const ZylEngine::Exception& e) {
         std::fprintf(stderr, "gallery_bench: %s\n", e.getMessage().c_str());
         return 1;

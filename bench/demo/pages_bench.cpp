@@ -3,19 +3,26 @@
 // page. The program runs in-process on its Direct3D 9 renderer over OpenGL in a private X server,
 // fed input messages through its input manager, each frame stepped by 1/60 s. Each frame (with
 // its pointer motion) is timed by the main thread's CPU clock with the renderer drained before it
-// (MainThreadClock.h), so the software rasteriser's wall time does not hide the work. Rounds
-// alternate which side goes first; the report is the mean frame time of each side as the median
-// over the rounds, and their ratio (goal: at most 2x, one recomposition per frame at most).
+// (MainThreadClock.h), so the software rasteriser's wall time does not hide the work, and by its
+// wall clock beside it, which shows the main thread waiting. Rounds alternate which side goes
+// first; the report is the mean frame time of each side as the median over the rounds, and their
+// ratio on both clocks (goal: at most 2x on both, one recomposition per frame at most). Every
+// drag must move the slider from one end to the other with the character's build following it,
+// and idle frames must leave both where they were; otherwise the benchmark stops.
 //
 //   pages_bench [--rounds N]     (default 20 rounds; one untimed round of each side first)
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "BenchEnvironment.h"
+#include "BenchProgram.h"
 #include "MainThreadClock.h"
 #include "PrivateDisplay.h"
+#include "Serkala/SimulationObjectInstance.h"
 #include "SerkalaCharacterDemo/CreateCharacterState.h"
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
 #include "ZylEngine/Exception.h"
@@ -40,13 +47,6 @@ public:
     Vector2 at;
 };
 
-void printSide(const char* name, const std::vector<double>& times)
-{
-    std::printf("%-40s median %8.3f ms CPU/frame  min %8.3f  p90 %8.3f  max %8.3f\n", name, ZylBench::median(times) * 1e3,
-                *std::min_element(times.begin(), times.end()) * 1e3, ZylBench::percentile(times, 0.9) * 1e3,
-                *std::max_element(times.begin(), times.end()) * 1e3);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -59,8 +59,7 @@ int main(int argc, char** argv)
         std::filesystem::current_path(home.work());
         const double loadBefore = DemoBench::loadAverage();
 
-        auto* application = new SerkalaCharacterDemo::SerkalaCharacterDemo();
-        application->setMediaArchivePath(ZYL_BENCH_BIN_DIR "/SerkalaCharacterDemo.data");
+        SerkalaCharacterDemo::SerkalaCharacterDemo* application = DemoBench::makeProgram();
         application->initialize();
         BenchPointer pointer;
         application->getDefaultGui().setPointerSource(&pointer);
@@ -98,66 +97,86 @@ int main(int argc, char** argv)
         const float step = (track.getWidth() - 20.0f) / float(FramesPerSide);
 
         // Each drag grabs the track at one end and moves to the other, one motion per frame. Both
-        // sides return the main thread's CPU seconds summed over their frames.
+        // sides return the main thread's CPU and wall seconds summed over their frames.
         const DemoBench::MainThreadClock clock;
+        Serkala::SimulationObjectInstance& character = *state->getCharacter();
+        const ZylEngine::Math::Vector2 range = build->getRange();
+        auto characterBuild = [&] { return character.getValue("compositor.build").getAsFloat(); };
         bool rightwards = true;
-        float lastValue = 0.0f, changes = 0.0f;
+        float lastValue = build->getValue();
+        int changes = 0, dragged = 0;
         auto drag = [&] {
             const float from = rightwards ? track.left + 2.0f : track.right - 2.0f;
             const float direction = rightwards ? 1.0f : -1.0f;
-            double seconds = clock.time([&] {
+            DemoBench::MainThreadTime time = clock.time([&] {
                 moveTo(Vector2(from, y));
                 send(ZylInput::InputMessageType::Button, "Left Button", 1.0f);
             });
             for (int frame = 0; frame < FramesPerSide; ++frame) {
-                seconds += clock.time([&] {
+                time += clock.time([&] {
                     moveTo(Vector2(from + direction * step * float(frame + 1), y));
                     application->runFrame(1.0f / 60.0f);
                 });
                 if (build->getValue() != lastValue)
-                    changes += 1.0f;
+                    ++changes;
+                ++dragged;
                 lastValue = build->getValue();
             }
-            seconds += clock.time([&] { send(ZylInput::InputMessageType::Button, "Left Button", 0.0f); });
+            time += clock.time([&] { send(ZylInput::InputMessageType::Button, "Left Button", 0.0f); });
+            // The drag ends at the far end of the track, and the character's build with it.
+            const float end = rightwards ? range.y : range.x;
+            const float tolerance = 0.05f * (range.y - range.x);
+            DemoBench::check(std::abs(build->getValue() - end) <= tolerance,
+                             "a drag " + std::string(rightwards ? "right" : "left") + " left the build slider at " +
+                                 std::to_string(build->getValue()) + ", not near " + std::to_string(end));
+            DemoBench::check(std::abs(characterBuild() - build->getValue()) <= 1e-5f,
+                             "the character's build is " + std::to_string(characterBuild()) + ", the slider's " +
+                                 std::to_string(build->getValue()));
             rightwards = !rightwards;
-            return seconds;
+            return time;
         };
         auto idle = [&] {
-            double seconds = 0.0;
+            const float before = build->getValue(), builtBefore = characterBuild();
+            DemoBench::MainThreadTime time;
             for (int frame = 0; frame < FramesPerSide; ++frame)
-                seconds += clock.time([&] { application->runFrame(1.0f / 60.0f); });
-            return seconds;
+                time += clock.time([&] { application->runFrame(1.0f / 60.0f); });
+            DemoBench::check(build->getValue() == before && characterBuild() == builtBefore,
+                             "idle frames moved the build slider or the character's build");
+            return time;
         };
         drag();
         idle();
-        changes = 0.0f;
-        ZylBench::Samples samples;
+        changes = 0;
+        dragged = 0;
+        DemoBench::MainThreadSamples dragging, idling;
         for (int round = 0; round < rounds; ++round) {
             if (round % 2 == 0) {
-                samples.ours.push_back(drag() / FramesPerSide);
-                samples.peer.push_back(idle() / FramesPerSide);
+                dragging.push_back(drag() / FramesPerSide);
+                idling.push_back(idle() / FramesPerSide);
             } else {
-                samples.peer.push_back(idle() / FramesPerSide);
-                samples.ours.push_back(drag() / FramesPerSide);
+                idling.push_back(idle() / FramesPerSide);
+                dragging.push_back(drag() / FramesPerSide);
             }
         }
+        // A drag that moves the slider on most frames recomposes on them; one that does not would
+        // time idle frames under another name.
+        DemoBench::check(changes >= dragged * 9 / 10, "the build slider moved on " + std::to_string(changes) + " of " +
+                                                          std::to_string(dragged) + " dragged frames");
 
         std::printf("Body page: build slider dragged for %d frames against %d idle frames, %d rounds, order alternating\n",
                     FramesPerSide, FramesPerSide, rounds);
-        std::printf("slider value changed on %.0f of %d dragged frames; load average (1 min): %.2f before, %.2f after\n",
-                    changes, rounds * FramesPerSide, loadBefore, DemoBench::loadAverage());
-        printSide("dragging the build slider", samples.ours);
-        printSide("idle frames of the body page", samples.peer);
-        const double ratio = ZylBench::median(samples.ours) / ZylBench::median(samples.peer);
-        std::printf("ratio of medians (drag / idle): %.2fx (goal <= 2x: %s)\n", ratio, ratio <= 2.0 ? "met" : "missed");
-        DemoBench::printRoundRatios(samples);
+        std::printf("slider value changed on %d of %d dragged frames; load average (1 min): %.2f before, %.2f after\n",
+                    changes, dragged, loadBefore, DemoBench::loadAverage());
+        std::printf("main thread per frame (median over rounds of each round's mean frame):\n");
+        DemoBench::printTimes("dragging the build slider", dragging);
+        DemoBench::printTimes("idle frames of the body page", idling);
+        DemoBench::judgeRatio("drag / idle", dragging, idling, 2.0);
 
         application->getDefaultGui().setPointerSource(nullptr);
         window = nullptr;
         application->getStateManager().popAllStates();
         state.release();
-        application->shutdown();
-        delete application;
+        DemoBench::endProgram(application);
     } catch (const ZylEngine::Exception& e) {
         std::fprintf(stderr, "pages_bench: %s\n", e.getMessage().c_str());
         return 1;

@@ -1,9 +1,10 @@
 // A switch from the education page to the personality page (the page built with its raised
 // selects and spectrum, the statistics computed and their panel rebuilt, then the frame that
 // shows it) against an idle frame of the personality page, both sides in one run with their order
-// alternating; goal: at most 3x. Both are timed by the main thread's CPU clock with the renderer
-// drained before them (MainThreadClock.h): the software rasteriser's whole frame would hide the
-// switch. The statistics are the archive's with a realistic set (10
+// alternating; goal: at most 3x on both clocks. Both are timed by the main thread's CPU clock with
+// the renderer drained before them (MainThreadClock.h): the software rasteriser's whole frame would
+// hide the switch; its wall clock beside it shows the main thread waiting. A switch that does not
+// end on the personality page, shown, stops the benchmark. The statistics are the archive's with a realistic set (10
 // survival statistics, 8 core attributes, 20 disciplines) merged in. The program runs in-process
 // on its Direct3D 9 renderer over OpenGL in a private X server, each frame stepped by 1/60 s.
 //
@@ -13,9 +14,11 @@
 #include <cstring>
 #include <fstream>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "BenchEnvironment.h"
+#include "BenchProgram.h"
 #include "CreationFixtures.h"
 #include "MainThreadClock.h"
 #include "PrivateDisplay.h"
@@ -35,23 +38,15 @@ double mean(const std::vector<double>& values)
     return values.empty() ? 0.0 : std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
 }
 
-void printSide(const char* name, const std::vector<double>& times)
+void printPair(const char* title, const DemoBench::MainThreadSamples& ours, const DemoBench::MainThreadSamples& peer,
+               double goal)
 {
-    std::printf("  %-40s mean %8.2f ms CPU  median %8.2f  min %8.2f  p90 %8.2f\n", name, mean(times) * 1e3,
-                ZylBench::median(times) * 1e3, *std::min_element(times.begin(), times.end()) * 1e3,
-                ZylBench::percentile(times, 0.9) * 1e3);
-}
-
-void printPair(const char* title, const ZylBench::Samples& samples, double goal)
-{
-    std::printf("%s, %zu rounds, order alternating\n", title, samples.ours.size());
-    printSide("with the work", samples.ours);
-    printSide("idle frame of the same page", samples.peer);
-    const double byMean = mean(samples.ours) / mean(samples.peer);
-    const double byMedian = ZylBench::median(samples.ours) / ZylBench::median(samples.peer);
-    std::printf("  ratio of means %.2fx, of medians %.2fx (goal <= %.0fx: %s)\n", byMean, byMedian, goal,
-                byMean <= goal ? "met" : "missed");
-    DemoBench::printRoundRatios(samples);
+    std::printf("%s, %zu rounds, order alternating\n", title, ours.size());
+    DemoBench::printTimes("with the work", ours);
+    DemoBench::printTimes("idle frame of the same page", peer);
+    std::printf("  ratio of means: CPU %.2fx, wall %.2fx\n", mean(ours.cpu) / mean(peer.cpu),
+                mean(ours.wall) / mean(peer.wall));
+    DemoBench::judgeRatio("switch / idle", ours, peer, goal);
 }
 
 } // namespace
@@ -66,8 +61,7 @@ int main(int argc, char** argv)
         std::filesystem::current_path(home.work());
         const double loadBefore = DemoBench::loadAverage();
 
-        auto* application = new SerkalaCharacterDemo::SerkalaCharacterDemo();
-        application->setMediaArchivePath(ZYL_BENCH_BIN_DIR "/SerkalaCharacterDemo.data");
+        SerkalaCharacterDemo::SerkalaCharacterDemo* application = DemoBench::makeProgram();
         application->initialize();
         auto frame = [&] { application->runFrame(1.0f / 60.0f); };
 
@@ -93,7 +87,10 @@ int main(int argc, char** argv)
         SerkalaCharacterDemo::CreateCharacterWindow* window = state->getCreationWindow();
 
         // The switch to the personality page, each time from the education page (untimed).
-        ZylBench::Samples switching;
+        DemoBench::MainThreadSamples switching, idling;
+        auto onPage = [&](int step) {
+            return window->getStep() == step && window->getPage(step)->getVisible();
+        };
         auto toPersonality = [&] {
             window->setStep(7);
             frame();
@@ -102,21 +99,29 @@ int main(int argc, char** argv)
         auto timeSwitch = [&] {
             window->setStep(6);
             frame();
-            return clock.time(toPersonality);
+            DemoBench::check(onPage(6), "the education page is not shown before the switch");
+            const DemoBench::MainThreadTime time = clock.time(toPersonality);
+            DemoBench::check(onPage(7), "the switch did not show the personality page (step " +
+                                            std::to_string(window->getStep()) + ")");
+            return time;
         };
-        auto timeIdle = [&] { return clock.time(frame); };
+        auto timeIdle = [&] {
+            const DemoBench::MainThreadTime time = clock.time(frame);
+            DemoBench::check(onPage(7), "an idle frame left the personality page");
+            return time;
+        };
         for (int i = 0; i < 10; ++i) {
             timeSwitch();
             timeIdle();
         }
         for (int round = 0; round < rounds; ++round) {
             if (round % 2 == 0) {
-                switching.ours.push_back(timeSwitch());
-                switching.peer.push_back(timeIdle());
+                switching.push_back(timeSwitch());
+                idling.push_back(timeIdle());
             } else {
-                const double idle = timeIdle();
-                switching.ours.push_back(timeSwitch());
-                switching.peer.push_back(idle);
+                const DemoBench::MainThreadTime idle = timeIdle();
+                switching.push_back(timeSwitch());
+                idling.push_back(idle);
             }
         }
 
@@ -127,12 +132,10 @@ int main(int argc, char** argv)
                     "load average (1 min): %.2f before, %.2f after\n",
                     survival, core, disciplines, loadBefore, DemoBench::loadAverage());
         printPair("Switch to the personality page (build, statistics, the frame) against an idle frame of it",
-                  switching, 3.0);
+                  switching, idling, 3.0);
 
         state.release();
-        application->getStateManager().popAllStates();
-        application->shutdown();
-        delete application;
+        DemoBench::endProgram(application);
     } catch (const ZylEngine::Exception& e) {
         std::fprintf(stderr, "personality_bench: %s\n", e.getMessage().c_str());
         return 1;

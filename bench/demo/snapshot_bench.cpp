@@ -6,19 +6,26 @@
 // no window is narrower than 320); the thumbnail is drawn at the drawable's size, so both sides
 // draw and read back the same number of pixels (the benchmark prints both sizes and stops if
 // they differ). The preview's shadow stage is off unless --shadows is
-// given (the thumbnail has none). Rounds alternate which side goes first.
+// given (the thumbnail has none). Rounds alternate which side goes first; both are timed by
+// the wall clock (each ends in a read-back, which waits for the rasteriser). Every picture of
+// either side must show the character: a thumbnail of the drawable's size with at least a tenth
+// of its pixels off its corner colour, and a preview read-back differing from the preview drawn
+// without the clone in at least a fiftieth (the whole figure, small); otherwise the benchmark
+// stops.
 //
 //   snapshot_bench [--rounds N] [--shadows]     (default 30 rounds; three untimed calls of each
 //                                               side first)
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "BenchEnvironment.h"
+#include "BenchProgram.h"
 #include "MainThreadClock.h"
 #include "PrivateDisplay.h"
 #include "Serkala/SimulationObjectInstance.h"
@@ -67,8 +74,7 @@ int main(int argc, char** argv)
         std::filesystem::current_path(home.work());
         const double loadBefore = DemoBench::loadAverage();
 
-        auto* application = new SerkalaCharacterDemo::SerkalaCharacterDemo();
-        application->setMediaArchivePath(ZYL_BENCH_BIN_DIR "/SerkalaCharacterDemo.data");
+        SerkalaCharacterDemo::SerkalaCharacterDemo* application = DemoBench::makeProgram();
         // The windowed resolution is the window's outer size: the client area is 20 x 60 less.
         application->setConfigurationOption("graphics.windowed-resolution", ZylEngine::Tools::Variant("340, 316"));
         application->setConfigurationOption("graphics.shadows-enabled", ZylEngine::Tools::Variant(shadows));
@@ -94,6 +100,11 @@ int main(int argc, char** argv)
 
         size_t figureBytes = 0;  // keeps the read-backs from being optimised away
         int thumbnailWidth = 0, thumbnailHeight = 0;
+        // The fewest pixels showing the character in a call of each side (checked on every call
+        // over the pixels already read).
+        size_t fewestThumbnail = SIZE_MAX, fewestPreview = SIZE_MAX;
+        // The thumbnail is the head and shoulders; the preview shows the whole figure, small.
+        const size_t least = size_t(width) * size_t(height) / 10, leastPreview = size_t(width) * size_t(height) / 50;
         auto thumbnail = [&] {
             RefPointer<ZylGraphics::Texture> texture =
                 application->renderCharacterThumbnail(character.get(), Vector2(float(width), float(height)));
@@ -101,33 +112,54 @@ int main(int argc, char** argv)
             texture->save(picture);
             thumbnailWidth = picture.getWidth();
             thumbnailHeight = picture.getHeight();
-            figureBytes += picture.getData()[size_t(picture.getPixelSize()) * (size_t(height / 2) * width + width / 2)];
+            DemoBench::check(thumbnailWidth == width && thumbnailHeight == height,
+                             "the thumbnail is " + std::to_string(thumbnailWidth) + "x" +
+                                 std::to_string(thumbnailHeight) + ", the preview's drawable " +
+                                 std::to_string(width) + "x" + std::to_string(height));
+            const size_t bytes = size_t(picture.getPixelSize());
+            const unsigned char* data = picture.getData();
+            size_t shown = 0;
+            for (size_t i = 0; i < size_t(width) * size_t(height); ++i)
+                shown += std::memcmp(data + i * bytes, data, std::min<size_t>(bytes, 3)) != 0;
+            fewestThumbnail = std::min(fewestThumbnail, shown);
+            DemoBench::check(shown >= least, "the thumbnail shows the character in " + std::to_string(shown) + " pixels");
+            figureBytes += data[bytes * (size_t(height / 2) * width + width / 2)];
         };
-        std::vector<unsigned char> pixels(size_t(width) * height * 4);
+        std::vector<unsigned char> pixels(size_t(width) * height * 4), empty(pixels.size());
+        viewport.render(*renderer);
+        readPixels(0, 0, width, height, GlBgra, GlUnsignedByte, empty.data());
         auto activation = [&] {
             RefPointer<Serkala::SimulationObjectInstance> clone = character->clone();
             clone->setPositionClient(Serkala::SimulationPosition(), nullptr);
-            // Where the preview's turntable holds the character.
+            // Where the preview's turntable holds the character. Mended: the clone was activated
+            // on the placed node itself, and activation puts a node at the character's own
+            // position (the origin, the camera's place): the preview drew no character at all, so
+            // this side timed an empty picture. As in the preview, the turntable's node holds the
+            // character's.
+            RefPointer<ZylGraphics::SceneNode> turntable(scene.createSceneNode());
+            turntable->setPosition(Vector3(0.05f, -1.1f, -4.2f));
+            scene.addSceneNode(turntable.get());
             RefPointer<ZylGraphics::SceneNode> node(scene.createSceneNode());
-            node->setPosition(Vector3(0.05f, -1.1f, -4.2f));
-            scene.addSceneNode(node.get());
+            turntable->addChildNode(node.get());
             clone->activateClient(node.get(), nullptr);
             clone->prepareforRenderingClient();
             viewport.render(*renderer);
             readPixels(0, 0, width, height, GlBgra, GlUnsignedByte, pixels.data());
+            size_t shown = 0;
+            for (size_t i = 0; i < pixels.size(); i += 4)
+                shown += std::memcmp(&pixels[i], &empty[i], 3) != 0;
+            fewestPreview = std::min(fewestPreview, shown);
+            DemoBench::check(shown >= leastPreview, "the preview shows the character in " + std::to_string(shown) + " pixels");
             figureBytes += pixels[4 * (size_t(height / 2) * width + width / 2)];
             clone->deactivteClient(scene, nullptr);
-            scene.removeSceneNode(node.get());
+            turntable->removeChildNode(node.get());
+            scene.removeSceneNode(turntable.get());
         };
 
         for (int i = 0; i < 3; ++i) {
             thumbnail();
             activation();
         }
-        if (thumbnailWidth != width || thumbnailHeight != height)
-            throw std::runtime_error("the thumbnail is " + std::to_string(thumbnailWidth) + "x" +
-                                     std::to_string(thumbnailHeight) + ", the preview's drawable " +
-                                     std::to_string(width) + "x" + std::to_string(height));
         ZylBench::Samples samples;
         ZylBench::Options options;
         for (int round = 0; round < rounds; ++round)
@@ -138,6 +170,9 @@ int main(int argc, char** argv)
                     thumbnailWidth, thumbnailHeight, rounds);
         std::printf("preview shadows %s; window drawable (the preview's pixels) %dx%d; load average (1 min): %.2f before, %.2f after; checksum %zu\n",
                     shadows ? "on" : "off", windowWidth, windowHeight, loadBefore, DemoBench::loadAverage(), figureBytes);
+        std::printf("pixels showing the character, fewest in a call: thumbnail %zu (at least %zu), preview %zu (at "
+                    "least %zu), of %d\n",
+                    fewestThumbnail, least, fewestPreview, leastPreview, width * height);
         printSide("renderCharacterThumbnail", samples.ours);
         printSide("warm activation in the preview", samples.peer);
         const double ratio = ZylBench::median(samples.ours) / ZylBench::median(samples.peer);
@@ -147,8 +182,7 @@ int main(int argc, char** argv)
 
         state.release();
         character.release();
-        application->shutdown();
-        delete application;
+        DemoBench::endProgram(application);
     } catch (const ZylEngine::Exception& e) {
         std::fprintf(stderr, "snapshot_bench: %s\n", e.getMessage().c_str());
         return 1;

@@ -11,6 +11,7 @@
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Services/MessageService.h"
 #include "ZylEngine/Services/ResourceManager.h"
+#include "ZylEngine/Services/ThreadPool.h"
 #include "ZylEngine/Tools/Animation.h"
 #include "ZylEngine/Tools/AnimationLayer.h"
 #include "ZylEngine/Tools/StringTools.h"
@@ -668,6 +669,17 @@ void CompositeMeshComponent::onWindowResized(const std::string&, const ValueMap&
     mDirty = true;
 }
 
+bool CompositeMeshComponent::waitingForResources() const
+{
+    for (const auto& [name, compositor] : mTextureCompositors)
+        if (compositor->getEnabled() && compositor->getDirty() && !compositor->getResourcesReady())
+            return true;
+    for (const auto& [name, compositor] : mMeshCompositors)
+        if (compositor->getEnabled() && compositor->getDirty() && !compositor->getResourcesReady())
+            return true;
+    return false;
+}
+
 std::string CompositeMeshComponent::describePending() const
 {
     std::string pending;
@@ -685,15 +697,28 @@ void CompositeMeshComponent::onPrepareForRenderingClient(SimulationObjectInstanc
 {
     ZylEngine::Core& core = ZylEngine::Core::Get();
     const ValueMap values{{"delta", Variant(0.01)}};
-    const auto start = std::chrono::steady_clock::now();
-    // Mended: the loop used to wait without end for resources that never become ready, and
-    // background loads never finished inside it; it now runs the thread pool's finishing
-    // step each pass and gives up after a bounded number of passes and time.
+    auto* pool = dynamic_cast<ZylEngine::Services::ThreadPool*>(core.findService("ThreadPool"));
+    // The loop runs the thread pool's finishing step each pass, so background loads finish
+    // inside it. Mended: it gave up after 2000 passes or 10 seconds, which background loads
+    // behind busy workers outlast on a loaded machine: a character's thumbnail failed and with
+    // it the save ("The character could not be saved"). While resources are missing it now
+    // waits as long as the pool holds work, which may still bring them, and gives up once the
+    // pool has been idle for a few passes (a load failed: nothing more will come); building
+    // with every resource in keeps its bound of passes.
+    int idlePasses = 0, buildPasses = 0;
     for (int pass = 0; mDirty; ++pass) {
-        if (pass >= MaxPreparePasses || std::chrono::steady_clock::now() - start > std::chrono::seconds(10))
+        if (waitingForResources()) {
+            const bool working = pool && pool->getTaskCount(ZylEngine::Base::TaskPriorityBackground,
+                                                            ZylEngine::Base::TaskPriorityUrgent) > 0;
+            idlePasses = working ? 0 : idlePasses + 1;
+        } else {
+            idlePasses = 0;
+            ++buildPasses;
+        }
+        if (idlePasses > IdlePreparePasses || buildPasses > MaxPreparePasses)
             throw ZylEngine::Exception("Rendering preparation of " + instance.getInstanceID() +
                                        " gave up; still pending: " + describePending());
-        if (ZylEngine::Base::Service* pool = core.findService("ThreadPool"))
+        if (pool)
             pool->onFrameStart(core, 0.01f);
         if (ZylEngine::Base::Service* textures = core.findService(ZylGraphics::TextureCompositorService::getClassNameStatic()))
             textures->onFrameUpdate(core, 0.01f);

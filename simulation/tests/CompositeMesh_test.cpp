@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <set>
 #include <thread>
@@ -11,6 +13,7 @@
 #include "support/SimulationTestSupport.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/FileResourceManagerSource.h"
+#include "ZylEngine/Services/ThreadPool.h"
 #include "ZylEngine/Tools/ValueMapJSON.h"
 #include "ZylGraphics/Mesh/Mesh.h"
 #include "ZylGraphics/Shading/Material.h"
@@ -232,6 +235,43 @@ TEST_F(CompositeMeshTest, PreparationGivesUpNamingWhatIsPending)
     } catch (const ZylEngine::Exception& error) {
         EXPECT_NE(error.getMessage().find("mesh compositor lost"), std::string::npos) << error.getMessage();
     }
+}
+
+TEST_F(CompositeMeshTest, PreparationWaitsForLoadsQueuedBehindBusyWorkers)
+{
+    // Every worker busy for longer than a preparation used to wait (10 s) when the character's
+    // loads are queued, as on a loaded machine: the preparation waits for them and completes.
+    class Busy : public ZylEngine::Base::Task {
+    public:
+        explicit Busy(std::atomic<int>& started) : mStarted(started) {}
+        void run() override
+        {
+            ++mStarted;
+            std::this_thread::sleep_for(std::chrono::seconds(11));
+        }
+
+    private:
+        std::atomic<int>& mStarted;
+    };
+    auto& pool = dynamic_cast<ZylEngine::Services::ThreadPool&>(*env.core().getService("ThreadPool"));
+    std::atomic<int> started{0};
+    for (int i = 0; i < pool.getThreadCount(); ++i)
+        pool.addTask(new Busy(started), ZylEngine::Base::TaskPriorityUrgent);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (started < pool.getThreadCount() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(started, pool.getThreadCount()) << "the workers did not all take a busy task";
+
+    RefPointer<SimulationObjectInstance> player = activate("a5");
+    CompositeMeshComponent& component = compositor(*player);
+    ASSERT_TRUE(component.getDirty());
+    try {
+        player->prepareforRenderingClient();
+    } catch (const ZylEngine::Exception& error) {
+        FAIL() << error.getMessage();
+    }
+    EXPECT_FALSE(component.getDirty());
+    EXPECT_EQ(component.getSceneNode()->getRenderableCount(), 1u);
 }
 
 TEST_F(CompositeMeshTest, LinkCyclesAreCut)

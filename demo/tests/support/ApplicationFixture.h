@@ -1,7 +1,8 @@
 // What the application tests share: the program started in-process once for the suite (real
 // window under the test's display, the Direct3D 9 renderer on OpenGL, OpenAL's null driver, the
 // built archive) in a temporary home, its settings file, its main menu, and the creation states
-// its "Create New" makes, kept for the test to reach.
+// its "Create New" makes, kept for the test to reach. The GUI follows a pointer of the test's own,
+// never the display's, which other tests move.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -64,6 +65,11 @@ protected:
         previous = DemoTest::enterRunFolder(folder);
         app = new TestApplication();
         DemoTest::startProgram(*app);
+        // Mended: the GUI read the display's one pointer, which other tests' programs move (a
+        // camera drag warps it, xdotool moves it); landing on a link or a button between two
+        // pictures of a window changed its hover colours, read as the window showing what lies
+        // behind it. The program follows a pointer of the test's own.
+        app->getDefaultGui().setPointerSource(&pointer);
         Serkala::ApplicationState::addFactory("CreateCharacter", &createAndKeep);
         root = app->getSaveGameDataLocation();
     }
@@ -72,6 +78,7 @@ protected:
         if (!app)
             return;
         gCreated.clear();
+        app->getDefaultGui().setPointerSource(nullptr);
         app->shutdown();
         delete app;
         app = nullptr;
@@ -130,6 +137,8 @@ protected:
         return named;
     }
 
+    /// Where the program's GUI finds the pointer: outside every window unless a test moves it.
+    static inline DemoTest::TestPointer pointer;
     static inline TestApplication* app = nullptr;
     static inline fs::path folder, previous, root;
 };

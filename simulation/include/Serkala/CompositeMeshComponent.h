@@ -96,8 +96,11 @@ public:
     ZylGraphics::Skeleton* getSkeleton() const { return mSkeleton; }
     ZylEngine::Tools::AnimationMixer* getAnimationMixer() const { return mAnimationMixer; }
 
-    /// Passes of rendering preparation before it gives up.
+    /// Passes of rendering preparation that build with every resource in, before it gives up.
     static constexpr int MaxPreparePasses = 2000;
+    /// Passes of rendering preparation with resources missing and the thread pool idle (nothing
+    /// left that could bring them), before it gives up.
+    static constexpr int IdlePreparePasses = 3;
 
 private:
     class FrameListener;
@@ -107,6 +110,8 @@ private:
     void addMessageListener(const std::string& name,
                             void (CompositeMeshComponent::*handler)(const std::string&, const ZylEngine::Tools::ValueMap&));
     std::string describePending() const;
+    /// Whether an enabled compositor still to be built waits for resources not yet ready.
+    bool waitingForResources() const;
 
     std::string mParametersResource;
     std::string mCompositorResource;
