@@ -56,13 +56,15 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # A display of our own for the window tests; the GL tests run headless through EGL.
 # Xvfb picks a free display number itself, so a stale lock of an earlier run never gets in the way.
 # Without a display the window tests would have nothing to test: the run fails instead.
+# -noreset: by default the server resets whenever its last client goes, and a test connecting
+# during that is dropped (SDL then quietly takes its offscreen driver instead of X11).
 if [ -z "${DISPLAY:-}" ]; then
   if ! command -v Xvfb >/dev/null; then
     echo "test.sh: Xvfb is not installed and DISPLAY is not set: the window tests cannot run" >&2
     exit 1
   fi
   displayfile=$(mktemp)
-  Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$displayfile" 2>/dev/null &
+  Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$displayfile" 2>/dev/null &
   XVFB_PID=$!
   trap 'kill $XVFB_PID 2>/dev/null || true; rm -f "$displayfile"' EXIT
   for _ in $(seq 300); do [ -s "$displayfile" ] && break; sleep 0.1; done

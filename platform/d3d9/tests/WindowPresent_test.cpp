@@ -168,6 +168,9 @@ TEST(WindowVideo, EndingVideoEndsTheDriversThreadsForTheDisplay) {
   for (int round = 0; round < 2; ++round) {
     ZylWindow::Window window;
     ASSERT_TRUE(window.create(64, 64, false, "Zyl video test", 40, 40)) << window.lastError();
+    // Video started again after it ended must reach the X server again, not SDL's offscreen
+    // stand-in (which it picks when the connection fails, for example to a server resetting).
+    ASSERT_STREQ(SDL_GetCurrentVideoDriver(), "x11") << "round " << round << ": " << SDL_GetError();
     IDirect3D9* direct3D = ZylD3D9::createDirect3D(ZylD3D9::Backend::OpenGL);
     ASSERT_NE(direct3D, nullptr);
     D3DPRESENT_PARAMETERS parameters = windowedParameters(64, static_cast<HWND>(window.getHandle()));

@@ -2,6 +2,11 @@
 // An X server of the test program's own: windows of other tests running at the same time never
 // take its keyboard focus. Starts Xvfb (when present) and points DISPLAY at it; without Xvfb the
 // DISPLAY given stays, and without either the window tests skip.
+//
+// Mended: the server reset itself whenever its last client went (Xvfb's default), and a program
+// that connected while it did was dropped: SDL then took its offscreen driver instead of X11 (a
+// test that ends video and starts it again met this nearly every time, and on a loaded machine a
+// window test now and then failed "not an X11 window"). The server runs with -noreset.
 
 #include <poll.h>
 #include <signal.h>
@@ -27,7 +32,7 @@ public:
             const std::string fd = std::to_string(fds[1]);
             freopen("/dev/null", "w", stdout);
             freopen("/dev/null", "w", stderr);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
