@@ -136,12 +136,15 @@ Serkala::SimulationObjectInstance* fromText(const std::string& text)
     return instance;
 }
 
-std::string readThumbnail(const std::string& path)
+namespace {
+
+/// The bytes of a regular file of at most `limit` bytes; `what` names such a file in the error.
+/// Mended: a file was opened because something existed under its name, so a named pipe waited
+/// for a writer for ever and a file of tens of megabytes was read whole. The file is opened
+/// without waiting and its descriptor is checked, so what is read is the regular file that was
+/// checked.
+std::string readRegularFile(const std::string& path, long long limit, const char* what)
 {
-    // Mended: a thumbnail was opened because something existed under its name, so a named pipe
-    // waited for a writer for ever and a file of tens of megabytes was read whole. The file is
-    // opened without waiting and its descriptor is checked, so what is read is the regular file
-    // that was checked.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw ZylEngine::Exception("Unable to open file '" + path + "'");
@@ -152,10 +155,9 @@ std::string readThumbnail(const std::string& path)
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
         throw ZylEngine::Exception("'" + path + "' is not a regular file");
-    if (static_cast<long long>(status.st_size) > MaximumThumbnailBytes)
+    if (static_cast<long long>(status.st_size) > limit)
         throw ZylEngine::Exception("'" + path + "' is " + std::to_string(static_cast<long long>(status.st_size)) +
-                                   " bytes, more than the " + std::to_string(MaximumThumbnailBytes) +
-                                   " a thumbnail may have");
+                                   " bytes, more than the " + std::to_string(limit) + " " + what + " may have");
     std::string bytes(static_cast<size_t>(status.st_size), '\0');
     size_t done = 0;
     while (done < bytes.size()) {
@@ -172,22 +174,16 @@ std::string readThumbnail(const std::string& path)
     return bytes;
 }
 
+} // namespace
+
+std::string readThumbnail(const std::string& path)
+{
+    return readRegularFile(path, MaximumThumbnailBytes, "a thumbnail");
+}
+
 Serkala::SimulationObjectInstance* read(const std::string& path)
 {
-    // Mended: a named pipe was opened and waited on for ever, and a file of tens of megabytes was
-    // read whole and its texts shown; only a regular file of a character's size is read.
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        throw ZylEngine::Exception("Unable to open file '" + path + "'");
-    if (!S_ISREG(status.st_mode))
-        throw ZylEngine::Exception("'" + path + "' is not a regular file");
-    if (static_cast<long long>(status.st_size) > MaximumFileBytes)
-        throw ZylEngine::Exception("'" + path + "' is " + std::to_string(static_cast<long long>(status.st_size)) +
-                                   " bytes, more than the " + std::to_string(MaximumFileBytes) +
-                                   " a character file may have");
-    std::string text;
-    ZylEngine::IO::FileStream::readFileIntoString(path, text);
-    return fromText(text);
+    return fromText(readRegularFile(path, MaximumFileBytes, "a character file"));
 }
 
 } // namespace SerkalaCharacterDemo::CharacterFile

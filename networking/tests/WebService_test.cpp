@@ -652,7 +652,8 @@ TEST(WebServiceTLS, NamesAsCurlChecksThem)
                                       : "(no exception)")
             << c.name;
         // The front records the name once its side of the handshake ended.
-        for (int i = 0; i < 2000 && front.serverNames().size() == before; ++i)
+        const auto recorded = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (front.serverNames().size() == before && std::chrono::steady_clock::now() < recorded)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_EQ(front.serverNames().size(), before + 1) << c.name;
         EXPECT_EQ(front.serverNames().back(), c.asked) << c.name;

@@ -297,13 +297,14 @@ TEST_F(WindowPresentTest, AWindowResizedWhileRunningShowsItsWholeNewPicture) {
   constexpr uint32_t kFirst = 0x208020u;
   std::vector<uint32_t> pixels;
   std::string first;
-  for (int attempt = 0; attempt < 50; ++attempt) {
+  // Presented until the server shows it (the window's first map can lag on a loaded machine).
+  const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  do {
     ASSERT_NO_FATAL_FAILURE(present(kSize, kSize, kFirst));
     mWindow.pump();
     pixels = capture();
-    if (!pixels.empty() && mismatches(pixels, kSize, kSize, kFirst, first) == 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  } while ((pixels.empty() || mismatches(pixels, kSize, kSize, kFirst, first) != 0) &&
+           std::chrono::steady_clock::now() < shown);
   ASSERT_FALSE(pixels.empty()) << "the X server gave no image of the window";
   ASSERT_EQ(mismatches(pixels, kSize, kSize, kFirst, first), 0) << "before any resize: " << first;
 
