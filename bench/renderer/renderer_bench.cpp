@@ -6,7 +6,10 @@
 // The renderer and layer frames run alternately in one benchmark; the report gives each side's
 // median frame time, frames/s, draw calls/s and the ratio of medians (goal: renderer >= 0.8 of the
 // layer's rate). Frames are timed on the submitting thread's CPU clock with the GPU drained after
-// each, outside the timed part. Before timing, both draw once and their pictures are compared.
+// each, outside the timed part. After each timed frame, untimed, the frame is read back, and after
+// every round the two sides' pictures must be the same (support/Check.h); a difference stops the
+// benchmark and the program exits with status 1. The recording renderer's frames must each issue
+// a draw of every cube.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include <EGL/egl.h>
 
 #include "ShadingSupport.h"
+#include "../support/Check.h"
 #include "support/RendererEnvironment.h"
 #include "ZylD3D9/D3DX9.h"
 #include "ZylD3D9Renderer/D3D9Buffers.h"
@@ -283,7 +287,7 @@ void BM_RendererAgainstLayer(benchmark::State& state)
     try {
         rendererAgainstLayer(state);
     } catch (const ZylEngine::Exception& error) {
-        state.SkipWithError(error.getMessage().c_str());
+        ZylBench::fail(state, error.getMessage());
     }
 }
 
@@ -320,15 +324,9 @@ void rendererAgainstLayer(benchmark::State& state)
     layer.matrices = &scene.matrices;
     const D3DCOLOR clearColour = 0xFF19334Cu;
 
-    // Equal work: both frames give the same picture.
+    // Warm-up: one frame of each before timing.
     scene.frame(renderer);
-    const auto rendererPicture = readBackBuffer(renderer);
     layer.frame(clearColour);
-    const auto layerPicture = readBackBuffer(renderer);
-    if (rendererPicture != layerPicture) {
-        state.SkipWithError("the renderer's and the layer's frames differ");
-        return;
-    }
 
     // Mesa's software rasteriser draws on threads of its own and takes far longer than either
     // side's submitting; a wall clock would time mostly the rasteriser. Each frame is timed on the
@@ -336,28 +334,44 @@ void rendererAgainstLayer(benchmark::State& state)
     // one frame's rasterising never lands in the next one's submission.
     static const auto finish = reinterpret_cast<void (*)()>(eglGetProcAddress("glFinish"));
     if (!finish) {
-        state.SkipWithError("glFinish is not available");
+        ZylBench::fail(state, "glFinish is not available");
         return;
     }
     std::vector<double> rendererTimes, layerTimes;
+    std::vector<uint8_t> rendererPicture, layerPicture;
     bool rendererFirst = true;
-    auto time = [](auto&& work) {
+    // Times one frame; then, untimed, drains the GPU and reads the frame back into `picture`.
+    auto time = [&](auto&& work, std::vector<uint8_t>& picture) {
         timespec start{}, end{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
         work();
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
         finish();
+        picture = readBackBuffer(renderer);
         return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9;
     };
+    auto rendererFrame = [&] { rendererTimes.push_back(time([&] { scene.frame(renderer); }, rendererPicture)); };
+    auto layerFrame = [&] { layerTimes.push_back(time([&] { layer.frame(clearColour); }, layerPicture)); };
+    size_t round = 0;
     for (auto _ : state) {
         if (rendererFirst) {
-            rendererTimes.push_back(time([&] { scene.frame(renderer); }));
-            layerTimes.push_back(time([&] { layer.frame(clearColour); }));
+            rendererFrame();
+            layerFrame();
         } else {
-            layerTimes.push_back(time([&] { layer.frame(clearColour); }));
-            rendererTimes.push_back(time([&] { scene.frame(renderer); }));
+            layerFrame();
+            rendererFrame();
         }
         rendererFirst = !rendererFirst;
+        // Equal work: the round's timed frames of both give the same picture.
+        if (rendererPicture != layerPicture) {
+            size_t differing = 0;
+            for (size_t i = 0; i + 3 < rendererPicture.size() && i + 3 < layerPicture.size(); i += 4)
+                differing += std::memcmp(&rendererPicture[i], &layerPicture[i], 4) != 0;
+            ZylBench::fail(state, "the renderer's and the layer's frames of round " + std::to_string(round) +
+                                      " differ in " + std::to_string(differing) + " pixels");
+            return;
+        }
+        ++round;
     }
     const double r = median(rendererTimes), l = median(layerTimes);
     state.counters["renderer_fps"] = 1.0 / r;
@@ -374,7 +388,7 @@ void BM_RecordingRenderer(benchmark::State& state)
     try {
         recordingRenderer(state);
     } catch (const ZylEngine::Exception& error) {
-        state.SkipWithError(error.getMessage().c_str());
+        ZylBench::fail(state, error.getMessage());
     }
 }
 
@@ -387,7 +401,13 @@ void recordingRenderer(benchmark::State& state)
     scene.build(env.renderer());
     for (auto _ : state) {
         scene.frame(env.renderer());
+        // Untimed: the frame issued a draw of every cube.
+        state.PauseTiming();
+        const size_t draws = env.renderer().callsStartingWith("render(").size();
         env.renderer().clearCalls();
+        state.ResumeTiming();
+        if (!ZylBench::expectEqual(state, "draws of a frame", draws, size_t(kCubes)))
+            return;
     }
     state.counters["draws_per_s"] = benchmark::Counter(double(kCubes) * double(state.iterations()),
                                                        benchmark::Counter::kIsRate);
@@ -396,4 +416,4 @@ BENCHMARK(BM_RecordingRenderer)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

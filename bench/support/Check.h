@@ -44,6 +44,15 @@ std::string differs(const std::string& what, const A& ours, const B& peer)
     return text.str();
 }
 
+/// True when `ok`; otherwise fails the benchmark with `what` and returns false. For a benchmark
+/// with one side, whose result is checked against what the work must give.
+inline bool expect(benchmark::State& state, bool ok, const std::string& what)
+{
+    if (!ok)
+        fail(state, what);
+    return ok;
+}
+
 /// True when `ours == peer`; otherwise fails the benchmark with both values and returns false.
 template <class A, class B>
 bool expectEqual(benchmark::State& state, const std::string& what, const A& ours, const B& peer)
