@@ -225,6 +225,25 @@ struct LayerFrame {
     D3DXHANDLE matrix = nullptr, shading = nullptr, sampler = nullptr;
     const std::vector<ZylEngine::Math::Matrix>* matrices = nullptr;
 
+    /// Untimed, before either side's frame: the device state both frames set is put back to the
+    /// device's defaults (no texture, point sampling, no shaders, a zero colour constant, back
+    /// faces culled), so neither side's picture borrows what the other one set.
+    void forgetState() const
+    {
+        const UINT unit = pixelConstants->GetSamplerIndex(sampler);
+        device->SetTexture(unit, nullptr);
+        for (D3DSAMPLERSTATETYPE type : {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_ADDRESSW})
+            device->SetSamplerState(unit, type, D3DTADDRESS_WRAP);
+        device->SetSamplerState(unit, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        device->SetSamplerState(unit, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        device->SetSamplerState(unit, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+        const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        pixelConstants->SetFloatArray(device, shading, zero, 4);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+        device->SetVertexShader(nullptr);
+        device->SetPixelShader(nullptr);
+    }
+
     void frame(D3DCOLOR clearColour)
     {
         device->BeginScene();
@@ -340,8 +359,10 @@ void rendererAgainstLayer(benchmark::State& state)
     std::vector<double> rendererTimes, layerTimes;
     std::vector<uint8_t> rendererPicture, layerPicture;
     bool rendererFirst = true;
-    // Times one frame; then, untimed, drains the GPU and reads the frame back into `picture`.
+    // Times one frame from the device's default state; then, untimed, drains the GPU and reads the
+    // frame back into `picture`.
     auto time = [&](auto&& work, std::vector<uint8_t>& picture) {
+        layer.forgetState();
         timespec start{}, end{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
         work();
