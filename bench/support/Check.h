@@ -93,7 +93,7 @@ inline int runBenchmarks(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (failedChecks() > 0) {
-        std::fprintf(stderr, "%d benchmark(s) stopped: their two sides' results differ\n", failedChecks().load());
+        std::fprintf(stderr, "%d benchmark(s) stopped: their results failed a check\n", failedChecks().load());
         return 1;
     }
     return 0;
