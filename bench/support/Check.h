@@ -18,7 +18,7 @@
 
 namespace ZylBench {
 
-/// Benchmarks of this program whose sides disagreed (or that could not check their work).
+/// Benchmarks of this program whose results failed a check (or that could not check their work).
 inline std::atomic<int>& failedChecks()
 {
     static std::atomic<int> count{0};
@@ -83,8 +83,9 @@ bool checkedInterleave(benchmark::State& state, Ours&& ours, Peer&& peer, Check&
     return true;
 }
 
-/// Runs the benchmarks named on the command line; exits 1 when any of them found its two sides'
-/// results differ, so a script running the program sees it.
+/// Runs the benchmarks named on the command line; returns 1 when any of them failed a check (its
+/// two sides' results differed, or its result was not what the work must give), so a script
+/// running the program sees it.
 inline int runBenchmarks(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
