@@ -75,7 +75,7 @@ void expectFreshSamples(benchmark::State& state, const ObjectAnimationChannel& c
             const float sampled = channel.sample(time, animation, true).getFloat();
             const float expected = reference.sample(time, *fresh, true).getFloat();
             if (!ZylBench::expect(state, sampled == expected,
-                                  ZylBench::differs("the sample at " + std::to_string(time) + " s", sampled, expected)))
+                                  ZylBench::unexpected("the sample at " + std::to_string(time) + " s", sampled, expected)))
                 return;
         }
 }
@@ -115,7 +115,7 @@ void BM_MixerUpdate(benchmark::State& state)
         }
         const float value = target->getValue(channelName(c)).getFloat();
         ZylBench::expect(state, std::fabs(value - expected) <= 1e-3f,
-                         ZylBench::differs("the mixed value of " + channelName(c), value, expected));
+                         ZylBench::unexpected("the mixed value of " + channelName(c), value, expected));
     }
     state.SetItemsProcessed(state.iterations() * LayerCount * ChannelCount);
     state.counters["samples/frame"] = LayerCount * ChannelCount;

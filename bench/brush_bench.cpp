@@ -92,8 +92,8 @@ void BM_GlyphBatch(benchmark::State& state)
     }
     // Every glyph was drawn (two triangles each), in batches of at most 256.
     const long frames = long(state.iterations());
-    if (ZylBench::expectEqual(state, "triangles drawn", setup.renderer->triangles, frames * glyphs * 2))
-        ZylBench::expectEqual(state, "batches drawn", setup.renderer->draws,
+    if (ZylBench::expectValue(state, "triangles drawn", setup.renderer->triangles, frames * glyphs * 2))
+        ZylBench::expectValue(state, "batches drawn", setup.renderer->draws,
                               frames * ((glyphs + Brush::MaxGlyphs - 1) / Brush::MaxGlyphs));
     state.SetItemsProcessed(state.iterations() * glyphs);
 }
@@ -126,7 +126,7 @@ void BM_GuiFrame(benchmark::State& state)
         setup.renderer->clearCalls();
     }
     // Every rectangle and glyph was drawn, two triangles each.
-    ZylBench::expectEqual(state, "triangles drawn", setup.renderer->triangles, long(state.iterations()) * (300 + 5000) * 2);
+    ZylBench::expectValue(state, "triangles drawn", setup.renderer->triangles, long(state.iterations()) * (300 + 5000) * 2);
     state.SetItemsProcessed(state.iterations() * 5000);
     state.counters["draws_per_frame"] = double(setup.renderer->draws) / double(state.iterations());
 }

@@ -162,7 +162,7 @@ void compareDecoders(benchmark::State& state, const char* type,
                    ", not " + std::to_string(Size) + " x " + std::to_string(Size) + " of format " +
                    std::to_string(int(format));
         if (reference.size() != bytesOut)
-            return ZylBench::differs("decoded bytes", bytesOut, reference.size());
+            return ZylBench::unexpected("bytes of the direct decode", reference.size(), bytesOut);
         if (std::memcmp(image.getData(), reference.data(), bytesOut) != 0) {
             size_t at = 0;
             while (image.getData()[at] == reference[at])

@@ -142,10 +142,10 @@ std::string missingWork(const DrawWork& perDraw, int64_t draws, int64_t values, 
     if (draws > 0 && perDraw.values == 0)
         return "the material's passes hand their programs nothing to draw with";
     if (samplers != perDraw.samplers * draws)
-        return ZylBench::differs("samplers set in " + std::to_string(draws) + " draws", samplers,
+        return ZylBench::unexpected("samplers set in " + std::to_string(draws) + " draws", samplers,
                                  perDraw.samplers * draws) + " (the passes' samplers)";
     if (values != perDraw.values * draws)
-        return ZylBench::differs("program values set in " + std::to_string(draws) + " draws", values,
+        return ZylBench::unexpected("program values set in " + std::to_string(draws) + " draws", values,
                                  perDraw.values * draws) + " (the passes' constants and samplers)";
     return {};
 }
@@ -215,7 +215,7 @@ void BM_RenderDefaultMaterialRecorded(benchmark::State& state)
     }
     count();
     state.counters["program_values_per_draw"] = draws > 0 ? double(values) / double(draws) : 0.0;
-    if (!ZylBench::expectEqual(state, "draws recorded", rendered, draws))
+    if (!ZylBench::expectValue(state, "draws recorded", rendered, draws))
         return;
     if (const std::string missing = missingWork(perDraw, draws, values, samplers); !missing.empty())
         ZylBench::fail(state, missing);

@@ -153,7 +153,7 @@ void oggWholeFileDecode(benchmark::State& state)
         // Untimed: both decoded the whole track, to the same PCM.
         const auto codecBytes = static_cast<size_t>(fromCodec->getSize());
         if (!ZylBench::expectEqual(state, "decoded size (bytes)", codecBytes, fromDirect.size()) ||
-            !ZylBench::expectEqual(state, "decoded size against the track's length (bytes)", codecBytes, expected))
+            !ZylBench::expectValue(state, "decoded size against the track's length (bytes)", codecBytes, expected))
             return;
         if (std::memcmp(fromCodec->getBuffer().get(), fromDirect.data(), codecBytes) != 0) {
             ZylBench::fail(state, "the codec's PCM differs from ov_read's");
@@ -224,7 +224,7 @@ void StreamThreadCycle(benchmark::State& state)
     // plays on its refilled queue (one that ran dry is restarted by its next refill, so a source
     // gets a second to show it plays).
     if (!state.error_occurred() &&
-        ZylBench::expectEqual(state, "streams on the stream thread", thread.getStreamerCount(), size_t(streams))) {
+        ZylBench::expectValue(state, "streams on the stream thread", thread.getStreamerCount(), size_t(streams))) {
         for (int i = 0; i < streams; ++i) {
             const ZylOpenALAudio::OpenALStreamer* streamer = instances[size_t(i)]->getStreamer();
             const std::string name = "stream " + std::to_string(i);

@@ -427,7 +427,7 @@ void recordingRenderer(benchmark::State& state)
         const size_t draws = env.renderer().callsStartingWith("render(").size();
         env.renderer().clearCalls();
         state.ResumeTiming();
-        if (!ZylBench::expectEqual(state, "draws of a frame", draws, size_t(kCubes)))
+        if (!ZylBench::expectValue(state, "draws of a frame", draws, size_t(kCubes)))
             return;
     }
     state.counters["draws_per_s"] = benchmark::Counter(double(kCubes) * double(state.iterations()),

@@ -44,6 +44,25 @@ std::string differs(const std::string& what, const A& ours, const B& peer)
     return text.str();
 }
 
+/// Formats "<what>: <got>, expected <expected>" for a result checked against what the work must give.
+template <class A, class B>
+std::string unexpected(const std::string& what, const A& got, const B& expected)
+{
+    std::ostringstream text;
+    text << what << ": " << got << ", expected " << expected;
+    return text.str();
+}
+
+/// True when `got == expected`; otherwise fails the benchmark with both values and returns false.
+template <class A, class B>
+bool expectValue(benchmark::State& state, const std::string& what, const A& got, const B& expected)
+{
+    if (got == expected)
+        return true;
+    fail(state, unexpected(what, got, expected));
+    return false;
+}
+
 /// True when `ok`; otherwise fails the benchmark with `what` and returns false. For a benchmark
 /// with one side, whose result is checked against what the work must give.
 inline bool expect(benchmark::State& state, bool ok, const std::string& what)
