@@ -202,7 +202,6 @@ void BM_RenderDefaultMaterialRecorded(benchmark::State& state)
                 }
             }
         }
-        renderer.clearCalls();
     };
     renderer.clearCalls();
     for (auto _ : state) {
@@ -211,6 +210,7 @@ void BM_RenderDefaultMaterialRecorded(benchmark::State& state)
             state.PauseTiming();
             count();
             state.ResumeTiming();
+            renderer.clearCalls(); // timed, as before the calls were counted
         }
     }
     count();

@@ -425,8 +425,8 @@ void recordingRenderer(benchmark::State& state)
         // Untimed: the frame issued a draw of every cube.
         state.PauseTiming();
         const size_t draws = env.renderer().callsStartingWith("render(").size();
-        env.renderer().clearCalls();
         state.ResumeTiming();
+        env.renderer().clearCalls(); // timed, as before the draws were counted
         if (!ZylBench::expectValue(state, "draws of a frame", draws, size_t(kCubes)))
             return;
     }
