@@ -424,7 +424,9 @@ void recordingRenderer(benchmark::State& state)
         scene.frame(env.renderer());
         // Untimed: the frame issued a draw of every cube.
         state.PauseTiming();
-        const size_t draws = env.renderer().callsStartingWith("render(").size();
+        size_t draws = 0;
+        for (const std::string& call : env.renderer().calls())
+            draws += call.compare(0, 7, "render(") == 0;
         state.ResumeTiming();
         env.renderer().clearCalls(); // timed, as before the draws were counted
         if (!ZylBench::expectValue(state, "draws of a frame", draws, size_t(kCubes)))
