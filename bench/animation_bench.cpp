@@ -1,9 +1,14 @@
-// Keyframe sampling and the animation mixer: 20 layers x 50 channels x 200 keyframes.
+// Keyframe sampling and the animation mixer: 20 layers x 50 channels x 200 keyframes. After the
+// timed part, the channel sampled (and its rebuilt cache) must sample as a freshly made one, and
+// the mixer must have left on its target the blend of its layers' samples; otherwise the
+// benchmark stops and the program exits with status 1.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "support/Check.h"
 #include "ZylEngine/Base/Object.h"
 #include "ZylEngine/Tools/AnimationMixer.h"
 #include "ZylEngine/Tools/RefPointer.h"
@@ -58,6 +63,23 @@ RefPointer<Animation> makeAnimation(Base::Object* target, int seed, bool ease)
     return animation;
 }
 
+/// Fails the benchmark unless the channel (channel 0 of makeAnimation(nullptr, 1, ease)) samples
+/// as the same channel of a freshly made animation does, at every keyframe's time and between.
+void expectFreshSamples(benchmark::State& state, const ObjectAnimationChannel& channel, const Animation& animation,
+                        bool ease)
+{
+    RefPointer<Animation> fresh = makeAnimation(nullptr, 1, ease);
+    const ObjectAnimationChannel& reference = *fresh->getObjectAnimation("target")->getChannel(channelName(0));
+    for (int k = 0; k < KeyframeCount; ++k)
+        for (const float time : {static_cast<float>(k) * 0.05f, (static_cast<float>(k) + 0.5f) * 0.05f}) {
+            const float sampled = channel.sample(time, animation, true).getFloat();
+            const float expected = reference.sample(time, *fresh, true).getFloat();
+            if (!ZylBench::expect(state, sampled == expected,
+                                  ZylBench::unexpected("the sample at " + std::to_string(time) + " s", sampled, expected)))
+                return;
+        }
+}
+
 void BM_MixerUpdate(benchmark::State& state)
 {
     const bool ease = state.range(0) != 0;
@@ -77,6 +99,24 @@ void BM_MixerUpdate(benchmark::State& state)
 
     for (auto _ : state)
         mixer.update(1.0f / 60.0f);
+    // Untimed: the last update left on the target, for every channel, the first layer's sample
+    // blended with each further one's by that layer's strength, each sampled at its layer's time.
+    for (int c = 0; c < ChannelCount && !state.error_occurred(); ++c) {
+        float expected = 0.0f;
+        for (int l = 0; l < LayerCount; ++l) {
+            const AnimationLayer* layer = mixer.getAnimationLayer("layer " + std::to_string(l));
+            const Animation& animation = *layer->getAnimation();
+            const float sampled = animation.getObjectAnimation("target")
+                                      ->getChannel(channelName(c))
+                                      ->sample(animation.getCurrentTime(), animation, true)
+                                      .getFloat();
+            const float strength = layer->getApplicationStrength();
+            expected = l == 0 ? sampled : sampled + (expected - sampled) * (1.0f - strength);
+        }
+        const float value = target->getValue(channelName(c)).getFloat();
+        ZylBench::expect(state, std::fabs(value - expected) <= 1e-3f,
+                         ZylBench::unexpected("the mixed value of " + channelName(c), value, expected));
+    }
     state.SetItemsProcessed(state.iterations() * LayerCount * ChannelCount);
     state.counters["samples/frame"] = LayerCount * ChannelCount;
 }
@@ -96,6 +136,8 @@ void BM_ChannelSample(benchmark::State& state)
         if (t > end)
             t -= end;
     }
+    // Untimed: the channel sampled so often still samples as a fresh one.
+    expectFreshSamples(state, *channel, *animation, ease);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ChannelSample)->Arg(0)->Arg(1)->ArgNames({"ease"});
@@ -108,9 +150,11 @@ void BM_CacheRebuild(benchmark::State& state)
         channel->flagDirty();
         benchmark::DoNotOptimize(channel->sample(1.0f, *animation, true));
     }
+    // Untimed: the cache the timed samples rebuilt samples as a fresh channel's.
+    expectFreshSamples(state, *channel, *animation, true);
 }
 BENCHMARK(BM_CacheRebuild)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

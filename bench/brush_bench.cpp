@@ -1,7 +1,9 @@
 // Brush throughput on the recording renderer: glyphs written into the brush's dynamic buffer
 // and submitted in batches of 256, and a GUI-like frame of 5,000 glyphs and 300 rectangles
 // with its draw-call count. The recording renderer keeps no vertex copies, so the time is the
-// brush's own work: coordinate mapping, vertex writes and batch submission.
+// brush's own work: coordinate mapping, vertex writes and batch submission. Every glyph and
+// rectangle timed must have been drawn; otherwise the benchmark stops and the program exits with
+// status 1.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include "RecordingRenderer.h"
+#include "support/Check.h"
 #include "ZylEngine/IO/FileResourceManagerSource.h"
 #include "ZylEngine/Services/ClassFactory.h"
 #include "ZylGraphics/Brush/Brush.h"
@@ -25,9 +28,14 @@ namespace {
 
 class DrawCounter : public RecordingTest::RecordingRenderer {
 public:
-    void render(const RenderOp& op) override { ++draws; (void)op; }
+    void render(const RenderOp& op) override
+    {
+        ++draws;
+        triangles += op.getPrimitiveCount();
+    }
     using RecordingTest::RecordingRenderer::render;
     long draws = 0;
+    long triangles = 0;
 };
 
 /// A core with the recording device objects, an empty brush shader file and a default texture.
@@ -69,6 +77,8 @@ void BM_GlyphBatch(benchmark::State& state)
     Brush brush;
     const int glyphs = int(state.range(0));
     const Rectangle cell(0, 0, 8, 14);
+    setup.renderer->draws = 0;
+    setup.renderer->triangles = 0;
     for (auto _ : state) {
         brush.setTexture(setup.atlas);
         brush.beginGlyphs();
@@ -80,6 +90,11 @@ void BM_GlyphBatch(benchmark::State& state)
         brush.endGlyphs();
         setup.renderer->clearCalls();
     }
+    // Every glyph was drawn (two triangles each), in batches of at most 256.
+    const long frames = long(state.iterations());
+    if (ZylBench::expectValue(state, "triangles drawn", setup.renderer->triangles, frames * glyphs * 2))
+        ZylBench::expectValue(state, "batches drawn", setup.renderer->draws,
+                              frames * ((glyphs + Brush::MaxGlyphs - 1) / Brush::MaxGlyphs));
     state.SetItemsProcessed(state.iterations() * glyphs);
 }
 BENCHMARK(BM_GlyphBatch)->Arg(256)->Arg(5000);
@@ -89,6 +104,7 @@ void BM_GuiFrame(benchmark::State& state)
     Setup setup;
     Brush brush;
     setup.renderer->draws = 0;
+    setup.renderer->triangles = 0;
     for (auto _ : state) {
         brush.begin();
         for (int panel = 0; panel < 300; ++panel) {
@@ -109,6 +125,8 @@ void BM_GuiFrame(benchmark::State& state)
         brush.end();
         setup.renderer->clearCalls();
     }
+    // Every rectangle and glyph was drawn, two triangles each.
+    ZylBench::expectValue(state, "triangles drawn", setup.renderer->triangles, long(state.iterations()) * (300 + 5000) * 2);
     state.SetItemsProcessed(state.iterations() * 5000);
     state.counters["draws_per_frame"] = double(setup.renderer->draws) / double(state.iterations());
 }
@@ -116,4 +134,4 @@ BENCHMARK(BM_GuiFrame);
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

@@ -8,7 +8,7 @@
 // else the benchmark stops with the difference and the program exits with status 1.
 #include <benchmark/benchmark.h>
 
-#include "support/Interleaved.h"
+#include "support/Check.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -458,14 +458,8 @@ class PlainFrame {
 std::unique_ptr<LayerFrame> gLayer;
 std::unique_ptr<PlainFrame> gPlain;
 std::string gLayerError, gPlainError;
-// Set when a run stopped on an error: the program then exits with status 1.
-bool gFailed = false;
-
-void stop(benchmark::State& state, const std::string& message) {
-  std::fprintf(stderr, "d3d9_bench: %s\n", message.c_str());
-  state.SkipWithError(message.c_str());
-  gFailed = true;
-}
+// A run stopped on an error counts as a failed check: the program then exits with status 1.
+void stop(benchmark::State& state, const std::string& message) { ZylBench::fail(state, message); }
 
 // Pixels whose channels differ by more than a rounding step.
 int differingPixels(const Picture& a, const Picture& b) {
@@ -578,12 +572,8 @@ BENCHMARK(BM_LayerVsPlainGLFrame)->Unit(benchmark::kMillisecond)->UseRealTime()-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int status = ZylBench::runBenchmarks(argc, argv);
   gLayer.reset();
   gPlain.reset();
-  if (gFailed) std::fprintf(stderr, "d3d9_bench: failed (see above)\n");
-  return gFailed ? 1 : 0;
+  return status;
 }

@@ -2,7 +2,9 @@
 // libpng and libjpeg called directly with the same output (8-bit RGBA rows, 8-bit RGB rows).
 // Each iteration decodes with both, their order alternating (support/Interleaved.h); the counters
 // are the median times of each side and "ratio", the direct median over the codec's (1.0 means
-// no overhead; the goal is at least 0.9).
+// no overhead; the goal is at least 0.9). After every round, untimed, the pictures of both are
+// compared byte for byte (support/Check.h); a difference stops the benchmark and the program
+// exits with status 1.
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +17,7 @@
 
 #include <jpeglib.h>
 
-#include "support/Interleaved.h"
+#include "support/Check.h"
 #include "ZylEngine/IO/MemoryStream.h"
 #include "ZylGraphics/Images/Image.h"
 #include "ZylGraphics/Images/ImageCodec.h"
@@ -145,26 +147,40 @@ void compareDecoders(benchmark::State& state, const char* type,
     // Both sides keep their pixel block between iterations.
     ZylEngine::IO::MemoryStream stream(file.getData(), file.getSize());
     Image image;
-    bool failed = false;
-    ZylBench::interleave(
-        state,
-        [&] {
-            stream.seek(0);
-            image.read(stream, type);
-            benchmark::DoNotOptimize(image.getData());
-        },
-        [&] { failed |= !direct(bytes, size, reference); });
-    // The same picture came out of both: the codec's pixels, in the direct decode's layout, byte
-    // for byte.
+    bool directFailed = false;
     const bool png = std::strcmp(type, "png") == 0;
     const PixelFormat format = png ? PixelFormat::RGBA8 : PixelFormat::RGB8;
     const size_t bytesOut = size_t(Size) * Size * (png ? 4 : 3);
-    if (failed || image.getWidth() != Size || image.getHeight() != Size || image.getFormat() != format ||
-        reference.size() != bytesOut || std::memcmp(image.getData(), reference.data(), bytesOut) != 0) {
-        state.SkipWithError("the decoders disagree on the picture");
-        return;
-    }
-    state.counters["file_bytes"] = static_cast<double>(size);
+    // After every round, untimed: the same picture came out of both, the codec's pixels in the
+    // direct decode's layout, byte for byte.
+    const auto samePicture = [&]() -> std::string {
+        if (directFailed)
+            return "the direct decode failed";
+        if (image.getWidth() != Size || image.getHeight() != Size || image.getFormat() != format)
+            return "the codec's picture is " + std::to_string(image.getWidth()) + " x " +
+                   std::to_string(image.getHeight()) + " of format " + std::to_string(int(image.getFormat())) +
+                   ", not " + std::to_string(Size) + " x " + std::to_string(Size) + " of format " +
+                   std::to_string(int(format));
+        if (reference.size() != bytesOut)
+            return ZylBench::unexpected("bytes of the direct decode", reference.size(), bytesOut);
+        if (std::memcmp(image.getData(), reference.data(), bytesOut) != 0) {
+            size_t at = 0;
+            while (image.getData()[at] == reference[at])
+                ++at;
+            const size_t row = at / (bytesOut / Size);
+            return "the decoders disagree on the picture from row " + std::to_string(row);
+        }
+        return {};
+    };
+    if (ZylBench::checkedInterleave(
+            state,
+            [&] {
+                stream.seek(0);
+                image.read(stream, type);
+                benchmark::DoNotOptimize(image.getData());
+            },
+            [&] { directFailed = !direct(bytes, size, reference); }, samePicture))
+        state.counters["file_bytes"] = static_cast<double>(size);
 }
 
 void BM_PngDecode2048(benchmark::State& state) { compareDecoders(state, "png", decodePngDirect); }
@@ -175,4 +191,4 @@ void BM_JpegDecode2048(benchmark::State& state) { compareDecoders(state, "jpg", 
 BENCHMARK(BM_PngDecode2048)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JpegDecode2048)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

@@ -1,14 +1,16 @@
 // Thread pool costs: the latency from queuing a task to the start of its work when the
 // workers sit idle (tasks added at random moments, percentiles), the latency from queuing to
 // its finish step on the main thread, and the throughput of many tiny tasks, driven by the
-// pool's frame step as the frame loop would.
+// pool's frame step as the frame loop would. Every task timed must have started, run its work
+// once and finished within 30 s; otherwise the benchmark stops and the program exits with status 1.
 #include <benchmark/benchmark.h>
 
-#include "support/Interleaved.h"
+#include "support/Check.h"
 
 #include <atomic>
 #include <chrono>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,23 +23,50 @@ using namespace ZylEngine;
 
 namespace {
 
+// Counts its finish step, and apart those whose work had not run exactly once by then (the
+// check of the finish step runs on the main thread, after the work, as the pool orders them).
 class TinyTask : public Base::Task {
 public:
-    explicit TinyTask(std::atomic<int>& finished) : Task("tiny"), mFinished(finished) {}
+    TinyTask(std::atomic<int>& finished, std::atomic<int>& unrun) : Task("tiny"), mFinished(finished), mUnrun(unrun) {}
     void run() override { benchmark::DoNotOptimize(mValue += 1); }
-    void cleanup() override { mFinished.fetch_add(1, std::memory_order_relaxed); }
+    void cleanup() override
+    {
+        if (mValue != 1)
+            mUnrun.fetch_add(1, std::memory_order_relaxed);
+        mFinished.fetch_add(1, std::memory_order_relaxed);
+    }
 
 private:
     std::atomic<int>& mFinished;
+    std::atomic<int>& mUnrun;
     int mValue = 0;
 };
 
-void pumpUntil(Services::ThreadPool& pool, Core& core, const std::atomic<int>& finished, int target)
+constexpr double kDeadlineSeconds = 30.0;
+
+/// Runs frame steps until `target` tasks have finished; false when they have not within the
+/// deadline (the clock is read once every 1,024 steps).
+bool pumpUntil(Services::ThreadPool& pool, Core& core, const std::atomic<int>& finished, int target)
 {
-    while (finished.load(std::memory_order_relaxed) < target) {
+    const double deadline = ZylBench::now(ZylBench::Clock::Wall) + kDeadlineSeconds;
+    for (unsigned step = 1; finished.load(std::memory_order_relaxed) < target; ++step) {
         pool.onFrameStart(core, 0.0f);
         std::this_thread::yield();
+        if (step % 1024 == 0 && ZylBench::now(ZylBench::Clock::Wall) > deadline)
+            return finished.load(std::memory_order_relaxed) >= target;
     }
+    return true;
+}
+
+/// "" when `tasks` tasks finished and every one had run its work, else what did not.
+std::string unfinished(int tasks, const std::atomic<int>& finished, const std::atomic<int>& unrun)
+{
+    if (finished.load() != tasks)
+        return std::to_string(finished.load()) + " of " + std::to_string(tasks) + " tasks finished within " +
+               std::to_string(int(kDeadlineSeconds)) + " s";
+    if (unrun.load() != 0)
+        return std::to_string(unrun.load()) + " of " + std::to_string(tasks) + " tasks finished without their work run once";
+    return {};
 }
 
 // Records when its work starts.
@@ -67,8 +96,13 @@ void BM_AddToStartWhileIdle(benchmark::State& state)
         std::atomic<double> started{0.0};
         const double added = ZylBench::now(ZylBench::Clock::Wall);
         pool->addTask(new StampTask(started), Base::TaskPriorityAverage);
-        while (started.load(std::memory_order_acquire) == 0.0)
+        while (started.load(std::memory_order_acquire) == 0.0 &&
+               ZylBench::now(ZylBench::Clock::Wall) < added + kDeadlineSeconds)
             std::this_thread::yield();
+        if (started.load() == 0.0) {
+            ZylBench::fail(state, "a task did not start within " + std::to_string(int(kDeadlineSeconds)) + " s");
+            return;
+        }
         latencies.push_back(started.load() - added);
         pool->onFrameStart(core, 0.0f); // finish steps, as the frame loop would
     }
@@ -83,11 +117,14 @@ void BM_AddToCleanupRoundTrip(benchmark::State& state)
 {
     Core core("TasksBench");
     Tools::RefPointer<Services::ThreadPool> pool(new Services::ThreadPool(static_cast<unsigned>(state.range(0))));
-    std::atomic<int> finished{0};
+    std::atomic<int> finished{0}, unrun{0};
     int target = 0;
     for (auto _ : state) {
-        pool->addTask(new TinyTask(finished), Base::TaskPriorityAverage);
-        pumpUntil(*pool, core, finished, ++target);
+        pool->addTask(new TinyTask(finished, unrun), Base::TaskPriorityAverage);
+        if (!pumpUntil(*pool, core, finished, ++target) || unrun.load() != 0) {
+            ZylBench::fail(state, unfinished(target, finished, unrun));
+            return;
+        }
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -100,10 +137,14 @@ void BM_TenThousandTinyTasks(benchmark::State& state)
     Tools::RefPointer<Services::ThreadPool> pool(new Services::ThreadPool(static_cast<unsigned>(state.range(0))));
     constexpr int kTasks = 10000;
     for (auto _ : state) {
-        std::atomic<int> finished{0};
+        std::atomic<int> finished{0}, unrun{0};
         for (int i = 0; i < kTasks; ++i)
-            pool->addTask(new TinyTask(finished), static_cast<Base::TaskPriority>(2 + i % 4));
+            pool->addTask(new TinyTask(finished, unrun), static_cast<Base::TaskPriority>(2 + i % 4));
         pumpUntil(*pool, core, finished, kTasks);
+        if (const std::string missing = unfinished(kTasks, finished, unrun); !missing.empty()) {
+            ZylBench::fail(state, missing);
+            return;
+        }
     }
     state.SetItemsProcessed(state.iterations() * kTasks);
 }
@@ -111,4 +152,4 @@ BENCHMARK(BM_TenThousandTinyTasks)->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

@@ -6,10 +6,14 @@
 // order alternating. Reported: the median of each, the codec's speed as a share of the direct
 // one's (goal >= 0.9), the spread of the per-round ratios and the real-time factor (seconds of
 // sound per second of decoding). Both sides are timed by the thread's CPU clock (the decode runs
-// on the calling thread), and after the rounds the PCM of both is compared byte for byte.
+// on the calling thread), and after every round, untimed, the PCM of both is compared byte for
+// byte (support/Check.h).
 //
 // StreamThreadCycle: eight 30 s streams playing on OpenAL Soft's null device; the stream
-// thread's cycle time (refilling every streamer under its lock), median and maximum.
+// thread's cycle time (refilling every streamer under its lock), median and maximum. Afterwards
+// every stream must still be registered, updated in every cycle and playing.
+//
+// A check that fails stops its benchmark, and the program exits with status 1.
 
 #include <benchmark/benchmark.h>
 
@@ -23,11 +27,13 @@
 #include <vector>
 
 #include "../../tools/audiofixtures/AudioFixtures.h"
+#include "../support/Check.h"
 #include "../support/ThreadClock.h"
 #include "ZylAudio/AudioBuffer.h"
 #include "ZylAudio/AudioCodec.h"
 #include "ZylAudioCodecs/OggAudioCodec.h"
 #include "ZylAudioCodecs/WAVAudioCodec.h"
+#include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Tools/RefPointer.h"
 #include "ZylOpenALAudio/OpenALAudioInstance.h"
@@ -46,31 +52,22 @@ const AudioFixtures::Bytes& track()
     return bytes;
 }
 
-/// The buffer's load step without a device: the decoded bytes stay in the buffer (and, when
-/// finalised, are copied into `handed`, for the comparison).
+/// The buffer's load step without a device: the decoded bytes stay in the buffer.
 class MemoryBuffer : public ZylAudio::AudioBuffer {
 public:
     std::string getClassName() const override { return "AudioBuffer"; }
-    void setData(const void* data, int size, int, int, int) override
-    {
-        const auto* bytes = static_cast<const char*>(data);
-        handed.assign(bytes, bytes + size);
-    }
-    std::vector<char> handed;
+    void setData(const void*, int, int, int, int) override {}
 };
 
-size_t throughCodec(std::vector<char>* pcm = nullptr)
+/// The track decoded whole through the codec plug-in; the PCM is in the buffer.
+RefPointer<MemoryBuffer> throughCodec()
 {
     RefPointer<ZylEngine::IO::MemoryStream> stream(
         new ZylEngine::IO::MemoryStream(track().data(), static_cast<long>(track().size())));
     RefPointer<MemoryBuffer> buffer(new MemoryBuffer());
     buffer->setResourceID("music/track.ogg");
     buffer->_loadStream(stream, nullptr, false);
-    if (pcm) {
-        buffer->_finalize(nullptr, nullptr);
-        *pcm = buffer->handed;
-    }
-    return static_cast<size_t>(buffer->getSize());
+    return buffer;
 }
 
 struct Memory {
@@ -101,7 +98,8 @@ int memorySeek(void* source, ogg_int64_t offset, int whence)
 
 long memoryTell(void* source) { return static_cast<long>(static_cast<Memory*>(source)->position); }
 
-size_t direct(std::vector<char>* out = nullptr)
+/// The track decoded by ov_read into a growing block, which ends up in `out`.
+void direct(std::vector<char>& out)
 {
     Memory memory{track().data(), track().size(), 0};
     OggVorbis_File file;
@@ -119,9 +117,7 @@ size_t direct(std::vector<char>* out = nullptr)
             pcm.insert(pcm.end(), chunk, chunk + count);
     }
     ov_clear(&file);
-    if (out)
-        *out = pcm;
-    return pcm.size();
+    out.swap(pcm);
 }
 
 double median(std::vector<double> values)
@@ -130,32 +126,39 @@ double median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-void OggWholeFileDecode(benchmark::State& state)
+void oggWholeFileDecode(benchmark::State& state)
 {
     ZylAudio::AudioCodec::addFactory("ogg", &ZylAudioCodecs::OggAudioCodec::create);
     track();
+    const size_t expected = static_cast<size_t>(44100 * TrackSeconds) * 4;
     std::vector<double> codecTimes, directTimes;
+    RefPointer<MemoryBuffer> fromCodec;
+    std::vector<char> fromDirect;
     bool codecFirst = true;
     for (auto _ : state) {
+        // The last round's results are let go before either side's clock starts.
+        fromCodec = nullptr;
+        std::vector<char>().swap(fromDirect);
         for (int side = 0; side < 2; ++side) {
             const bool codec = (side == 0) == codecFirst;
             const double start = ZylBench::threadSeconds();
-            const size_t bytes = codec ? throughCodec() : direct();
+            if (codec)
+                fromCodec = throughCodec();
+            else
+                direct(fromDirect);
             const double seconds = ZylBench::threadSeconds() - start;
-            benchmark::DoNotOptimize(bytes);
-            if (bytes != static_cast<size_t>(44100 * TrackSeconds) * 4)
-                state.SkipWithError("decoded size differs");
             (codec ? codecTimes : directTimes).push_back(seconds);
         }
         codecFirst = !codecFirst;
-    }
-    // The same PCM came out of both.
-    std::vector<char> fromCodec, fromDirect;
-    throughCodec(&fromCodec);
-    direct(&fromDirect);
-    if (fromCodec != fromDirect) {
-        state.SkipWithError("the codec's PCM differs from ov_read's");
-        return;
+        // Untimed: both decoded the whole track, to the same PCM.
+        const auto codecBytes = static_cast<size_t>(fromCodec->getSize());
+        if (!ZylBench::expectEqual(state, "decoded size (bytes)", codecBytes, fromDirect.size()) ||
+            !ZylBench::expectValue(state, "decoded size against the track's length (bytes)", codecBytes, expected))
+            return;
+        if (std::memcmp(fromCodec->getBuffer().get(), fromDirect.data(), codecBytes) != 0) {
+            ZylBench::fail(state, "the codec's PCM differs from ov_read's");
+            return;
+        }
     }
     const double codecMedian = median(codecTimes);
     const double directMedian = median(directTimes);
@@ -170,6 +173,14 @@ void OggWholeFileDecode(benchmark::State& state)
     state.counters["ov_read_ms"] = directMedian * 1000.0;
     state.counters["speed_vs_ov_read"] = codecMedian > 0 ? directMedian / codecMedian : 0.0;
     state.counters["realtime_factor"] = codecMedian > 0 ? TrackSeconds / codecMedian : 0.0;
+}
+void OggWholeFileDecode(benchmark::State& state)
+{
+    try {
+        oggWholeFileDecode(state);
+    } catch (const ZylEngine::Exception& error) {
+        ZylBench::fail(state, error.getMessage());
+    }
 }
 BENCHMARK(OggWholeFileDecode)->Iterations(30)->Unit(benchmark::kMillisecond);
 
@@ -188,12 +199,49 @@ void StreamThreadCycle(benchmark::State& state)
         instances.back()->setStream(sources.back(), "ogg");
         instances.back()->play();
     }
+    ZylOpenALAudio::OpenALStreamThread& thread = *system->getStreamThread();
+    const auto deadline = [](double seconds) {
+        return std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                      std::chrono::duration<double>(seconds));
+    };
     std::vector<double> cycles;
+    const auto playing = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        const unsigned long before = system->getStreamThread()->getCycleCount();
-        while (system->getStreamThread()->getCycleCount() == before)
+        const unsigned long before = thread.getCycleCount();
+        const auto stop = deadline(5.0);
+        while (thread.getCycleCount() == before && std::chrono::steady_clock::now() < stop)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
-        cycles.push_back(system->getStreamThread()->getLastCycleSeconds());
+        if (thread.getCycleCount() == before) {
+            ZylBench::fail(state, "the stream thread ran no cycle in 5 s");
+            break;
+        }
+        cycles.push_back(thread.getLastCycleSeconds());
+    }
+    const double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - playing).count();
+    // The cycles timed did the refilling: every stream stayed registered and was updated in
+    // every cycle (a streamer's position advances by each update's seconds, so one left out of
+    // cycles falls behind the time played), none ended or failed to decode, and every source
+    // plays on its refilled queue (one that ran dry is restarted by its next refill, so a source
+    // gets a second to show it plays).
+    if (!state.error_occurred() &&
+        ZylBench::expectValue(state, "streams on the stream thread", thread.getStreamerCount(), size_t(streams))) {
+        for (int i = 0; i < streams; ++i) {
+            const ZylOpenALAudio::OpenALStreamer* streamer = instances[size_t(i)]->getStreamer();
+            const std::string name = "stream " + std::to_string(i);
+            if (!ZylBench::expect(state, streamer && !streamer->getDecodeFailed() && !streamer->getEndOfStream(),
+                                  name + " ended or failed to decode"))
+                break;
+            const double position = streamer->getStreamPosition();
+            if (!ZylBench::expect(state, position >= 0.97 * played - 0.05,
+                                  name + " was updated for " + std::to_string(position) + " s of " +
+                                      std::to_string(played) + " s played"))
+                break;
+            const auto stop = deadline(1.0);
+            while (!instances[size_t(i)]->getPlaying() && std::chrono::steady_clock::now() < stop)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!ZylBench::expect(state, instances[size_t(i)]->getPlaying(), name + " stopped playing"))
+                break;
+        }
     }
     instances.clear();
     state.counters["cycle_median_us"] = median(cycles) * 1e6;
@@ -203,4 +251,4 @@ BENCHMARK(StreamThreadCycle)->Arg(1)->Arg(8)->Iterations(300)->Unit(benchmark::k
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

@@ -8,8 +8,11 @@
 #include <GL/gl.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
+#include "../support/Check.h"
 #include "GuiBenchScene.h"
 #include "GuiRendererSupport.h"
 #include "support/RendererEnvironment.h"
@@ -24,11 +27,33 @@ using namespace GuiBench;
 using ZylEngine::Math::Color;
 namespace fs = std::filesystem;
 
+constexpr int kWidth = 800, kHeight = 600;
+
+/// The back buffer's pixels (X8R8G8B8 rows).
+std::vector<uint8_t> readBackBuffer(ZylD3D9Renderer::D3D9Renderer& renderer)
+{
+    IDirect3DSurface9* copy = nullptr;
+    renderer.getDevice()->CreateOffscreenPlainSurface(kWidth, kHeight, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr);
+    std::vector<uint8_t> bytes;
+    if (!copy)
+        return bytes;
+    D3DLOCKED_RECT locked{};
+    if (renderer.getDevice()->GetRenderTargetData(renderer.getBackBuffer(), copy) == D3D_OK &&
+        copy->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+        bytes.resize(size_t(kWidth) * kHeight * 4);
+        for (int y = 0; y < kHeight; ++y)
+            std::memcpy(&bytes[size_t(y) * kWidth * 4], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, kWidth * 4);
+        copy->UnlockRect();
+    }
+    copy->Release();
+    return bytes;
+}
+
 void BM_CreationScreenFrameGL(benchmark::State& state)
 {
     RendererTest::Environment env{ZylD3D9::Backend::OpenGL};
     RefPointer<ZylGraphics::Texture> white =
-        GuiTest::startGuiOnRenderer(env, 800, 600, ZYL_SOURCE_DIR, ZYL_BINARY_DIR);
+        GuiTest::startGuiOnRenderer(env, kWidth, kHeight, ZYL_SOURCE_DIR, ZYL_BINARY_DIR);
     RefPointer<ZylGraphics::RenderQueue> queue(new ZylGraphics::RenderQueue());
     queue->setClearBuffer(false);
     ZylGUI::ZylGUILibrary_Initialize(env.core());
@@ -40,9 +65,18 @@ void BM_CreationScreenFrameGL(benchmark::State& state)
         Scene scene = build(gui);
         RefPointer<ZylGraphics::Brush> brush(new ZylGraphics::Brush());
         Theme* theme = gui.getTheme();
+        // Mended: without the generated media the theme has no fonts, and the direct side drew
+        // text with a null font and crashed; now the benchmark stops and says so.
+        if (!theme || !theme->getFont("") || !theme->getFont("WindowTitle")) {
+            ZylBench::fail(state, "the theme or its fonts did not load (is the generated GUI media built?)");
+            service.shutdown(env.core());
+            queue->clear();
+            return;
+        }
         auto finish = reinterpret_cast<void (*)()>(eglGetProcAddress("glFinish"));
         auto& renderer = env.renderer();
         std::vector<double> guiTimes, directTimes;
+        std::vector<uint8_t> guiPicture, directPicture;
         bool guiFirst = true;
         for (auto _ : state) {
             double seconds = 0.0;
@@ -61,9 +95,22 @@ void BM_CreationScreenFrameGL(benchmark::State& state)
                 const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
                 seconds += elapsed;
                 (throughGui ? guiTimes : directTimes).push_back(elapsed);
+                // Untimed: the frame's picture.
+                (throughGui ? guiPicture : directPicture) = readBackBuffer(renderer);
             }
             guiFirst = !guiFirst;
             state.SetIterationTime(seconds);
+            // Both drew the same picture.
+            if (guiPicture.empty() || guiPicture != directPicture) {
+                size_t differing = 0;
+                if (guiPicture.empty() || guiPicture.size() != directPicture.size())
+                    differing = size_t(kWidth) * kHeight;
+                else
+                    for (size_t i = 0; i < guiPicture.size(); i += 4)
+                        differing += std::memcmp(&guiPicture[i], &directPicture[i], 4) != 0;
+                ZylBench::fail(state, "the GUI's frame and the direct one differ in " + std::to_string(differing) + " pixels");
+                break;
+            }
         }
         state.counters["gui_ms"] = median(guiTimes) * 1000.0;
         state.counters["direct_ms"] = median(directTimes) * 1000.0;
@@ -78,4 +125,4 @@ BENCHMARK(BM_CreationScreenFrameGL)->UseManualTime()->Unit(benchmark::kMilliseco
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

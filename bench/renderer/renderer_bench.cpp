@@ -6,7 +6,10 @@
 // The renderer and layer frames run alternately in one benchmark; the report gives each side's
 // median frame time, frames/s, draw calls/s and the ratio of medians (goal: renderer >= 0.8 of the
 // layer's rate). Frames are timed on the submitting thread's CPU clock with the GPU drained after
-// each, outside the timed part. Before timing, both draw once and their pictures are compared.
+// each, outside the timed part. After each timed frame, untimed, the frame is read back, and after
+// every round the two sides' pictures must be the same (support/Check.h); a difference stops the
+// benchmark and the program exits with status 1. The recording renderer's frames must each issue
+// a draw of every cube.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include <EGL/egl.h>
 
 #include "ShadingSupport.h"
+#include "../support/Check.h"
 #include "support/RendererEnvironment.h"
 #include "ZylD3D9/D3DX9.h"
 #include "ZylD3D9Renderer/D3D9Buffers.h"
@@ -221,6 +225,25 @@ struct LayerFrame {
     D3DXHANDLE matrix = nullptr, shading = nullptr, sampler = nullptr;
     const std::vector<ZylEngine::Math::Matrix>* matrices = nullptr;
 
+    /// Untimed, before either side's frame: the device state both frames set is put back to the
+    /// device's defaults (no texture, point sampling, no shaders, a zero colour constant, back
+    /// faces culled), so neither side's picture borrows what the other one set.
+    void forgetState() const
+    {
+        const UINT unit = pixelConstants->GetSamplerIndex(sampler);
+        device->SetTexture(unit, nullptr);
+        for (D3DSAMPLERSTATETYPE type : {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_ADDRESSW})
+            device->SetSamplerState(unit, type, D3DTADDRESS_WRAP);
+        device->SetSamplerState(unit, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        device->SetSamplerState(unit, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        device->SetSamplerState(unit, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+        const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        pixelConstants->SetFloatArray(device, shading, zero, 4);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+        device->SetVertexShader(nullptr);
+        device->SetPixelShader(nullptr);
+    }
+
     void frame(D3DCOLOR clearColour)
     {
         device->BeginScene();
@@ -283,7 +306,7 @@ void BM_RendererAgainstLayer(benchmark::State& state)
     try {
         rendererAgainstLayer(state);
     } catch (const ZylEngine::Exception& error) {
-        state.SkipWithError(error.getMessage().c_str());
+        ZylBench::fail(state, error.getMessage());
     }
 }
 
@@ -320,15 +343,9 @@ void rendererAgainstLayer(benchmark::State& state)
     layer.matrices = &scene.matrices;
     const D3DCOLOR clearColour = 0xFF19334Cu;
 
-    // Equal work: both frames give the same picture.
+    // Warm-up: one frame of each before timing.
     scene.frame(renderer);
-    const auto rendererPicture = readBackBuffer(renderer);
     layer.frame(clearColour);
-    const auto layerPicture = readBackBuffer(renderer);
-    if (rendererPicture != layerPicture) {
-        state.SkipWithError("the renderer's and the layer's frames differ");
-        return;
-    }
 
     // Mesa's software rasteriser draws on threads of its own and takes far longer than either
     // side's submitting; a wall clock would time mostly the rasteriser. Each frame is timed on the
@@ -336,28 +353,46 @@ void rendererAgainstLayer(benchmark::State& state)
     // one frame's rasterising never lands in the next one's submission.
     static const auto finish = reinterpret_cast<void (*)()>(eglGetProcAddress("glFinish"));
     if (!finish) {
-        state.SkipWithError("glFinish is not available");
+        ZylBench::fail(state, "glFinish is not available");
         return;
     }
     std::vector<double> rendererTimes, layerTimes;
+    std::vector<uint8_t> rendererPicture, layerPicture;
     bool rendererFirst = true;
-    auto time = [](auto&& work) {
+    // Times one frame from the device's default state; then, untimed, drains the GPU and reads the
+    // frame back into `picture`.
+    auto time = [&](auto&& work, std::vector<uint8_t>& picture) {
+        layer.forgetState();
         timespec start{}, end{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
         work();
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
         finish();
+        picture = readBackBuffer(renderer);
         return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9;
     };
+    auto rendererFrame = [&] { rendererTimes.push_back(time([&] { scene.frame(renderer); }, rendererPicture)); };
+    auto layerFrame = [&] { layerTimes.push_back(time([&] { layer.frame(clearColour); }, layerPicture)); };
+    size_t round = 0;
     for (auto _ : state) {
         if (rendererFirst) {
-            rendererTimes.push_back(time([&] { scene.frame(renderer); }));
-            layerTimes.push_back(time([&] { layer.frame(clearColour); }));
+            rendererFrame();
+            layerFrame();
         } else {
-            layerTimes.push_back(time([&] { layer.frame(clearColour); }));
-            rendererTimes.push_back(time([&] { scene.frame(renderer); }));
+            layerFrame();
+            rendererFrame();
         }
         rendererFirst = !rendererFirst;
+        // Equal work: the round's timed frames of both give the same picture.
+        if (rendererPicture != layerPicture) {
+            size_t differing = 0;
+            for (size_t i = 0; i + 3 < rendererPicture.size() && i + 3 < layerPicture.size(); i += 4)
+                differing += std::memcmp(&rendererPicture[i], &layerPicture[i], 4) != 0;
+            ZylBench::fail(state, "the renderer's and the layer's frames of round " + std::to_string(round) +
+                                      " differ in " + std::to_string(differing) + " pixels");
+            return;
+        }
+        ++round;
     }
     const double r = median(rendererTimes), l = median(layerTimes);
     state.counters["renderer_fps"] = 1.0 / r;
@@ -374,7 +409,7 @@ void BM_RecordingRenderer(benchmark::State& state)
     try {
         recordingRenderer(state);
     } catch (const ZylEngine::Exception& error) {
-        state.SkipWithError(error.getMessage().c_str());
+        ZylBench::fail(state, error.getMessage());
     }
 }
 
@@ -387,7 +422,15 @@ void recordingRenderer(benchmark::State& state)
     scene.build(env.renderer());
     for (auto _ : state) {
         scene.frame(env.renderer());
-        env.renderer().clearCalls();
+        // Untimed: the frame issued a draw of every cube.
+        state.PauseTiming();
+        size_t draws = 0;
+        for (const std::string& call : env.renderer().calls())
+            draws += call.compare(0, 7, "render(") == 0;
+        state.ResumeTiming();
+        env.renderer().clearCalls(); // timed, as before the draws were counted
+        if (!ZylBench::expectValue(state, "draws of a frame", draws, size_t(kCubes)))
+            return;
     }
     state.counters["draws_per_s"] = benchmark::Counter(double(kCubes) * double(state.iterations()),
                                                        benchmark::Counter::kIsRate);
@@ -396,4 +439,4 @@ BENCHMARK(BM_RecordingRenderer)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

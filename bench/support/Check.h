@@ -18,7 +18,7 @@
 
 namespace ZylBench {
 
-/// Benchmarks of this program whose sides disagreed (or that could not check their work).
+/// Benchmarks of this program whose results failed a check (or that could not check their work).
 inline std::atomic<int>& failedChecks()
 {
     static std::atomic<int> count{0};
@@ -42,6 +42,34 @@ std::string differs(const std::string& what, const A& ours, const B& peer)
     std::ostringstream text;
     text << what << ": ours " << ours << ", peer " << peer;
     return text.str();
+}
+
+/// Formats "<what>: <got>, expected <expected>" for a result checked against what the work must give.
+template <class A, class B>
+std::string unexpected(const std::string& what, const A& got, const B& expected)
+{
+    std::ostringstream text;
+    text << what << ": " << got << ", expected " << expected;
+    return text.str();
+}
+
+/// True when `got == expected`; otherwise fails the benchmark with both values and returns false.
+template <class A, class B>
+bool expectValue(benchmark::State& state, const std::string& what, const A& got, const B& expected)
+{
+    if (got == expected)
+        return true;
+    fail(state, unexpected(what, got, expected));
+    return false;
+}
+
+/// True when `ok`; otherwise fails the benchmark with `what` and returns false. For a benchmark
+/// with one side, whose result is checked against what the work must give.
+inline bool expect(benchmark::State& state, bool ok, const std::string& what)
+{
+    if (!ok)
+        fail(state, what);
+    return ok;
 }
 
 /// True when `ours == peer`; otherwise fails the benchmark with both values and returns false.
@@ -74,8 +102,9 @@ bool checkedInterleave(benchmark::State& state, Ours&& ours, Peer&& peer, Check&
     return true;
 }
 
-/// Runs the benchmarks named on the command line; exits 1 when any of them found its two sides'
-/// results differ, so a script running the program sees it.
+/// Runs the benchmarks named on the command line; returns 1 when any of them failed a check (its
+/// two sides' results differed, or its result was not what the work must give), so a script
+/// running the program sees it.
 inline int runBenchmarks(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
@@ -84,7 +113,7 @@ inline int runBenchmarks(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (failedChecks() > 0) {
-        std::fprintf(stderr, "%d benchmark(s) stopped: their two sides' results differ\n", failedChecks().load());
+        std::fprintf(stderr, "%d benchmark(s) stopped: their results failed a check\n", failedChecks().load());
         return 1;
     }
     return 0;

@@ -2,12 +2,17 @@
 // against leaf count, bake time and baked-file load time.
 // "PerBranchScaling" times one level of 100 and of 1,000 branches in one run, alternating
 // which goes first, and reports the ratio of the median times per branch (1,000 / 100).
+// Every timed generation, relaxation and bake must give what an untimed one gave, and a loaded
+// tree must save as the file it came from; otherwise the benchmark stops and the program exits
+// with status 1.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
+#include "../support/Check.h"
 #include "TreeBuilder.h"
 #include "ZylEngine/IO/MemoryStream.h"
 #include "ZylTrees/Tree.h"
@@ -33,14 +38,51 @@ RefPointer<TreeGenerator> oneLevel(int branches)
     return generator;
 }
 
-double generateSeconds(TreeGenerator& generator)
+/// The bytes of every vertex and index a generation made, its branches' and its leaves'.
+std::string meshBytes(const TreeMeshBuffer& buffer)
 {
-    TreeMeshBuffer buffer;
+    std::string bytes;
+    const auto append = [&](const ZylEngine::IO::MemoryStream& stream) {
+        bytes.append(stream.getData(), size_t(stream.getSize()));
+    };
+    for (const auto& geometry : buffer.geometryBuffers) {
+        append(geometry.vertices);
+        append(geometry.indices);
+    }
+    for (const auto& leaves : buffer.leafGeometryBuffers) {
+        append(leaves.vertices);
+        append(leaves.indices);
+    }
+    return bytes;
+}
+
+/// The bytes a tree saves.
+std::string savedBytes(Tree& tree)
+{
+    RefPointer<ZylEngine::IO::MemoryStream> saved(new ZylEngine::IO::MemoryStream());
+    tree._saveStream(saved.get());
+    return std::string(saved->getData(), size_t(saved->getSize()));
+}
+
+/// Generates into `buffer` (left empty by the caller) and returns the seconds it took.
+double generateSeconds(TreeGenerator& generator, TreeMeshBuffer& buffer)
+{
     ZylEngine::Math::AABB bounds;
     const auto start = std::chrono::steady_clock::now();
     generator.generate(buffer, bounds, 0, 7);
     benchmark::DoNotOptimize(buffer.geometryBuffers.front().vertices.getSize());
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// A generation's mesh, made untimed: what every timed generation must give. Fails the benchmark
+/// when it has no branch vertices.
+std::string referenceMesh(benchmark::State& state, TreeGenerator& generator)
+{
+    TreeMeshBuffer buffer;
+    generateSeconds(generator, buffer);
+    ZylBench::expect(state, !buffer.geometryBuffers.empty() && buffer.geometryBuffers.front().vertices.getSize() > 0,
+                     "the generation made no branch vertices");
+    return meshBytes(buffer);
 }
 
 double median(std::vector<double> values)
@@ -53,11 +95,17 @@ void Generate(benchmark::State& state)
 {
     const int branches = int(state.range(0));
     RefPointer<TreeGenerator> generator = oneLevel(branches);
+    const std::string reference = referenceMesh(state, *generator);
+    if (state.error_occurred())
+        return;
     double total = 0.0;
     for (auto _ : state) {
-        const double seconds = generateSeconds(*generator);
+        TreeMeshBuffer buffer;
+        const double seconds = generateSeconds(*generator, buffer);
         total += seconds;
         state.SetIterationTime(seconds);
+        if (!ZylBench::expect(state, meshBytes(buffer) == reference, "a timed generation's mesh differs from the first one's"))
+            return;
     }
     state.counters["branches"] = branches;
     state.counters["us_per_branch"] = total / double(state.iterations()) / double(branches) * 1e6;
@@ -68,17 +116,25 @@ void PerBranchScaling(benchmark::State& state)
 {
     RefPointer<TreeGenerator> hundred = oneLevel(100);
     RefPointer<TreeGenerator> thousand = oneLevel(1000);
+    const std::string hundredMesh = referenceMesh(state, *hundred);
+    const std::string thousandMesh = referenceMesh(state, *thousand);
+    if (state.error_occurred())
+        return;
     std::vector<double> small, large;
     bool smallFirst = true;
     for (auto _ : state) {
+        TreeMeshBuffer smallBuffer, largeBuffer;
         if (smallFirst) {
-            small.push_back(generateSeconds(*hundred) / 100.0);
-            large.push_back(generateSeconds(*thousand) / 1000.0);
+            small.push_back(generateSeconds(*hundred, smallBuffer) / 100.0);
+            large.push_back(generateSeconds(*thousand, largeBuffer) / 1000.0);
         } else {
-            large.push_back(generateSeconds(*thousand) / 1000.0);
-            small.push_back(generateSeconds(*hundred) / 100.0);
+            large.push_back(generateSeconds(*thousand, largeBuffer) / 1000.0);
+            small.push_back(generateSeconds(*hundred, smallBuffer) / 100.0);
         }
         smallFirst = !smallFirst;
+        if (!ZylBench::expect(state, meshBytes(smallBuffer) == hundredMesh && meshBytes(largeBuffer) == thousandMesh,
+                              "a timed generation's mesh differs from the first one's"))
+            return;
     }
     state.counters["per_branch_1000_over_100"] = median(large) / median(small);
 }
@@ -96,14 +152,31 @@ void RelaxLeaves(benchmark::State& state)
     for (int i = 0; i < 64; ++i)
         points.emplace_back(pointRandom.randomFloatPlusMinus(40.0f), pointRandom.randomFloat() * 80.0f,
                             pointRandom.randomFloatPlusMinus(40.0f));
-    for (auto _ : state) {
-        TreeMeshBuffer buffer;
+    const auto relax = [&](TreeMeshBuffer& buffer) {
         LeafSpawnPointSet& set = buffer.getUniqueLeafSpawnPointSet(&definition);
         set.points = points;
         ZylEngine::Math::AABB bounds;
         ZylEngine::Math::RandomGenerator random(5);
         buffer.spawnLeaves(bounds, 0, 1.0f, random);
         benchmark::DoNotOptimize(buffer.leafGeometryBuffers.front().vertices.getSize());
+    };
+    // Untimed: the leaves every timed relaxation must give.
+    std::string reference;
+    {
+        TreeMeshBuffer buffer;
+        relax(buffer);
+        if (!ZylBench::expect(state, buffer.leafGeometryBuffers.front().getVertexCount() > 0, "no leaves were placed"))
+            return;
+        reference = meshBytes(buffer);
+    }
+    for (auto _ : state) {
+        TreeMeshBuffer buffer;
+        relax(buffer);
+        state.PauseTiming();
+        const bool same = meshBytes(buffer) == reference;
+        state.ResumeTiming();
+        if (!ZylBench::expect(state, same, "a timed relaxation's leaves differ from the first one's"))
+            return;
     }
     state.counters["leaves"] = leaves;
 }
@@ -113,10 +186,22 @@ void Bake(benchmark::State& state)
 {
     environment();
     RefPointer<TreeGenerator> generator = TreeBuilder::sampleGenerator(false);
+    // Untimed: the tree every timed bake must save as.
+    std::string reference;
+    {
+        RefPointer<Tree> tree(new Tree());
+        tree->initialize(*generator, true, 7);
+        reference = savedBytes(*tree);
+    }
     for (auto _ : state) {
         RefPointer<Tree> tree(new Tree());
         tree->initialize(*generator, true, 7);
         benchmark::DoNotOptimize(tree->getBoundingBox());
+        state.PauseTiming();
+        const bool same = savedBytes(*tree) == reference;
+        state.ResumeTiming();
+        if (!ZylBench::expect(state, same, "a timed bake saves other bytes than the first one"))
+            return;
     }
 }
 BENCHMARK(Bake)->Unit(benchmark::kMillisecond);
@@ -129,11 +214,18 @@ void LoadBaked(benchmark::State& state)
     tree->initialize(*generator, true, 7);
     RefPointer<ZylEngine::IO::MemoryStream> saved(new ZylEngine::IO::MemoryStream());
     tree->_saveStream(saved.get());
+    const std::string bytes(saved->getData(), size_t(saved->getSize()));
     for (auto _ : state) {
         RefPointer<ZylEngine::IO::MemoryStream> stream(new ZylEngine::IO::MemoryStream(saved->getData(), saved->getSize()));
         RefPointer<Tree> loaded(new Tree());
         loaded->_finalize(stream.get(), nullptr);
         benchmark::DoNotOptimize(loaded->getBoundingBox());
+        // Untimed: the loaded tree is the one saved.
+        state.PauseTiming();
+        const bool same = savedBytes(*loaded) == bytes;
+        state.ResumeTiming();
+        if (!ZylBench::expect(state, same, "the loaded tree saves other bytes than the file it was loaded from"))
+            return;
     }
     state.counters["file_bytes"] = double(saved->getSize());
 }
@@ -141,4 +233,4 @@ BENCHMARK(LoadBaked)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();
