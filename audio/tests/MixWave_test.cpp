@@ -394,7 +394,11 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
     // The two halves of the cross-fade start in the same mixing period however the update that
     // makes them is held up: the 440 Hz tone's amplitude leaves its full level where the 880 Hz
     // tone's leaves silence. Both are read through the same 50 ms window and cross the same
-    // share (2 %) of their full level, so a later start of either shows as a later crossing.
+    // share (2 %) of their full level, so a later start of either shows as a later crossing,
+    // by a period (23 ms) for each period it comes late. A gain change is spread over the
+    // period it lands in, except in a source's first mixed period, which starts at its gain;
+    // so the 880 Hz track, which may be heard from its first period, may cross up to half a
+    // period sooner.
     const size_t span = static_cast<size_t>(rate / 20);
     const std::vector<double> low440 = envelope(left, 440.0, rate, span);
     const std::vector<double> high880 = envelope(left, 880.0, rate, span);
@@ -411,9 +415,11 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
         ++rises;
     ASSERT_LT(falls, low440.size());
     ASSERT_LT(rises, high880.size());
-    EXPECT_NEAR(static_cast<double>(rises) / rate, static_cast<double>(falls) / rate, period / 2)
-        << "the 440 Hz tone falls from " << double(falls) / rate << " s, the 880 Hz tone rises from "
-        << double(rises) / rate << " s";
+    const double lead = (static_cast<double>(falls) - static_cast<double>(rises)) / rate;
+    EXPECT_GT(lead, -period / 2) << "the 440 Hz tone falls from " << double(falls) / rate
+                                 << " s, the 880 Hz tone rises from " << double(rises) / rate << " s";
+    EXPECT_LT(lead, period) << "the 440 Hz tone falls from " << double(falls) / rate
+                            << " s, the 880 Hz tone rises from " << double(rises) / rate << " s";
 
     // During the cross-fade 880 Hz rises while 440 Hz falls.
     const int early = highStart + 5;  // 0.1 s in
