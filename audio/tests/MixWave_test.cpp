@@ -83,7 +83,8 @@ extern "C" __attribute__((visibility("default"))) void AL_APIENTRY alSourcePlay(
     play(source);
 }
 
-extern "C" __attribute__((visibility("default"))) void AL_APIENTRY alSourcef(ALuint source, ALenum parameter, ALfloat value)
+extern "C" __attribute__((visibility("default"))) void AL_APIENTRY alSourcef(ALuint source, ALenum parameter,
+                                                                            ALfloat value)
 {
     static const auto set = Planted::next<void (*)(ALuint, ALenum, ALfloat)>("alSourcef");
     if (parameter == AL_GAIN) {
@@ -179,7 +180,8 @@ std::vector<double> envelope(const std::vector<float>& samples, double frequency
     std::complex<double> sum = 0.0;
     std::vector<std::complex<double>> terms(samples.size());
     for (size_t i = 0; i < samples.size(); ++i) {
-        terms[i] = static_cast<double>(samples[i]) * std::polar(1.0, -2.0 * M_PI * frequency * static_cast<double>(i) / rate);
+        const double phase = -2.0 * M_PI * frequency * static_cast<double>(i) / rate;
+        terms[i] = static_cast<double>(samples[i]) * std::polar(1.0, phase);
         sum += terms[i];
         if (i >= length)
             sum -= terms[i - length];
