@@ -219,6 +219,11 @@ void MusicMixer::requestNextBuffer()
 
 void MusicMixer::update(float seconds)
 {
+    // Mended: one update's changes to the sources (every track's fade step, the start of the
+    // next playlist track) were separate back-end calls that its mixer could mix between, so a
+    // main thread held up inside the update let the old track fade for several mixing periods
+    // before the new one was heard. They now reach the mix together.
+    AudioSystem::Batch batch(mAudioSystem);
     // The list may grow while it is walked (nothing here starts a track, but stay safe).
     for (size_t i = 0; i < mTracks.size(); ++i) {
         RefPointer<MusicTrack> track = mTracks[i];

@@ -57,7 +57,11 @@ void MusicTrack::update(float seconds)
 {
     if (mGain == mTargetGain)
         return;
-    if (mGain == 0.0f && mInstance)
+    // Mended: the step from silence played the instance even while it was playing, and a
+    // playing source that is played again starts over from its first sample (the first step of
+    // every fade-in after `play`, on a busy machine a whole frame into the sound). Only a
+    // paused or ended instance is played again.
+    if (mGain == 0.0f && mInstance && !mInstance->getPlaying())
         mInstance->play();
     mFadeTime = std::min(mFadeTime + seconds, mFadeDuration);
     const float progress = mFadeDuration > 0.0f ? mFadeTime / mFadeDuration : 1.0f;

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <cstring>
+#include <dlfcn.h>
+#include <map>
+#include <mutex>
+#include <sstream>
 #include <thread>
 
 #include <AL/al.h>
@@ -19,6 +25,82 @@
 #include "ZylOpenALAudio/ZylOpenALAudioExtension.h"
 
 using namespace AudioTest;
+
+// Stalls planted in front of OpenAL: this executable's own alSourcePlay and alSourcef run first
+// for every caller (the back-end library included) and hand on to OpenAL Soft's. Each can hold
+// the calling thread 140 ms first, as a main thread that a loaded machine stops for a while
+// inside one mixer update; OpenAL's mixer thread goes on mixing meanwhile. Every play of a
+// source that is playing already (which starts it over) is counted.
+namespace Planted {
+
+enum Stall { None, BeforeEveryPlay, BeforeFirstAudibleGain };
+constexpr auto StallTime = std::chrono::milliseconds(140);
+
+std::atomic<int> stall{None};
+std::mutex mutex;
+std::map<ALuint, int> restarts;
+std::map<ALuint, ALfloat> gains;
+
+void reset(Stall kind)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    restarts.clear();
+    gains.clear();
+    stall.store(kind);
+}
+
+std::string restartText()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    std::ostringstream out;
+    for (const auto& [source, count] : restarts)
+        out << " source " << source << ": " << count;
+    return out.str();
+}
+
+template <typename Function>
+Function next(const char* name)
+{
+    auto* function = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+    if (!function)
+        std::abort();
+    return function;
+}
+
+} // namespace Planted
+
+extern "C" __attribute__((visibility("default"))) void AL_APIENTRY alSourcePlay(ALuint source)
+{
+    static const auto play = Planted::next<void (*)(ALuint)>("alSourcePlay");
+    ALint state = AL_INITIAL;
+    alGetSourcei(source, AL_SOURCE_STATE, &state);
+    if (state == AL_PLAYING) {
+        std::lock_guard<std::mutex> lock(Planted::mutex);
+        ++Planted::restarts[source];
+    }
+    if (Planted::stall.load() == Planted::BeforeEveryPlay)
+        std::this_thread::sleep_for(Planted::StallTime);
+    play(source);
+}
+
+extern "C" __attribute__((visibility("default"))) void AL_APIENTRY alSourcef(ALuint source, ALenum parameter,
+                                                                            ALfloat value)
+{
+    static const auto set = Planted::next<void (*)(ALuint, ALenum, ALfloat)>("alSourcef");
+    if (parameter == AL_GAIN) {
+        bool firstAudible = false;
+        {
+            std::lock_guard<std::mutex> lock(Planted::mutex);
+            auto it = Planted::gains.find(source);
+            firstAudible = it != Planted::gains.end() && it->second == 0.0f && value > 0.0f;
+            Planted::gains[source] = value;
+        }
+        // A silent source about to be heard: its track's first fade step.
+        if (firstAudible && Planted::stall.load() == Planted::BeforeFirstAudibleGain)
+            std::this_thread::sleep_for(Planted::StallTime);
+    }
+    set(source, parameter, value);
+}
 
 namespace {
 
@@ -89,6 +171,26 @@ std::vector<float> withoutFrequency(const std::vector<float>& samples, double fr
     return out;
 }
 
+/// The amplitude of one frequency over the `length` samples up to each sample (zero before the
+/// first whole window). A window of 2205 samples at 44.1 kHz holds whole periods of every
+/// multiple of 20 Hz, so a steady 440 Hz tone reads as its amplitude and 880 Hz reads as nothing.
+std::vector<double> envelope(const std::vector<float>& samples, double frequency, int rate, size_t length)
+{
+    std::vector<double> out(samples.size(), 0.0);
+    std::complex<double> sum = 0.0;
+    std::vector<std::complex<double>> terms(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const double phase = -2.0 * M_PI * frequency * static_cast<double>(i) / rate;
+        terms[i] = static_cast<double>(samples[i]) * std::polar(1.0, phase);
+        sum += terms[i];
+        if (i >= length)
+            sum -= terms[i - length];
+        if (i + 1 >= length)
+            out[i] = 2.0 * std::abs(sum) / static_cast<double>(length);
+    }
+    return out;
+}
+
 /// The first sample from `from` on whose magnitude exceeds the level, or -1.
 long firstSampleAbove(const std::vector<float>& samples, size_t from, float level)
 {
@@ -100,16 +202,51 @@ long firstSampleAbove(const std::vector<float>& samples, size_t from, float leve
 
 } // namespace
 
-TEST(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
+namespace {
+
+/// The writer's file, one for the whole process: OpenAL Soft reads its driver and its
+/// configuration once, at its first call, so every case's device writes the same path.
+const fs::path& mixFile()
 {
+    static const struct Folder {
+        Folder() : path(fs::temp_directory_path() / ("zyl-mixwave-" + std::to_string(::getpid())))
+        {
+            fs::create_directories(path);
+            useWaveWriter(path / "mix.wav");
+        }
+        ~Folder() { fs::remove_all(path); }
+        fs::path path;
+    } folder;
+    static const fs::path file = folder.path / "mix.wav";
+    return file;
+}
+
+struct StallCase {
+    Planted::Stall stall;
+    const char* name;
+};
+
+void PrintTo(const StallCase& stallCase, std::ostream* out) { *out << stallCase.name; }
+
+class MixWave : public ::testing::TestWithParam<StallCase> {};
+
+} // namespace
+
+// A playlist of two tones cross-fades, as the writer records it: the frames run as they come,
+// with the main thread stopped inside a mixer update before every play of a source, or before a
+// silent source's first gain above zero (the first fade step of a track that fades in).
+TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
+{
+    const fs::path output = mixFile();
     CoreEnvironment env;
-    const fs::path output = env.temp / "mix.wav";
-    useWaveWriter(output);
+    Planted::reset(GetParam().stall);
     // Each playlist track as the writer's clock saw it: the clock when the update that started
-    // it began and when it ended, that update's step, and the clock at the first sample of the
-    // track's sound.
+    // it began and when it ended, that update's step, the clock at the first sample of the
+    // track's sound, and the clock when the update that first gave the track a gain above zero
+    // began and when it ended (its change to the mix lands between the two).
     struct TrackStart {
-        double update = 0.0, updated = 0.0, step = 0.0, sound = -1.0;
+        RefPointer<ZylAudio::MusicTrack> track;
+        double update = 0.0, updated = 0.0, step = 0.0, sound = -1.0, heard = -1.0, heardBy = -1.0;
     };
     std::vector<TrackStart> starts;
     ZylOpenALAudio::OpenALAudioLibrary_Initialize(*env.core);
@@ -134,9 +271,8 @@ TEST(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
             return static_cast<double>(nanoseconds) / 1e9;
         };
         // A source's offset and the clock read together: the clock at the source's first
-        // sample. The sound does not begin at the update that starts a track: the track's first
-        // fade step plays its instance again, which starts the source over, and how much later
-        // that is depends on how late the next frame comes.
+        // sample. The track plays its instance at gain 0 in the update that starts it, and its
+        // first fade step makes it heard.
         auto sourceOffsetAndClock =
             reinterpret_cast<LPALGETSOURCEDVSOFT>(alGetProcAddress("alGetSourcedvSOFT"));
         ASSERT_NE(sourceOffsetAndClock, nullptr) << "OpenAL Soft without AL_SOFT_source_latency";
@@ -163,22 +299,34 @@ TEST(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
             env.frame();
             system->update(step);
             mixer->update(step);
+            const double updated = seconds();
+            for (TrackStart& start : starts)
+                if (start.heard < 0.0 && start.track->getGain() > 0.0f) {
+                    start.heard = now;
+                    start.heardBy = updated;
+                }
             if (mixer->getPlaylistTrack() != playing) {
                 playing = mixer->getPlaylistTrack();
-                starts.push_back({now, seconds(), step});
+                starts.push_back({playing, now, updated, step});
             } else if (playing) {
-                // Read after every later update: the last reading is taken after the restart.
+                // Read after every later update: the source plays on from its first sample.
                 soundStart(playing, starts.back().sound);
             }
         }
         mixer->clear();
     }
+    // No fade step started a playing source over: the tracks' sources played once each.
+    EXPECT_EQ(Planted::restartText(), "") << "plays of a playing source";
+    Planted::reset(Planted::None);
     ASSERT_GE(starts.size(), 2u);
     ASSERT_GE(starts[0].sound, 0.0);
     ASSERT_GE(starts[1].sound, 0.0);
+    ASSERT_GE(starts[0].heard, 0.0);
+    ASSERT_GE(starts[1].heard, 0.0);
     // The device is closed: the file is complete.
     int rate = 0;
     const std::vector<float> left = readLeftChannel(output, rate);
+    fs::remove(output);
     ASSERT_EQ(rate, 44100);
     ASSERT_GT(left.size(), static_cast<size_t>(2.0 * rate));
     float peak = 0;
@@ -202,15 +350,14 @@ TEST(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
                 return static_cast<int>(i);
         return -1;
     };
-    const int lowStart = firstAbove(low, 0.1 * maxLow);
     const int highStart = firstAbove(high, 0.1 * maxHigh);
-    ASSERT_GE(lowStart, 0);
     ASSERT_GE(highStart, 0);
 
     // The delay is read from the mixed samples, not from how fast the fades ran by the clock (a
     // slow machine reaches a tenth of full volume later): the 440 Hz track starts at the first
-    // non-silent frame of the file, the 880 Hz track at the first frame that is not silent once
-    // 440 Hz is taken out.
+    // non-silent frame of the file, the cross-fade at the first frame that is not silent once
+    // 440 Hz is taken out (the 880 Hz track's first sound, and the 440 Hz track's first step
+    // down, which the notch lets through).
     const long firstSound = firstSampleAbove(left, 0, 1e-5f);
     ASSERT_GE(firstSound, 0);
     const std::vector<float> rest = withoutFrequency(left, 440.0, rate);
@@ -223,9 +370,16 @@ TEST(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
     const long secondSound = firstSampleAbove(rest, settled, 0.01f * restPeak);
     ASSERT_GT(secondSound, firstSound);
     const double delay = static_cast<double>(secondSound - firstSound) / rate;
-    // The file's sound starts where the sources say theirs did (within half a mixing period)...
-    EXPECT_NEAR(delay, starts[1].sound - starts[0].sound, 0.01)
-        << "the 440 Hz track starts at " << double(firstSound) / rate << " s, the 880 Hz track at "
+    // The file's sound starts where the updates that made each track heard say it does: a
+    // change lands at the start of the first mixing period after the update made it, which
+    // begins no earlier than the update did and no later than the clock read after it; the
+    // cross-fade's first step reaches the level within that period (23 ms).
+    const double period = 1024.0 / rate;
+    EXPECT_GE(delay, starts[1].heard - starts[0].heardBy - 0.001)
+        << "the 440 Hz track starts at " << double(firstSound) / rate << " s, the cross-fade at "
+        << double(secondSound) / rate << " s";
+    EXPECT_LE(delay, starts[1].heardBy + period - starts[0].heard + 0.001)
+        << "the 440 Hz track starts at " << double(firstSound) / rate << " s, the cross-fade at "
         << double(secondSound) / rate << " s";
     // ...and the mixer started the second track at its first update once the first had played
     // a second (a fade of 0.5 s before the end of the 1.5 s track). The position the mixer
@@ -239,6 +393,36 @@ TEST(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
     EXPECT_LE(starts[1].update - starts[0].sound, 1.0 + starts[1].step + 0.001)
         << "the first track's sound began at " << starts[0].sound << " s";
 
+    // The two halves of the cross-fade start in the same mixing period however the update that
+    // makes them is held up: the 440 Hz tone's amplitude leaves its full level where the 880 Hz
+    // tone's leaves silence. Both are read through the same 50 ms window and cross the same
+    // share (2 %) of their full level, so a later start of either shows as a later crossing,
+    // by a period (23 ms) for each period it comes late. A gain change is spread over the
+    // period it lands in, except in a source's first mixed period, which starts at its gain;
+    // so the 880 Hz track, which may be heard from its first period, may cross up to half a
+    // period sooner.
+    const size_t span = static_cast<size_t>(rate / 20);
+    const std::vector<double> low440 = envelope(left, 440.0, rate, span);
+    const std::vector<double> high880 = envelope(left, 880.0, rate, span);
+    const double full440 = *std::max_element(low440.begin(), low440.end());
+    const double full880 = *std::max_element(high880.begin(), high880.end());
+    size_t reached = 0;
+    while (reached < low440.size() && low440[reached] < 0.995 * full440)
+        ++reached;
+    size_t falls = reached;
+    while (falls < low440.size() && low440[falls] > 0.98 * full440)
+        ++falls;
+    size_t rises = 0;
+    while (rises < high880.size() && high880[rises] < 0.02 * full880)
+        ++rises;
+    ASSERT_LT(falls, low440.size());
+    ASSERT_LT(rises, high880.size());
+    const double lead = (static_cast<double>(falls) - static_cast<double>(rises)) / rate;
+    EXPECT_GT(lead, -period / 2) << "the 440 Hz tone falls from " << double(falls) / rate
+                                 << " s, the 880 Hz tone rises from " << double(rises) / rate << " s";
+    EXPECT_LT(lead, period) << "the 440 Hz tone falls from " << double(falls) / rate
+                            << " s, the 880 Hz tone rises from " << double(rises) / rate << " s";
+
     // During the cross-fade 880 Hz rises while 440 Hz falls.
     const int early = highStart + 5;  // 0.1 s in
     const int late = highStart + 20;  // 0.4 s in
@@ -246,3 +430,9 @@ TEST(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
     EXPECT_GT(high[late], high[early] * 1.5);
     EXPECT_LT(low[late], low[early] / 1.5);
 }
+
+INSTANTIATE_TEST_SUITE_P(Frames, MixWave,
+                         ::testing::Values(StallCase{Planted::None, "AsTheyCome"},
+                                           StallCase{Planted::BeforeEveryPlay, "StalledBeforeEveryPlay"},
+                                           StallCase{Planted::BeforeFirstAudibleGain, "StalledBeforeATrackIsHeard"}),
+                         [](const ::testing::TestParamInfo<StallCase>& info) { return info.param.name; });

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "support/AudioTestSupport.h"
@@ -87,6 +88,10 @@ TEST_F(MixerTest, FadesAreLinearInGainTimesTheGlobalMusicVolume)
         track.update(0.5f);
     EXPECT_EQ(gains(*instance), (std::vector<float>{0.0f, 0.125f, 0.25f, 0.375f, 0.5f}));
     EXPECT_FALSE(track.getFading());
+    // The fade-in of a playing instance never plays it again: a playing source played again
+    // starts over.
+    const std::vector<std::string> fadeInCalls = names(*instance);
+    EXPECT_EQ(std::count(fadeInCalls.begin(), fadeInCalls.end(), "play"), 1);
 
     // Fade out with pause: paused and still active at the end.
     instance->calls.clear();

@@ -33,6 +33,32 @@ public:
     /// Buffers are made by the class factory as resources; the base makes none.
     virtual AudioBuffer* createAudioBuffer() { return nullptr; }
     virtual void update(float seconds) {}
+    /// Opens a batch of changes to the sources: what is changed until the matching `commitBatch`
+    /// reaches the mix together, in one mixing period, however long the caller takes between the
+    /// calls. Batches nest; the outermost commit applies them. A back-end that cannot hold changes
+    /// back applies each as it is made (the base does).
+    virtual void beginBatch() {}
+    virtual void commitBatch() {}
+
+    /// Holds a batch open for its lifetime; on a null back-end it does nothing.
+    class Batch {
+    public:
+        explicit Batch(AudioSystem* system) : mSystem(system)
+        {
+            if (mSystem)
+                mSystem->beginBatch();
+        }
+        ~Batch()
+        {
+            if (mSystem)
+                mSystem->commitBatch();
+        }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        AudioSystem* mSystem;
+    };
     virtual void setGlobalMusicVolume(float volume) { mGlobalMusicVolume = volume; }
     virtual float getGlobalMusicVolume() const { return mGlobalMusicVolume; }
     virtual void setGlobalSoundVolume(float volume) { mGlobalSoundVolume = volume; }

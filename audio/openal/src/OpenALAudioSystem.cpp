@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <atomic>
 #include <vector>
@@ -61,6 +62,14 @@ void OpenALAudioSystem::open()
         close();
         throw ZylEngine::Exception("Unable to make OpenAL context current");
     }
+    // Batches of source changes are held back by the context's deferred updates where it has
+    // them; without, every change reaches the mix as it is made.
+    if (alIsExtensionPresent("AL_SOFT_deferred_updates")) {
+        mDeferUpdates = reinterpret_cast<LPALDEFERUPDATESSOFT>(alGetProcAddress("alDeferUpdatesSOFT"));
+        mProcessUpdates = reinterpret_cast<LPALPROCESSUPDATESSOFT>(alGetProcAddress("alProcessUpdatesSOFT"));
+        if (!mDeferUpdates || !mProcessUpdates)
+            mDeferUpdates = mProcessUpdates = nullptr;
+    }
     mStreamThread = new OpenALStreamThread();
     try {
         mStreamThread->start();
@@ -94,6 +103,8 @@ void OpenALAudioSystem::close()
         mBuffers.erase(mBuffers.begin());
         buffer->detach();
     }
+    mBatchDepth = 0;
+    mDeferUpdates = mProcessUpdates = nullptr;
     if (mContext) {
         alcMakeContextCurrent(nullptr);
         alcDestroyContext(mContext);
@@ -125,6 +136,18 @@ void OpenALAudioSystem::setListenerVelocity(const ZylEngine::Math::Vector3& v)
 }
 
 ZylAudio::AudioInstance* OpenALAudioSystem::createAudioInstance() { return new OpenALAudioInstance(this); }
+
+void OpenALAudioSystem::beginBatch()
+{
+    if (mBatchDepth++ == 0 && mDeferUpdates)
+        mDeferUpdates();
+}
+
+void OpenALAudioSystem::commitBatch()
+{
+    if (mBatchDepth > 0 && --mBatchDepth == 0 && mProcessUpdates)
+        mProcessUpdates();
+}
 
 void OpenALAudioSystem::addInstance(OpenALAudioInstance* instance)
 {

@@ -38,6 +38,10 @@ public:
     void setListenerDirection(const ZylEngine::Math::Vector3& direction) override;
     void setListenerVelocity(const ZylEngine::Math::Vector3& velocity) override;
     ZylAudio::AudioInstance* createAudioInstance() override;
+    /// A batch defers the context's updates (AL_SOFT_deferred_updates) until the outermost
+    /// commit; without the extension every change is applied as it is made. Main thread only.
+    void beginBatch() override;
+    void commitBatch() override;
 
     OpenALStreamThread* getStreamThread() const { return mStreamThread.get(); }
     ALCdevice* getDevice() const { return mDevice; }
@@ -62,6 +66,9 @@ private:
     ZylEngine::Tools::RefPointer<OpenALStreamThread> mStreamThread;
     ALCcontext* mContext = nullptr;
     ALCdevice* mDevice = nullptr;
+    void (*mDeferUpdates)() = nullptr;
+    void (*mProcessUpdates)() = nullptr;
+    int mBatchDepth = 0;
     std::set<OpenALAudioInstance*> mInstances;
     std::set<OpenALAudioBuffer*> mBuffers;
 };
