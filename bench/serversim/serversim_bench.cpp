@@ -183,7 +183,7 @@ void countedSoFar(Serkala::ServerSimulationService& service, long& updates, long
 ThreadFigures threadRate(ObjectSet& set)
 {
     using Clock = std::chrono::steady_clock;
-    constexpr auto Patience = std::chrono::seconds(60);
+    constexpr auto Patience = std::chrono::seconds(30);
     ThreadFigures figures;
     set.clearCounts();
     RefPointer<Serkala::ServerSimulationService> service(new Serkala::ServerSimulationService(simulationThreads()));
