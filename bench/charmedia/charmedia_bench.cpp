@@ -1,12 +1,17 @@
 // Generation time of the character media. "All" writes every file into a temporary folder as the
-// build does; the others build one kind in memory (no file writes).
+// build does; the others build one kind in memory (no file writes). These are single-sided
+// figures; what "All" wrote is checked untimed after every run (every file it names is there and
+// not empty), and a file missing stops the benchmark and the program exits with status 1.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <unistd.h>
+
+#include "../support/Check.h"
 
 #include "CharacterMedia.h"
 #include "ZylEngine/Math/Matrix.h"
@@ -21,6 +26,20 @@ void BM_AllCharacterMedia(benchmark::State& state)
     for (auto _ : state) {
         const auto written = CharacterMedia::writeAll(folder.string());
         benchmark::DoNotOptimize(written.data());
+        state.PauseTiming();
+        std::string missing = written.empty() ? "writeAll named no file" : "";
+        for (const auto& name : written) {
+            std::error_code error;
+            const std::filesystem::path path = folder / name;
+            if (missing.empty() && (!std::filesystem::is_regular_file(path, error) ||
+                                    std::filesystem::file_size(path, error) == 0 || error))
+                missing = "writeAll named " + path.string() + ", which is missing or empty";
+        }
+        state.ResumeTiming();
+        if (!missing.empty()) {
+            ZylBench::fail(state, missing);
+            break;
+        }
     }
     std::filesystem::remove_all(folder);
 }
@@ -146,4 +165,4 @@ BENCHMARK(BM_CharacterVertices)->Arg(1)->Arg(0)->Arg(0)->Arg(1)->Unit(benchmark:
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

@@ -5,14 +5,21 @@
 // palette). Each frame clears a 512 x 512 target, draws the 7 meshes and reads the target back,
 // so the device has finished. The sides alternate which goes first; the counters give the
 // medians, frames per second and the ratio skinned / unskinned.
+//
+// Each side's first frame, untimed, must show the character (pixels other than the clear
+// colour), and every timed frame's picture, compared untimed, must be that side's first frame
+// again; a frame that differs stops the benchmark and the program exits with status 1.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "../support/Check.h"
 
 #include "CharacterMedia.h"
 #include "support/RendererEnvironment.h"
@@ -149,7 +156,8 @@ struct Bench {
         return mesh;
     }
 
-    void frame(std::vector<RefPointer<MeshInstance>>& instances)
+    /// Draws one frame and reads it back into `image` (an empty one).
+    void frame(std::vector<RefPointer<MeshInstance>>& instances, Image& image)
     {
         Renderer& r = env.renderer();
         r.setRenderTarget(0, target.get(), 0, true);
@@ -157,9 +165,47 @@ struct Bench {
         r.clear(ClearColor | ClearDepth);
         for (auto& instance : instances)
             instance->render(r, *camera);
-        Image image;
         target->save(image);
         benchmark::DoNotOptimize(image.getData());
+    }
+
+    /// Pixels whose channels differ from the reference's by more than 1 (0 for the same picture;
+    /// every pixel when the sizes differ).
+    static long differingPixels(const Image& picture, const Image& reference)
+    {
+        if (picture.getWidth() != reference.getWidth() || picture.getHeight() != reference.getHeight())
+            return long(std::max(1, reference.getWidth() * reference.getHeight()));
+        long differing = 0;
+        for (int y = 0; y < reference.getHeight(); ++y)
+            for (int x = 0; x < reference.getWidth(); ++x) {
+                const unsigned char* p = picture.getPixelBytes(x, y);
+                const unsigned char* q = reference.getPixelBytes(x, y);
+                for (int c = 0; c < 4; ++c)
+                    if (std::abs(int(p[c]) - int(q[c])) > 1) {
+                        ++differing;
+                        break;
+                    }
+            }
+        return differing;
+    }
+
+    /// Pixels other than the clear colour's (the first pixel, a corner the character leaves).
+    static long drawnPixels(const Image& picture)
+    {
+        if (picture.getWidth() <= 0 || picture.getHeight() <= 0)
+            return 0;
+        const unsigned char* ground = picture.getPixelBytes(0, 0);
+        long drawn = 0;
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x) {
+                const unsigned char* p = picture.getPixelBytes(x, y);
+                for (int c = 0; c < 4; ++c)
+                    if (std::abs(int(p[c]) - int(ground[c])) > 1) {
+                        ++drawn;
+                        break;
+                    }
+            }
+        return drawn;
     }
 
     RendererTest::Environment env;
@@ -173,19 +219,44 @@ struct Bench {
 void BM_CharacterFrameSkinnedVsUnskinned(benchmark::State& state)
 {
     Bench bench;
-    bench.frame(bench.skinned); // shaders and buffers ready before timing
-    bench.frame(bench.unskinned);
+    // Shaders and buffers ready before timing; these frames are what the timed ones must show.
+    Image skinnedFirstFrame, unskinnedFirstFrame;
+    bench.frame(bench.skinned, skinnedFirstFrame);
+    bench.frame(bench.unskinned, unskinnedFirstFrame);
+    // The character covers far more than a hundredth of the target on either side.
+    constexpr long Least = Size * Size / 100;
+    if (const long drawn = Bench::drawnPixels(skinnedFirstFrame); drawn < Least) {
+        ZylBench::fail(state, "the skinned frame shows " + std::to_string(drawn) + " pixels of the character");
+        return;
+    }
+    if (const long drawn = Bench::drawnPixels(unskinnedFirstFrame); drawn < Least) {
+        ZylBench::fail(state, "the unskinned frame shows " + std::to_string(drawn) + " pixels of the character");
+        return;
+    }
+    std::string wrong;
+    const auto check = [&](const Image& picture, const Image& reference, const char* side) {
+        if (const long differing = Bench::differingPixels(picture, reference); differing > 0 && wrong.empty())
+            wrong = std::string("a timed ") + side + " frame differs from the first in " + std::to_string(differing) +
+                    " pixels";
+    };
     std::vector<double> a, b;
     bool skinnedFirst = true;
     for (auto _ : state) {
+        Image skinnedPicture, unskinnedPicture;
         if (skinnedFirst) {
-            a.push_back(seconds([&] { bench.frame(bench.skinned); }));
-            b.push_back(seconds([&] { bench.frame(bench.unskinned); }));
+            a.push_back(seconds([&] { bench.frame(bench.skinned, skinnedPicture); }));
+            b.push_back(seconds([&] { bench.frame(bench.unskinned, unskinnedPicture); }));
         } else {
-            b.push_back(seconds([&] { bench.frame(bench.unskinned); }));
-            a.push_back(seconds([&] { bench.frame(bench.skinned); }));
+            b.push_back(seconds([&] { bench.frame(bench.unskinned, unskinnedPicture); }));
+            a.push_back(seconds([&] { bench.frame(bench.skinned, skinnedPicture); }));
         }
         skinnedFirst = !skinnedFirst;
+        check(skinnedPicture, skinnedFirstFrame, "skinned");
+        check(unskinnedPicture, unskinnedFirstFrame, "unskinned");
+        if (!wrong.empty()) {
+            ZylBench::fail(state, wrong);
+            return;
+        }
     }
     state.counters["skinned_ms"] = median(a) * 1e3;
     state.counters["unskinned_ms"] = median(b) * 1e3;
@@ -197,4 +268,4 @@ BENCHMARK(BM_CharacterFrameSkinnedVsUnskinned)->Iterations(60)->Unit(benchmark::
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

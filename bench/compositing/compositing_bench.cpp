@@ -6,14 +6,22 @@
 //   same sizes made once. The build also keeps the level's CPU copy of its vertices.
 // - The shadow stage over 5,000 renderables under 200 roots against the opaque stage of the
 //   same scene (both draw every renderable once, per-object lights off).
+//
+// After each side, untimed, its result is checked: the built mesh must be the layers' vertices
+// and indices at every level and the copies the layers' bytes; each stage must have made as
+// many calls as in its first run, which drew every renderable once. A wrong result stops the
+// benchmark and the program exits with status 1.
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "../support/Check.h"
 
 #include "support/RecordingRenderer.h"
 #include "support/ServiceEnvironment.h"
@@ -49,12 +57,23 @@ double median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-/// Runs both sides once per iteration, alternating which goes first, and reports medians.
-void compare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& baseline,
-             const char* oursName, const char* baselineName, const std::function<void()>& between = nullptr)
+using Check = std::function<std::string()>;
+
+/// Runs both sides once per iteration, alternating which goes first, and reports medians. After
+/// each side, untimed, its check tells what is wrong with its result (empty when it is right);
+/// a wrong result stops the benchmark.
+void compare(benchmark::State& state, const std::function<void()>& ours, const Check& checkOurs,
+             const std::function<void()>& baseline, const Check& checkBaseline, const char* oursName,
+             const char* baselineName, const std::function<void()>& between = nullptr)
 {
     std::vector<double> a, b;
     bool oursFirst = true;
+    std::string wrong;
+    const auto side = [&](const std::function<void()>& work, const Check& check, std::vector<double>& times) {
+        times.push_back(seconds(work));
+        if (wrong.empty())
+            wrong = check();
+    };
     for (auto _ : state) {
         if (between) {
             state.PauseTiming();
@@ -62,13 +81,17 @@ void compare(benchmark::State& state, const std::function<void()>& ours, const s
             state.ResumeTiming();
         }
         if (oursFirst) {
-            a.push_back(seconds(ours));
-            b.push_back(seconds(baseline));
+            side(ours, checkOurs, a);
+            side(baseline, checkBaseline, b);
         } else {
-            b.push_back(seconds(baseline));
-            a.push_back(seconds(ours));
+            side(baseline, checkBaseline, b);
+            side(ours, checkOurs, a);
         }
         oursFirst = !oursFirst;
+        if (!wrong.empty()) {
+            ZylBench::fail(state, wrong);
+            return;
+        }
     }
     state.counters[std::string(oursName) + "_us"] = median(a) * 1e6;
     state.counters[std::string(baselineName) + "_us"] = median(b) * 1e6;
@@ -158,9 +181,38 @@ void BM_MeshCompositorBuildAgainstMemcpy(benchmark::State& state)
         compositor->build();
         env.renderer().clearCalls();
     };
+    // Every level of the built mesh holds all layers' vertices and indices.
+    auto checkBuild = [&]() -> std::string {
+        Mesh* out = compositor->getOutputMesh();
+        if (!out || out->getLODCount() != Levels)
+            return "the built mesh has " + std::to_string(out ? out->getLODCount() : 0) + " levels, not " +
+                   std::to_string(Levels);
+        for (int level = 0; level < Levels; ++level) {
+            MeshLOD* lod = out->getLOD(level);
+            const unsigned vertices = lod->getVertexBuffer() ? lod->getVertexBuffer()->getVertexCount() : 0;
+            const unsigned indices = lod->getIndexBuffer() ? lod->getIndexBuffer()->getIndexCount() : 0;
+            if (vertices != unsigned(Layers * Vertices) || indices != unsigned(Layers * Indices))
+                return "level " + std::to_string(level) + " of the built mesh has " + std::to_string(vertices) +
+                       " vertices and " + std::to_string(indices) + " indices, not " + std::to_string(Layers * Vertices) +
+                       " and " + std::to_string(Layers * Indices);
+        }
+        return {};
+    };
+    // The copies hold the layers' bytes.
+    auto checkCopy = [&]() -> std::string {
+        for (int level = 0; level < Levels; ++level)
+            for (int l = 0; l < Layers; ++l)
+                if (std::memcmp(vertexOut[size_t(level)].data() + l * vertexBytes,
+                                vertexSources[size_t(l * Levels + level)], vertexBytes) != 0 ||
+                    std::memcmp(indexOut[size_t(level)].data() + l * indexBytes, indexSources[size_t(l * Levels + level)],
+                                indexBytes) != 0)
+                    return "the copy of layer " + std::to_string(l) + " level " + std::to_string(level) +
+                           " differs from its bytes";
+        return {};
+    };
     // Buffers nobody holds any more go back between rounds, as the graphics service's periodic
     // flush does, so both sides work on recycled memory.
-    compare(state, build, copy, "build", "memcpy", [] { BufferManager::Get().flush(); });
+    compare(state, build, checkBuild, copy, checkCopy, "build", "memcpy", [] { BufferManager::Get().flush(); });
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t((vertexBytes + indexBytes) * Layers * Levels));
 }
 BENCHMARK(BM_MeshCompositorBuildAgainstMemcpy)->Iterations(60)->Unit(benchmark::kMillisecond);
@@ -230,15 +282,43 @@ void BM_ShadowPassAgainstOpaqueStage(benchmark::State& state)
     runOpaque();
     const size_t opaqueDraws = draws();
     if (shadowDraws != 5000 || opaqueDraws != 5000) {
-        state.SkipWithError("both stages must draw every renderable once");
+        ZylBench::fail(state, "both stages must draw every renderable once: the shadow stage drew " +
+                                  std::to_string(shadowDraws) + ", the opaque stage " + std::to_string(opaqueDraws));
         return;
     }
+    // Each timed run must make as many calls as the stage's first run, which drew every
+    // renderable once (the count is taken before the calls are cleared, as both sides do).
+    renderer.clearCalls();
+    runShadow();
+    const size_t shadowCalls = renderer.calls().size();
+    renderer.clearCalls();
+    runOpaque();
+    const size_t opaqueCalls = renderer.calls().size();
+    renderer.clearCalls();
+    size_t shadowMade = 0, opaqueMade = 0;
+    auto callsOf = [](const char* stage, size_t made, size_t first) -> std::string {
+        if (made == first)
+            return {};
+        return std::string("the ") + stage + " stage made " + std::to_string(made) + " calls, in its first run " +
+               std::to_string(first);
+    };
     compare(
-        state, [&] { runShadow(); renderer.clearCalls(); }, [&] { runOpaque(); renderer.clearCalls(); }, "shadow",
-        "opaque");
+        state,
+        [&] {
+            runShadow();
+            shadowMade = renderer.calls().size();
+            renderer.clearCalls();
+        },
+        [&] { return callsOf("shadow", shadowMade, shadowCalls); },
+        [&] {
+            runOpaque();
+            opaqueMade = renderer.calls().size();
+            renderer.clearCalls();
+        },
+        [&] { return callsOf("opaque", opaqueMade, opaqueCalls); }, "shadow", "opaque");
 }
 BENCHMARK(BM_ShadowPassAgainstOpaqueStage)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

@@ -6,8 +6,10 @@
 // llvmpipe rasterises on threads of its own and takes far longer than either side's submitting,
 // so each side is timed on the submitting thread's CPU clock; after each, outside the timed part,
 // one pixel of the target is read back so the device has finished. Before timing both draw once
-// and their pictures are compared pixel by pixel. The sides alternate which goes first; the
-// counters give the medians and their ratio.
+// and their pictures are compared pixel by pixel; after every timed frame, untimed, its picture
+// is read back and compared with that one too. Pictures that differ stop the benchmark and the
+// program exits with status 1. The sides alternate which goes first; the counters give the
+// medians and their ratio.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,7 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
+
+#include "../support/Check.h"
 
 #include "support/RendererEnvironment.h"
 #include "ZylD3D9/D3DX9.h"
@@ -141,26 +146,54 @@ struct Bench {
         return true;
     }
 
-    /// drain: makes the device finish, run untimed after each side.
-    void compare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& layer,
-                 const std::function<void()>& drain)
+    /// The check of a side's timed frame: empty when its picture is right, else what is wrong.
+    using Check = std::function<std::string()>;
+
+    /// A check that the texture holds `reference` (the picture both sides drew before timing).
+    Check holds(Texture* texture, const Image& reference, const std::string& side)
+    {
+        return [this, texture, &reference, side]() -> std::string {
+            if (samePicture(read(texture), reference))
+                return {};
+            return side + "'s timed frame differs from the picture both sides drew before timing";
+        };
+    }
+
+    /// drain: makes the device finish, run untimed after each side; then, untimed too, the
+    /// side's check, and a wrong frame stops the benchmark. prepare, when given, sets the
+    /// targets up as they were for the pictures drawn before timing, untimed and drained before
+    /// each side.
+    void compare(benchmark::State& state, const std::function<void()>& ours, const Check& checkOurs,
+                 const std::function<void()>& layer, const Check& checkLayer, const std::function<void()>& drain,
+                 const std::function<void()>& prepare = nullptr)
     {
         std::vector<double> a, b;
         bool oursFirst = true;
-        auto timed = [&](const std::function<void()>& work) {
+        std::string wrong;
+        auto timed = [&](const std::function<void()>& work, const Check& check) {
+            if (prepare) {
+                prepare();
+                drain();
+            }
             const double time = seconds(work);
             drain();
+            if (wrong.empty())
+                wrong = check();
             return time;
         };
         for (auto _ : state) {
             if (oursFirst) {
-                a.push_back(timed(ours));
-                b.push_back(timed(layer));
+                a.push_back(timed(ours, checkOurs));
+                b.push_back(timed(layer, checkLayer));
             } else {
-                b.push_back(timed(layer));
-                a.push_back(timed(ours));
+                b.push_back(timed(layer, checkLayer));
+                a.push_back(timed(ours, checkOurs));
             }
             oursFirst = !oursFirst;
+            if (!wrong.empty()) {
+                ZylBench::fail(state, wrong);
+                return;
+            }
         }
         state.counters["ours_ms"] = median(a) * 1e3;
         state.counters["layer_ms"] = median(b) * 1e3;
@@ -281,10 +314,13 @@ void bloom(benchmark::State& state)
     bench.finish(out.get());
     const Image layerPicture = bench.read(out.get());
     if (!Bench::samePicture(oursPicture, layerPicture)) {
-        state.SkipWithError("the post effect's and the layer's pictures differ");
+        ZylBench::fail(state, "the post effect's and the layer's pictures differ");
         return;
     }
-    bench.compare(state, ours, layer, [&] { bench.finish(out.get()); });
+    // The combine adds onto what the target holds: each timed side starts from the painted
+    // picture and target, as the two pictures above did.
+    bench.compare(state, ours, bench.holds(out.get(), oursPicture, "the post effect"), layer,
+                  bench.holds(out.get(), oursPicture, "the layer"), [&] { bench.finish(out.get()); }, paint);
 }
 
 void BM_BloomAgainstLayer(benchmark::State& state)
@@ -292,7 +328,7 @@ void BM_BloomAgainstLayer(benchmark::State& state)
     try {
         bloom(state);
     } catch (const ZylEngine::Exception& error) {
-        state.SkipWithError(error.getMessage().c_str());
+        ZylBench::fail(state, error.getMessage());
     }
 }
 BENCHMARK(BM_BloomAgainstLayer)->Unit(benchmark::kMillisecond)->Iterations(30);
@@ -364,10 +400,11 @@ void compositor(benchmark::State& state)
     bench.finish(output);
     const Image layerPicture = bench.read(output);
     if (!Bench::samePicture(oursPicture, layerPicture)) {
-        state.SkipWithError("the compositor's and the layer's pictures differ");
+        ZylBench::fail(state, "the compositor's and the layer's pictures differ");
         return;
     }
-    bench.compare(state, ours, layer, [&] { bench.finish(output); });
+    bench.compare(state, ours, bench.holds(output, oursPicture, "the compositor"), layer,
+                  bench.holds(output, oursPicture, "the layer"), [&] { bench.finish(output); });
 }
 
 void BM_TextureCompositorAgainstLayer(benchmark::State& state)
@@ -375,11 +412,11 @@ void BM_TextureCompositorAgainstLayer(benchmark::State& state)
     try {
         compositor(state);
     } catch (const ZylEngine::Exception& error) {
-        state.SkipWithError(error.getMessage().c_str());
+        ZylBench::fail(state, error.getMessage());
     }
 }
 BENCHMARK(BM_TextureCompositorAgainstLayer)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

@@ -155,7 +155,7 @@ BENCHMARK(HandleMessageVsBroadcast)->Iterations(2000)->Unit(benchmark::kMicrosec
 void SdlEventsToMessages(benchmark::State& state)
 {
     if (!std::getenv("DISPLAY")) {
-        state.SkipWithError("needs an X display");
+        ZylBench::fail(state, "needs an X display");
         for (auto _ : state) {
         }
         return;
@@ -163,7 +163,7 @@ void SdlEventsToMessages(benchmark::State& state)
     ZylDInput::setBackend(ZylDInput::Backend::SDL);
     ZylWindow::Window window;
     if (!window.create(320, 240, false, "input bench", 50, 50)) {
-        state.SkipWithError("no window");
+        ZylBench::fail(state, "no window");
         for (auto _ : state) {
         }
         return;

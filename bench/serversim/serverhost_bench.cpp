@@ -12,21 +12,31 @@
 // the longest frame's CPU time, so a frame made long by preemption on a loaded machine shows as
 // a long wall time beside a short CPU time.
 //
+// Every reply counted is checked after its window, untimed: an echo must hold the values sent,
+// an instance's data must be the object's as one reply taken before the windows showed it (the
+// object asked for, its values for everyone and not its owner's). A reply of other contents, or
+// one that never comes, stops the benchmark and the program exits with status 1.
+//
 // Run: serverhost_bench
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../support/BenchCompare.h"
+#include "../support/Check.h"
+#include "../support/ValueCompare.h"
 #include "HostProcess.h"
 #include "support/RawPeer.h"
+#include "ZylEngine/Exception.h"
 #include "ZylEngine/Tools/ValueMap.h"
 
 namespace {
@@ -47,6 +57,78 @@ std::vector<double> frameFigures(const std::string& output, const std::string& k
             figures.push_back(std::stod(output.substr(value + key.size())));
     }
     return figures;
+}
+
+/// True when the value, or a value in it (lists and maps), is the text.
+bool holdsText(const Variant& value, const std::string& text)
+{
+    switch (value.getType()) {
+    case Variant::ValueType::String:
+        return value.getAsString() == text;
+    case Variant::ValueType::List:
+        return std::any_of(value.getList().begin(), value.getList().end(),
+                           [&](const Variant& item) { return holdsText(item, text); });
+    case Variant::ValueType::Map:
+        return std::any_of(value.getMap().begin(), value.getMap().end(),
+                           [&](const auto& entry) { return holdsText(entry.second, text); });
+    default:
+        return false;
+    }
+}
+
+std::string replyDifference(const ZylEngine::Tools::ValueMap& a, const ZylEngine::Tools::ValueMap& b,
+                            const std::string& path = "$");
+
+/// As ZylBench::valueDifference, and a value that came as a stream of an object's bytes (an
+/// instance's position does) by its class and bytes, which that compares by the stream held.
+std::string replyDifference(const Variant& a, const Variant& b, const std::string& path)
+{
+    using Type = Variant::ValueType;
+    if (a.getType() != b.getType())
+        return path + ": kind " + std::to_string(int(a.getType())) + " against " + std::to_string(int(b.getType()));
+    switch (a.getType()) {
+    case Type::Map:
+        return replyDifference(a.getMap(), b.getMap(), path);
+    case Type::List: {
+        const auto& left = a.getList();
+        const auto& right = b.getList();
+        if (left.size() != right.size())
+            return path + ": " + std::to_string(left.size()) + " items against " + std::to_string(right.size());
+        for (size_t i = 0; i < left.size(); ++i)
+            if (std::string at = replyDifference(left[i], right[i], path + "[" + std::to_string(i) + "]"); !at.empty())
+                return at;
+        return {};
+    }
+    case Type::SerializableStream: {
+        const Variant::SerializableStream* left = a.getSerializableStream();
+        const Variant::SerializableStream* right = b.getSerializableStream();
+        if (!left || !right)
+            return left == right ? std::string() : path + ": a stream against none";
+        const auto& leftBytes = left->getBuffer();
+        const auto& rightBytes = right->getBuffer();
+        if (left->getClassName() != right->getClassName() || left->getStoredType() != right->getStoredType() ||
+            leftBytes.getSize() != rightBytes.getSize() ||
+            (leftBytes.getSize() > 0 && std::memcmp(leftBytes.get(), rightBytes.get(), leftBytes.getSize()) != 0))
+            return path + ": the streams of " + left->getClassName() + " and " + right->getClassName() + " differ";
+        return {};
+    }
+    default:
+        return ZylBench::valueDifference(a, b, path);
+    }
+}
+
+std::string replyDifference(const ZylEngine::Tools::ValueMap& a, const ZylEngine::Tools::ValueMap& b,
+                            const std::string& path)
+{
+    if (a.size() != b.size())
+        return path + ": " + std::to_string(a.size()) + " entries against " + std::to_string(b.size());
+    for (auto left = a.begin(), right = b.begin(); left != a.end(); ++left, ++right) {
+        if (left->first != right->first)
+            return path + ": key " + left->first + " against " + right->first;
+        if (std::string at = replyDifference(left->second, right->second, path + "." + left->first); !at.empty())
+            return at;
+    }
+    return {};
 }
 
 struct Bench {
@@ -71,8 +153,10 @@ struct Bench {
             peers.back()->sendFrame("Authorization.Login",
                                     ValueMap{{"name", Variant("user" + std::to_string(i))}, {"password", Variant("pw")}});
         }
-        for (auto& peer : peers)
-            awaitOne(*peer, "Authorization.LoginResponse");
+        for (size_t i = 0; i < peers.size() && error.empty(); ++i)
+            if (ValueMap answer; !awaitOne(*peers[i], "Authorization.LoginResponse", answer) ||
+                                 !answer["authorized"].getAsBool())
+                error = "client " + std::to_string(i) + " was not logged in";
     }
     ~Bench()
     {
@@ -81,21 +165,25 @@ struct Bench {
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }
-    static void awaitOne(NetTest::RawPeer& peer, const std::string& packet)
+    /// Waits up to 30 s for the next `packet` and takes its values; false when none came.
+    static bool awaitOne(NetTest::RawPeer& peer, const std::string& packet, ValueMap& values)
     {
         std::string name;
-        ValueMap values;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < until) {
             while (peer.nextFrame(name, values))
                 if (name == packet)
-                    return;
+                    return true;
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
+        return false;
     }
     // Round trips per second over one second, every client with one request outstanding. The
-    // answers still under way are drained afterwards, outside the timed window.
-    double roundTrips(const std::string& request, const ValueMap& values, const std::string& reply)
+    // replies are kept, and checked by `check` (empty when a reply is right, else what is wrong
+    // with it) after the window; the answers still under way are drained afterwards. Both are
+    // outside the timed window; what was wrong goes to `wrong`.
+    double roundTrips(const std::string& request, const ValueMap& values, const std::string& reply,
+                      const std::function<std::string(const ValueMap&)>& check, std::string& wrong)
     {
         const auto start = std::chrono::steady_clock::now();
         for (auto& peer : peers)
@@ -104,20 +192,31 @@ struct Bench {
         const auto until = start + std::chrono::seconds(1);
         std::string name;
         ValueMap answer;
+        replies.clear();
         while (std::chrono::steady_clock::now() < until) {
             for (size_t i = 0; i < peers.size(); ++i)
                 while (peers[i]->nextFrame(name, answer))
                     if (name == reply) {
                         ++done;
+                        replies.emplace_back(i, std::move(answer));
+                        answer = ValueMap();
                         peers[i]->sendFrame(request, values);
                     }
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        for (const auto& [client, contents] : replies)
+            if (std::string what = check(contents); !what.empty() && wrong.empty())
+                wrong = reply + " to client " + std::to_string(client) + ": " + what;
         // Drain what is still under way, so the next window starts clean.
         for (size_t i = 0; i < peers.size(); ++i)
-            awaitOne(*peers[i], reply);
+            if (ValueMap last; !awaitOne(*peers[i], reply, last) && wrong.empty())
+                wrong = "client " + std::to_string(i) + " had no " + reply + " within 30 s after the window";
         return double(done) / seconds;
     }
+    /// Why the clients could not be made ready, or empty.
+    std::string error;
+    /// The replies of the current window and the clients they came to.
+    std::vector<std::pair<size_t, ValueMap>> replies;
 };
 
 Bench& bench()
@@ -128,19 +227,51 @@ Bench& bench()
 
 // Each iteration runs one window of each kind, in alternating order; the figure is the ratio of
 // the medians. The longest frame is taken from the host's reports made while the windows ran.
-void objectDataAgainstEcho(benchmark::State& state)
+void runObjectDataAgainstEcho(benchmark::State& state)
 {
     Bench& b = bench();
+    if (!b.error.empty()) {
+        ZylBench::fail(state, b.error);
+        return;
+    }
+    const ValueMap objectRequest{{"object-id", Variant("abc")}};
+    const ValueMap echoRequest{{"objectid", Variant("abc")}};
+    // The object's data as one reply shows it before the windows: the object asked for, with the
+    // values everyone sees (its label) and without the one only its owner sees.
+    ValueMap objectData0;
+    b.peers.front()->sendFrame("ServerSimulation.RequestObjectData", objectRequest);
+    if (!Bench::awaitOne(*b.peers.front(), "ClientSimulation.InstanceData", objectData0)) {
+        ZylBench::fail(state, "the host did not answer a RequestObjectData within 30 s");
+        return;
+    }
+    const Variant& objectValues = objectData0["instancevalues"];
+    if (objectData0["objectid"].getAsString() != "abc" || !holdsText(objectValues, "player") ||
+        holdsText(objectValues, "alice-secret")) {
+        ZylBench::fail(state, "the host's data of the object \"abc\" is not the object's for everyone: objectid \"" +
+                                  objectData0["objectid"].getAsString() + "\", label " +
+                                  (holdsText(objectValues, "player") ? "shown" : "missing") + ", owner's secret " +
+                                  (holdsText(objectValues, "alice-secret") ? "shown" : "kept"));
+        return;
+    }
+    const auto isObjectData = [&](const ValueMap& reply) -> std::string {
+        if (std::string at = replyDifference(reply, objectData0); !at.empty())
+            return "differs from the object's data at " + at;
+        return {};
+    };
+    const auto isEcho = [&](const ValueMap& reply) -> std::string {
+        if (std::string at = replyDifference(reply, echoRequest); !at.empty())
+            return "differs from the values sent at " + at;
+        return {};
+    };
     const size_t reportsBefore = b.host->output().size();
     std::vector<double> objectData, echo;
     bool objectFirst = true;
+    std::string wrong;
     const auto runObject = [&] {
-        objectData.push_back(b.roundTrips("ServerSimulation.RequestObjectData",
-                                          ValueMap{{"object-id", Variant("abc")}}, "ClientSimulation.InstanceData"));
+        objectData.push_back(b.roundTrips("ServerSimulation.RequestObjectData", objectRequest,
+                                          "ClientSimulation.InstanceData", isObjectData, wrong));
     };
-    const auto runEcho = [&] {
-        echo.push_back(b.roundTrips("Host.Echo", ValueMap{{"objectid", Variant("abc")}}, "Host.Echo"));
-    };
+    const auto runEcho = [&] { echo.push_back(b.roundTrips("Host.Echo", echoRequest, "Host.Echo", isEcho, wrong)); };
     for (auto _ : state) {
         if (objectFirst) {
             runObject();
@@ -150,6 +281,10 @@ void objectDataAgainstEcho(benchmark::State& state)
             runObject();
         }
         objectFirst = !objectFirst;
+        if (!wrong.empty()) {
+            ZylBench::fail(state, wrong);
+            return;
+        }
     }
     // The host reports its frames every second; wait for the report covering the last window.
     const size_t reportsAtEnd = frameFigures(b.host->output().substr(reportsBefore), ", longest ").size();
@@ -178,8 +313,20 @@ void objectDataAgainstEcho(benchmark::State& state)
     state.counters["longest_over_budget"] = largest(longest) / BudgetMs;
 }
 
+// An exception stops the benchmark as a failed check; the host is ended with the program.
+void objectDataAgainstEcho(benchmark::State& state)
+{
+    try {
+        runObjectDataAgainstEcho(state);
+    } catch (const ZylEngine::Exception& error) {
+        ZylBench::fail(state, error.getMessage());
+    } catch (const std::exception& error) {
+        ZylBench::fail(state, error.what());
+    }
+}
+
 } // namespace
 
 BENCHMARK(objectDataAgainstEcho)->Iterations(7)->Unit(benchmark::kSecond);
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

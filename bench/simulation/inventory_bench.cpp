@@ -1,12 +1,17 @@
 // The inventory's free-slot search over 100 groups of 50 slots (80 of them for large items
 // only) holding 1,000 items, with only the last small slot free, against a plain scan of an
-// occupancy array built from the same items in the same call.
+// occupancy array built from the same items in the same call. After every round, untimed, both
+// answers must be that last small slot; another answer stops the benchmark and the program exits
+// with status 1.
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "../support/BenchCompare.h"
+#include "../support/Check.h"
 #include "Serkala/Inventory/InventoryComponent.h"
 #include "Serkala/Inventory/InventoryExpansion.h"
 #include "Serkala/Inventory/InventoryItemComponent.h"
@@ -24,6 +29,37 @@ using ZylEngine::Tools::RefPointer;
 using ZylEngine::Tools::ValueList;
 using ZylEngine::Tools::ValueMap;
 using ZylEngine::Tools::Variant;
+
+namespace {
+
+/// As ZylBench::compare (the same counters), and after every round, untimed, `check()` holds
+/// what the two sides found: empty when both are right, else what is wrong, which stops the
+/// benchmark.
+void checkedCompare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& plain,
+                    const std::function<std::string()>& check)
+{
+    std::vector<double> a, b;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        if (oursFirst) {
+            a.push_back(ZylBench::seconds(ours));
+            b.push_back(ZylBench::seconds(plain));
+        } else {
+            b.push_back(ZylBench::seconds(plain));
+            a.push_back(ZylBench::seconds(ours));
+        }
+        oursFirst = !oursFirst;
+        if (const std::string difference = check(); !difference.empty()) {
+            ZylBench::fail(state, difference);
+            return;
+        }
+    }
+    state.counters["ours_ms"] = ZylBench::median(a) * 1e3;
+    state.counters["plain_ms"] = ZylBench::median(b) * 1e3;
+    state.counters["ratio"] = ZylBench::median(a) / ZylBench::median(b);
+}
+
+} // namespace
 
 static void BM_FindEmptySlot(benchmark::State& state)
 {
@@ -74,8 +110,23 @@ static void BM_FindEmptySlot(benchmark::State& state)
 
     std::string foundGroup;
     int foundSlot = -1;
+    int plainFound = -1;
     const std::vector<std::string> tags = {"small"};
-    ZylBench::compare(
+    // Both must find the one free small slot: the last of the last group.
+    const auto check = [&]() -> std::string {
+        std::string wrong;
+        if (foundGroup != ids[99] || foundSlot != 49)
+            wrong = "the search found slot " + std::to_string(foundSlot) + " of \"" + foundGroup + "\", not 49 of \"" +
+                    ids[99] + "\"";
+        else if (plainFound != 99 * 50 + 49)
+            wrong = "the plain scan found slot " + std::to_string(plainFound) + " (group x 50 + slot), not " +
+                    std::to_string(99 * 50 + 49);
+        foundGroup.clear();
+        foundSlot = -1;
+        plainFound = -1;
+        return wrong;
+    };
+    checkedCompare(
         state,
         [&] {
             inventory->findEmptySlot(tags, foundGroup, foundSlot);
@@ -106,11 +157,11 @@ static void BM_FindEmptySlot(benchmark::State& state)
                     }
             }
             benchmark::DoNotOptimize(found);
-        });
-    if (foundGroup != ids[99] || foundSlot != 49)
-        state.SkipWithError("the search did not find the last slot");
+            plainFound = found;
+        },
+        check);
     inventory = nullptr;
     SimulationObjectInstance::setSimulationObjectTemplates({});
 }
 BENCHMARK(BM_FindEmptySlot)->Iterations(200);
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

@@ -126,7 +126,7 @@ void buildingFrame(benchmark::State& state)
     building->activateClient(node, nullptr);
     auto* component = dynamic_cast<Serkala::StructureComponent*>(building->getComponent("structure"));
     if (!component || !component->getClutter()) {
-        state.SkipWithError("the building template has no structure component");
+        ZylBench::fail(state, "the building template has no structure component");
         return;
     }
     Clutter& ours = *component->getClutter();
@@ -177,7 +177,7 @@ void buildingFrame(benchmark::State& state)
     };
     static const auto finish = reinterpret_cast<void (*)()>(eglGetProcAddress("glFinish"));
     if (!finish) {
-        state.SkipWithError("glFinish is not available");
+        ZylBench::fail(state, "glFinish is not available");
         return;
     }
     // Bakes both clutters (the first draw of each geometry bakes its copies) and loads the shaders.

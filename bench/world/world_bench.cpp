@@ -1,5 +1,7 @@
 // Client world benchmarks. Both sides run in every iteration, their order alternating; the
-// "ratio" counter is the median of ours over the median of the plain form.
+// "ratio" counter is the median of ours over the median of the plain form. The ground ray's
+// heights are held against the plain lookup's after every round, untimed; a height further off
+// than a float's rounding stops the benchmark and the program exits with status 1.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -7,9 +9,11 @@
 #include <cmath>
 #include <functional>
 #include <malloc.h>
+#include <string>
 #include <vector>
 
 #include "BenchCompare.h"
+#include "Check.h"
 #include "Serkala/Client/PagedClientSimulationScene.h"
 #include "TerrainTestSupport.h"
 #include "ZylEngine/Math/Ray.h"
@@ -20,7 +24,37 @@ using ZylEngine::Math::Vector3;
 using ZylEngine::Tools::RefPointer;
 using ZylEngine::Tools::ValueMap;
 using ZylEngine::Tools::Variant;
-using ZylBench::compare;
+
+namespace {
+
+/// As ZylBench::compare (the same counters), and after every round, untimed, `check()` holds
+/// what the two sides made against each other: empty when they agree, else what differs, which
+/// stops the benchmark.
+void checkedCompare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& plain,
+                    const std::function<std::string()>& check)
+{
+    std::vector<double> a, b;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        if (oursFirst) {
+            a.push_back(ZylBench::seconds(ours));
+            b.push_back(ZylBench::seconds(plain));
+        } else {
+            b.push_back(ZylBench::seconds(plain));
+            a.push_back(ZylBench::seconds(ours));
+        }
+        oursFirst = !oursFirst;
+        if (const std::string difference = check(); !difference.empty()) {
+            ZylBench::fail(state, difference);
+            return;
+        }
+    }
+    state.counters["ours_ms"] = ZylBench::median(a) * 1e3;
+    state.counters["plain_ms"] = ZylBench::median(b) * 1e3;
+    state.counters["ratio"] = ZylBench::median(a) / ZylBench::median(b);
+}
+
+} // namespace
 
 // Height at a point in the client scene: the walking character's downward ray (first hit)
 // over the 18 loaded pages, 258² samples on the 9 LOD-0 pages, against a bilinear lookup in
@@ -55,7 +89,32 @@ static void BM_SceneGroundRay(benchmark::State& state)
     const int count = 1000;
     std::vector<float> ours(count), plain(count);
     const float spacing = size / float(n - 3);
-    compare(
+    // The ray's hit is rounded to a float along a 5,000 m ray from 2,500 m up (some 0.0003 m);
+    // a hundredth of a metre is far above that and far below any missed or wrong triangle.
+    constexpr double Tolerance = 0.01;
+    double worst = 0.0;
+    const auto check = [&]() -> std::string {
+        worst = 0.0;
+        int at = -1;
+        for (int i = 0; i < count; ++i) {
+            const double difference = std::fabs(double(ours[i]) - double(plain[i]));
+            if (!std::isfinite(difference)) {
+                worst = difference;
+                at = i;
+                break;
+            }
+            if (difference > worst) {
+                worst = difference;
+                at = i;
+            }
+        }
+        if (at < 0 || worst <= Tolerance)
+            return {};
+        return "max_height_difference " + std::to_string(worst) + " m above " + std::to_string(Tolerance) +
+               " m: ray " + std::to_string(at) + " hit at " + std::to_string(ours[size_t(at)]) +
+               ", the height grid holds " + std::to_string(plain[size_t(at)]);
+    };
+    checkedCompare(
         state,
         [&] {
             for (int i = 0; i < count; ++i) {
@@ -77,10 +136,8 @@ static void BM_SceneGroundRay(benchmark::State& state)
                 plain[i] = (row0[x0] * (1 - fx) + row0[x0 + 1] * fx) * (1 - fz) +
                            (row1[x0] * (1 - fx) + row1[x0 + 1] * fx) * fz;
             }
-        });
-    double worst = 0.0;
-    for (int i = 0; i < count; ++i)
-        worst = std::max(worst, double(std::fabs(ours[i] - plain[i])));
+        },
+        check);
     state.counters["max_height_difference"] = worst;
     scene = nullptr;
     env.finishTasks();
@@ -181,4 +238,4 @@ static void BM_CentreMovesStayFlat(benchmark::State& state)
 }
 BENCHMARK(BM_CentreMovesStayFlat)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+ZYL_BENCHMARK_MAIN();

@@ -272,6 +272,9 @@ TEST_F(ThreadsFixture, AFailingInstanceIsLoggedOnceAndTheOthersGoOn)
     for (const std::string& entry : drainJournal())
         good += entry == "good" ? 1 : 0;
     EXPECT_EQ(good, 3);
+    SimulationSetStatistics statistics;
+    set.getStatistics(statistics);
+    EXPECT_EQ(statistics.updateCount, 3u) << "only the updates that returned are counted";
 }
 
 TEST_F(ThreadsFixture, ARunningThreadTakesObjectsAndMessagesFromOtherThreads)

@@ -79,12 +79,15 @@ void SimulationUpdateSet::updateAt(InstanceMap::iterator it, ServerCallbackFunct
     // instance and kind) and the other instances go on.
     try {
         it->second->onUpdateServer(callbacks);
+        // Mended: the count went up after a failed update too, so the statistics (and the
+        // updates per second made of them) held updates that were never done; only an update
+        // that returned is counted.
+        mUpdateCount.fetch_add(1);
     } catch (const ZylEngine::Exception& error) {
         reportFailure(it->first, "Update", error.getMessage());
     } catch (const std::exception& error) {
         reportFailure(it->first, "Update", error.what());
     }
-    mUpdateCount.fetch_add(1);
 }
 
 void SimulationUpdateSet::processAll(ServerCallbackFunctions& callbacks)
