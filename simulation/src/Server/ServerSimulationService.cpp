@@ -290,6 +290,15 @@ void ServerSimulationService::shutdown(ZylEngine::Core&)
             thread->wait(1);
     }
     logSimulationEvent("All Simulation Threads Stopped.");
+    // Mended: the threads' last cycle saved only the instances whose save was due, so changes
+    // flagged with a delay (a creature's move, a dispenser's production) were lost, and the
+    // ownership records still due (waiting for a character's file, or pausing after a failed
+    // save) were never written: a new character belonged to nobody after a restart. Every
+    // flagged instance is written now, then every due record, which lists each character whose
+    // file exists.
+    for (auto& thread : mSimulationThreads)
+        thread->saveFlaggedInstances();
+    mOwnershipService->saveAllDueOwnershipFiles();
 }
 
 void ServerSimulationService::onFrameStart(ZylEngine::Core&, float)
