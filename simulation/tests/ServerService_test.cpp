@@ -269,7 +269,7 @@ TEST_F(ServiceFixture, CreatesACharacterThatIsSavedOwnedAndBackAfterARestart)
     EXPECT_TRUE(service->getOwnershipService().isInstanceOwnedByConnection(id, "s5"));
 }
 
-TEST_F(ServiceFixture, WithoutASaveFolderACreatedCharacterIsWrittenNowhere)
+TEST_F(ServiceFixture, ALoadWithoutASavePathIsRefusedAndARealLoadStillWorks)
 {
     auto everything = [this] {
         std::set<std::filesystem::path> paths;
@@ -279,17 +279,12 @@ TEST_F(ServiceFixture, WithoutASaveFolderACreatedCharacterIsWrittenNowhere)
     };
     const auto before = everything();
     env.messages->broadcastMessage("SimulationSerivce.Load", ValueMap{{"save-path", Variant("")}});
-    ASSERT_TRUE(frames([this] { return service->isLoadComplete() && service->areTemplatesLoaded(); }));
-    env.authorize("alice", "s1");
-    env.inject("s1", "ServerSimulation.CreateCharacter",
-               ValueMap{{"character-instance",
-                         Variant(ValueMap{{"values", Variant(ValueMap{{"character.name", Variant("Bob")}})}})}},
-               "alice");
-    auto ownership = env.outbox->take("ClientSimulation.OwnershipInformation");
-    ASSERT_EQ(ownership.size(), 1u);
-    const std::string id = ownership[0].values.at("characters").getList().at(0).getAsString();
+    EXPECT_EQ(env.log->count("A load without a save path was refused."), 1);
+    EXPECT_EQ(env.log->count("Simulation Source Directory Set to"), 0);
+    EXPECT_EQ(env.log->count("Loading Ownership Information"), 0);
+    EXPECT_EQ(service->getSourceDirectory(), "");
 
-    // Two save passes of every thread, and the ownership saves of the frames meanwhile.
+    // Two cycles of every thread and the frames meanwhile: nothing is written anywhere.
     std::vector<uint32_t> cycles;
     for (int i = 0; i < service->getSimulationThreadCount(); ++i) {
         SimulationThreadStatistics statistics;
@@ -297,7 +292,7 @@ TEST_F(ServiceFixture, WithoutASaveFolderACreatedCharacterIsWrittenNowhere)
         cycles.push_back(statistics.cycleCount);
     }
     EXPECT_TRUE(frames([&] {
-        service->getOwnershipService().saveDueOwnershipFiles();
+        service->onFrameUpdate(*env.core, 0.001f);
         for (int i = 0; i < service->getSimulationThreadCount(); ++i) {
             SimulationThreadStatistics statistics;
             service->getSimulationThreadAt(i).getStatistics(statistics);
@@ -306,18 +301,16 @@ TEST_F(ServiceFixture, WithoutASaveFolderACreatedCharacterIsWrittenNowhere)
         }
         return true;
     }));
-
-    const std::filesystem::path atTheRoot = "/simulationobjectinstances/" + id + ".sceneobjectinstance.json";
-    const bool written = std::filesystem::exists(atTheRoot);
-    if (written) {
-        std::error_code ignored;
-        std::filesystem::remove(atTheRoot, ignored);
-        std::filesystem::remove(atTheRoot.parent_path(), ignored); // only when empty
-    }
-    EXPECT_FALSE(written) << atTheRoot;
+    EXPECT_FALSE(service->areTemplatesLoaded());
     EXPECT_FALSE(std::filesystem::exists("/ownership/alice.ownership.json"));
     EXPECT_EQ(everything(), before) << "nothing written in the working folder";
-    EXPECT_EQ(service->getOwnershipService().getInstanceOwner(id), "alice") << "owned while the server runs";
+
+    // The real load afterwards is the first one.
+    loadFully();
+    EXPECT_EQ(env.log->count("was refused"), 1);
+    EXPECT_TRUE(service->getSimulationThreadAt(2).holdsInstance("abc"));
+    env.authorize("alice", "s1");
+    EXPECT_EQ(instanceValues("abc", "s1")["character.name"].getAsString(), "Alys");
 }
 
 TEST_F(ServiceFixture, HostilePacketsAreRefusedWithOneLogLineEach)

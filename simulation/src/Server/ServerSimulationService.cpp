@@ -388,6 +388,13 @@ RefPointer<SimulationObjectInstance> ServerSimulationService::readSimulationObje
 void ServerSimulationService::onLoadSimulation(const std::string&, const ValueMap& values)
 {
     const std::string path = ZylEngine::Tools::getValueFromMap(values, "save-path").getAsString();
+    // Mended: an empty path read and wrote "/ownership", "/scenes" and "/simulationobjectinstances"
+    // at the root of the file system without a word, and a later load with a real path was then
+    // refused as a second one. It is refused, and the service can still load.
+    if (path.empty()) {
+        logSimulationEvent("A load without a save path was refused.");
+        return;
+    }
     // Mended: a second load queued the templates again on groups whose completion had already
     // been reported, so nothing more was loaded while the status said complete; it is refused.
     if (mLoadStarted) {
