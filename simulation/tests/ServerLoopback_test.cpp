@@ -333,6 +333,9 @@ TEST_F(LoopbackFixture, AFullDiskIsLoggedAndRetriedAndTheNewCharacterIsOwnedAfte
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(host.count(instanceFailed), 1) << host.output().substr(0, 3000);
         EXPECT_EQ(host.count(ownershipFailed), 1);
+        // Each try of the instance's save has its line: after a pause that doubles from 0.1 s,
+        // about ten in 20 s, not one every 33 ms cycle.
+        EXPECT_LE(host.count("Saving changes to instance.  InstanceID: " + id), 12);
         EXPECT_FALSE(instanceFileExists(save, id));
         EXPECT_EQ(ownedOnDisk(save)["alice.ownership.json"], std::vector<std::string>{"abc"}) << "the old file is kept";
 
@@ -353,6 +356,49 @@ TEST_F(LoopbackFixture, AFullDiskIsLoggedAndRetriedAndTheNewCharacterIsOwnedAfte
     ASSERT_EQ(owned["characters"].getList().size(), 2u);
     EXPECT_EQ(owned["characters"].getList()[1].getAsString(), id);
     ASSERT_TRUE(alice.waitLoaded());
+    EXPECT_TRUE(alice.loads(id));
+}
+
+TEST_F(LoopbackFixture, AHostStoppedRightAfterAFullDiskKeepsTheNewCharacterOwned)
+{
+    // The disk is full while a character is created, space comes back and SIGTERM follows at
+    // once: the stop writes the character's file and then the record listing it.
+    const auto save = root / "save";
+    std::string id;
+    {
+        Host host(SERKALA_SERVER_HOST, root);
+        ASSERT_GT(host.port, 0);
+        Client alice(host.port);
+        ValueMap owned;
+        ASSERT_TRUE(alice.aliceReady(owned));
+        ASSERT_TRUE(host.setFileSizeLimit(0));
+        alice.peer.sendFrame("ServerSimulation.CreateCharacter", createCharacterPacket("Bob"));
+        ASSERT_TRUE(alice.await("ClientSimulation.OwnershipInformation", owned)) << host.output().substr(0, 3000);
+        ASSERT_EQ(owned["characters"].getList().size(), 2u);
+        id = owned["characters"].getList()[1].getAsString();
+        const std::string instanceFailed = "Save of instance " + id + " failed";
+        const std::string ownershipFailed = "Exception in SimulationOwnershipService::saveOwnershipFile";
+        // A few retries of both saves, so the record's pause has grown.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((host.count(instanceFailed) == 0 || host.count(ownershipFailed) == 0 ||
+                host.count("Saving changes to instance.  InstanceID: " + id) < 4) &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(host.count(ownershipFailed), 1) << host.output().substr(0, 3000);
+        ASSERT_TRUE(host.setFileSizeLimit(RLIM_INFINITY));
+        host.kill(SIGTERM);
+        EXPECT_TRUE(WIFEXITED(host.exitStatus) && WEXITSTATUS(host.exitStatus) == 0) << host.exitStatus;
+        EXPECT_EQ(host.count("not saved at shutdown"), 0) << host.output().substr(0, 3000);
+    }
+    EXPECT_TRUE(instanceFileExists(save, id));
+    EXPECT_EQ(ownedOnDisk(save)["alice.ownership.json"], (std::vector<std::string>{"abc", id}));
+
+    Host again(SERKALA_SERVER_HOST, root);
+    Client alice(again.port);
+    ValueMap owned;
+    ASSERT_TRUE(alice.aliceReady(owned));
+    ASSERT_EQ(owned["characters"].getList().size(), 2u);
+    EXPECT_EQ(owned["characters"].getList()[1].getAsString(), id);
     EXPECT_TRUE(alice.loads(id));
 }
 

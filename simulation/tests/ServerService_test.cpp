@@ -1,13 +1,17 @@
 // The server simulation service in one process: the fixture save folder loaded in the
 // background, the clients' packets injected as the connection pool delivers them, the replies
-// read from the pool's send messages, and hostile packets refused with one log line each.
+// read from the pool's send messages, hostile packets refused with one log line each, and a
+// stop that writes what is flagged or due.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "Serkala/Inventory/InventoryItemComponent.h"
 #include "Serkala/ServerSimulationService.h"
@@ -265,7 +269,7 @@ TEST_F(ServiceFixture, CreatesACharacterThatIsSavedOwnedAndBackAfterARestart)
     EXPECT_TRUE(service->getOwnershipService().isInstanceOwnedByConnection(id, "s5"));
 }
 
-TEST_F(ServiceFixture, WithoutASaveFolderACreatedCharacterIsWrittenNowhere)
+TEST_F(ServiceFixture, ALoadWithoutASavePathIsRefusedAndARealLoadStillWorks)
 {
     auto everything = [this] {
         std::set<std::filesystem::path> paths;
@@ -275,17 +279,12 @@ TEST_F(ServiceFixture, WithoutASaveFolderACreatedCharacterIsWrittenNowhere)
     };
     const auto before = everything();
     env.messages->broadcastMessage("SimulationSerivce.Load", ValueMap{{"save-path", Variant("")}});
-    ASSERT_TRUE(frames([this] { return service->isLoadComplete() && service->areTemplatesLoaded(); }));
-    env.authorize("alice", "s1");
-    env.inject("s1", "ServerSimulation.CreateCharacter",
-               ValueMap{{"character-instance",
-                         Variant(ValueMap{{"values", Variant(ValueMap{{"character.name", Variant("Bob")}})}})}},
-               "alice");
-    auto ownership = env.outbox->take("ClientSimulation.OwnershipInformation");
-    ASSERT_EQ(ownership.size(), 1u);
-    const std::string id = ownership[0].values.at("characters").getList().at(0).getAsString();
+    EXPECT_EQ(env.log->count("A load without a save path was refused."), 1);
+    EXPECT_EQ(env.log->count("Simulation Source Directory Set to"), 0);
+    EXPECT_EQ(env.log->count("Loading Ownership Information"), 0);
+    EXPECT_EQ(service->getSourceDirectory(), "");
 
-    // Two save passes of every thread, and the ownership saves of the frames meanwhile.
+    // Two cycles of every thread and the frames meanwhile: nothing is written anywhere.
     std::vector<uint32_t> cycles;
     for (int i = 0; i < service->getSimulationThreadCount(); ++i) {
         SimulationThreadStatistics statistics;
@@ -293,7 +292,7 @@ TEST_F(ServiceFixture, WithoutASaveFolderACreatedCharacterIsWrittenNowhere)
         cycles.push_back(statistics.cycleCount);
     }
     EXPECT_TRUE(frames([&] {
-        service->getOwnershipService().saveDueOwnershipFiles();
+        service->onFrameUpdate(*env.core, 0.001f);
         for (int i = 0; i < service->getSimulationThreadCount(); ++i) {
             SimulationThreadStatistics statistics;
             service->getSimulationThreadAt(i).getStatistics(statistics);
@@ -302,18 +301,16 @@ TEST_F(ServiceFixture, WithoutASaveFolderACreatedCharacterIsWrittenNowhere)
         }
         return true;
     }));
-
-    const std::filesystem::path atTheRoot = "/simulationobjectinstances/" + id + ".sceneobjectinstance.json";
-    const bool written = std::filesystem::exists(atTheRoot);
-    if (written) {
-        std::error_code ignored;
-        std::filesystem::remove(atTheRoot, ignored);
-        std::filesystem::remove(atTheRoot.parent_path(), ignored); // only when empty
-    }
-    EXPECT_FALSE(written) << atTheRoot;
+    EXPECT_FALSE(service->areTemplatesLoaded());
     EXPECT_FALSE(std::filesystem::exists("/ownership/alice.ownership.json"));
     EXPECT_EQ(everything(), before) << "nothing written in the working folder";
-    EXPECT_EQ(service->getOwnershipService().getInstanceOwner(id), "alice") << "owned while the server runs";
+
+    // The real load afterwards is the first one.
+    loadFully();
+    EXPECT_EQ(env.log->count("was refused"), 1);
+    EXPECT_TRUE(service->getSimulationThreadAt(2).holdsInstance("abc"));
+    env.authorize("alice", "s1");
+    EXPECT_EQ(instanceValues("abc", "s1")["character.name"].getAsString(), "Alys");
 }
 
 TEST_F(ServiceFixture, HostilePacketsAreRefusedWithOneLogLineEach)
@@ -486,4 +483,129 @@ TEST_F(ServiceFixture, InventoryChangesReachTheOwnersSessionAndAreSaved)
         if (sent.packet == "ClientSimulation.SendMessageToInstance") {
             EXPECT_NE(sent.session, "s2");
         }
+}
+
+namespace {
+
+// The fixture's player template, in the copy at root, gains a movement component: a move a
+// client reports is taken, and its save flagged 3 s ahead.
+void givePlayerMovement(const std::filesystem::path& root)
+{
+    const auto path = root / "media" / "serkala" / "simulationobjects" / "player.simulationobject.json";
+    ValueMap player = readJSON(path);
+    ValueMap components = player.at("components").getMap();
+    components["movement"] = Variant("InertialMovementComponent");
+    player["components"] = Variant(components);
+    std::string text;
+    ZylEngine::Tools::writeValueMapToJSON(player, text);
+    ZylEngine::IO::FileStream::writeStringToFile(path.string(), text);
+}
+
+// The characters of a login's record on disk.
+std::vector<std::string> ownedOnDisk(const std::filesystem::path& save, const std::string& login)
+{
+    const ValueMap record = readJSON(save / "ownership" / (login + ".ownership.json"));
+    std::vector<std::string> ids;
+    for (const Variant& id : record.at("characters").getList())
+        ids.push_back(id.getAsString());
+    return ids;
+}
+
+} // namespace
+
+TEST_F(ServiceFixture, AStopRightAfterAMoveWritesTheMove)
+{
+    givePlayerMovement(env.dir);
+    loadFully();
+    env.authorize("alice", "s1");
+    SimulationThread& thread = service->getSimulationThreadAt(service->getSimulationThread("abc"));
+    SimulationThreadStatistics statistics;
+    thread.getStatistics(statistics);
+    const uint32_t cycles = statistics.cycleCount;
+    env.inject("s1", "ServerSimulation.SendMessageToInstance",
+               ValueMap{{"instance-id", Variant("abc")},
+                        {"message-type", Variant("OnMoved")},
+                        {"values", Variant(ValueMap{{"position", positionValue(yastel(Vector3(14, 1, 26)))}})}});
+    // Two cycles of its thread: the move is taken, its save still 3 s ahead.
+    ASSERT_TRUE(frames([&] {
+        thread.getStatistics(statistics);
+        return statistics.cycleCount >= cycles + 2;
+    }));
+    stop();
+
+    std::string checksum;
+    const auto saved = ServerSimulationService::readSimulationObjectInstanceFile(
+        (env.dir / "save" / "simulationobjectinstances" / "abc.sceneobjectinstance.json").string(), "abc", checksum);
+    EXPECT_EQ(saved->getPosition().getPosition().x, 14.0f) << "the move is on disk";
+    EXPECT_EQ(saved->getPosition().getPosition().z, 26.0f);
+    EXPECT_EQ(env.log->count("not saved at shutdown"), 0);
+}
+
+TEST_F(ServiceFixture, AStopRightAfterFailedSavesKeepsTheNewCharacterOwned)
+{
+    const auto save = env.dir / "save";
+    // A folder's place taken by a file: nothing in it can be written until it is given back.
+    auto block = [&](const std::string& name) {
+        std::filesystem::rename(save / name, save / (name + ".kept"));
+        std::ofstream(save / name) << "not a folder";
+    };
+    auto unblock = [&](const std::string& name) {
+        std::filesystem::remove(save / name);
+        std::filesystem::rename(save / (name + ".kept"), save / name);
+    };
+    auto create = [&](const std::string& session, const std::string& name) {
+        env.outbox->clear();
+        env.inject(session, "ServerSimulation.CreateCharacter",
+                   ValueMap{{"character-instance",
+                             Variant(ValueMap{{"values", Variant(ValueMap{{"character.name", Variant(name)}})}})}},
+                   "alice");
+        auto ownership = env.outbox->take("ClientSimulation.OwnershipInformation");
+        return ownership.size() == 1 ? ownership[0].values.at("characters").getList().back().getAsString()
+                                     : std::string();
+    };
+    const std::string recordFailed = "Exception in SimulationOwnershipService::saveOwnershipFile";
+
+    // Both saves fail, the folders come back, and the host stops before any frame saves the
+    // record: the stop writes the character's file and then the record that lists it.
+    loadFully();
+    env.authorize("alice", "s1");
+    block("simulationobjectinstances");
+    block("ownership");
+    const std::string bob = create("s1", "Bob");
+    ASSERT_FALSE(bob.empty());
+    ASSERT_TRUE(frames([&] { return env.log->count("Save of instance " + bob + " failed") == 1; }));
+    EXPECT_EQ(env.log->count(recordFailed), 1);
+    unblock("simulationobjectinstances");
+    unblock("ownership");
+    stop();
+    EXPECT_TRUE(std::filesystem::exists(save / "simulationobjectinstances" / (bob + ".sceneobjectinstance.json")));
+    EXPECT_EQ(ownedOnDisk(save, "alice"), (std::vector<std::string>{"abc", bob}));
+    EXPECT_EQ(env.log->count("not saved at shutdown"), 0);
+
+    // Still blocked at the stop: what cannot be written is logged, and the record on disk
+    // never owns a character without a file.
+    start();
+    loadFully();
+    env.authorize("alice", "s2");
+    block("simulationobjectinstances");
+    block("ownership");
+    const std::string cy = create("s2", "Cy");
+    ASSERT_FALSE(cy.empty());
+    ASSERT_TRUE(frames([&] { return env.log->count("Save of instance " + cy + " failed") == 1; }));
+    stop();
+    EXPECT_EQ(env.log->count("Instance not saved at shutdown.  InstanceID: " + cy), 1);
+    EXPECT_EQ(env.log->count("Ownership information not saved at shutdown.  LoginID: alice"), 1);
+    unblock("simulationobjectinstances");
+    unblock("ownership");
+
+    start();
+    loadFully();
+    env.outbox->clear();
+    env.authorize("alice", "s3");
+    auto ownership = env.outbox->take("ClientSimulation.OwnershipInformation");
+    ASSERT_EQ(ownership.size(), 1u);
+    const auto& characters = ownership[0].values.at("characters").getList();
+    ASSERT_EQ(characters.size(), 2u);
+    EXPECT_EQ(characters[1].getAsString(), bob);
+    EXPECT_EQ(instanceValues(bob, "s3")["character.name"].getAsString(), "Bob");
 }

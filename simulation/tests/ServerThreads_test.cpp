@@ -1,8 +1,10 @@
 // Simulation threads and update sets: the thread rule, round robin within a budget, pending
-// lists, message queues, saving, failures, and a running thread fed from another thread.
+// lists, message queues, saving (a failing save retried after a growing pause, every flagged
+// instance written at a stop), failures, and a running thread fed from another thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -333,8 +335,104 @@ TEST_F(ThreadsFixture, ASaveFailingAgainAfterASuccessIsLoggedAgain)
     for (const Step& step : steps) {
         block(step.blocked);
         object->flagServerSaveDirty(0.0f);
-        EXPECT_EQ(set.saveChangedInstances(directory), step.saved);
+        int saved = set.saveChangedInstances(directory);
+        // A failed save waits out its pause: a freed folder is written at a later try.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!step.blocked && saved == 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            saved = set.saveChangedInstances(directory);
+        }
+        EXPECT_EQ(saved, step.saved);
         EXPECT_EQ(env.log->count(failed), step.logged) << "blocked " << step.blocked;
         EXPECT_EQ(object->getServerSaveDirty(), step.blocked) << "a failed save stays due";
     }
+}
+
+TEST_F(ThreadsFixture, AFailingSaveIsRetriedWithAGrowingPauseUntilItLands)
+{
+    // The folder's place is taken by a file while the set is asked to save every 2 ms, more
+    // often than a thread's cycles do. Each try is announced by one log line.
+    SimulationUpdateSet set(0.7);
+    auto object = make("obj");
+    set.addSimulationObjectInstance("obj", object.get());
+    set.updateLists();
+    const auto folder = env.dir / "blocked";
+    const std::string directory = folder.string() + "/";
+    std::ofstream(folder) << "not a folder";
+    object->flagServerSaveDirty(0.0f);
+    const std::string tried = "Saving changes to instance.  InstanceID: obj";
+
+    // Each try happened during the call that made it: between the times taken before and after.
+    using Clock = std::chrono::steady_clock;
+    struct Try {
+        Clock::time_point before, after;
+    };
+    std::vector<Try> made;
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::milliseconds(3500)) {
+        const int earlier = env.log->count(tried);
+        const auto before = Clock::now();
+        EXPECT_EQ(set.saveChangedInstances(directory), 0);
+        const auto after = Clock::now();
+        for (int n = env.log->count(tried) - earlier; n > 0; --n)
+            made.push_back({before, after});
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // Tries at 0, 0.1, 0.3, 0.7, 1.5 and 3.1 s at the earliest: six at most, not one per call.
+    ASSERT_GE(made.size(), 2u) << "the failed save is tried again";
+    ASSERT_LE(made.size(), 6u);
+    EXPECT_EQ(env.log->count("Save of instance obj failed"), 1);
+    auto pause = std::chrono::milliseconds(100);
+    for (size_t k = 1; k < made.size(); ++k, pause *= 2)
+        EXPECT_GE(made[k].after - made[k - 1].before, pause) << "try " << k + 1 << " came too early";
+    EXPECT_TRUE(object->getServerSaveDirty());
+
+    // Freed, the save lands at a later try, within the longest pause.
+    std::filesystem::remove(folder);
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (object->getServerSaveDirty() && Clock::now() < until) {
+        set.saveChangedInstances(directory);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_FALSE(object->getServerSaveDirty());
+    EXPECT_TRUE(std::filesystem::exists(folder / "obj.sceneobjectinstance.json"));
+}
+
+TEST_F(ThreadsFixture, AStoppedThreadWritesEveryFlaggedInstanceWhateverItsDelayOrPause)
+{
+    SimulationThread thread(callbacks.get(), 0.001, 0.25);
+    thread.setSourceDirectory(env.dir.string());
+    auto moved = make("moved");
+    auto clean = make("clean");
+    auto pausing = make("pausing");
+    thread.addSimulationObjectInstance("moved", moved.get());
+    thread.addSimulationObjectInstance("clean", clean.get());
+    thread.addSimulationObjectInstance("pausing", pausing.get());
+    thread.runCycle();
+    // A move flags its save 3 s ahead; a failed save pauses before its next try.
+    const auto folder = env.dir / "simulationobjectinstances";
+    std::ofstream(folder) << "not a folder";
+    pausing->flagServerSaveDirty(0.0f);
+    thread.runCycle();
+    ASSERT_EQ(env.log->count("Save of instance pausing failed"), 1);
+    std::filesystem::remove(folder);
+    moved->flagServerSaveDirty(3.0f);
+    // Added just before the stop: still pending in its set.
+    auto late = make("late");
+    late->flagServerSaveDirty(3600.0f);
+    thread.addSimulationObjectInstance("late", late.get());
+
+    EXPECT_EQ(thread.saveFlaggedInstances(), 3);
+    for (const char* id : {"moved", "pausing", "late"})
+        EXPECT_TRUE(std::filesystem::exists(folder / (std::string(id) + ".sceneobjectinstance.json"))) << id;
+    EXPECT_FALSE(std::filesystem::exists(folder / "clean.sceneobjectinstance.json")) << "nothing flagged";
+    EXPECT_FALSE(moved->getServerSaveDirty());
+
+    // What cannot be written is logged with its id.
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "not a folder";
+    moved->flagServerSaveDirty(3.0f);
+    EXPECT_EQ(thread.saveFlaggedInstances(), 0);
+    EXPECT_EQ(env.log->count("Instance not saved at shutdown.  InstanceID: moved, Message: "), 1);
+    EXPECT_TRUE(moved->getServerSaveDirty());
 }

@@ -56,6 +56,9 @@ public:
     /// failed waits 0.1 s before its next try, twice as long after each further failure, 3.2 s at
     /// most.
     void saveDueOwnershipFiles();
+    /// At shutdown: saves every due login now, whatever its pause. Logs each login whose record
+    /// still cannot be written, and each character left out because its file is still missing.
+    void saveAllDueOwnershipFiles();
     /// Whether a login's save is due.
     bool isOwnershipSaveDue(const std::string& loginID) const;
     /// Forgets a closed session: its login no longer uses it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -60,8 +61,14 @@ public:
     /// Applies the pending additions, then the pending removals.
     void updateLists();
     /// Writes the instances whose save is due into the folder (ending with a slash); returns
-    /// how many were written.
+    /// how many were written. An instance whose save failed is tried again only after a pause:
+    /// 0.1 s after the first failure, twice as long after each further one, 3.2 s at most; a
+    /// save that succeeds ends the pauses.
     int saveChangedInstances(const std::string& directory);
+    /// Writes every instance whose save is flagged, whatever its countdown and pause (for a
+    /// stopped thread, at shutdown); logs each that cannot be written. Returns how many were
+    /// written.
+    int saveFlaggedInstances(const std::string& directory);
 
     void getStatistics(SimulationSetStatistics& statistics) const;
     void clearStatistics() { mUpdateCount.store(0); }
@@ -77,6 +84,9 @@ private:
     void drainQueue(ZylEngine::Tools::MessageQueue& queue, bool fromServer, ServerCallbackFunctions& callbacks);
     bool isPendingAddition(const std::string& id);
     void reportFailure(const std::string& id, const char* kind, const std::string& message);
+    /// Writes one instance's file and clears its flag; a failure is reported, starts or lengthens
+    /// the instance's pause and is returned as its message (empty on success).
+    std::string saveInstance(const std::string& id, SimulationObjectInstance& instance, const std::string& directory);
 
     using InstanceMap = std::map<std::string, ZylEngine::Tools::RefPointer<SimulationObjectInstance>>;
     InstanceMap mInstances;
@@ -93,6 +103,13 @@ private:
     /// (instance, kind) failures already logged: each is logged once, a failed save again after a
     /// save of the instance has succeeded.
     std::set<std::pair<std::string, std::string>> mReportedFailures;
+    /// An instance whose last save failed: the pause before its next try and when that try is
+    /// due (owning thread only).
+    struct FailedSave {
+        std::chrono::steady_clock::duration pause{};
+        std::chrono::steady_clock::time_point next;
+    };
+    std::map<std::string, FailedSave> mFailedSaves;
 };
 
 /// A thread of the server simulation: six update sets by priority, run in fixed cycles.
@@ -123,6 +140,10 @@ public:
     /// One cycle of `run`, for a caller that drives the thread's sets itself (the thread must
     /// not be running).
     void runCycle();
+    /// After the thread has stopped: applies the sets' pending lists, then writes every instance
+    /// whose save is flagged, whatever its countdown or pause, into the source folder (nothing
+    /// while it is empty). Logs each instance that cannot be written; returns how many were.
+    int saveFlaggedInstances();
 
 protected:
     void run() override;

@@ -290,6 +290,15 @@ void ServerSimulationService::shutdown(ZylEngine::Core&)
             thread->wait(1);
     }
     logSimulationEvent("All Simulation Threads Stopped.");
+    // Mended: the threads' last cycle saved only the instances whose save was due, so changes
+    // flagged with a delay (a creature's move, a dispenser's production) were lost, and the
+    // ownership records still due (waiting for a character's file, or pausing after a failed
+    // save) were never written: a new character belonged to nobody after a restart. Every
+    // flagged instance is written now, then every due record, which lists each character whose
+    // file exists.
+    for (auto& thread : mSimulationThreads)
+        thread->saveFlaggedInstances();
+    mOwnershipService->saveAllDueOwnershipFiles();
 }
 
 void ServerSimulationService::onFrameStart(ZylEngine::Core&, float)
@@ -379,6 +388,13 @@ RefPointer<SimulationObjectInstance> ServerSimulationService::readSimulationObje
 void ServerSimulationService::onLoadSimulation(const std::string&, const ValueMap& values)
 {
     const std::string path = ZylEngine::Tools::getValueFromMap(values, "save-path").getAsString();
+    // Mended: an empty path read and wrote "/ownership", "/scenes" and "/simulationobjectinstances"
+    // at the root of the file system without a word, and a later load with a real path was then
+    // refused as a second one. It is refused, and the service can still load.
+    if (path.empty()) {
+        logSimulationEvent("A load without a save path was refused.");
+        return;
+    }
     // Mended: a second load queued the templates again on groups whose completion had already
     // been reported, so nothing more was loaded while the status said complete; it is refused.
     if (mLoadStarted) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,11 @@ class MessageService;
 namespace Serkala {
 
 class SimulationObjectInstance;
+
+/// The pause before the first retry of a failed save (an instance's file, a login's record); each
+/// further failure doubles it, up to the longest pause.
+constexpr std::chrono::steady_clock::duration FirstSaveRetryPause = std::chrono::milliseconds(100);
+constexpr std::chrono::steady_clock::duration LongestSaveRetryPause = std::chrono::milliseconds(3200);
 
 /// Sends a packet to a client session through the connection pool's message; nothing when the
 /// core has no message service.

@@ -24,11 +24,6 @@ namespace {
 
 const std::string Suffix = ".ownership.json";
 
-// The pause before the first retry of a failed save; each further failure doubles it, up to the
-// longest pause.
-constexpr std::chrono::steady_clock::duration FirstRetryPause = std::chrono::milliseconds(100);
-constexpr std::chrono::steady_clock::duration LongestRetryPause = std::chrono::milliseconds(3200);
-
 std::vector<std::string> readList(const ValueMap& values, const char* key)
 {
     auto it = values.find(key);
@@ -301,7 +296,7 @@ void SimulationOwnershipService::saveOwnershipFile(const std::string& loginID)
         // disk stayed full; each failure doubles the pause before the next try, up to a bound.
         std::unique_lock lock(mLock);
         auto [retry, first] = mFailedSaves.try_emplace(loginID);
-        retry->second.pause = first ? FirstRetryPause : std::min(retry->second.pause * 2, LongestRetryPause);
+        retry->second.pause = first ? FirstSaveRetryPause : std::min(retry->second.pause * 2, LongestSaveRetryPause);
         retry->second.next = std::chrono::steady_clock::now() + retry->second.pause;
         if (!first)
             return;
@@ -334,6 +329,36 @@ void SimulationOwnershipService::saveDueOwnershipFiles()
     }
     for (const std::string& login : due)
         saveOwnershipFile(login);
+}
+
+void SimulationOwnershipService::saveAllDueOwnershipFiles()
+{
+    std::vector<std::string> due;
+    {
+        std::shared_lock lock(mLock);
+        due.assign(mDueLogins.begin(), mDueLogins.end());
+    }
+    for (const std::string& login : due)
+        saveOwnershipFile(login);
+    std::vector<std::string> lines;
+    {
+        std::shared_lock lock(mLock);
+        for (const std::string& login : mDueLogins) {
+            if (mFailedSaves.count(login)) {
+                lines.push_back("Ownership information not saved at shutdown.  LoginID: " + login);
+                continue;
+            }
+            auto record = mOwnershipInformation.find(login);
+            if (record == mOwnershipInformation.end())
+                continue;
+            for (const std::string& id : record->second->mCharacters)
+                if (mCharactersWithoutFile.count(id))
+                    lines.push_back("Owned character without a file left out at shutdown.  LoginID: " + login +
+                                    ", InstanceID: " + id);
+        }
+    }
+    for (const std::string& line : lines)
+        logSimulationEvent(line);
 }
 
 bool SimulationOwnershipService::isOwnershipSaveDue(const std::string& loginID) const

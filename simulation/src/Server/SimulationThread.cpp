@@ -176,9 +176,11 @@ void SimulationUpdateSet::updateLists()
     }
     {
         std::lock_guard lock(mRemovalsLock);
-        for (const std::string& id : mPendingRemovals)
+        for (const std::string& id : mPendingRemovals) {
             if (mInstances.erase(id) > 0)
                 changed = true;
+            mFailedSaves.erase(id);
+        }
         mPendingRemovals.clear();
     }
     if (changed)
@@ -186,25 +188,62 @@ void SimulationUpdateSet::updateLists()
     mInstanceCount.store(static_cast<uint32_t>(mInstances.size()));
 }
 
+std::string SimulationUpdateSet::saveInstance(const std::string& id, SimulationObjectInstance& instance,
+                                             const std::string& directory)
+{
+    std::string message;
+    try {
+        writeInstanceFile(directory, id, instance);
+        instance.clearServerSaveDirty();
+        // Mended: a failure once reported was never reported again, so a second episode of
+        // failing saves (a disk full again) went unlogged while the save was retried every
+        // cycle; a save that succeeds ends the episode.
+        mReportedFailures.erase({id, "Save"});
+        mFailedSaves.erase(id);
+        return message;
+    } catch (const ZylEngine::Exception& error) {
+        message = error.getMessage();
+    } catch (const std::exception& error) {
+        message = error.what();
+    }
+    if (message.empty())
+        message = "unknown error";
+    reportFailure(id, "Save", message);
+    auto [retry, first] = mFailedSaves.try_emplace(id);
+    retry->second.pause = first ? FirstSaveRetryPause : std::min(retry->second.pause * 2, LongestSaveRetryPause);
+    retry->second.next = std::chrono::steady_clock::now() + retry->second.pause;
+    return message;
+}
+
 int SimulationUpdateSet::saveChangedInstances(const std::string& directory)
 {
     int saved = 0;
+    const auto now = std::chrono::steady_clock::now();
     for (auto& [id, instance] : mInstances) {
         if (!instance->getServerSaveDue())
             continue;
-        try {
-            writeInstanceFile(directory, id, *instance);
+        // Mended: a failing save was tried again at every cycle, 30 times a second with a log
+        // line each, for as long as the folder stayed unwritable; it waits out its pause.
+        auto failed = mFailedSaves.find(id);
+        if (failed != mFailedSaves.end() && now < failed->second.next)
+            continue;
+        if (saveInstance(id, *instance, directory).empty())
             ++saved;
-            instance->clearServerSaveDirty();
-            // Mended: a failure once reported was never reported again, so a second episode of
-            // failing saves (a disk full again) went unlogged while the save was retried every
-            // cycle; a save that succeeds ends the episode.
-            mReportedFailures.erase({id, "Save"});
-        } catch (const ZylEngine::Exception& error) {
-            reportFailure(id, "Save", error.getMessage());
-        } catch (const std::exception& error) {
-            reportFailure(id, "Save", error.what());
-        }
+    }
+    return saved;
+}
+
+int SimulationUpdateSet::saveFlaggedInstances(const std::string& directory)
+{
+    int saved = 0;
+    for (auto& [id, instance] : mInstances) {
+        if (!instance->getServerSaveDirty())
+            continue;
+        const std::string message = saveInstance(id, *instance, directory);
+        if (message.empty())
+            ++saved;
+        else
+            logSimulationEvent("Instance not saved at shutdown.  InstanceID: " + id + ", Message: " + message);
     }
     return saved;
 }
@@ -342,6 +381,20 @@ void SimulationThread::runCycle()
             std::this_thread::sleep_for(std::chrono::duration<double>(std::min(rest, 0.001)));
     }
     mCycleCount.fetch_add(1);
+}
+
+int SimulationThread::saveFlaggedInstances()
+{
+    for (const auto& set : mSets)
+        set->updateLists();
+    const std::string source = getSourceDirectory();
+    if (source.empty())
+        return 0;
+    int saved = 0;
+    for (const auto& set : mSets)
+        saved += set->saveFlaggedInstances(instanceFolderOf(source));
+    mSavedCount.fetch_add(static_cast<uint32_t>(saved));
+    return saved;
 }
 
 void SimulationThread::run()
