@@ -96,8 +96,12 @@ void parse(int argc, char** argv, Options& options)
         const std::string value = argv[++i];
         if (key == "--root")
             options.root = value;
-        else if (key == "--save")
+        else if (key == "--save") {
+            // An empty folder is no save folder: refused here, before a host runs with nothing loaded.
+            if (value.empty())
+                throw ZylTool::UsageError("--save needs a folder, not an empty path");
             options.save = value;
+        }
         else if (key == "--port")
             options.port = int(ZylTool::parseInteger(key, value, 0, 65535));
         else if (key == "--seconds")

@@ -230,7 +230,7 @@ TEST(Programs, TheServerHostAnswersHelpAndNamesABadValue)
     EXPECT_EQ(0, help.status);
     EXPECT_EQ(0u, help.out.rfind("usage: zyl-serverhost", 0)) << help.out;
     EXPECT_EQ("", help.err);
-    for (const char* bad : {"--port abc", "--seconds -3", "--priority 9", "--synthetic 1e30"}) {
+    for (const char* bad : {"--port abc", "--seconds -3", "--priority 9", "--synthetic 1e30", "--save ''"}) {
         SCOPED_TRACE(bad);
         const Outcome r = run(folder.path(), "zyl-serverhost", bad);
         EXPECT_EQ(2, r.status);
