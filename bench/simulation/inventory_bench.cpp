@@ -30,37 +30,6 @@ using ZylEngine::Tools::ValueList;
 using ZylEngine::Tools::ValueMap;
 using ZylEngine::Tools::Variant;
 
-namespace {
-
-/// As ZylBench::compare (the same counters), and after every round, untimed, `check()` holds
-/// what the two sides found: empty when both are right, else what is wrong, which stops the
-/// benchmark.
-void checkedCompare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& plain,
-                    const std::function<std::string()>& check)
-{
-    std::vector<double> a, b;
-    bool oursFirst = true;
-    for (auto _ : state) {
-        if (oursFirst) {
-            a.push_back(ZylBench::seconds(ours));
-            b.push_back(ZylBench::seconds(plain));
-        } else {
-            b.push_back(ZylBench::seconds(plain));
-            a.push_back(ZylBench::seconds(ours));
-        }
-        oursFirst = !oursFirst;
-        if (const std::string difference = check(); !difference.empty()) {
-            ZylBench::fail(state, difference);
-            return;
-        }
-    }
-    state.counters["ours_ms"] = ZylBench::median(a) * 1e3;
-    state.counters["plain_ms"] = ZylBench::median(b) * 1e3;
-    state.counters["ratio"] = ZylBench::median(a) / ZylBench::median(b);
-}
-
-} // namespace
-
 static void BM_FindEmptySlot(benchmark::State& state)
 {
     ZylEngine::Core core("InventoryBench");
@@ -126,7 +95,7 @@ static void BM_FindEmptySlot(benchmark::State& state)
         plainFound = -1;
         return wrong;
     };
-    checkedCompare(
+    ZylBench::checkedCompare(
         state,
         [&] {
             inventory->findEmptySlot(tags, foundGroup, foundSlot);

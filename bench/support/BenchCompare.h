@@ -33,8 +33,12 @@ inline void ratioSpread(benchmark::State& state, const std::vector<double>& ours
     state.counters["ratio_max"] = ratios.empty() ? 0.0 : ratios.back();
 }
 
-/// Times ours and the plain form in every iteration, alternating which goes first.
-inline void compare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& plain)
+/// Times ours and the plain form in every iteration, alternating which goes first; after each
+/// round, untimed, `afterRound()` may end the loop by returning false (the counters are then
+/// left unset).
+template <class AfterRound>
+bool compareRounds(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& plain,
+                   AfterRound&& afterRound)
 {
     std::vector<double> a, b;
     bool oursFirst = true;
@@ -47,10 +51,19 @@ inline void compare(benchmark::State& state, const std::function<void()>& ours, 
             a.push_back(seconds(ours));
         }
         oursFirst = !oursFirst;
+        if (!afterRound())
+            return false;
     }
     state.counters["ours_ms"] = median(a) * 1e3;
     state.counters["plain_ms"] = median(b) * 1e3;
     state.counters["ratio"] = median(a) / median(b);
+    return true;
+}
+
+/// Times ours and the plain form in every iteration, alternating which goes first.
+inline void compare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& plain)
+{
+    compareRounds(state, ours, plain, [] { return true; });
 }
 
 } // namespace ZylBench

@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "BenchCompare.h"
 #include "Interleaved.h"
 
 namespace ZylBench {
@@ -100,6 +101,22 @@ bool checkedInterleave(benchmark::State& state, Ours&& ours, Peer&& peer, Check&
     }
     report(state, samples, options.label);
     return true;
+}
+
+/// As `compare` (support/BenchCompare.h: the same counters), and after every round, untimed,
+/// `check()` holds what the two sides made: empty when both are right, else what is wrong,
+/// which stops the benchmark. Returns false when a check failed.
+template <class Check>
+bool checkedCompare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& plain,
+                    Check&& check)
+{
+    return compareRounds(state, ours, plain, [&] {
+        const std::string difference = check();
+        if (difference.empty())
+            return true;
+        fail(state, difference);
+        return false;
+    });
 }
 
 /// Runs the benchmarks named on the command line; returns 1 when any of them failed a check (its

@@ -25,37 +25,6 @@ using ZylEngine::Tools::RefPointer;
 using ZylEngine::Tools::ValueMap;
 using ZylEngine::Tools::Variant;
 
-namespace {
-
-/// As ZylBench::compare (the same counters), and after every round, untimed, `check()` holds
-/// what the two sides made against each other: empty when they agree, else what differs, which
-/// stops the benchmark.
-void checkedCompare(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& plain,
-                    const std::function<std::string()>& check)
-{
-    std::vector<double> a, b;
-    bool oursFirst = true;
-    for (auto _ : state) {
-        if (oursFirst) {
-            a.push_back(ZylBench::seconds(ours));
-            b.push_back(ZylBench::seconds(plain));
-        } else {
-            b.push_back(ZylBench::seconds(plain));
-            a.push_back(ZylBench::seconds(ours));
-        }
-        oursFirst = !oursFirst;
-        if (const std::string difference = check(); !difference.empty()) {
-            ZylBench::fail(state, difference);
-            return;
-        }
-    }
-    state.counters["ours_ms"] = ZylBench::median(a) * 1e3;
-    state.counters["plain_ms"] = ZylBench::median(b) * 1e3;
-    state.counters["ratio"] = ZylBench::median(a) / ZylBench::median(b);
-}
-
-} // namespace
-
 // Height at a point in the client scene: the walking character's downward ray (first hit)
 // over the 18 loaded pages, 258² samples on the 9 LOD-0 pages, against a bilinear lookup in
 // the centre page's grid.
@@ -114,7 +83,7 @@ static void BM_SceneGroundRay(benchmark::State& state)
                " m: ray " + std::to_string(at) + " hit at " + std::to_string(ours[size_t(at)]) +
                ", the height grid holds " + std::to_string(plain[size_t(at)]);
     };
-    checkedCompare(
+    ZylBench::checkedCompare(
         state,
         [&] {
             for (int i = 0; i < count; ++i) {
