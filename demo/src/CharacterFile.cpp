@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -112,6 +114,53 @@ void writeText(const std::string& path, const std::string& text)
     // Mended: the file was truncated and written in place, so a failed write lost the old
     // character; the configuration's temporary file and rename keep it.
     ZylEngine::IO::FileStream::replaceFileWithString(path, text);
+}
+
+void writeCharacter(const std::string& path, const std::string& text, const std::string& thumbnailPath,
+                    const std::string& thumbnail)
+{
+    using ZylEngine::IO::FileStream;
+    auto failure = [](const std::string& file, int error) {
+        return ZylEngine::Exception("Unable to write file '" + file + "': " + std::strerror(error));
+    };
+    // Mended: the character file was put in place before the thumbnail was written, so a
+    // thumbnail that could not be written (a folder in its place) left a new character without
+    // a picture, or an older one's text replaced, while the player was told nothing was saved.
+    // Both are written whole first; then the thumbnail and last the character file take their
+    // places, and a failure on the way puts the old thumbnail back.
+    const std::string newText = FileStream::writeTemporaryFile(path, text.data(), text.size());
+    std::string newPicture;
+    try {
+        newPicture = FileStream::writeTemporaryFile(thumbnailPath, thumbnail.data(), thumbnail.size());
+    } catch (...) {
+        std::remove(newText.c_str());
+        throw;
+    }
+    // The old picture keeps a second name until the character file is in place. That name is the
+    // new picture's own with ".old" before ".tmp", which no other writer's temporary can have.
+    const std::string oldPicture = newPicture.substr(0, newPicture.size() - 4) + ".old.tmp";
+    const bool kept = ::link(thumbnailPath.c_str(), oldPicture.c_str()) == 0;
+    const bool hadNone = !kept && errno == ENOENT;
+    if (std::rename(newPicture.c_str(), thumbnailPath.c_str()) != 0) {
+        const int error = errno;
+        std::remove(newPicture.c_str());
+        std::remove(newText.c_str());
+        if (kept)
+            std::remove(oldPicture.c_str());
+        throw failure(thumbnailPath, error);
+    }
+    if (std::rename(newText.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        std::remove(newText.c_str());
+        // (Where the file system has no second names, the old picture cannot come back.)
+        if (kept)
+            std::rename(oldPicture.c_str(), thumbnailPath.c_str());
+        else if (hadNone)
+            std::remove(thumbnailPath.c_str());
+        throw failure(path, error);
+    }
+    if (kept)
+        std::remove(oldPicture.c_str());
 }
 
 bool exists(const std::string& path)

@@ -4,13 +4,19 @@
 // the window icon, the thread pool's workers at the idle menu, music and the backdrop.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "SerkalaCharacterDemo/SettingsWindow.h"
 #include "ZylAudio/AudioService.h"
@@ -26,6 +32,48 @@ ino_t inodeOf(const fs::path& path)
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
+
+/// A full disk over a folder while it lives: a small file system mounted on the folder (root
+/// only) holding one file of the given bytes and a filler that takes all the room left, so every
+/// new file there fails with ENOSPC. What the folder held before shows again once it goes.
+class FullDiskOver {
+public:
+    FullDiskOver(const fs::path& folder, const fs::path& file, const std::string& bytes) : mFolder(folder)
+    {
+        if (::geteuid() != 0) {
+            mProblem = "mounting a small disk needs root";
+            return;
+        }
+        if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) {
+            mProblem = std::string("mounting a tmpfs failed: ") + std::strerror(errno);
+            return;
+        }
+        mMounted = true;
+        std::ofstream(file, std::ios::binary) << bytes;
+        std::ofstream filler(folder / "filler", std::ios::binary);
+        const std::string page(4096, 'f');
+        while (filler.write(page.data(), static_cast<std::streamsize>(page.size())) && filler.flush())
+            ;
+        struct statvfs info {};
+        if (::statvfs(folder.c_str(), &info) != 0 || info.f_bavail != 0)
+            mProblem = "the small disk was not filled";
+    }
+    ~FullDiskOver()
+    {
+        if (mMounted && ::umount2(mFolder.c_str(), 0) != 0)
+            ::umount2(mFolder.c_str(), MNT_DETACH);
+    }
+    FullDiskOver(const FullDiskOver&) = delete;
+    FullDiskOver& operator=(const FullDiskOver&) = delete;
+    bool needsRoot() const { return !mMounted && ::geteuid() != 0; }
+    bool ready() const { return mMounted && mProblem.empty(); }
+    const std::string& problem() const { return mProblem; }
+
+private:
+    fs::path mFolder;
+    std::string mProblem;
+    bool mMounted = false;
+};
 
 TEST_F(Application, SettingsAreReadWithDefaultsAndEachSetterRewritesTheFileOnce)
 {
@@ -115,9 +163,9 @@ TEST_F(Application, ASettingThatCannotBeSavedHoldsAndNamesTheFileAndTheReason)
     app->setBloom(true, false, false);
     app->setShadowsEnabled(true);
     const std::string stored = readFile(configPath());
-    // A full disk: the configuration's temporary file is the full device, so every write of it
-    // fails with ENOSPC (the failed write removes the link, so each case lays it anew).
-    const fs::path temporary = configPath().string() + ".tmp";
+    // A full disk: each change is made while the settings' folder is a full disk of its own that
+    // holds the stored settings, so the new file written for them fails with ENOSPC.
+    const fs::path folder = configPath().parent_path();
     const struct {
         const char* what;
         ZylGUI::SelectWidget* select;
@@ -129,14 +177,25 @@ TEST_F(Application, ASettingThatCannotBeSavedHoldsAndNamesTheFileAndTheReason)
         {"shadows", settings->getShadowsSelect(), [] { return !app->getShadowsEnabled(); }},
     };
     for (const auto& c : cases) {
-        fs::remove(temporary);
-        fs::create_symlink("/dev/full", temporary);
-        try {
-            c.select->setSelected(0, true);
-        } catch (const ZylEngine::Exception& e) {
-            ADD_FAILURE() << c.what << ": " << e.getMessage();
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << c.what << ": " << e.what();
+        {
+            FullDiskOver full(folder, configPath(), stored);
+            if (full.needsRoot())
+                GTEST_SKIP() << full.problem();
+            ASSERT_TRUE(full.ready()) << full.problem();
+            try {
+                c.select->setSelected(0, true);
+            } catch (const ZylEngine::Exception& e) {
+                ADD_FAILURE() << c.what << ": " << e.getMessage();
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << c.what << ": " << e.what();
+            }
+            EXPECT_EQ(readFile(configPath()), stored) << c.what << ": the settings on the full disk stay as they were";
+            std::vector<std::string> names;
+            for (const auto& entry : fs::directory_iterator(folder))
+                names.push_back(entry.path().filename().string());
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(names, (std::vector<std::string>{configPath().filename().string(), "filler"}))
+                << c.what << ": nothing is left beside the file";
         }
         EXPECT_TRUE(c.applied()) << c.what << ": the change holds while the program runs";
         ZylGUI::Window* message = gui().getActiveWindow();
@@ -152,7 +211,6 @@ TEST_F(Application, ASettingThatCannotBeSavedHoldsAndNamesTheFileAndTheReason)
         frames(1);
         EXPECT_EQ(readFile(configPath()), stored) << c.what << ": the stored settings stay as they were";
     }
-    fs::remove(temporary);
     app->setMusicEnabled(true);
     app->setBackdropScene("FancyBackdropScene");
     app->setBloom(true, false, false);

@@ -1,13 +1,15 @@
 // Saving a created character in the program started in-process: the file and its thumbnail, the
-// question before one is replaced, a failed save that keeps the last step, and the pictures of the
-// figure over its favourite colour.
+// question before one is replaced, a failed save that changes nothing on disk and keeps the last
+// step, and the pictures of the figure over its favourite colour.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,26 +130,77 @@ TEST_F(Application, SavingWritesTheFileAndThumbnailAndAsksBeforeReplacing)
     gCreated.clear();
 }
 
-TEST_F(Application, AFailedSaveShowsAMessageAndKeepsTheLastStep)
+std::string textOf(ZylGUI::Window* window)
+{
+    std::string text;
+    for (const auto& child : window->getRoot()->getChildren())
+        if (child->getClassName() == "TextWidget")
+            text += child->getText();
+    return text;
+}
+
+// A save that fails changes nothing on disk, says which file and why, and keeps the last step.
+// A folder stands where one of the two files goes, for a new name or for an older character of
+// the name, whose other file then stays byte for byte.
+TEST_F(Application, AFailedSaveChangesNothingOnDiskAndSaysWhy)
 {
     const fs::path characters = root / "characters" / "v1";
     CreateCharacterState* state = createNew();
     ASSERT_NE(state, nullptr);
     for (int i = 0; i < 9; ++i)
         click(state->getCreationWindow()->getNextButton());
-    // A folder where the character file would go makes the write fail.
-    state->getCharacter()->setValueClient("character.name", Variant("Blocked"), nullptr);
-    fs::create_directories(characters / "Blocked.character.json" / "inside");
     const size_t states = app->getStateManager().getStateCount();
-    click(state->getCreationWindow()->getNextButton());
-    // An existing name asks first; the answer tries the save.
-    if (ZylGUI::Widget* yes = findButton(gui().getActiveWindow(), "Yes"))
-        click(yes);
-    ASSERT_NE(state->getCreationWindow()->getMessageWindow(), nullptr);
-    EXPECT_EQ(state->getCreationWindow()->getStep(), 9);
-    frames(1);
-    EXPECT_EQ(app->getStateManager().getStateCount(), states) << "nothing is pushed or popped";
-    fs::remove_all(characters / "Blocked.character.json");
+    const struct {
+        const char* name;
+        bool pictureBlocked; // else the character file is blocked
+        bool older;          // an older character's other file is on disk
+    } cases[] = {
+        {"Newcomer", true, false},
+        {"Elder", true, true},
+        {"Blocked", false, false},
+        {"Pictured", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = characters / (std::string(c.name) + ".character.json");
+        const fs::path picture = characters / (std::string(c.name) + "_Thumbnail.png");
+        const fs::path blocked = c.pictureBlocked ? picture : file;
+        const fs::path other = c.pictureBlocked ? file : picture;
+        fs::create_directories(blocked / "inside");
+        const std::string older = std::string("older ") + c.name;
+        if (c.older)
+            std::ofstream(other, std::ios::binary) << older;
+        state->getCharacter()->setValueClient("character.name", Variant(c.name), nullptr);
+        const bool asked = fs::exists(file);
+        click(state->getCreationWindow()->getNextButton());
+        if (asked) {
+            // Something by the name exists: the question comes first and "Yes" tries the save.
+            ZylGUI::Widget* yes = findButton(gui().getActiveWindow(), "Yes");
+            ASSERT_NE(yes, nullptr);
+            click(yes);
+        }
+        ZylGUI::Window* message = state->getCreationWindow()->getMessageWindow();
+        ASSERT_NE(message, nullptr);
+        const std::string text = textOf(message);
+        EXPECT_NE(text.find("could not be saved"), std::string::npos) << text;
+        EXPECT_NE(text.find(blocked.string()), std::string::npos) << text;
+        EXPECT_NE(text.find(std::strerror(EISDIR)), std::string::npos) << text;
+        EXPECT_EQ(state->getCreationWindow()->getStep(), 9);
+
+        EXPECT_TRUE(fs::is_directory(blocked / "inside"));
+        if (c.older)
+            EXPECT_TRUE(readFile(other) == older) << other << " now begins " << readFile(other).substr(0, 40);
+        else
+            EXPECT_FALSE(fs::exists(other)) << other;
+        for (const auto& entry : fs::directory_iterator(characters))
+            EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+
+        click(findButton(message, "OK"));
+        frames(1);
+        EXPECT_EQ(app->getStateManager().getStateCount(), states) << "nothing is pushed or popped";
+        fs::remove_all(blocked);
+        fs::remove(other);
+    }
     click(state->getCreationWindow()->getCancelButton());
     frames(1);
     gCreated.clear();

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "ZylEngine/Core.h"
@@ -171,7 +173,8 @@ TEST_F(InTempDir, ConfigurationRoundTripsThroughItsFile)
         core.saveConfiguration();
     }
     EXPECT_TRUE(fs::exists("config/Game.config"));
-    EXPECT_FALSE(fs::exists("config/Game.config.tmp"));
+    for (const auto& entry : fs::directory_iterator("config"))
+        EXPECT_EQ(entry.path().filename(), "Game.config") << "nothing is left beside the file";
 
     TestCore again("Game");
     again.initializeConfiguration("");
@@ -211,11 +214,20 @@ TEST_F(InTempDir, FailedSaveLeavesTheOldFileWhole)
     core.saveConfiguration();
     const std::string saved = readFile("config/Game.config");
 
-    // A directory in the way of the temporary file makes the save fail before the rename.
-    fs::create_directory("config/Game.config.tmp");
+    // A limit on the size of the files this process writes makes the new file fall short, so
+    // the save fails before the rename (the limit's signal ignored, the write reports EFBIG).
     core.setConfigurationOption("b", Variant(2));
+    struct rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const struct rlimit small = {8, limit.rlim_max};
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     EXPECT_THROW(core.saveConfiguration(), Exception);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previous);
     EXPECT_EQ(readFile("config/Game.config"), saved);
+    for (const auto& entry : fs::directory_iterator("config"))
+        EXPECT_EQ(entry.path().filename(), "Game.config") << "nothing is left beside the file";
 }
 
 TEST_F(InTempDir, LogStepWritesTheApplicationLogAndLibraryLogs)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -7,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "ZylEngine/Base/Stream.h"
@@ -60,6 +64,15 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(mDir); }
     std::string path(const std::string& name) const { return (mDir / name).string(); }
+    /// The names in the folder, sorted.
+    std::vector<std::string> listed() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(mDir))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     std::filesystem::path mDir;
 };
@@ -447,6 +460,99 @@ TEST_F(FileStreamFiles, WholeFileHelpersRoundTrip)
     EXPECT_EQ(again.get(), nullptr);
 }
 
+// The new file of a replacement is the writer's own: named for the target, in its folder, ending
+// in ".tmp", never the name of another one; it holds the whole text, and one that cannot be made
+// names the target and leaves nothing.
+TEST_F(FileStreamFiles, EachReplacementWritesANewFileOfItsOwnBesideTheTarget)
+{
+    const std::string file = path("Amy.character.json");
+    const std::string first = FileStream::writeTemporaryFile(file, "one", 3);
+    const std::string second = FileStream::writeTemporaryFile(file, "two", 3);
+    EXPECT_NE(first, second);
+    for (const std::string& temporary : {first, second}) {
+        EXPECT_EQ(temporary.rfind(file + ".", 0), 0u) << temporary;
+        EXPECT_EQ(temporary.substr(temporary.size() - 4), ".tmp") << temporary;
+        EXPECT_EQ(temporary.find('/', file.size()), std::string::npos) << temporary;
+    }
+    std::string text;
+    FileStream::readFileIntoString(second, text);
+    EXPECT_EQ(text, "two");
+    EXPECT_EQ(listed().size(), 2u);
+    std::filesystem::remove(first);
+    std::filesystem::remove(second);
+
+    const std::string missing = path("gone/settings.json");
+    EXPECT_EQ(messageOf([&] { FileStream::replaceFileWithString(missing, "x"); }),
+              "Unable to write file '" + missing + "': No such file or directory");
+    // A folder in the target's place fails the rename, and the new file is removed.
+    std::filesystem::create_directories(path("settings.json/inside"));
+    EXPECT_EQ(messageOf([&] { FileStream::replaceFileWithString(path("settings.json"), "x"); }),
+              "Unable to write file '" + path("settings.json") + "': Is a directory");
+    EXPECT_EQ(listed(), std::vector<std::string>{"settings.json"});
+}
+
+// Two programs replace one file at once (the program started twice, saving its settings): the
+// file always holds one writer's whole text, neither writer fails, and nothing is left beside it.
+TEST_F(FileStreamFiles, TwoProcessesReplacingOneFileNeverTearIt)
+{
+    const std::string file = path("settings.json");
+    const std::string texts[2] = {"{ " + std::string(24 * 1024, 'a') + " }", "{ " + std::string(40 * 1024, 'b') + " }"};
+    FileStream::replaceFileWithString(file, texts[0]);
+    constexpr int Rounds = 1000;
+    pid_t writers[2] = {-1, -1};
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = ::fork();
+        if (writers[w] == 0) {
+            int failures = 0;
+            for (int round = 0; round < Rounds; ++round) {
+                try {
+                    FileStream::replaceFileWithString(file, texts[w]);
+                } catch (const Exception&) {
+                    ++failures;
+                }
+            }
+            ::_exit(std::min(failures, 100));
+        }
+        ASSERT_GT(writers[w], 0) << "fork failed";
+    }
+
+    int reads = 0, torn = 0;
+    size_t tornSize = 0;
+    int status[2] = {0, 0};
+    int running = 2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (running > 0 && std::chrono::steady_clock::now() < deadline) {
+        std::string text;
+        try {
+            FileStream::readFileIntoString(file, text);
+        } catch (const Exception&) {
+            text = "<no file>";
+        }
+        ++reads;
+        if (text != texts[0] && text != texts[1]) {
+            if (torn++ == 0)
+                tornSize = text.size();
+        }
+        for (int w = 0; w < 2; ++w)
+            if (writers[w] > 0 && ::waitpid(writers[w], &status[w], WNOHANG) == writers[w]) {
+                writers[w] = -1;
+                --running;
+            }
+    }
+    for (pid_t& writer : writers)
+        if (writer > 0) {
+            ::kill(writer, SIGKILL);
+            ::waitpid(writer, nullptr, 0);
+            ADD_FAILURE() << "a writer had not finished " << Rounds << " replacements within 5 minutes";
+        }
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads; the first torn one held " << tornSize << " bytes";
+    for (int w = 0; w < 2; ++w) {
+        ASSERT_TRUE(WIFEXITED(status[w])) << "writer " << w;
+        EXPECT_EQ(WEXITSTATUS(status[w]), 0) << "writer " << w << ": failed replacements (100 means 100 or more)";
+    }
+    EXPECT_EQ(listed(), std::vector<std::string>{"settings.json"});
+}
+
 TEST(FileStream, AWriteThatDoesNotReachTheDiskThrows)
 {
     if (!std::filesystem::exists("/dev/full"))
@@ -484,7 +590,9 @@ TEST(FileStream, WritesOnAFullOrReadOnlyDiskFailWithTheFileAndTheReason)
     std::string text;
     FileStream::readFileIntoString(config, text);
     EXPECT_EQ(text, "{ old : 1 }");
-    EXPECT_FALSE(std::filesystem::exists(config + ".tmp"));
+    for (const auto& entry : std::filesystem::directory_iterator(disk.file("")))
+        EXPECT_TRUE(entry.path().filename() == "settings.json" || entry.path().filename() == "filler")
+            << entry.path() << ": nothing is left beside the file";
 
     const std::string plain = disk.file("plain.bin");
     EXPECT_EQ(messageOf([&] { FileStream::writeStringToFile(plain, big); }), noSpace(plain));

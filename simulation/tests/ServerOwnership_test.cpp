@@ -271,7 +271,10 @@ TEST_F(OwnershipFixture, AFailingSaveIsRetriedWithAGrowingPause)
         for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
             for (ssize_t at = 0; at < n;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-                count += event->len && std::string(event->name) == "alice.ownership.json.tmp" ? 1 : 0;
+                // Each try's new file has a name of its own: "alice.ownership.json.<letters>.tmp".
+                const std::string name = event->len ? event->name : "";
+                count += name.rfind("alice.ownership.json.", 0) == 0 && name.size() > 25 &&
+                         name.substr(name.size() - 4) == ".tmp";
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         return count;

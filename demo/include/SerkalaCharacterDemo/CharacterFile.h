@@ -40,6 +40,12 @@ std::vector<std::string> listCharacters(const std::string& dataRoot);
 std::string toText(const Serkala::SimulationObjectInstance& character);
 /// Writes the text through a temporary file and a rename: a failed write keeps the old file.
 void writeText(const std::string& path, const std::string& text);
+/// Saves a character file and its thumbnail (the bytes of a PNG file) as one: both are written
+/// whole beside their places first, then moved into them, the character file last. Throws the
+/// engine's exception naming the file and the reason when anything fails, and then both old
+/// files are as they were (neither exists for a new character).
+void writeCharacter(const std::string& path, const std::string& text, const std::string& thumbnailPath,
+                    const std::string& thumbnail);
 /// Whether anything exists at the path (a file that cannot be read still counts).
 bool exists(const std::string& path);
 /// Reads and parses a character file into a new instance (the caller's); throws the engine's

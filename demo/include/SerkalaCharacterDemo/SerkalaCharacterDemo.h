@@ -98,6 +98,8 @@ public:
                                                                                 const ZylEngine::Math::Vector2& size);
     ZylEngine::Tools::RefPointer<ZylGraphics::Texture> renderCharacterImage(Serkala::SimulationObjectInstance* character,
                                                                             const ZylEngine::Math::Vector2& size);
+    /// The 256 x 256 thumbnail as the bytes of a PNG file.
+    std::string encodeCharacterThumbnail(Serkala::SimulationObjectInstance* character);
     /// The 256 x 256 thumbnail saved as PNG through a temporary file and a rename.
     void saveCharacterThumbnail(Serkala::SimulationObjectInstance* character, const std::string& path);
 

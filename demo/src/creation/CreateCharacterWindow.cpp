@@ -252,8 +252,10 @@ std::string CreateCharacterWindow::getCharacterThumbnailPath()
 void CreateCharacterWindow::saveCharacter()
 {
     mCharacter->setValue("compositor.clothes-enabled", Variant(true));
-    CharacterFile::writeText(getCharacterFilePath(), CharacterFile::toText(*mCharacter));
-    SerkalaCharacterDemo::Get().saveCharacterThumbnail(mCharacter.get(), getCharacterThumbnailPath());
+    // Both files or neither: the window's message says what is on disk.
+    const std::string thumbnail = SerkalaCharacterDemo::Get().encodeCharacterThumbnail(mCharacter.get());
+    CharacterFile::writeCharacter(getCharacterFilePath(), CharacterFile::toText(*mCharacter),
+                                  getCharacterThumbnailPath(), thumbnail);
 }
 
 void CreateCharacterWindow::saveAndLeave(bool offerShare)

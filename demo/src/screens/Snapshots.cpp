@@ -8,10 +8,13 @@
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
 #include "SerkalaCore/BackdropScenes.h"
 #include "ZylEngine/Exception.h"
+#include "ZylEngine/IO/FileStream.h"
+#include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Math/MathFunctions.h"
 #include "ZylEngine/Math/Quaternion.h"
 #include "ZylEngine/Math/RandomGenerator.h"
 #include "ZylEngine/Services/ResourceManager.h"
+#include "ZylGraphics/Images/Image.h"
 #include "ZylGraphics/Render/BufferManager.h"
 #include "ZylGraphics/Render/DepthBuffer.h"
 #include "ZylGraphics/Render/PostEffect.h"
@@ -153,13 +156,22 @@ RefPointer<ZylGraphics::Texture> SerkalaCharacterDemo::renderCharacterImage(Serk
     return snapshot.render();
 }
 
-void SerkalaCharacterDemo::saveCharacterThumbnail(Serkala::SimulationObjectInstance* character, const std::string& path)
+std::string SerkalaCharacterDemo::encodeCharacterThumbnail(Serkala::SimulationObjectInstance* character)
 {
     RefPointer<ZylGraphics::Texture> texture = renderCharacterThumbnail(character, Vector2(256.0f, 256.0f));
+    ZylGraphics::Image image;
+    texture->save(image);
+    ZylEngine::IO::MemoryStream encoded;
+    image.write(encoded, "png");
+    return std::string(encoded.getData(), static_cast<size_t>(encoded.getSize()));
+}
+
+void SerkalaCharacterDemo::saveCharacterThumbnail(Serkala::SimulationObjectInstance* character, const std::string& path)
+{
     // The picture is written beside the target and renamed over it, so a failed write keeps the
     // old picture. Mended: that was done here under a name of its own, ".saving.png", which the
     // errors then named in place of the file the user knows.
-    texture->save(path);
+    ZylEngine::IO::FileStream::replaceFileWithString(path, encodeCharacterThumbnail(character));
 }
 
 } // namespace SerkalaCharacterDemo

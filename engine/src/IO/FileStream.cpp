@@ -1,8 +1,12 @@
 #include "ZylEngine/IO/FileStream.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <cstdio>
 #include <sys/stat.h>
@@ -158,21 +162,50 @@ void FileStream::replaceFileWithString(const std::string& path, const std::strin
     replaceFileWithData(path, text.data(), text.size());
 }
 
-// The whole text goes to a new file beside the target, forces it to disk and renames it over
-// the target, so a crash leaves either the old file or the new one, never a truncated one.
-// Mended: a failure to create the new file named it (the target's name with ".tmp") without a
-// reason; every failure now names the target and the system's reason.
-void FileStream::replaceFileWithData(const std::string& path, const void* data, size_t size)
+namespace {
+
+[[noreturn]] void throwWriteFailure(const std::string& path, int error)
 {
-    const std::string temporary = path + ".tmp";
-    auto fail = [&](int error, bool created) {
-        if (created)
-            std::remove(temporary.c_str());
-        throw Exception("Unable to write file '" + path + "': " + std::strerror(error));
-    };
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    throw Exception("Unable to write file '" + path + "': " + std::strerror(error));
+}
+
+/// Eleven letters and digits for a temporary's name: 64 random bits from the system, mixed with
+/// the process and a count of this process's names so that they differ even without them. The
+/// file is made with O_EXCL, so a name taken meanwhile is never shared.
+std::string uniquePart()
+{
+    static std::atomic<uint64_t> count{0};
+    uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits))
+        bits = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    bits ^= (static_cast<uint64_t>(::getpid()) << 32) ^ (count.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+    static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    std::string part(11, '0');
+    for (char& c : part) {
+        c = digits[bits % 62];
+        bits /= 62;
+    }
+    return part;
+}
+
+} // namespace
+
+// The new file is made beside the target under a name of its own, written whole and forced to
+// disk. Mended: every writer used the one name "<path>.tmp", so two programs saving one file at
+// once truncated and wrote each other's new file and renamed it into place half-written (or
+// found it gone and failed); each now writes a file no other writer opens.
+std::string FileStream::writeTemporaryFile(const std::string& path, const void* data, size_t size)
+{
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = path + "." + uniquePart() + ".tmp";
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            throwWriteFailure(path, errno);
+    }
     if (fd < 0)
-        fail(errno, false);
+        throwWriteFailure(path, EEXIST);
     const char* bytes = static_cast<const char*>(data);
     size_t written = 0;
     int error = 0;
@@ -189,10 +222,25 @@ void FileStream::replaceFileWithData(const std::string& path, const void* data, 
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
-    if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0)
-        error = errno;
-    if (error != 0)
-        fail(error, true);
+    if (error != 0) {
+        std::remove(temporary.c_str());
+        throwWriteFailure(path, error);
+    }
+    return temporary;
+}
+
+// The whole text goes to a new file beside the target, forced to disk and renamed over the
+// target, so a crash leaves either the old file or the new one, never a truncated one.
+// Mended: a failure to create the new file named it without a reason; every failure now names
+// the target and the system's reason.
+void FileStream::replaceFileWithData(const std::string& path, const void* data, size_t size)
+{
+    const std::string temporary = writeTemporaryFile(path, data, size);
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        std::remove(temporary.c_str());
+        throwWriteFailure(path, error);
+    }
 }
 
 void FileStream::readFileIntoBuffer(const std::string& path, Tools::Buffer& out)

@@ -46,6 +46,12 @@ public:
     static void replaceFileWithString(const std::string& path, const std::string& text);
     /// replaceFileWithString for any bytes.
     static void replaceFileWithData(const std::string& path, const void* data, size_t size);
+    /// The first half of a replacement: writes the bytes to a new file beside the target under
+    /// a name no other writer shares ("<path>.<random letters and digits>.tmp", so readers that
+    /// pick files by their ending pass it by), forces it to disk and returns that name, for the
+    /// caller to rename over the target or remove. Throws as replaceFileWithString does,
+    /// leaving nothing behind.
+    static std::string writeTemporaryFile(const std::string& path, const void* data, size_t size);
     static void readFileIntoBuffer(const std::string& path, Tools::Buffer& out);
     static void writeBufferToFile(const std::string& path, const Tools::Buffer& data);
 
