@@ -253,6 +253,23 @@ long long contentLength(const std::string& text, const std::string& host)
     return value;
 }
 
+// Every value of one field in a response head, joined as one list ("a, b"): the parsed head
+// keeps only the last line of a name, and a coding named on an earlier line counts all the same.
+std::string allValues(const std::string& head, const std::string& name)
+{
+    std::string values;
+    const ZylEngine::Tools::StringList lines = ZylEngine::Tools::SplitString(head, "\r\n", false, true, false);
+    for (size_t i = 1; i < lines.size(); ++i) { // after the status line
+        const size_t colon = lines[i].find(':');
+        if (colon == std::string::npos ||
+            ZylEngine::Tools::LowerString(ZylEngine::Tools::TrimString(lines[i].substr(0, colon), " \t")) != name)
+            continue;
+        const std::string value = ZylEngine::Tools::TrimString(lines[i].substr(colon + 1), " \t");
+        values += (values.empty() ? "" : ", ") + value;
+    }
+    return values;
+}
+
 // Whether the body comes in chunks, by the answer's Transfer-Encoding: its codings in the order
 // the server applied them, named in any case. Only chunked is undone here, and it can only be
 // the last; "identity" is no coding at all.
@@ -393,7 +410,7 @@ HTTPResponseHeader readFrom(ByteSource& source, const std::string& host, ZylEngi
                         response.getDescription() + ")");
     // Mended: a chunked answer to a GET was read by its (absent) length and delivered empty.
     // The chunks frame the body; a Content-Length beside them is not used.
-    if (chunkedBody(response.getValue("Transfer-Encoding"), host)) {
+    if (chunkedBody(allValues(head, "transfer-encoding"), host)) {
         readChunked(reader, output);
         return response;
     }

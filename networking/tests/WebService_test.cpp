@@ -336,6 +336,10 @@ TEST_P(WebServiceOver, BadRepliesThrowWithinTheDeadline)
         {"gzip alone, with a length",
          HttpStandIn::reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 2\r\n\r\n{}"),
          "Unsupported Transfer-Encoding 'gzip' from server '127.0.0.1'"},
+        {"gzip on a line of its own",
+         HttpStandIn::replyAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\ntransfer-encoding: chunked\r\n\r\n"
+                                   "2\r\n{}\r\n0\r\n\r\n"),
+         "Unsupported Transfer-Encoding 'gzip, chunked' from server '127.0.0.1'"},
         {"chunked twice",
          HttpStandIn::replyAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, chunked\r\n\r\n"
                                    "7\r\n2\r\n{}\r\n\r\n0\r\n\r\n"),
