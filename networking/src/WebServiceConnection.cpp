@@ -235,14 +235,60 @@ void readChunked(ResponseReader& reader, ZylEngine::Base::Stream& output)
 long long contentLength(const std::string& text, const std::string& host)
 {
     const std::string trimmed = ZylEngine::Tools::TrimString(text, " \t");
-    bool digits = !trimmed.empty() && trimmed.size() <= 18;
+    bool digits = !trimmed.empty();
     for (char c : trimmed)
         digits = digits && c >= '0' && c <= '9';
-    const long long value = digits ? std::stoll(trimmed) : -1;
     // Mended: a negative, non-numeric or huge length went unchecked into the body buffer's size.
-    if (value < 0 || value > WebServiceConnection::MaxBodyBytes)
+    if (!digits)
         throw Exception("Invalid Content-Length '" + text + "' from server '" + host + "'");
+    // Mended: a well-formed length above the cap (or of more than 18 digits) was called invalid;
+    // it is a length this client will not take, and the error says so.
+    long long value = 0;
+    for (char c : trimmed) {
+        value = value * 10 + (c - '0');
+        if (value > WebServiceConnection::MaxBodyBytes)
+            throw Exception("Content-Length '" + text + "' from server '" + host + "' exceeds " +
+                            std::to_string(WebServiceConnection::MaxBodyBytes) + " bytes");
+    }
     return value;
+}
+
+// Every value of one field in a response head, joined as one list ("a, b"): the parsed head
+// keeps only the last line of a name, and a coding named on an earlier line counts all the same.
+std::string allValues(const std::string& head, const std::string& name)
+{
+    std::string values;
+    const ZylEngine::Tools::StringList lines = ZylEngine::Tools::SplitString(head, "\r\n", false, true, false);
+    for (size_t i = 1; i < lines.size(); ++i) { // after the status line
+        const size_t colon = lines[i].find(':');
+        if (colon == std::string::npos ||
+            ZylEngine::Tools::LowerString(ZylEngine::Tools::TrimString(lines[i].substr(0, colon), " \t")) != name)
+            continue;
+        const std::string value = ZylEngine::Tools::TrimString(lines[i].substr(colon + 1), " \t");
+        values += (values.empty() ? "" : ", ") + value;
+    }
+    return values;
+}
+
+// Whether the body comes in chunks, by the answer's Transfer-Encoding: its codings in the order
+// the server applied them, named in any case. Only chunked is undone here, and it can only be
+// the last; "identity" is no coding at all.
+// Mended: only the exact text "chunked" was read as chunks. "Chunked", "CHUNKED" or "gzip,
+// chunked" were read by the length, or to the connection's end, and the raw chunk lines came
+// back as the body (or the request waited out its deadline on a connection the server kept
+// open). A list with any other coding is refused now instead of delivered still encoded.
+bool chunkedBody(const std::string& text, const std::string& host)
+{
+    bool chunked = false;
+    for (const std::string& item : ZylEngine::Tools::SplitString(text, ",", false, false, false)) {
+        const std::string coding = ZylEngine::Tools::LowerString(ZylEngine::Tools::TrimString(item, " \t"));
+        if (coding.empty() || coding == "identity")
+            continue;
+        if (coding != "chunked" || chunked)
+            throw Exception("Unsupported Transfer-Encoding '" + text + "' from server '" + host + "'");
+        chunked = true;
+    }
+    return chunked;
 }
 
 struct Target {
@@ -339,7 +385,15 @@ HTTPResponseHeader WebServiceConnection::readResponse(NetSocket& socket, const s
     if (socket.getDeadline() <= 0)
         socket.setDeadline(NetPlatform::monotonicSeconds() + getTimeout());
     SocketSource source(socket, host);
-    return readFrom(source, host, output);
+    // Mended: an answer refused part way left the socket open in the middle of it, where no
+    // further read finds the start of anything; it is closed now, as a request's own
+    // connection is.
+    try {
+        return readFrom(source, host, output);
+    } catch (...) {
+        socket.close();
+        throw;
+    }
 }
 
 namespace {
@@ -355,7 +409,8 @@ HTTPResponseHeader readFrom(ByteSource& source, const std::string& host, ZylEngi
         throw Exception("HTTP response error: " + std::to_string(response.getCode()) + " (" +
                         response.getDescription() + ")");
     // Mended: a chunked answer to a GET was read by its (absent) length and delivered empty.
-    if (response.getValue("Transfer-Encoding") == "chunked") {
+    // The chunks frame the body; a Content-Length beside them is not used.
+    if (chunkedBody(allValues(head, "transfer-encoding"), host)) {
         readChunked(reader, output);
         return response;
     }

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <memory>
 #include <condition_variable>
+#include <future>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -13,9 +15,11 @@
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Services/ThreadPool.h"
+#include <fcntl.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 #include "../src/WebTransport.h"
+#include "ZylNetworking/NetSocket.h"
 #include "ZylNetworking/WebServiceConnection.h"
 
 using namespace ZylNetworking;
@@ -178,20 +182,43 @@ TEST_P(WebServiceOver, StatusOtherThan200Throws)
     EXPECT_EQ(moved.requests().size(), 1u);
 }
 
-TEST_P(WebServiceOver, ChunkedBodyForGetAndPost)
+// Chunked answers as curl reads them: the coding named in any case, last in its list, a length
+// beside it unused; decoded for GET and POST, and an answer whose server keeps the connection
+// open after the last chunk is not waited on.
+TEST_P(WebServiceOver, ChunkedBodiesAreDecoded)
 {
-    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-                                "5\r\nhello\r\n3;ext=1\r\n123\r\n0\r\n\r\n";
-    const Site server = site(HttpStandIn::reply(chunked));
-    ZylEngine::IO::MemoryStream out;
-    WebServiceConnection::getStream(out, server.url("/c"), 80);
-    EXPECT_EQ(out.getSize(), 8);
-    EXPECT_EQ(out.getPosition(), 0);
-    EXPECT_EQ(std::string(out.getData(), 8), "hello123");
+    ShortDeadline deadline;
+    const std::string chunks = "10\r\n0123456789abcdef\r\n4;ext=1\r\nwxyz\r\n0\r\n\r\n";
+    struct Case {
+        const char* fields; // the head's lines after the status line
+        bool hold;          // the server keeps the connection open after the answer
+    };
+    const Case cases[] = {
+        {"Transfer-Encoding: chunked\r\n", false},
+        {"Transfer-Encoding: Chunked\r\n", false},
+        {"Transfer-Encoding: CHUNKED\r\nConnection: keep-alive\r\n", true},
+        {"TRANSFER-ENCODING:  cHuNkEd \r\n", true},
+        {"Transfer-Encoding: Chunked\r\nContent-Length: 4\r\n", false},
+        {"Content-Length: 99\r\nTransfer-Encoding: chunked\r\nConnection: keep-alive\r\n", true},
+        {"Transfer-Encoding: identity, chunked\r\n", true},
+        {"Transfer-Encoding: chunked\r\n", true},
+    };
+    for (const Case& c : cases) {
+        const std::string answer = "HTTP/1.1 200 OK\r\n" + std::string(c.fields) + "\r\n" + chunks;
+        const Site server = site(c.hold ? HttpStandIn::replyAndHold(answer) : HttpStandIn::reply(answer));
+        ZylEngine::IO::MemoryStream out;
+        EXPECT_EQ(messageOf([&] { WebServiceConnection::getStream(out, server.url("/c"), 80); }), "(no exception)")
+            << c.fields;
+        EXPECT_EQ(out.getPosition(), 0) << c.fields;
+        EXPECT_EQ(std::string(out.getData(), static_cast<size_t>(out.getSize())), "0123456789abcdefwxyz") << c.fields;
 
-    ZylEngine::IO::MemoryStream posted;
-    WebServiceConnection::postStream(posted, server.url("/c"), {{"a", "1"}}, {}, 80);
-    EXPECT_EQ(std::string(posted.getData(), static_cast<size_t>(posted.getSize())), "hello123");
+        ZylEngine::IO::MemoryStream posted;
+        EXPECT_EQ(messageOf([&] { WebServiceConnection::postStream(posted, server.url("/c"), {{"a", "1"}}, {}, 80); }),
+                  "(no exception)")
+            << c.fields;
+        EXPECT_EQ(std::string(posted.getData(), static_cast<size_t>(posted.getSize())), "0123456789abcdefwxyz")
+            << c.fields;
+    }
 }
 
 // An answer with neither a length nor chunks (nginx with chunked encoding off, openssl s_server
@@ -232,13 +259,49 @@ TEST(WebService, BodyToTheEndStopsAtTheCap)
               "Body from server '127.0.0.1' exceeds 67108864 bytes");
 }
 
-TEST_P(WebServiceOver, CapitalChunkedIsReadByLength)
+// An answer refused once its head is read (a coding not undone here, a length over the cap)
+// ends the connection at once, also one its server would keep open: the request is not held
+// to its deadline, and a socket given to readResponse is closed, as what is left on it is the
+// middle of an answer.
+TEST(WebService, RefusedAnswersEndTheConnection)
 {
-    const Site server = site(
-        HttpStandIn::reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\nContent-Length: 4\r\n\r\n1\r\na\r\n"));
-    ZylEngine::IO::MemoryStream out;
-    WebServiceConnection::getStream(out, server.url("/"), 80);
-    EXPECT_EQ(std::string(out.getData(), static_cast<size_t>(out.getSize())), "1\r\na");
+    struct FiveSeconds {
+        FiveSeconds() { WebServiceConnection::setTimeout(5.0); }
+        ~FiveSeconds() { WebServiceConnection::setTimeout(30.0); }
+    } deadline;
+    const std::string answers[] = {
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\nConnection: keep-alive\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\nConnection: keep-alive\r\n\r\n{}",
+    };
+    const std::string refusals[] = {"Unsupported Transfer-Encoding 'gzip, chunked' from server '",
+                                    "Content-Length '67108865' from server '"};
+    for (size_t i = 0; i < std::size(answers); ++i) {
+        std::promise<bool> ended;
+        std::future<bool> endedFuture = ended.get_future();
+        HttpStandIn server([&](int fd, const HttpRequest&) {
+            sendAll(fd, answers[i]);
+            ended.set_value(peerClosedWithin(fd, 20000));
+        });
+        ZylEngine::IO::MemoryStream out;
+        const std::string host = "127.0.0.1:" + std::to_string(server.port());
+        const std::string message = messageOf([&] { WebServiceConnection::getStream(out, "http://" + host + "/", 80); });
+        EXPECT_EQ(message.rfind(refusals[i] + host + "'", 0), 0u) << message;
+        EXPECT_TRUE(endedFuture.get()) << answers[i];
+        EXPECT_EQ(out.getSize(), 0) << answers[i];
+
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        ASSERT_EQ(::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK), 0); // as NetSocket's own are
+        sendAll(fds[1], answers[i]);
+        NetSocket socket(fds[0], "peer");
+        socket.setDeadline(NetPlatform::monotonicSeconds() + 5.0);
+        ZylEngine::IO::MemoryStream body;
+        const std::string read = messageOf([&] { WebServiceConnection::readResponse(socket, "peer", body); });
+        EXPECT_EQ(read.rfind(refusals[i] + "peer'", 0), 0u) << read;
+        EXPECT_FALSE(socket.isOpen()) << answers[i];
+        EXPECT_TRUE(peerClosedWithin(fds[1], 20000)) << answers[i];
+        closeFd(fds[1]);
+    }
 }
 
 TEST_P(WebServiceOver, BadRepliesThrowWithinTheDeadline)
@@ -256,7 +319,34 @@ TEST_P(WebServiceOver, BadRepliesThrowWithinTheDeadline)
         {"negative length", HttpStandIn::reply("HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n{}"),
          "Invalid Content-Length '-5'"},
         {"length over the cap", HttpStandIn::reply("HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n{}"),
-         "Invalid Content-Length '99999999999'"},
+         "Content-Length '99999999999' from server '127.0.0.1' exceeds 67108864 bytes"},
+        {"length one over the cap", HttpStandIn::replyAndHold("HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\n{}"),
+         "Content-Length '67108865' from server '127.0.0.1' exceeds 67108864 bytes"},
+        {"length of 30 digits",
+         HttpStandIn::reply("HTTP/1.1 200 OK\r\nContent-Length: 123456789012345678901234567890\r\n\r\n{}"),
+         "Content-Length '123456789012345678901234567890' from server '127.0.0.1' exceeds 67108864 bytes"},
+        // Codings this client does not undo are refused, never delivered still encoded; chunked
+        // is the last coding or the answer is not chunked at all.
+        {"gzip under the chunks, held open",
+         HttpStandIn::replyAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n"),
+         "Unsupported Transfer-Encoding 'gzip, chunked' from server '127.0.0.1'"},
+        {"gzip over the chunks",
+         HttpStandIn::reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked, GZIP\r\n\r\n2\r\n{}\r\n0\r\n\r\n"),
+         "Unsupported Transfer-Encoding 'Chunked, GZIP' from server '127.0.0.1'"},
+        {"gzip alone, with a length",
+         HttpStandIn::reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nContent-Length: 2\r\n\r\n{}"),
+         "Unsupported Transfer-Encoding 'gzip' from server '127.0.0.1'"},
+        {"gzip on a line of its own",
+         HttpStandIn::replyAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\ntransfer-encoding: chunked\r\n\r\n"
+                                   "2\r\n{}\r\n0\r\n\r\n"),
+         "Unsupported Transfer-Encoding 'gzip, chunked' from server '127.0.0.1'"},
+        {"chunked twice",
+         HttpStandIn::replyAndHold("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, chunked\r\n\r\n"
+                                   "7\r\n2\r\n{}\r\n\r\n0\r\n\r\n"),
+         "Unsupported Transfer-Encoding 'chunked, chunked' from server '127.0.0.1'"},
+        {"chunked with a parameter",
+         HttpStandIn::reply("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked;q=1\r\n\r\n2\r\n{}\r\n0\r\n\r\n"),
+         "Unsupported Transfer-Encoding 'chunked;q=1' from server '127.0.0.1'"},
         {"short body", HttpStandIn::reply("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{}"),
          "Connection to server '127.0.0.1' ended before the whole body arrived"},
         {"short body held open", HttpStandIn::replyAndHold("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{}"),

@@ -52,9 +52,9 @@ public:
     static std::string getCAFile();
 
     /// Reads one response (head and body) from a connected socket into output; throws on a bad
-    /// head, a status other than 200, a bad length or a short body. A body with neither a length
-    /// nor chunks runs to the end of the connection (at most MaxBodyBytes). Returns the parsed
-    /// head.
+    /// head, a status other than 200, a bad length, a transfer coding other than chunked or a
+    /// short body, and then closes the socket. A body with neither a length nor chunks runs to
+    /// the end of the connection (at most MaxBodyBytes). Returns the parsed head.
     static HTTPResponseHeader readResponse(NetSocket& socket, const std::string& host,
                                            ZylEngine::Base::Stream& output);
 
