@@ -12,21 +12,16 @@ namespace ZylWindow {
 
 namespace {
 
-bool gFailed = false;
-
-int noteError(Display*, XErrorEvent*) {
-  gFailed = true;
-  return 0;
-}
+int ignoreError(Display*, XErrorEvent*) { return 0; }
 
 // A window manager may take its frame away between two requests: an error then means "not known
-// now", not the end of the program (Xlib's own handler exits). Main thread only, as SDL's calls.
+// now" (the request's own answer says so), not the end of the program (Xlib's own handler exits).
+// Main thread only, as SDL's calls.
 class ErrorTrap {
  public:
   explicit ErrorTrap(Display* display) : mDisplay(display) {
     XSync(mDisplay, False);
-    gFailed = false;
-    mPrevious = XSetErrorHandler(&noteError);
+    mPrevious = XSetErrorHandler(&ignoreError);
   }
   ~ErrorTrap() {
     XSync(mDisplay, False);
@@ -34,10 +29,6 @@ class ErrorTrap {
   }
   ErrorTrap(const ErrorTrap&) = delete;
   ErrorTrap& operator=(const ErrorTrap&) = delete;
-  bool failed() {
-    XSync(mDisplay, False);
-    return gFailed;
-  }
 
  private:
   Display* mDisplay;
@@ -55,11 +46,11 @@ bool readX11Placement(SDL_Window* window, Rect& client, Rect& outer, bool& frame
   ErrorTrap trap(display);
 
   XWindowAttributes attributes{};
-  if (!XGetWindowAttributes(display, own, &attributes) || trap.failed()) return false;
+  if (!XGetWindowAttributes(display, own, &attributes)) return false;
   const ::Window root = attributes.root;
   int x = 0, y = 0;
   ::Window child = 0;
-  if (!XTranslateCoordinates(display, own, root, 0, 0, &x, &y, &child) || trap.failed()) return false;
+  if (!XTranslateCoordinates(display, own, root, 0, 0, &x, &y, &child)) return false;
   client = {x, y, x + attributes.width, y + attributes.height};
 
   // The child of the root that holds the window: the manager's frame, or the window itself.
@@ -67,7 +58,7 @@ bool readX11Placement(SDL_Window* window, Rect& client, Rect& outer, bool& frame
   for (int depth = 0; depth < 32 && !top; ++depth) {
     ::Window treeRoot = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(display, current, &treeRoot, &parent, &children, &count) || trap.failed()) return false;
+    if (!XQueryTree(display, current, &treeRoot, &parent, &children, &count)) return false;
     if (children) XFree(children);
     if (parent == root || parent == 0)
       top = current;
@@ -81,7 +72,7 @@ bool readX11Placement(SDL_Window* window, Rect& client, Rect& outer, bool& frame
     return top != 0;
   }
   XWindowAttributes frame{};
-  if (!XGetWindowAttributes(display, top, &frame) || trap.failed()) return false;
+  if (!XGetWindowAttributes(display, top, &frame)) return false;
   // A child of the root has its place in root coordinates: the outer corner of its border.
   outer = {frame.x, frame.y, frame.x + frame.width + 2 * frame.border_width,
            frame.y + frame.height + 2 * frame.border_width};

@@ -127,10 +127,12 @@ void Win32Window::pump()
 
 namespace {
 
-// A manager that moves the window elsewhere whatever it is asked, or never answers, is left to it.
+// A manager that moves the window elsewhere whatever it is asked is left to it.
 constexpr int MaxReworks = 6;
 constexpr int MaxCorrections = 3;
-constexpr int MaxSettlingPumps = 600;
+// After a request the place is read at every pump for so many pumps, later only when the window
+// has moved or changed size (a manager slow to answer on a busy machine answers with a move).
+constexpr int PolledPumps = 600;
 
 ZylWindow::Rect frameOf(const ZylWindow::Rect& client, const ZylWindow::Rect& outer)
 {
@@ -169,13 +171,22 @@ void Win32Window::aim()
     const ZylEngine::Math::Vector2 screen = ZylEngine::Platform::getPrimaryDisplayResolution();
     const int x = std::max(std::min(int(screen.x) / 2 - outerWidth / 2, int(screen.x) - outerWidth), 0);
     const int y = std::max(std::min(int(screen.y) / 2 - outerHeight / 2, int(screen.y) - outerHeight), 0);
-    placement.askedX = x;
-    placement.askedY = y;
     placement.targetX = x + placement.frame.left;
     placement.targetY = y + placement.frame.top;
+    if (client.left == placement.targetX && client.top == placement.targetY) {
+        placement.active = false;
+        return;
+    }
+    // The same request again would be answered with the same place, read as no answer yet: the
+    // one made stands, its answer read against the place before it.
+    if (placement.active && x == placement.askedX && y == placement.askedY)
+        return;
+    placement.askedX = x;
+    placement.askedY = y;
     placement.fromX = client.left;
     placement.fromY = client.top;
     placement.corrections = 0;
+    placement.pumps = 0;
     placement.active = true;
     mWindow.requestFramePosition(placement.askedX, placement.askedY);
 }
@@ -185,12 +196,8 @@ void Win32Window::settlePlacement()
     Placement& placement = mPlacement;
     const bool moved = mMoved;
     mMoved = false;
-    if (!placement.active && !(placement.made && moved))
+    if (!placement.made || (!moved && !(placement.active && placement.pumps++ < PolledPumps)))
         return;
-    if (placement.active && ++placement.pumps > MaxSettlingPumps) {
-        placement.active = false;
-        return;
-    }
     ZylWindow::Rect client, outer;
     if (!mWindow.getPlacement(client, outer)) {
         placement.active = false;
@@ -220,6 +227,7 @@ void Win32Window::settlePlacement()
     placement.askedY += placement.targetY - client.top;
     placement.fromX = client.left;
     placement.fromY = client.top;
+    placement.pumps = 0;
     mWindow.requestFramePosition(placement.askedX, placement.askedY);
 }
 
