@@ -9,7 +9,7 @@ PACKAGES=(
   libvorbis-dev libogg-dev libopenal-dev libnoise-dev
   libsdl2-dev libegl-dev libegl1-mesa-dev libgl1-mesa-dev libgl1-mesa-dri mesa-utils
   glslang-dev glslang-tools spirv-headers libspirv-cross-c-shared-dev spirv-cross
-  xvfb xauth x11-utils xdotool xclip libx11-dev
+  xvfb xauth x11-utils xdotool xclip libx11-dev twm openbox
   nlohmann-json3-dev rapidjson-dev libdeflate-dev
   libassimp-dev libsodium-dev libssl-dev openssl
   locales

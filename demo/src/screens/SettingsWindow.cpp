@@ -59,6 +59,7 @@ SettingsWindow::SettingsWindow()
         return select;
     };
     mResolutionSelect = row(0, "Window Resolution:", &SettingsWindow::onResolutionSelected);
+    mResolutionSelect->setLayoutName("Window Resolution");
     mMusicSelect = row(1, "Music:", &SettingsWindow::onMusicSelected);
     mBackgroundSelect = row(2, "Background:", &SettingsWindow::onBackgroundSelected);
     mPostEffectsSelect = row(3, "Post Effects:", &SettingsWindow::onPostEffectsSelected);
@@ -108,6 +109,7 @@ SettingsWindow::SettingsWindow()
     mLinkButton->setCallback(new Callback(this, &SettingsWindow::onLinkAccountPressed), "Default");
     mCloseButton = mWindow->createWidget<ZylGUI::ButtonWidget>();
     mCloseButton->setText("Close");
+    mCloseButton->setLayoutName("Close");
     mCloseButton->setPosition(460.0f, 215.0f);
     mCloseButton->setSize(80.0f, 25.0f);
     mCloseButton->setCallback(new Callback(this, &SettingsWindow::onClosePressed), "Default");

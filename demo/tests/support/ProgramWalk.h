@@ -129,6 +129,20 @@ public:
             seconds);
     }
     const std::string& window() const { return mWindow; }
+    /// Waits for the program's window to hold the keyboard focus (under a window manager that
+    /// gives it to the window under the pointer, once the pointer is on it); false when it does
+    /// not within the seconds.
+    bool focused(double seconds)
+    {
+        return waitFor(
+            [&] {
+                std::istringstream focus(run("xdotool getwindowfocus 2>/dev/null"));
+                std::string id;
+                focus >> id;
+                return !id.empty() && id == mWindow;
+            },
+            seconds);
+    }
 
     void framesPass(int count)
     {

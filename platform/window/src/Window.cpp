@@ -5,6 +5,7 @@
 #include "ZylEngine/Platform/DesktopProvider.h"
 #include "ZylWindow/GLDriverModules.h"
 #include "ZylWindow/SdlDesktopProvider.h"
+#include "X11Placement.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -341,8 +342,35 @@ void Window::setIcon(int width, int height, const uint8_t* bgra) {
 
 void Window::getFrameSize(int& left, int& top, int& right, int& bottom) const {
   left = top = right = bottom = 0;
-  if (mWindow && SDL_GetWindowBordersSize(sdl(mWindow), &top, &left, &bottom, &right) != 0)
-    left = top = right = bottom = 0;
+  Rect client, outer;
+  if (!getPlacement(client, outer)) return;
+  left = client.left - outer.left;
+  top = client.top - outer.top;
+  right = outer.right - client.right;
+  bottom = outer.bottom - client.bottom;
+}
+
+bool Window::getPlacement(Rect& client, Rect& outer) const {
+  if (!mWindow) return false;
+  // Mended: the frame came from SDL's record of _NET_FRAME_EXTENTS alone, which a manager that
+  // draws title bars need not set (twm does not) and SDL reads only as it handles the property's
+  // change, so right after the window was made the frame read 0 under every manager. A manager
+  // that reparents the window has its frame read from the server; one that does not may still
+  // announce its borders.
+  bool framed = false;
+  const bool read = readX11Placement(sdl(mWindow), client, outer, framed);
+  if (read && framed) return true;
+  if (!read) {
+    int w = 0, h = 0;
+    SDL_GetWindowPosition(sdl(mWindow), &client.left, &client.top);
+    SDL_GetWindowSize(sdl(mWindow), &w, &h);
+    client.right = client.left + w;
+    client.bottom = client.top + h;
+  }
+  int left = 0, top = 0, right = 0, bottom = 0;
+  if (SDL_GetWindowBordersSize(sdl(mWindow), &top, &left, &bottom, &right) != 0) left = top = right = bottom = 0;
+  outer = {client.left - left, client.top - top, client.right + right, client.bottom + bottom};
+  return true;
 }
 
 Rect Window::getClientRect() const {
@@ -377,6 +405,14 @@ void Window::setWindowPos(int x, int y, int outerWidth, int outerHeight) {
 
 void Window::setClientSize(int width, int height) {
   if (mWindow) SDL_SetWindowSize(sdl(mWindow), std::max(1, width), std::max(1, height));
+}
+
+void Window::requestFramePosition(int x, int y) {
+  if (!mWindow) return;
+  // SDL takes a client position and asks for it less the borders it knows.
+  int left = 0, top = 0, right = 0, bottom = 0;
+  if (SDL_GetWindowBordersSize(sdl(mWindow), &top, &left, &bottom, &right) != 0) left = top = 0;
+  SDL_SetWindowPosition(sdl(mWindow), x + left, y + top);
 }
 
 void Window::maximize() {

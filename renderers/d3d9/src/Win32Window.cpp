@@ -94,14 +94,12 @@ void Win32Window::create(int width, int height, bool fullscreen, const std::stri
     mWindow.getFrameSize(left, top, right, bottom);
     mFrameWidth = fullscreen ? 0 : left + right;
     mFrameHeight = fullscreen ? 0 : top + bottom;
-    const int outerWidth = width + mFrameWidth, outerHeight = height + mFrameHeight;
-    if (centre && !fullscreen) {
-        const ZylEngine::Math::Vector2 screen = ZylEngine::Platform::getPrimaryDisplayResolution();
-        const int x = std::max(int(screen.x) / 2 - outerWidth / 2, 0);
-        const int y = std::max(int(screen.y) / 2 - outerHeight / 2, 0);
-        mWindow.setWindowPos(x, y, outerWidth, outerHeight);
-        mWindow.setClientSize(width, height);
-    }
+    mPlacement = Placement();
+    // Mended: the place was worked out once, with the frame read before the window manager had
+    // framed the window (0), so under a manager that draws title bars the window's foot ran off
+    // the screen. The place follows the frame once it is known.
+    if (centre && !fullscreen)
+        place(width, height);
     mWidth = width;
     mHeight = height;
     mWindow.acceptFiles(true);
@@ -110,6 +108,7 @@ void Win32Window::create(int width, int height, bool fullscreen, const std::stri
 
 void Win32Window::close()
 {
+    mPlacement = Placement();
     if (!mWindow.isOpen())
         return;
     // Mended: pending messages are dropped while the window closes, so no handler (a resize that
@@ -123,6 +122,113 @@ void Win32Window::pump()
 {
     updateCursorVisibility();
     mWindow.pump();
+    settlePlacement();
+}
+
+namespace {
+
+// A manager that moves the window elsewhere whatever it is asked is left to it.
+constexpr int MaxReworks = 6;
+constexpr int MaxCorrections = 3;
+// After a request the place is read at every pump for so many pumps, later only when the window
+// has moved or changed size (a manager slow to answer on a busy machine answers with a move).
+constexpr int PolledPumps = 600;
+
+ZylWindow::Rect frameOf(const ZylWindow::Rect& client, const ZylWindow::Rect& outer)
+{
+    return {client.left - outer.left, client.top - outer.top, outer.right - client.right, outer.bottom - client.bottom};
+}
+
+bool sameFrame(const ZylWindow::Rect& a, const ZylWindow::Rect& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+} // namespace
+
+void Win32Window::place(int width, int height)
+{
+    mPlacement = Placement();
+    mPlacement.made = true;
+    mPlacement.width = width;
+    mPlacement.height = height;
+    mWindow.setClientSize(width, height);
+    aim();
+}
+
+void Win32Window::aim()
+{
+    Placement& placement = mPlacement;
+    ZylWindow::Rect client, outer;
+    if (!mWindow.getPlacement(client, outer)) {
+        placement.active = false;
+        return;
+    }
+    placement.frame = frameOf(client, outer);
+    mFrameWidth = placement.frame.left + placement.frame.right;
+    mFrameHeight = placement.frame.top + placement.frame.bottom;
+    const int outerWidth = placement.width + mFrameWidth, outerHeight = placement.height + mFrameHeight;
+    const ZylEngine::Math::Vector2 screen = ZylEngine::Platform::getPrimaryDisplayResolution();
+    const int x = std::max(std::min(int(screen.x) / 2 - outerWidth / 2, int(screen.x) - outerWidth), 0);
+    const int y = std::max(std::min(int(screen.y) / 2 - outerHeight / 2, int(screen.y) - outerHeight), 0);
+    placement.targetX = x + placement.frame.left;
+    placement.targetY = y + placement.frame.top;
+    if (client.left == placement.targetX && client.top == placement.targetY) {
+        placement.active = false;
+        return;
+    }
+    // The same request again would be answered with the same place, read as no answer yet: the
+    // one made stands, its answer read against the place before it.
+    if (placement.active && x == placement.askedX && y == placement.askedY)
+        return;
+    placement.askedX = x;
+    placement.askedY = y;
+    placement.fromX = client.left;
+    placement.fromY = client.top;
+    placement.corrections = 0;
+    placement.pumps = 0;
+    placement.active = true;
+    mWindow.requestFramePosition(placement.askedX, placement.askedY);
+}
+
+void Win32Window::settlePlacement()
+{
+    Placement& placement = mPlacement;
+    const bool moved = mMoved;
+    mMoved = false;
+    if (!placement.made || (!moved && !(placement.active && placement.pumps++ < PolledPumps)))
+        return;
+    ZylWindow::Rect client, outer;
+    if (!mWindow.getPlacement(client, outer)) {
+        placement.active = false;
+        return;
+    }
+    // The manager has framed the window since (or framed it anew): the place is worked out again.
+    if (!sameFrame(frameOf(client, outer), placement.frame)) {
+        if (placement.reworks++ < MaxReworks)
+            aim();
+        return;
+    }
+    if (!placement.active)
+        return;
+    if (client.left == placement.targetX && client.top == placement.targetY) {
+        placement.active = false;
+        return;
+    }
+    if (client.left == placement.fromX && client.top == placement.fromY)
+        return; // not answered yet
+    // The manager put the window elsewhere than asked (twm takes the place as its frame's inside,
+    // not its corner): the request is moved by what it was off.
+    if (placement.corrections++ >= MaxCorrections) {
+        placement.active = false;
+        return;
+    }
+    placement.askedX += placement.targetX - client.left;
+    placement.askedY += placement.targetY - client.top;
+    placement.fromX = client.left;
+    placement.fromY = client.top;
+    placement.pumps = 0;
+    mWindow.requestFramePosition(placement.askedX, placement.askedY);
 }
 
 void Win32Window::updateCursorVisibility()
@@ -143,9 +249,10 @@ void Win32Window::setTitle(const std::string& title) { mWindow.setTitle(title); 
 void Win32Window::setSize(const ZylEngine::Math::Vector2& size)
 {
     mWindow.restore();
-    const ZylEngine::Math::Vector2 screen = ZylEngine::Platform::getPrimaryDisplayResolution();
-    mWindow.setWindowPos(int(screen.x * 0.5f - size.x * 0.5f), int(screen.y * 0.5f - size.y * 0.5f), int(size.x),
-                         int(size.y));
+    // Mended: the size was taken as the outer one and centred without the frame, so under a
+    // window manager the client came out smaller by the frame than the same size at start
+    // (1258 x 639 for 1260 x 660) and the frame could run off the screen.
+    place(int(size.x), int(size.y));
 }
 
 void Win32Window::setCursorPosition(int x, int y)
@@ -190,6 +297,7 @@ void Win32Window::windowProcedure(const ZylWindow::WindowMessage& message)
         broadcast("Window.OnClosed");
         break;
     case ZylWindow::WM_MOVE: {
+        mMoved = true;
         // Mended: the words are sign-extended, so a window left of or above the screen reports
         // negative coordinates.
         ValueMap values;
@@ -199,6 +307,7 @@ void Win32Window::windowProcedure(const ZylWindow::WindowMessage& message)
         break;
     }
     case ZylWindow::WM_SIZE:
+        mMoved = true;
         if (message.wParam != ZylWindow::SIZE_MINIMIZED) {
             ValueMap values;
             values["width"] = Variant(int(message.lParam & 0xFFFF));

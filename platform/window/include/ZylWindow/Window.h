@@ -101,13 +101,21 @@ class Window {
   // Icon from 32-bit BGRA pixels, rows top first.
   void setIcon(int width, int height, const uint8_t* bgra);
 
-  // Border sizes around the client area (0 without a window manager).
+  // Border sizes around the client area as the display server has them now: the window
+  // manager's frame (its title bar included), 0 without a window manager. A manager frames the
+  // window some time after it is shown, and the sizes change then.
   void getFrameSize(int& left, int& top, int& right, int& bottom) const;
+  // The client and the outer (frame included) rectangles on the screen as the display server has
+  // them now; the outer one is the client's without a frame. False without a window.
+  bool getPlacement(Rect& client, Rect& outer) const;
   Rect getWindowRect() const;  // outer, screen coordinates
   Rect getClientRect() const;  // client, screen coordinates
   // Outer position and size, as SetWindowPos.
   void setWindowPos(int x, int y, int outerWidth, int outerHeight);
   void setClientSize(int width, int height);
+  // Asks for the window's outer top-left corner at (x, y): the position of the request itself,
+  // which a window manager takes as the place of its frame's corner (twm: of the frame's inside).
+  void requestFramePosition(int x, int y);
 
   void maximize();
   void minimize();

@@ -35,7 +35,7 @@ public:
     ZylWindow::Window& getPlatformWindow() { return mWindow; }
 
     void setTitle(const std::string& title);
-    /// Outer size, centred on the primary display.
+    /// Client size; the whole window, frame included, centred on the primary display.
     void setSize(const ZylEngine::Math::Vector2& size);
     /// Client coordinates.
     void setCursorPosition(int x, int y);
@@ -55,9 +55,29 @@ public:
     static int getScanCode(int virtualKey);
 
 private:
+    /// Where the window is being put: a client size kept and the whole window, frame included,
+    /// centred on the screen (from its top-left corner when it is larger). A window manager frames
+    /// the window after it is shown and may read a position its own way, so the place is worked
+    /// out again once the frame is known and corrected by what the manager made of it.
+    struct Placement {
+        bool active = false;
+        bool made = false;
+        int width = 0, height = 0;
+        ZylWindow::Rect frame;      // the frame sizes the place was worked out with
+        int targetX = 0, targetY = 0; // the client's place wanted
+        int askedX = 0, askedY = 0;   // the outer place last asked for
+        int fromX = 0, fromY = 0;     // the client's place when it was asked: a move is the answer
+        int reworks = 0, corrections = 0, pumps = 0;
+    };
+    void place(int width, int height);
+    void aim();
+    void settlePlacement();
+
     void windowProcedure(const ZylWindow::WindowMessage& message);
 
     ZylWindow::Window mWindow;
+    Placement mPlacement;
+    bool mMoved = false;
     int mFrameWidth = 0;
     int mFrameHeight = 0;
     bool mSystemCursorShown = true;
