@@ -173,7 +173,14 @@ TEST_F(ManagerTest, SavesCopiesAndReports)
     failing->bytes = "fail-save";
     EXPECT_THROW(manager->saveResource(failing, "MediaDirectory"), Exception);
     EXPECT_EQ(streamText(manager->getResourceStream("keep.txt")), "original");
-    EXPECT_FALSE(fs::exists(media / "keep.txt.tmp"));
+    for (const auto& item : fs::directory_iterator(media))
+        EXPECT_EQ(item.path().filename().string().rfind("keep.txt.", 0), std::string::npos) << item.path();
+
+    // Another saver's temporary beside the file is none of this save's business.
+    fs::create_directories(media / "keep.txt.tmp");
+    failing->bytes = "kept bytes";
+    manager->saveResource(failing, "MediaDirectory");
+    EXPECT_EQ(streamText(manager->getResourceStream("keep.txt")), "kept bytes");
 
     auto* copy = dynamic_cast<TestResource*>(manager->cloneResource("TestResource", "orig.txt", "copy"));
     EXPECT_EQ(copy->bytes, "original");

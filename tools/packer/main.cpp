@@ -74,10 +74,14 @@ int pack(const ZylTool::Tool& tool, const std::vector<fs::path>& folders, const 
 
     // Build beside the target and rename into place, so a failed run leaves no half archive.
     // Errors name the archive the user asked for, never the temporary file.
-    const fs::path temporary = archivePath.string() + ".tmp";
+    // Mended: a fixed "<archive>.tmp" was shared by two runs packing one archive, so one could
+    // move the other's half-written archive into place; the temporary is one of its own.
     std::error_code ignored;
-    fs::remove(temporary, ignored);
+    fs::path temporary;
     try {
+        // The name is made (and kept from others) by creating the file; the archive makes it anew.
+        temporary = ZylEngine::IO::FileStream::writeTemporaryFile(archivePath.string(), "", 0);
+        fs::remove(temporary);
         RefPointer<Archiver> archive(new Archiver("zyl-pack", temporary.string(), false));
         ZylTool::Progress progress(tool, "files packed", files.size());
         for (const auto& [name, path] : files) {

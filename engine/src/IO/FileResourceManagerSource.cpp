@@ -103,20 +103,16 @@ void FileResourceManagerSource::saveResource(Base::Resource& resource)
         createDirectoryIfMissing(folder);
 
     // Mended: the file was emptied before the resource wrote itself, so a save failing half-way
-    // lost what was stored. It is written beside the file and moved over it once complete.
-    const std::string temporary = path + ".tmp";
+    // lost what was stored; and the fixed temporary "<file>.tmp" was shared by two savers of one
+    // file, so one could move the other's half-written file into place. The resource writes
+    // itself into memory, and the whole is moved over the file through a temporary of its own.
+    MemoryStream output;
+    resource._saveStream(&output);
     try {
-        FileStream output;
-        output.open(temporary, "wb");
-        resource._saveStream(&output);
-        output.close();
-    } catch (...) {
-        std::remove(temporary.c_str());
-        throw;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        throw Exception("Unable to save resource '" + resource.getResourceID() + "' to " + path);
+        FileStream::replaceFileWithData(path, output.getData(), static_cast<size_t>(output.getSize()));
+    } catch (const Exception& error) {
+        throw Exception("Unable to save resource '" + resource.getResourceID() + "' to " + path + ": " +
+                        error.getMessage());
     }
 }
 

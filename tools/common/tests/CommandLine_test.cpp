@@ -387,8 +387,11 @@ TEST(Programs, PackerNamesTheArchiveNotItsTemporaryFile)
     EXPECT_EQ(1, r.status);
     EXPECT_EQ(0u, r.err.rfind("zyl-pack: blocked: ", 0)) << r.err;
     EXPECT_EQ(std::string::npos, r.err.find(".tmp")) << r.err;
-    EXPECT_FALSE(fs::exists(folder.path() / "blocked.tmp"));
+    for (const auto& item : fs::directory_iterator(folder.path()))
+        EXPECT_EQ(item.path().filename().string().rfind("blocked.", 0), std::string::npos) << item.path();
 
+    // Another run's temporary beside the archive does not stand in the way.
+    writeText(folder.path() / "out.zpk.tmp" / "held", "another run's");
     const Outcome packed = run(folder.path(), "zyl-pack", "pack in out.zpk");
     ASSERT_EQ(0, packed.status) << packed.err;
     EXPECT_NE(std::string::npos, packed.out.find("1 files packed into out.zpk")) << packed.out;
