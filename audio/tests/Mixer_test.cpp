@@ -123,7 +123,10 @@ TEST_F(MixerTest, StoppedImmediateMusicLeavesTheTrackListInTheUpdateItEnds)
     ASSERT_NE(track, nullptr);
     auto* instance = dynamic_cast<RecordingInstance*>(track->getInstance());
     EXPECT_EQ(instance->bufferName(), "beep.wav");
-    EXPECT_EQ(names(*instance), (std::vector<std::string>{"setBuffer", "setGain", "play", "setGain"}));
+    // Silent before it plays: the back-end may mix a playing source before the next call
+    // reaches it, so a play ahead of the fade-in's first gain is heard at the buffer's gain.
+    EXPECT_EQ(names(*instance), (std::vector<std::string>{"setBuffer", "setGain", "setGain", "play"}));
+    EXPECT_EQ(gains(*instance).back(), 0.0f);
     EXPECT_FALSE(mixer->getPlaylistPlaying());
     mixer->update(0.1f);
     EXPECT_EQ(instance->gain, 2.0f); // the global music volume after construction
