@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstring>
 #include <dlfcn.h>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -442,6 +443,45 @@ INSTANTIATE_TEST_SUITE_P(Frames, MixWave,
 
 namespace {
 
+/// Immediate music on OpenAL at music volume 0.5: `start` begins it, and the frames then step by
+/// the writer's clock for `length` seconds of sound; `steps` gets every update's step.
+void mixImmediateMusic(CoreEnvironment& env, const std::function<void(ZylAudio::MusicMixer&)>& start,
+                       double length, std::vector<double>& steps)
+{
+    ZylOpenALAudio::OpenALAudioLibrary_Initialize(*env.core);
+    ZylAudioCodecs::ZylAudioCodecsLibrary_Initialize(*env.core);
+    RefPointer<ZylAudio::AudioSystem> system(ZylAudio::AudioSystem::create("OpenAL"));
+    system->setGlobalMusicVolume(0.5f);
+    RefPointer<ZylAudio::MusicMixer> mixer(new ZylAudio::MusicMixer(system));
+    auto* openal = dynamic_cast<ZylOpenALAudio::OpenALAudioSystem*>(system.get());
+    ASSERT_NE(openal, nullptr);
+    ALCdevice* device = openal->getDevice();
+    auto clock = reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
+    ASSERT_NE(clock, nullptr) << "OpenAL Soft without ALC_SOFT_device_clock";
+    auto seconds = [&] {
+        ALCint64SOFT nanoseconds = 0;
+        clock(device, ALC_DEVICE_CLOCK_SOFT, 1, &nanoseconds);
+        return static_cast<double>(nanoseconds) / 1e9;
+    };
+    double last = seconds();
+    start(*mixer);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (double mixed = 0.0; mixed < length;) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the writer mixed " << mixed << " s in 120 s";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const double now = seconds();
+        if (now <= last)
+            continue;
+        steps.push_back(now - last);
+        mixed += now - last;
+        last = now;
+        env.frame();
+        system->update(static_cast<float>(steps.back()));
+        mixer->update(static_cast<float>(steps.back()));
+    }
+    mixer->clear();
+}
+
 class ImmediateMusicWave : public ::testing::TestWithParam<StallCase> {};
 
 } // namespace
@@ -458,41 +498,10 @@ TEST_P(ImmediateMusicWave, FadeInStartsFromSilenceAtTheMusicVolume)
     Planted::reset(GetParam().stall);
     constexpr double fade = 0.5;
     std::vector<double> steps; // every update's step, by the writer's clock
-    ZylOpenALAudio::OpenALAudioLibrary_Initialize(*env.core);
-    ZylAudioCodecs::ZylAudioCodecsLibrary_Initialize(*env.core);
-    {
-        RefPointer<ZylAudio::AudioSystem> system(ZylAudio::AudioSystem::create("OpenAL"));
-        system->setGlobalMusicVolume(0.5f);
-        RefPointer<ZylAudio::MusicMixer> mixer(new ZylAudio::MusicMixer(system));
-        auto* openal = dynamic_cast<ZylOpenALAudio::OpenALAudioSystem*>(system.get());
-        ASSERT_NE(openal, nullptr);
-        ALCdevice* device = openal->getDevice();
-        auto clock = reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
-        ASSERT_NE(clock, nullptr) << "OpenAL Soft without ALC_SOFT_device_clock";
-        auto seconds = [&] {
-            ALCint64SOFT nanoseconds = 0;
-            clock(device, ALC_DEVICE_CLOCK_SOFT, 1, &nanoseconds);
-            return static_cast<double>(nanoseconds) / 1e9;
-        };
-        // The frames step by the writer's clock, for 1.3 s of the 1.5 s tone.
-        double last = seconds();
-        mixer->startImmediateMusic("tone440.wav", static_cast<float>(fade));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        for (double mixed = 0.0; mixed < 1.3;) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the writer mixed " << mixed << " s in 120 s";
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            const double now = seconds();
-            if (now <= last)
-                continue;
-            steps.push_back(now - last);
-            mixed += now - last;
-            last = now;
-            env.frame();
-            system->update(static_cast<float>(steps.back()));
-            mixer->update(static_cast<float>(steps.back()));
-        }
-        mixer->clear();
-    }
+    // 1.3 s of the 1.5 s tone.
+    ASSERT_NO_FATAL_FAILURE(mixImmediateMusic(
+        env, [&](ZylAudio::MusicMixer& mixer) { mixer.startImmediateMusic("tone440.wav", static_cast<float>(fade)); },
+        1.3, steps));
     EXPECT_EQ(Planted::restartText(), "") << "plays of a playing source";
     Planted::reset(Planted::None);
     ASSERT_GE(steps.size(), 3u);
@@ -530,3 +539,32 @@ INSTANTIATE_TEST_SUITE_P(Frames, ImmediateMusicWave,
                          ::testing::Values(StallCase{Planted::None, "AsTheyCome"},
                                            StallCase{Planted::AfterEveryPlay, "StalledAfterEveryPlay"}),
                          [](const ::testing::TestParamInfo<StallCase>& info) { return info.param.name; });
+
+// Immediate music replaced before its first fade step has not been heard, and stays unheard: its
+// fade-out starts from the silence it had come to, and only the music replacing it fades in.
+TEST(ImmediateMusicMix, MusicReplacedBeforeItIsHeardStaysSilent)
+{
+    const fs::path output = mixFile();
+    CoreEnvironment env;
+    Planted::reset(Planted::None);
+    std::vector<double> steps;
+    ASSERT_NO_FATAL_FAILURE(mixImmediateMusic(
+        env,
+        [](ZylAudio::MusicMixer& mixer) {
+            mixer.startImmediateMusic("tone440.wav", 0.5f);
+            mixer.startImmediateMusic("tone880.wav", 0.5f);
+        },
+        1.0, steps));
+    int rate = 0;
+    const std::vector<float> left = readLeftChannel(output, rate);
+    fs::remove(output);
+    ASSERT_EQ(rate, 44100);
+    const size_t span = static_cast<size_t>(rate / 20);
+    const std::vector<double> low440 = envelope(left, 440.0, rate, span);
+    const std::vector<double> high880 = envelope(left, 880.0, rate, span);
+    const auto loudest = [](const std::vector<double>& values) {
+        return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+    };
+    ASSERT_GT(loudest(high880), 0.05);
+    EXPECT_LT(loudest(low440), 0.01 * loudest(high880)) << "the replaced 440 Hz tone was heard";
+}
