@@ -65,8 +65,12 @@ void MusicMixer::startImmediateMusic(const std::string& path, float fadeSeconds)
     RefPointer<MusicTrack> track(new MusicTrack(mAudioSystem->createAudioInstance()));
     mImmediateTrack = track;
     track->setMusic(buffer);
-    track->play();
+    // Mended: the source was played before its fade-in set the gain to silence, so every mixing
+    // period the back-end began between the two calls (a main thread held up there) mixed it at
+    // the unscaled gain its buffer was set with: a burst at full level, louder than the music
+    // volume, at the start of a fade-in. It now plays from silence, as a playlist track does.
     track->fadeIn(fadeSeconds);
+    track->play();
     mPlaylistPlaying = false;
     mTracks.push_back(track);
 }

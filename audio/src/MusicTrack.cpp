@@ -36,13 +36,22 @@ void MusicTrack::fadeIn(float seconds)
 
 void MusicTrack::fadeOut(float seconds, bool stop)
 {
+    // Mended: a fade-out began at full gain whatever gain the track had come to, so a track
+    // stopped, paused or replaced during its fade-in (or before its first step, while still
+    // silent) jumped to full level before it faded: a burst, at the start of the next music.
+    // It now fades down from where it is, and a track already silent ends its fade at once.
     mTargetGain = 0.0f;
-    mStartGain = 1.0f;
-    mGain = 1.0f;
+    mStartGain = mGain;
     applyGain();
     mFadeTime = 0.0f;
     mStopAfterFade = stop ? 1.0f : 0.0f;
     mFadeDuration = seconds;
+    if (mGain == 0.0f) {
+        if (stop)
+            mActive = false;
+        else if (mInstance)
+            mInstance->pause();
+    }
 }
 
 void MusicTrack::setMusic(AudioBuffer* buffer)

@@ -1,4 +1,5 @@
-// The mix as OpenAL Soft's wave writer records it: a playlist of two tones cross-fades.
+// The mix as OpenAL Soft's wave writer records it: a playlist of two tones cross-fades, and
+// immediate music fades in.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <complex>
 #include <cstring>
 #include <dlfcn.h>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -28,12 +30,12 @@ using namespace AudioTest;
 
 // Stalls planted in front of OpenAL: this executable's own alSourcePlay and alSourcef run first
 // for every caller (the back-end library included) and hand on to OpenAL Soft's. Each can hold
-// the calling thread 140 ms first, as a main thread that a loaded machine stops for a while
-// inside one mixer update; OpenAL's mixer thread goes on mixing meanwhile. Every play of a
-// source that is playing already (which starts it over) is counted.
+// the calling thread 140 ms first (a play also right after it), as a main thread that a loaded
+// machine stops for a while inside one mixer update; OpenAL's mixer thread goes on mixing
+// meanwhile. Every play of a source that is playing already (which starts it over) is counted.
 namespace Planted {
 
-enum Stall { None, BeforeEveryPlay, BeforeFirstAudibleGain };
+enum Stall { None, BeforeEveryPlay, BeforeFirstAudibleGain, AfterEveryPlay };
 constexpr auto StallTime = std::chrono::milliseconds(140);
 
 std::atomic<int> stall{None};
@@ -81,6 +83,8 @@ extern "C" __attribute__((visibility("default"))) void AL_APIENTRY alSourcePlay(
     if (Planted::stall.load() == Planted::BeforeEveryPlay)
         std::this_thread::sleep_for(Planted::StallTime);
     play(source);
+    if (Planted::stall.load() == Planted::AfterEveryPlay)
+        std::this_thread::sleep_for(Planted::StallTime);
 }
 
 extern "C" __attribute__((visibility("default"))) void AL_APIENTRY alSourcef(ALuint source, ALenum parameter,
@@ -436,3 +440,134 @@ INSTANTIATE_TEST_SUITE_P(Frames, MixWave,
                                            StallCase{Planted::BeforeEveryPlay, "StalledBeforeEveryPlay"},
                                            StallCase{Planted::BeforeFirstAudibleGain, "StalledBeforeATrackIsHeard"}),
                          [](const ::testing::TestParamInfo<StallCase>& info) { return info.param.name; });
+
+namespace {
+
+/// Immediate music on OpenAL at music volume 0.5: `start` begins it, and the frames then step by
+/// the writer's clock for `length` seconds of sound; `steps` gets every update's step.
+void mixImmediateMusic(CoreEnvironment& env, const std::function<void(ZylAudio::MusicMixer&)>& start,
+                       double length, std::vector<double>& steps)
+{
+    ZylOpenALAudio::OpenALAudioLibrary_Initialize(*env.core);
+    ZylAudioCodecs::ZylAudioCodecsLibrary_Initialize(*env.core);
+    RefPointer<ZylAudio::AudioSystem> system(ZylAudio::AudioSystem::create("OpenAL"));
+    system->setGlobalMusicVolume(0.5f);
+    RefPointer<ZylAudio::MusicMixer> mixer(new ZylAudio::MusicMixer(system));
+    auto* openal = dynamic_cast<ZylOpenALAudio::OpenALAudioSystem*>(system.get());
+    ASSERT_NE(openal, nullptr);
+    ALCdevice* device = openal->getDevice();
+    auto clock = reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
+    ASSERT_NE(clock, nullptr) << "OpenAL Soft without ALC_SOFT_device_clock";
+    auto seconds = [&] {
+        ALCint64SOFT nanoseconds = 0;
+        clock(device, ALC_DEVICE_CLOCK_SOFT, 1, &nanoseconds);
+        return static_cast<double>(nanoseconds) / 1e9;
+    };
+    double last = seconds();
+    start(*mixer);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (double mixed = 0.0; mixed < length;) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the writer mixed " << mixed << " s in 120 s";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const double now = seconds();
+        if (now <= last)
+            continue;
+        steps.push_back(now - last);
+        mixed += now - last;
+        last = now;
+        env.frame();
+        system->update(static_cast<float>(steps.back()));
+        mixer->update(static_cast<float>(steps.back()));
+    }
+    mixer->clear();
+}
+
+class ImmediateMusicWave : public ::testing::TestWithParam<StallCase> {};
+
+} // namespace
+
+// Immediate music with the music volume turned down fades in from silence, as the writer records
+// it: the first mixing period that is heard is no louder than the fade has come by then, and
+// never louder than the volume, also when the main thread is stopped right after the play that
+// starts the track's source (OpenAL's mixer then mixes the source with the gain it was played
+// with for as long as the stop lasts).
+TEST_P(ImmediateMusicWave, FadeInStartsFromSilenceAtTheMusicVolume)
+{
+    const fs::path output = mixFile();
+    CoreEnvironment env;
+    Planted::reset(GetParam().stall);
+    constexpr double fade = 0.5;
+    std::vector<double> steps; // every update's step, by the writer's clock
+    // 1.3 s of the 1.5 s tone.
+    ASSERT_NO_FATAL_FAILURE(mixImmediateMusic(
+        env, [&](ZylAudio::MusicMixer& mixer) { mixer.startImmediateMusic("tone440.wav", static_cast<float>(fade)); },
+        1.3, steps));
+    EXPECT_EQ(Planted::restartText(), "") << "plays of a playing source";
+    Planted::reset(Planted::None);
+    ASSERT_GE(steps.size(), 3u);
+    int rate = 0;
+    const std::vector<float> left = readLeftChannel(output, rate);
+    fs::remove(output);
+    ASSERT_EQ(rate, 44100);
+    const long firstSound = firstSampleAbove(left, 0, 1e-5f);
+    ASSERT_GE(firstSound, 0);
+    auto peak = [&](size_t from, size_t to) {
+        float out = 0.0f;
+        for (size_t i = from; i < std::min(to, left.size()); ++i)
+            out = std::max(out, std::fabs(left[i]));
+        return out;
+    };
+    // The music's full level: the fade is over (by the clock) before 0.7 s of it have played.
+    const size_t start = static_cast<size_t>(firstSound);
+    const float full = peak(start + static_cast<size_t>(0.7 * rate), start + static_cast<size_t>(0.9 * rate));
+    ASSERT_GT(full, 0.05f);
+    // The first period heard takes the gain of the first or of the second fade step (whichever
+    // update was the last before the period began), and the period's length of samples from its
+    // first sound runs a little into the next one, which ramps toward the step after: the fade
+    // had come no further than three steps.
+    const size_t period = 1024;
+    const float first = peak(start, start + period);
+    const double reached = std::min(1.0, (steps[0] + steps[1] + steps[2]) / fade);
+    EXPECT_LE(first, full * reached * 1.05 + 1e-4)
+        << "the first " << period << " samples peak at " << first / full
+        << " of the music's full level; its fade had come to " << reached << " of it";
+    EXPECT_LE(peak(start, start + static_cast<size_t>(0.7 * rate)), full * 1.02)
+        << "the fade-in is louder than the music's full level";
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, ImmediateMusicWave,
+                         ::testing::Values(StallCase{Planted::None, "AsTheyCome"},
+                                           StallCase{Planted::AfterEveryPlay, "StalledAfterEveryPlay"}),
+                         [](const ::testing::TestParamInfo<StallCase>& info) { return info.param.name; });
+
+// Immediate music replaced before its first fade step has not been heard, and stays unheard: its
+// fade-out starts from the silence it had come to, and only the music replacing it fades in.
+TEST(ImmediateMusicMix, MusicReplacedBeforeItIsHeardStaysSilent)
+{
+    const fs::path output = mixFile();
+    CoreEnvironment env;
+    Planted::reset(Planted::None);
+    std::vector<double> steps;
+    ASSERT_NO_FATAL_FAILURE(mixImmediateMusic(
+        env,
+        [](ZylAudio::MusicMixer& mixer) {
+            mixer.startImmediateMusic("tone440.wav", 0.5f);
+            mixer.startImmediateMusic("tone880.wav", 0.5f);
+        },
+        1.0, steps));
+    int rate = 0;
+    const std::vector<float> left = readLeftChannel(output, rate);
+    fs::remove(output);
+    ASSERT_EQ(rate, 44100);
+    const size_t span = static_cast<size_t>(rate / 20);
+    const std::vector<double> low440 = envelope(left, 440.0, rate, span);
+    const std::vector<double> high880 = envelope(left, 880.0, rate, span);
+    const auto loudest = [](const std::vector<double>& values) {
+        return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+    };
+    ASSERT_GT(loudest(high880), 0.05);
+    // Heard, the replaced tone would fade out from the full level; what the 440 Hz window reads
+    // of the other tone's steps (a step of a frame that a loaded machine runs late) stays within
+    // a few hundredths of it.
+    EXPECT_LT(loudest(low440), 0.1 * loudest(high880)) << "the replaced 440 Hz tone was heard";
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "support/AudioTestSupport.h"
@@ -123,7 +124,10 @@ TEST_F(MixerTest, StoppedImmediateMusicLeavesTheTrackListInTheUpdateItEnds)
     ASSERT_NE(track, nullptr);
     auto* instance = dynamic_cast<RecordingInstance*>(track->getInstance());
     EXPECT_EQ(instance->bufferName(), "beep.wav");
-    EXPECT_EQ(names(*instance), (std::vector<std::string>{"setBuffer", "setGain", "play", "setGain"}));
+    // Silent before it plays: the back-end may mix a playing source before the next call
+    // reaches it, so a play ahead of the fade-in's first gain is heard at the buffer's gain.
+    EXPECT_EQ(names(*instance), (std::vector<std::string>{"setBuffer", "setGain", "setGain", "play"}));
+    EXPECT_EQ(gains(*instance).back(), 0.0f);
     EXPECT_FALSE(mixer->getPlaylistPlaying());
     mixer->update(0.1f);
     EXPECT_EQ(instance->gain, 2.0f); // the global music volume after construction
@@ -270,6 +274,54 @@ TEST_F(MixerTest, ImmediateMusicFadesThePlaylistOutAndHandsBack)
     mixer->update(0.1f);
     EXPECT_TRUE(dynamic_cast<RecordingInstance*>(mixer->getImmediateTrack()->getInstance())->playing);
     EXPECT_FALSE(playlist->playing);
+}
+
+// A fade-out starts from the gain its track has come to: immediate music stopped, paused or
+// replaced during its fade-in, or before its first step, is never handed a gain above that on
+// its way down (a jump to full level first is heard as a burst), and ends silent.
+TEST_F(MixerTest, ImmediateMusicFadesOutFromTheGainItHasReached)
+{
+    const auto stop = [](MusicMixer& m) { m.stopImmediateMusic(1.0f); };
+    const auto pause = [](MusicMixer& m) { m.pauseImmediateMusic(1.0f); };
+    const auto replace = [](MusicMixer& m) { m.startImmediateMusic("beep.wav", 1.0f); };
+    struct Case {
+        const char* name;
+        float played; // seconds of its 1 s fade-in before the change
+        std::function<void(MusicMixer&)> change;
+        bool kept; // paused and kept, or dropped once silent
+    };
+    const Case cases[] = {
+        {"stopped during its fade-in", 0.25f, stop, false},
+        {"paused during its fade-in", 0.25f, pause, true},
+        {"replaced during its fade-in", 0.25f, replace, false},
+        {"stopped before its first step", 0.0f, stop, false},
+        {"paused before its first step", 0.0f, pause, true},
+        {"replaced before its first step", 0.0f, replace, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefPointer<MusicMixer> mixer(new MusicMixer(system));
+        mixer->startImmediateMusic("tone1s.wav", 1.0f);
+        RefPointer<MusicTrack> track(mixer->getImmediateTrack());
+        auto* instance = dynamic_cast<RecordingInstance*>(track->getInstance());
+        if (c.played > 0.0f)
+            mixer->update(c.played);
+        const float reached = instance->gain;
+        EXPECT_EQ(reached, 2.0f * c.played); // the global music volume after construction
+        instance->calls.clear();
+        c.change(*mixer);
+        for (int i = 0; i < 12; ++i)
+            mixer->update(0.1f);
+        const std::vector<float> handed = gains(*instance);
+        ASSERT_FALSE(handed.empty());
+        EXPECT_LE(*std::max_element(handed.begin(), handed.end()), reached);
+        EXPECT_EQ(instance->gain, 0.0f);
+        const auto& tracks = mixer->getTracks();
+        EXPECT_EQ(std::find(tracks.begin(), tracks.end(), track) != tracks.end(), c.kept);
+        if (c.kept) {
+            EXPECT_FALSE(instance->playing);
+        }
+    }
 }
 
 TEST_F(MixerTest, ImmediateMusicThatCannotLoadChangesNothing)
