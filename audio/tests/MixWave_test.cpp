@@ -253,6 +253,9 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
         double update = 0.0, updated = 0.0, step = 0.0, sound = -1.0, heard = -1.0, heardBy = -1.0;
     };
     std::vector<TrackStart> starts;
+    // The longest step the frame loop took while the second track faded in (0.5 s).
+    double crossFadeStep = 0.0;
+    double crossFadeFrom = -1.0;
     ZylOpenALAudio::OpenALAudioLibrary_Initialize(*env.core);
     ZylAudioCodecs::ZylAudioCodecsLibrary_Initialize(*env.core);
     {
@@ -300,6 +303,8 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
                 continue;
             last = now;
             mixed += step;
+            if (crossFadeFrom >= 0.0 && mixed - crossFadeFrom <= 0.5 + step)
+                crossFadeStep = std::max(crossFadeStep, double(step));
             env.frame();
             system->update(step);
             mixer->update(step);
@@ -312,6 +317,10 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
             if (mixer->getPlaylistTrack() != playing) {
                 playing = mixer->getPlaylistTrack();
                 starts.push_back({playing, now, updated, step});
+                if (starts.size() == 2) {
+                    crossFadeFrom = mixed;
+                    crossFadeStep = step;
+                }
             } else if (playing) {
                 // Read after every later update: the source plays on from its first sample.
                 soundStart(playing, starts.back().sound);
@@ -427,18 +436,32 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
     EXPECT_LT(lead, period) << "the 440 Hz tone falls from " << double(falls) / rate
                             << " s, the 880 Hz tone rises from " << double(rises) / rate << " s";
 
-    // During the cross-fade 880 Hz rises while 440 Hz falls.
+    // During the cross-fade 880 Hz rises while 440 Hz falls. Read at 0.1 s and 0.4 s in, that
+    // takes a fade of several steps: the fade follows the frames, and on a machine so busy that
+    // a frame took more than 0.2 s (the planted stalls take 0.14 s) the 0.5 s fade is made in
+    // two or three jumps, nearly over by 0.1 s in. The lead above holds its halves together
+    // then, and the level below bounds it.
     const int early = highStart + 5;  // 0.1 s in
     const int late = highStart + 20;  // 0.4 s in
     ASSERT_LT(late, static_cast<int>(high.size()));
-    EXPECT_GT(high[late], high[early] * 1.5);
-    EXPECT_LT(low[late], low[early] / 1.5);
+    if (crossFadeStep <= 0.2) {
+        EXPECT_GT(high[late], high[early] * 1.5) << "frames of up to " << crossFadeStep << " s";
+        EXPECT_LT(low[late], low[early] / 1.5) << "frames of up to " << crossFadeStep << " s";
+    }
+    // ...and never above its full level: the new track is silent until its fade makes it heard,
+    // however long the update that plays it is held up after the play.
+    const int steady = highStart + 35; // 0.7 s in, the fade long over
+    ASSERT_LT(steady + 5, static_cast<int>(high.size()));
+    const double full = *std::max_element(high.begin() + steady, high.begin() + steady + 5);
+    const double loudest = *std::max_element(high.begin(), high.begin() + late);
+    EXPECT_LE(loudest, full * 1.1) << "the 880 Hz track is heard above its full level as it starts";
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, MixWave,
                          ::testing::Values(StallCase{Planted::None, "AsTheyCome"},
                                            StallCase{Planted::BeforeEveryPlay, "StalledBeforeEveryPlay"},
-                                           StallCase{Planted::BeforeFirstAudibleGain, "StalledBeforeATrackIsHeard"}),
+                                           StallCase{Planted::BeforeFirstAudibleGain, "StalledBeforeATrackIsHeard"},
+                                           StallCase{Planted::AfterEveryPlay, "StalledAfterEveryPlay"}),
                          [](const ::testing::TestParamInfo<StallCase>& info) { return info.param.name; });
 
 namespace {

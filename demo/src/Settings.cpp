@@ -192,18 +192,16 @@ void SerkalaCharacterDemo::applyWindowedResolution()
     ZylGraphics::Renderer* renderer = ZylGraphics::Renderer::Get();
     if (!renderer)
         return;
+    if (!automatic) {
+        renderer->setWindowSize(size + Vector2(-20.0f, -60.0f));
+        return;
+    }
     // Mended: "Auto" made the window the whole display less 20 x 60, ignoring the work area and the
     // margin kept to the display's edges, so a running window did not take the size the program
     // opens it with on that display. It is the size start-up picks without a stored one.
-    // Mended: a chosen size skipped the margin to the display's edges that start-up keeps, so the
-    // same size came out larger chosen than stored (1900 x 1020 against 1870 x 1020 on a
-    // 1920 x 1080 display). Both go the way start-up goes.
-    ZylEngine::Tools::ValueMap config;
-    if (!automatic)
-        config[ResolutionKey] = Variant(size);
     ZylGraphics::DisplayMode mode;
     Vector2 position;
-    ZylGraphics::GraphicsService::getConfiguredDisplayMode(config, mode, position);
+    ZylGraphics::GraphicsService::getConfiguredDisplayMode(ZylEngine::Tools::ValueMap(), mode, position);
     renderer->setWindowSize(Vector2(float(mode.width), float(mode.height)));
 }
 

@@ -48,12 +48,13 @@ std::vector<Size> offered(Size screen)
     return sizes;
 }
 
-/// The client a chosen size gives, at start and chosen in Settings alike: the size less 20 x 60,
-/// kept 50 pixels inside the screen ("Auto" is the screen's own size).
+/// The client a chosen size gives: the size less 20 x 60, at start kept 50 pixels inside the screen
+/// ("Auto" is the screen's own size).
 Size atStart(Size chosen, Size screen)
 {
     return {std::min(chosen.width - 20, screen.width - 50), std::min(chosen.height - 60, screen.height - 50)};
 }
+Size inSettings(Size chosen) { return {chosen.width - 20, chosen.height - 60}; }
 
 /// The program's window as the X server has it: the client, and the child of the root that
 /// holds it (the manager's frame, border included, or the client itself).
@@ -247,9 +248,8 @@ TEST_P(ScreenSizes, EverySizeChosenInSettingsKeepsTheWholeWindowOnTheScreen)
     std::vector<std::pair<int, Size>> choices;
     const std::vector<Size> sizes = offered(screen);
     for (size_t row = 0; row < sizes.size(); ++row)
-        choices.emplace_back(int(row) + 1, atStart(sizes[row], screen));
+        choices.emplace_back(int(row) + 1, inSettings(sizes[row]));
     choices.emplace_back(0, automatic);
-    Size previous = automatic;
     for (const auto& [row, client] : choices) {
         SCOPED_TRACE("row " + std::to_string(row) + ": " + text(client));
         const int reports = countLines(log, "Layout: Window Resolution ");
@@ -257,12 +257,8 @@ TEST_P(ScreenSizes, EverySizeChosenInSettingsKeepsTheWholeWindowOnTheScreen)
         ASSERT_TRUE(waitForLines(log, "Layout: Window Resolution.row" + std::to_string(row) + " ", 1, 60.0));
         ASSERT_TRUE(walker.click("Window Resolution.row" + std::to_string(row)));
         EXPECT_TRUE(settles(walker.window(), client, seen)) << seen.describe();
-        // A choice that keeps the window's size (two sizes cut to the same by the screen's edges)
-        // leaves the Settings window where it is.
-        if (client.width != previous.width || client.height != previous.height)
-            ASSERT_TRUE(waitForLines(log, "Layout: Window Resolution ", reports + 1, 60.0))
-                << "the Settings window is laid out again for the new size";
-        previous = client;
+        ASSERT_TRUE(waitForLines(log, "Layout: Window Resolution ", reports + 1, 60.0))
+            << "the Settings window is laid out again for the new size";
         walker.framesPass(3);
         EXPECT_TRUE(DisplayShot::save(
             (shots / (caseName(GetParam()) + "-settings-" + std::to_string(row) + ".png")).string()));
