@@ -127,12 +127,9 @@ TEST(Walk, CreateThroughTheTenPagesSaveDoneQuit)
     ASSERT_TRUE(clickUntil("No", "Answer: No", 1));
     // The menu comes back after Done (its buttons are reported again).
     ASSERT_TRUE(clickUntil("Done", "Layout: Quit", countLines(log, "Layout: Quit") + 1));
-    int status = -1;
-    for (int attempt = 0; attempt < 4 && status < 0; ++attempt) {
-        click("Quit");
-        status = program.wait(30.0);
-    }
-    EXPECT_EQ(status, 0);
+    // Quit, clicked once: a click the program loses is a fault, not something to give again.
+    ASSERT_TRUE(walker.clickOnce("Quit")) << "Quit placed and the window holding the keyboard focus";
+    EXPECT_EQ(program.wait(120.0), 0) << "Quit clicked once at its logged place ends the program";
 
     const std::string text = readFile(log);
     const size_t banner = text.find("Shutting Down Serkala Character Creation Demo v0.7.6");

@@ -129,16 +129,14 @@ TEST(WebWalk, GallerySelectViewBackAboutTabsQuit)
     ASSERT_TRUE(stepTo("About tabs.Patron Supporters", "About page: Patron Supporters", "about-supporters"));
     ASSERT_TRUE(stepTo("About tabs.Project", "About page: Project", "about-project-again"));
 
-    // Close, then Quit (a click the modal About still takes is given again): exit 0.
+    // Close, then Quit once: exit 0. Close hides the modal About as its release is read, and a
+    // click waits for frames after its release, so the menu beneath takes the next click; a
+    // click the program loses is a fault, not something to give again.
     ASSERT_TRUE(walker.click("Close"));
     walker.framesPass(3);
     shoot("menu-last");
-    int status = -1;
-    for (int attempt = 0; attempt < 4 && status < 0; ++attempt) {
-        walker.click("Quit");
-        status = program.wait(30.0);
-    }
-    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(walker.clickOnce("Quit")) << "Quit placed and the window holding the keyboard focus";
+    EXPECT_EQ(program.wait(120.0), 0) << "Quit clicked once at its logged place ends the program";
     const std::string text = readFile(log);
     EXPECT_EQ(text.find("Exception encountered"), std::string::npos);
     EXPECT_EQ(text.find("The gallery left out"), std::string::npos);

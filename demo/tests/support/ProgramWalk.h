@@ -179,6 +179,21 @@ public:
         clickAt(x, y);
         return true;
     }
+    /// Clicks where the log last placed the name, once: the pointer is moved onto it first and
+    /// the click waits for the window to hold the keyboard focus (the input layer drops mouse
+    /// buttons while the window lacks it). False when the name is never placed or the focus never
+    /// comes within the seconds; then nothing is clicked.
+    bool clickOnce(const std::string& name, double seconds = 60.0)
+    {
+        int x = 0, y = 0;
+        if (!placed(name, x, y, seconds))
+            return false;
+        moveTo(x, y);
+        if (!focused(seconds))
+            return false;
+        clickAt(x, y);
+        return true;
+    }
     /// A select opened, then its second row.
     bool chooseSecond(const std::string& select) { return click(select) && click(select + ".row1"); }
     /// Drags the thing at the name by dx pixels.
