@@ -58,13 +58,15 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # Without a display the window tests would have nothing to test: the run fails instead.
 # -noreset: by default the server resets whenever its last client goes, and a test connecting
 # during that is dropped (SDL then quietly takes its offscreen driver instead of X11).
+# -r: no key repeats: on a starved machine a key that xdotool types can stay down past the repeat
+# delay, and the program then rightly takes a doubled letter ("The riiver remembers.").
 if [ -z "${DISPLAY:-}" ]; then
   if ! command -v Xvfb >/dev/null; then
     echo "test.sh: Xvfb is not installed and DISPLAY is not set: the window tests cannot run" >&2
     exit 1
   fi
   displayfile=$(mktemp)
-  Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$displayfile" 2>/dev/null &
+  Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp -noreset -r >"$displayfile" 2>/dev/null &
   XVFB_PID=$!
   trap 'kill $XVFB_PID 2>/dev/null || true; rm -f "$displayfile"' EXIT
   for _ in $(seq 300); do [ -s "$displayfile" ] && break; sleep 0.1; done

@@ -40,8 +40,10 @@ public:
             const std::string fd = std::to_string(fds[1]);
             freopen("/dev/null", "w", stdout);
             freopen("/dev/null", "w", stderr);
+            // -r: no key repeats, which a starved machine would make of a typed key held down
+            // between xdotool's press and release.
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
-                   static_cast<char*>(nullptr));
+                   "-r", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
