@@ -21,6 +21,8 @@
 // X11 names last: its macros would clash with the engine's headers.
 #include <X11/Xlib.h>
 
+#include "SeenWindow.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -56,23 +58,13 @@ Size atStart(Size chosen, Size screen)
 }
 Size inSettings(Size chosen) { return {chosen.width - 20, chosen.height - 60}; }
 
-/// The program's window as the X server has it: the client, and the child of the root that
-/// holds it (the manager's frame, border included, or the client itself).
-struct Seen {
-    bool read = false;
-    int clientX = 0, clientY = 0, clientWidth = 0, clientHeight = 0;
-    int outerX = 0, outerY = 0, outerWidth = 0, outerHeight = 0;
-
+/// The program's window as the X server has it, and whether it fits the screen with the client
+/// at a size.
+struct Seen : ZylTestDisplay::SeenWindow {
     bool fits(Size client, Size screen) const
     {
         return read && clientWidth == client.width && clientHeight == client.height && outerX >= 0 && outerY >= 0 &&
                outerX + outerWidth <= screen.width && outerY + outerHeight <= screen.height;
-    }
-    std::string describe() const
-    {
-        return "client " + text({clientWidth, clientHeight}) + " at " + std::to_string(clientX) + ", " +
-               std::to_string(clientY) + "; whole window " + text({outerWidth, outerHeight}) + " at " +
-               std::to_string(outerX) + ", " + std::to_string(outerY);
     }
 };
 
@@ -96,35 +88,7 @@ public:
     Seen look(const std::string& id) const
     {
         Seen seen;
-        const ::Window window = ::Window(std::stoul(id));
-        XSync(mDisplay, False);
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(mDisplay, window, &attributes))
-            return seen;
-        ::Window child = 0;
-        XTranslateCoordinates(mDisplay, window, attributes.root, 0, 0, &seen.clientX, &seen.clientY, &child);
-        seen.clientWidth = attributes.width;
-        seen.clientHeight = attributes.height;
-        ::Window top = window;
-        for (;;) {
-            ::Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(mDisplay, top, &root, &parent, &children, &count))
-                return seen;
-            if (children)
-                XFree(children);
-            if (parent == root)
-                break;
-            top = parent;
-        }
-        XWindowAttributes frame;
-        if (!XGetWindowAttributes(mDisplay, top, &frame))
-            return seen;
-        seen.outerX = frame.x;
-        seen.outerY = frame.y;
-        seen.outerWidth = frame.width + 2 * frame.border_width;
-        seen.outerHeight = frame.height + 2 * frame.border_width;
-        seen.read = true;
+        static_cast<ZylTestDisplay::SeenWindow&>(seen) = ZylTestDisplay::lookAt(mDisplay, ::Window(std::stoul(id)));
         return seen;
     }
 
