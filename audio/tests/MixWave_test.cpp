@@ -225,6 +225,24 @@ const fs::path& mixFile()
     return file;
 }
 
+/// The wave writer's clock, in seconds of sound it has mixed (ALC_SOFT_device_clock), or an
+/// empty function without it.
+std::function<double()> writerClock(ZylAudio::AudioSystem& system)
+{
+    auto* openal = dynamic_cast<ZylOpenALAudio::OpenALAudioSystem*>(&system);
+    if (!openal)
+        return {};
+    ALCdevice* device = openal->getDevice();
+    auto clock = reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
+    if (!clock)
+        return {};
+    return [device, clock] {
+        ALCint64SOFT nanoseconds = 0;
+        clock(device, ALC_DEVICE_CLOCK_SOFT, 1, &nanoseconds);
+        return static_cast<double>(nanoseconds) / 1e9;
+    };
+}
+
 struct StallCase {
     Planted::Stall stall;
     const char* name;
@@ -267,16 +285,8 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
         // The frame loop steps by the writer's own clock (the samples it has mixed), for 2.8 s
         // of sound, so the playlist's time is the file's time however late a loaded machine runs
         // a frame. (Stepped by the wall clock, the two drifted apart under load.)
-        auto* openal = dynamic_cast<ZylOpenALAudio::OpenALAudioSystem*>(system.get());
-        ASSERT_NE(openal, nullptr);
-        ALCdevice* device = openal->getDevice();
-        auto clock = reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
-        ASSERT_NE(clock, nullptr) << "OpenAL Soft without ALC_SOFT_device_clock";
-        auto seconds = [&] {
-            ALCint64SOFT nanoseconds = 0;
-            clock(device, ALC_DEVICE_CLOCK_SOFT, 1, &nanoseconds);
-            return static_cast<double>(nanoseconds) / 1e9;
-        };
+        const std::function<double()> seconds = writerClock(*system);
+        ASSERT_TRUE(seconds) << "OpenAL Soft without ALC_SOFT_device_clock";
         // A source's offset and the clock read together: the clock at the source's first
         // sample. The track plays its instance at gain 0 in the update that starts it, and its
         // first fade step makes it heard.
@@ -476,16 +486,8 @@ void mixImmediateMusic(CoreEnvironment& env, const std::function<void(ZylAudio::
     RefPointer<ZylAudio::AudioSystem> system(ZylAudio::AudioSystem::create("OpenAL"));
     system->setGlobalMusicVolume(0.5f);
     RefPointer<ZylAudio::MusicMixer> mixer(new ZylAudio::MusicMixer(system));
-    auto* openal = dynamic_cast<ZylOpenALAudio::OpenALAudioSystem*>(system.get());
-    ASSERT_NE(openal, nullptr);
-    ALCdevice* device = openal->getDevice();
-    auto clock = reinterpret_cast<LPALCGETINTEGER64VSOFT>(alcGetProcAddress(device, "alcGetInteger64vSOFT"));
-    ASSERT_NE(clock, nullptr) << "OpenAL Soft without ALC_SOFT_device_clock";
-    auto seconds = [&] {
-        ALCint64SOFT nanoseconds = 0;
-        clock(device, ALC_DEVICE_CLOCK_SOFT, 1, &nanoseconds);
-        return static_cast<double>(nanoseconds) / 1e9;
-    };
+    const std::function<double()> seconds = writerClock(*system);
+    ASSERT_TRUE(seconds) << "OpenAL Soft without ALC_SOFT_device_clock";
     double last = seconds();
     start(*mixer);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);

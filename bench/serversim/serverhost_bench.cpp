@@ -76,61 +76,6 @@ bool holdsText(const Variant& value, const std::string& text)
     }
 }
 
-std::string replyDifference(const ZylEngine::Tools::ValueMap& a, const ZylEngine::Tools::ValueMap& b,
-                            const std::string& path = "$");
-
-/// As ZylBench::valueDifference, and a value that came as a stream of an object's bytes (an
-/// instance's position does) by its class and bytes, which that compares by the stream held.
-std::string replyDifference(const Variant& a, const Variant& b, const std::string& path)
-{
-    using Type = Variant::ValueType;
-    if (a.getType() != b.getType())
-        return path + ": kind " + std::to_string(int(a.getType())) + " against " + std::to_string(int(b.getType()));
-    switch (a.getType()) {
-    case Type::Map:
-        return replyDifference(a.getMap(), b.getMap(), path);
-    case Type::List: {
-        const auto& left = a.getList();
-        const auto& right = b.getList();
-        if (left.size() != right.size())
-            return path + ": " + std::to_string(left.size()) + " items against " + std::to_string(right.size());
-        for (size_t i = 0; i < left.size(); ++i)
-            if (std::string at = replyDifference(left[i], right[i], path + "[" + std::to_string(i) + "]"); !at.empty())
-                return at;
-        return {};
-    }
-    case Type::SerializableStream: {
-        const Variant::SerializableStream* left = a.getSerializableStream();
-        const Variant::SerializableStream* right = b.getSerializableStream();
-        if (!left || !right)
-            return left == right ? std::string() : path + ": a stream against none";
-        const auto& leftBytes = left->getBuffer();
-        const auto& rightBytes = right->getBuffer();
-        if (left->getClassName() != right->getClassName() || left->getStoredType() != right->getStoredType() ||
-            leftBytes.getSize() != rightBytes.getSize() ||
-            (leftBytes.getSize() > 0 && std::memcmp(leftBytes.get(), rightBytes.get(), leftBytes.getSize()) != 0))
-            return path + ": the streams of " + left->getClassName() + " and " + right->getClassName() + " differ";
-        return {};
-    }
-    default:
-        return ZylBench::valueDifference(a, b, path);
-    }
-}
-
-std::string replyDifference(const ZylEngine::Tools::ValueMap& a, const ZylEngine::Tools::ValueMap& b,
-                            const std::string& path)
-{
-    if (a.size() != b.size())
-        return path + ": " + std::to_string(a.size()) + " entries against " + std::to_string(b.size());
-    for (auto left = a.begin(), right = b.begin(); left != a.end(); ++left, ++right) {
-        if (left->first != right->first)
-            return path + ": key " + left->first + " against " + right->first;
-        if (std::string at = replyDifference(left->second, right->second, path + "." + left->first); !at.empty())
-            return at;
-    }
-    return {};
-}
-
 struct Bench {
     std::filesystem::path root;
     std::unique_ptr<ServerHost::Host> host;
@@ -254,12 +199,12 @@ void runObjectDataAgainstEcho(benchmark::State& state)
         return;
     }
     const auto isObjectData = [&](const ValueMap& reply) -> std::string {
-        if (std::string at = replyDifference(reply, objectData0); !at.empty())
+        if (std::string at = ZylBench::valueDifference(reply, objectData0); !at.empty())
             return "differs from the object's data at " + at;
         return {};
     };
     const auto isEcho = [&](const ValueMap& reply) -> std::string {
-        if (std::string at = replyDifference(reply, echoRequest); !at.empty())
+        if (std::string at = ZylBench::valueDifference(reply, echoRequest); !at.empty())
             return "differs from the values sent at " + at;
         return {};
     };

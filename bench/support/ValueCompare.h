@@ -60,6 +60,21 @@ inline std::string valueDifference(const ZylEngine::Tools::Variant& a, const Zyl
             return path + ": different bytes";
         return {};
     }
+    case Type::SerializableStream: {
+        // An object that came as its bytes (an instance's position off the wire): by its class,
+        // its stored kind and the bytes.
+        const ZylEngine::Tools::Variant::SerializableStream* left = a.getSerializableStream();
+        const ZylEngine::Tools::Variant::SerializableStream* right = b.getSerializableStream();
+        if (!left || !right)
+            return left == right ? std::string() : path + ": a stream against none";
+        const auto& leftBytes = left->getBuffer();
+        const auto& rightBytes = right->getBuffer();
+        if (left->getClassName() != right->getClassName() || left->getStoredType() != right->getStoredType() ||
+            leftBytes.getSize() != rightBytes.getSize() ||
+            (leftBytes.getSize() > 0 && std::memcmp(leftBytes.get(), rightBytes.get(), leftBytes.getSize()) != 0))
+            return path + ": the streams of " + left->getClassName() + " and " + right->getClassName() + " differ";
+        return {};
+    }
     case Type::Serializable:
     case Type::Object: {
         const auto serializable = [](const ZylEngine::Tools::Variant& value) -> ZylEngine::Base::Serializable* {

@@ -173,11 +173,7 @@ protected:
     /// takes no click while another window has it): the program ends with status 0.
     void quitOnce(Program& program, Walker& walker)
     {
-        int x = 0, y = 0;
-        ASSERT_TRUE(walker.placed("Quit", x, y));
-        walker.moveTo(x, y);
-        ASSERT_TRUE(walker.focused(60.0)) << "the window never held the keyboard focus";
-        walker.clickAt(x, y);
+        ASSERT_TRUE(walker.clickOnce("Quit")) << "Quit never placed, or the window never held the keyboard focus";
         EXPECT_EQ(program.wait(120.0), 0) << "Quit clicked once at its logged place ends the program";
     }
 
@@ -201,11 +197,7 @@ TEST_P(ScreenSizes, EverySizeChosenInSettingsKeepsTheWholeWindowOnTheScreen)
     EXPECT_TRUE(DisplayShot::save((shots / (caseName(GetParam()) + "-menu.png")).string()));
     menuWithinReach(seen);
 
-    int x = 0, y = 0;
-    ASSERT_TRUE(walker.placed("Settings", x, y));
-    walker.moveTo(x, y);
-    ASSERT_TRUE(walker.focused(60.0)) << "the window never held the keyboard focus";
-    ASSERT_TRUE(walker.click("Settings"));
+    ASSERT_TRUE(walker.clickOnce("Settings")) << "Settings never placed, or the window never held the keyboard focus";
     ASSERT_TRUE(waitForLines(log, "Layout: Window Resolution ", 1, 60.0)) << "Settings opened";
 
     // Row 0 is "Auto", then the offered sizes; each new size moves the centred Settings window.

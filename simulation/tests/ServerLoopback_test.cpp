@@ -129,6 +129,31 @@ struct LoopbackFixture : ::testing::Test {
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
     }
+
+    /// Alice creates "Bob" while the host's disk is full (its file size limit set to 0, so every
+    /// write to a file fails as with ENOSPC, without a mount); `id` is the new character's.
+    static void createWhileTheDiskIsFull(Host& host, Client& alice, std::string& id)
+    {
+        ValueMap owned;
+        ASSERT_TRUE(alice.aliceReady(owned));
+        ASSERT_TRUE(host.setFileSizeLimit(0));
+        alice.peer.sendFrame("ServerSimulation.CreateCharacter", createCharacterPacket("Bob"));
+        ASSERT_TRUE(alice.await("ClientSimulation.OwnershipInformation", owned)) << host.output().substr(0, 3000);
+        ASSERT_EQ(owned["characters"].getList().size(), 2u);
+        id = owned["characters"].getList()[1].getAsString();
+    }
+
+    /// A host started anew on the save lists alice's two characters, the second `id`, and loads it.
+    void ownedAfterARestart(const std::string& id)
+    {
+        Host again(SERKALA_SERVER_HOST, root);
+        Client alice(again.port);
+        ValueMap owned;
+        ASSERT_TRUE(alice.aliceReady(owned));
+        ASSERT_EQ(owned["characters"].getList().size(), 2u);
+        EXPECT_EQ(owned["characters"].getList()[1].getAsString(), id);
+        EXPECT_TRUE(alice.loads(id));
+    }
 };
 
 } // namespace
@@ -306,21 +331,14 @@ TEST_F(LoopbackFixture, CharactersCreatedWhileTheHostIsKilledAreOwnedOnlyWithThe
 
 TEST_F(LoopbackFixture, AFullDiskIsLoggedAndRetriedAndTheNewCharacterIsOwnedAfterARestart)
 {
-    // A full disk is the host's file size limit set to 0 (RLIMIT_FSIZE): every write to a file
-    // fails as with ENOSPC, without a mount; raising the limit is the disk's space returning.
+    // Raising the host's file size limit again is the disk's space returning.
     const auto save = root / "save";
     std::string id;
     {
         Host host(SERKALA_SERVER_HOST, root);
         ASSERT_GT(host.port, 0);
         Client alice(host.port);
-        ValueMap owned;
-        ASSERT_TRUE(alice.aliceReady(owned));
-        ASSERT_TRUE(host.setFileSizeLimit(0));
-        alice.peer.sendFrame("ServerSimulation.CreateCharacter", createCharacterPacket("Bob"));
-        ASSERT_TRUE(alice.await("ClientSimulation.OwnershipInformation", owned)) << host.output().substr(0, 3000);
-        ASSERT_EQ(owned["characters"].getList().size(), 2u);
-        id = owned["characters"].getList()[1].getAsString();
+        ASSERT_NO_FATAL_FAILURE(createWhileTheDiskIsFull(host, alice, id));
 
         // One line for each file, while both saves are retried for two statistics reports.
         const std::string instanceFailed = "Save of instance " + id + " failed";
@@ -348,15 +366,7 @@ TEST_F(LoopbackFixture, AFullDiskIsLoggedAndRetriedAndTheNewCharacterIsOwnedAfte
             EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
         host.kill(SIGKILL);
     }
-    Host again(SERKALA_SERVER_HOST, root);
-    Client alice(again.port);
-    ASSERT_TRUE(alice.login("alice"));
-    ValueMap owned;
-    ASSERT_TRUE(alice.await("ClientSimulation.OwnershipInformation", owned));
-    ASSERT_EQ(owned["characters"].getList().size(), 2u);
-    EXPECT_EQ(owned["characters"].getList()[1].getAsString(), id);
-    ASSERT_TRUE(alice.waitLoaded());
-    EXPECT_TRUE(alice.loads(id));
+    ownedAfterARestart(id);
 }
 
 TEST_F(LoopbackFixture, AHostStoppedRightAfterAFullDiskKeepsTheNewCharacterOwned)
@@ -369,13 +379,7 @@ TEST_F(LoopbackFixture, AHostStoppedRightAfterAFullDiskKeepsTheNewCharacterOwned
         Host host(SERKALA_SERVER_HOST, root);
         ASSERT_GT(host.port, 0);
         Client alice(host.port);
-        ValueMap owned;
-        ASSERT_TRUE(alice.aliceReady(owned));
-        ASSERT_TRUE(host.setFileSizeLimit(0));
-        alice.peer.sendFrame("ServerSimulation.CreateCharacter", createCharacterPacket("Bob"));
-        ASSERT_TRUE(alice.await("ClientSimulation.OwnershipInformation", owned)) << host.output().substr(0, 3000);
-        ASSERT_EQ(owned["characters"].getList().size(), 2u);
-        id = owned["characters"].getList()[1].getAsString();
+        ASSERT_NO_FATAL_FAILURE(createWhileTheDiskIsFull(host, alice, id));
         const std::string instanceFailed = "Save of instance " + id + " failed";
         const std::string ownershipFailed = "Exception in SimulationOwnershipService::saveOwnershipFile";
         // A few retries of both saves, so the record's pause has grown.
@@ -392,14 +396,7 @@ TEST_F(LoopbackFixture, AHostStoppedRightAfterAFullDiskKeepsTheNewCharacterOwned
     }
     EXPECT_TRUE(instanceFileExists(save, id));
     EXPECT_EQ(ownedOnDisk(save)["alice.ownership.json"], (std::vector<std::string>{"abc", id}));
-
-    Host again(SERKALA_SERVER_HOST, root);
-    Client alice(again.port);
-    ValueMap owned;
-    ASSERT_TRUE(alice.aliceReady(owned));
-    ASSERT_EQ(owned["characters"].getList().size(), 2u);
-    EXPECT_EQ(owned["characters"].getList()[1].getAsString(), id);
-    EXPECT_TRUE(alice.loads(id));
+    ownedAfterARestart(id);
 }
 
 TEST_F(LoopbackFixture, AStressRunEndsWithoutDeadlock)
