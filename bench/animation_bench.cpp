@@ -1,7 +1,9 @@
-// Keyframe sampling and the animation mixer: 20 layers x 50 channels x 200 keyframes. After the
-// timed part, the channel sampled (and its rebuilt cache) must sample as a freshly made one, and
-// the mixer must have left on its target the blend of its layers' samples; otherwise the
-// benchmark stops and the program exits with status 1.
+// Keyframe sampling and the animation mixer: 20 layers x 50 channels x 200 keyframes. Each
+// channel's keyframes lie on a line, which smoothing keeps: after the timed part, the channel
+// sampled (and its rebuilt cache) must give that line at every keyframe's time and half-way
+// between, and the mixer must have left on its target the blend of its layers' lines at their
+// times; otherwise the benchmark stops and the program exits with status 1. With ease handles
+// the line is read at the keyframe time the channel's timing curve makes of the animation time.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -47,6 +49,15 @@ std::string channelName(int c)
     return "value " + std::to_string(c);
 }
 
+constexpr float KeyframeStep = 0.05f;
+
+/// The value on channel c's line (of animation `seed`) at keyframe time `time`: keyframe k is
+/// given c * 3 + seed + k on even channels, c * 3 + seed - k on odd ones.
+float lineValue(int c, int seed, float time)
+{
+    return static_cast<float>(c * 3 + seed) + (c % 2 == 0 ? 1.0f : -1.0f) * time / KeyframeStep;
+}
+
 RefPointer<Animation> makeAnimation(Base::Object* target, int seed, bool ease)
 {
     RefPointer<Animation> animation(new Animation());
@@ -54,27 +65,35 @@ RefPointer<Animation> makeAnimation(Base::Object* target, int seed, bool ease)
     for (int c = 0; c < ChannelCount; ++c) {
         ObjectAnimationChannel* channel = object->addChannel(channelName(c));
         for (int k = 0; k < KeyframeCount; ++k) {
-            const float value = static_cast<float>((k * 7 + c * 3 + seed) % 11);
+            const float value = static_cast<float>(c * 3 + seed + (c % 2 == 0 ? k : -k));
             const bool handles = ease && k % 3 == 0;
-            channel->addKeyframe(static_cast<float>(k) * 0.05f, Variant(value), Keyframe::Smooth, handles, handles);
+            channel->addKeyframe(static_cast<float>(k) * KeyframeStep, Variant(value), Keyframe::Smooth, handles,
+                                 handles);
         }
     }
-    animation->setEndTime(static_cast<float>(KeyframeCount - 1) * 0.05f);
+    animation->setEndTime(static_cast<float>(KeyframeCount - 1) * KeyframeStep);
     return animation;
 }
 
-/// Fails the benchmark unless the channel (channel 0 of makeAnimation(nullptr, 1, ease)) samples
-/// as the same channel of a freshly made animation does, at every keyframe's time and between.
-void expectFreshSamples(benchmark::State& state, const ObjectAnimationChannel& channel, const Animation& animation,
-                        bool ease)
+/// What channel c of makeAnimation(…, seed, ease) must give at animation time `time`: its line,
+/// at the keyframe time the channel's timing curve makes of `time` when it has ease handles.
+float expectedSample(const ObjectAnimationChannel& channel, int c, int seed, bool ease, float time)
 {
-    RefPointer<Animation> fresh = makeAnimation(nullptr, 1, ease);
-    const ObjectAnimationChannel& reference = *fresh->getObjectAnimation("target")->getChannel(channelName(0));
+    return lineValue(c, seed, ease ? channel.getTimingCurve().sampleY(time) : time);
+}
+
+/// Fails the benchmark unless the channel (channel 0 of makeAnimation(nullptr, 1, ease)) gives
+/// its line at every keyframe's time and half-way to the next.
+void expectGivenValues(benchmark::State& state, const ObjectAnimationChannel& channel, const Animation& animation,
+                       bool ease)
+{
     for (int k = 0; k < KeyframeCount; ++k)
-        for (const float time : {static_cast<float>(k) * 0.05f, (static_cast<float>(k) + 0.5f) * 0.05f}) {
+        for (const float time : {static_cast<float>(k) * KeyframeStep, (static_cast<float>(k) + 0.5f) * KeyframeStep}) {
+            if (time > animation.getEndTime())
+                continue;
             const float sampled = channel.sample(time, animation, true).getFloat();
-            const float expected = reference.sample(time, *fresh, true).getFloat();
-            if (!ZylBench::expect(state, sampled == expected,
+            const float expected = expectedSample(channel, 0, 1, ease, time);
+            if (!ZylBench::expect(state, std::fabs(sampled - expected) <= 1e-3f,
                                   ZylBench::unexpected("the sample at " + std::to_string(time) + " s", sampled, expected)))
                 return;
         }
@@ -99,17 +118,15 @@ void BM_MixerUpdate(benchmark::State& state)
 
     for (auto _ : state)
         mixer.update(1.0f / 60.0f);
-    // Untimed: the last update left on the target, for every channel, the first layer's sample
-    // blended with each further one's by that layer's strength, each sampled at its layer's time.
+    // Untimed: the last update left on the target, for every channel, the first layer's line
+    // blended with each further one's by that layer's strength, each at its layer's time.
     for (int c = 0; c < ChannelCount && !state.error_occurred(); ++c) {
         float expected = 0.0f;
         for (int l = 0; l < LayerCount; ++l) {
             const AnimationLayer* layer = mixer.getAnimationLayer("layer " + std::to_string(l));
             const Animation& animation = *layer->getAnimation();
-            const float sampled = animation.getObjectAnimation("target")
-                                      ->getChannel(channelName(c))
-                                      ->sample(animation.getCurrentTime(), animation, true)
-                                      .getFloat();
+            const ObjectAnimationChannel& channel = *animation.getObjectAnimation("target")->getChannel(channelName(c));
+            const float sampled = expectedSample(channel, c, l, ease, animation.getCurrentTime());
             const float strength = layer->getApplicationStrength();
             expected = l == 0 ? sampled : sampled + (expected - sampled) * (1.0f - strength);
         }
@@ -136,8 +153,8 @@ void BM_ChannelSample(benchmark::State& state)
         if (t > end)
             t -= end;
     }
-    // Untimed: the channel sampled so often still samples as a fresh one.
-    expectFreshSamples(state, *channel, *animation, ease);
+    // Untimed: the channel sampled so often gives the values it was given.
+    expectGivenValues(state, *channel, *animation, ease);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ChannelSample)->Arg(0)->Arg(1)->ArgNames({"ease"});
@@ -150,8 +167,8 @@ void BM_CacheRebuild(benchmark::State& state)
         channel->flagDirty();
         benchmark::DoNotOptimize(channel->sample(1.0f, *animation, true));
     }
-    // Untimed: the cache the timed samples rebuilt samples as a fresh channel's.
-    expectFreshSamples(state, *channel, *animation, true);
+    // Untimed: the cache the timed samples rebuilt gives the values the channel was given.
+    expectGivenValues(state, *channel, *animation, true);
 }
 BENCHMARK(BM_CacheRebuild)->Unit(benchmark::kMicrosecond);
 

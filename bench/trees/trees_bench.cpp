@@ -3,8 +3,10 @@
 // "PerBranchScaling" times one level of 100 and of 1,000 branches in one run, alternating
 // which goes first, and reports the ratio of the median times per branch (1,000 / 100).
 // Every timed generation, relaxation and bake must give what an untimed one gave, and a loaded
-// tree must save as the file it came from; otherwise the benchmark stops and the program exits
-// with status 1.
+// tree must save as the file it came from. The untimed generation of n branches must make n times
+// the vertices and indices one branch makes on its own, and a relaxation of n leaves n quads (four
+// vertices and six indices each). Otherwise the benchmark stops and the program exits with
+// status 1.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -70,18 +72,43 @@ double generateSeconds(TreeGenerator& generator, TreeMeshBuffer& buffer)
     ZylEngine::Math::AABB bounds;
     const auto start = std::chrono::steady_clock::now();
     generator.generate(buffer, bounds, 0, 7);
-    benchmark::DoNotOptimize(buffer.geometryBuffers.front().vertices.getSize());
+    benchmark::DoNotOptimize(buffer.geometryBuffers.empty() ? 0L : buffer.geometryBuffers.front().vertices.getSize());
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-/// A generation's mesh, made untimed: what every timed generation must give. Fails the benchmark
-/// when it has no branch vertices.
-std::string referenceMesh(benchmark::State& state, TreeGenerator& generator)
+/// The branch vertices and indices of a generation, over all its buffers.
+struct BranchCounts {
+    long vertices = 0;
+    long indices = 0;
+};
+
+BranchCounts branchCounts(TreeMeshBuffer& buffer)
 {
+    BranchCounts counts;
+    for (TreeGeometryBuffer& geometry : buffer.geometryBuffers) {
+        counts.vertices += geometry.getVertexCount();
+        counts.indices += long(geometry.indices.getSize() / 2);
+    }
+    return counts;
+}
+
+/// A generation's mesh, made untimed: what every timed generation must give. Fails the benchmark
+/// unless it made `branches` times the vertices and indices of one branch generated on its own
+/// (one branch must make some).
+std::string referenceMesh(benchmark::State& state, TreeGenerator& generator, int branches)
+{
+    TreeMeshBuffer single;
+    generateSeconds(*oneLevel(1), single);
+    const BranchCounts one = branchCounts(single);
+    if (!ZylBench::expect(state, one.vertices > 0 && one.indices > 0, "one branch made no branch vertices"))
+        return {};
     TreeMeshBuffer buffer;
     generateSeconds(generator, buffer);
-    ZylBench::expect(state, !buffer.geometryBuffers.empty() && buffer.geometryBuffers.front().vertices.getSize() > 0,
-                     "the generation made no branch vertices");
+    const BranchCounts made = branchCounts(buffer);
+    const std::string what = "the " + std::to_string(branches) + " branches' ";
+    if (!ZylBench::expectValue(state, what + "vertices", made.vertices, branches * one.vertices) ||
+        !ZylBench::expectValue(state, what + "indices", made.indices, branches * one.indices))
+        return {};
     return meshBytes(buffer);
 }
 
@@ -95,7 +122,7 @@ void Generate(benchmark::State& state)
 {
     const int branches = int(state.range(0));
     RefPointer<TreeGenerator> generator = oneLevel(branches);
-    const std::string reference = referenceMesh(state, *generator);
+    const std::string reference = referenceMesh(state, *generator, branches);
     if (state.error_occurred())
         return;
     double total = 0.0;
@@ -116,8 +143,8 @@ void PerBranchScaling(benchmark::State& state)
 {
     RefPointer<TreeGenerator> hundred = oneLevel(100);
     RefPointer<TreeGenerator> thousand = oneLevel(1000);
-    const std::string hundredMesh = referenceMesh(state, *hundred);
-    const std::string thousandMesh = referenceMesh(state, *thousand);
+    const std::string hundredMesh = referenceMesh(state, *hundred, 100);
+    const std::string thousandMesh = referenceMesh(state, *thousand, 1000);
     if (state.error_occurred())
         return;
     std::vector<double> small, large;
@@ -165,7 +192,13 @@ void RelaxLeaves(benchmark::State& state)
     {
         TreeMeshBuffer buffer;
         relax(buffer);
-        if (!ZylBench::expect(state, buffer.leafGeometryBuffers.front().getVertexCount() > 0, "no leaves were placed"))
+        long vertices = 0, indices = 0;
+        for (const TreeLeafGeometryBuffer& placed : buffer.leafGeometryBuffers) {
+            vertices += placed.getVertexCount();
+            indices += long(placed.indices.getSize() / 2);
+        }
+        if (!ZylBench::expectValue(state, "the leaf vertices", vertices, 4L * leaves) ||
+            !ZylBench::expectValue(state, "the leaf indices", indices, 6L * leaves))
             return;
         reference = meshBytes(buffer);
     }

@@ -183,6 +183,51 @@ TEST(Keyframe, SearchMatchesAWalkOnRandomChannels)
     }
 }
 
+TEST(Keyframe, EachKeyframeGivesItsValueAndTheLineRunsBetweenThem)
+{
+    // Linear keyframes, and smooth ones sampled without smoothing, run straight from one value
+    // to the next: sampled at a keyframe's time the channel gives that keyframe's value, and
+    // between two keyframes the point on the line through theirs. Uneven times; each value lies
+    // 4 or 7 from its neighbours'; the keyframes are added last first.
+    struct Case {
+        int keyframes;
+        KF::KeyframeInterpolationType type;
+        bool smoothing;
+        bool seamlessLoop;
+    };
+    const Case cases[] = {
+        {2, KF::Linear, true, false},   {10, KF::Linear, true, false},  {11, KF::Linear, true, false},
+        {12, KF::Smooth, false, false}, {40, KF::Linear, false, true},  {64, KF::Smooth, false, true},
+        {200, KF::Linear, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.keyframes) + " keyframes, type " + std::to_string(int(c.type)) +
+                     (c.smoothing ? ", smoothing" : "") + (c.seamlessLoop ? ", seamless loop" : ""));
+        std::vector<float> times, values;
+        for (int k = 0; k < c.keyframes; ++k) {
+            times.push_back(0.5f * float(k) + 0.125f * float(k % 3));
+            values.push_back(float((k * 7) % 11) - 5.0f);
+        }
+        Animation animation;
+        animation.setEndTime(times.back() + 0.5f);
+        animation.setSeamlessLoop(c.seamlessLoop);
+        ObjectAnimationChannel channel;
+        for (int k = c.keyframes - 1; k >= 0; --k)
+            channel.addKeyframe(times[size_t(k)], Variant(values[size_t(k)]), c.type);
+        for (size_t k = 0; k < times.size(); ++k) {
+            EXPECT_NEAR(sampleFloat(channel, times[k], animation, c.smoothing), values[k], 1e-4f) << "keyframe " << k;
+            if (k + 1 == times.size())
+                continue;
+            for (const float f : {0.25f, 0.5f, 0.8f}) {
+                const float t = times[k] + f * (times[k + 1] - times[k]);
+                EXPECT_NEAR(sampleFloat(channel, t, animation, c.smoothing), values[k] + f * (values[k + 1] - values[k]),
+                            1e-4f)
+                    << f << " of the way from keyframe " << k;
+            }
+        }
+    }
+}
+
 TEST(Keyframe, AddKeyframeAtAnExistingTime)
 {
     ObjectAnimationChannel channel;

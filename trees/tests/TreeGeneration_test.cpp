@@ -105,6 +105,41 @@ TEST_F(TreeGenerationTest, OneBranchAtTheDefaultsIsASixBySixTube)
     }
 }
 
+TEST_F(TreeGenerationTest, ALevelOfNBranchesMakesNTimesOneBranchsGeometry)
+{
+    // Without count variation a level grows exactly its count; every branch at the defaults is
+    // the six-by-six tube (54 vertices, 240 indices). The trunk level grows them alone; the
+    // boughs grow on one trunk with its base ring (60 vertices, 270 indices).
+    struct Case {
+        bool onATrunk;
+        int branches;
+    };
+    const Case cases[] = {{false, 2},  {false, 3},  {false, 10},   {false, 11},  {false, 64},
+                          {false, 99}, {false, 100}, {false, 1000}, {true, 1},    {true, 2},
+                          {true, 11},  {true, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.onATrunk ? "boughs " : "trunks ") + std::to_string(c.branches));
+        RefPointer<TreeGenerator> generator;
+        if (c.onATrunk) {
+            generator = TreeTest::smallTree(c.branches, false, false);
+        } else {
+            generator = TreeTest::singleBranch();
+            generator->getTrunk()->count = c.branches;
+        }
+        TreeMeshBuffer buffer;
+        AABB bounds;
+        generator->generate(buffer, bounds, 0, 9);
+        long vertices = 0, indices = 0;
+        for (TreeGeometryBuffer& g : buffer.geometryBuffers) {
+            vertices += g.getVertexCount();
+            indices += g.indices.getSize() / 2;
+        }
+        EXPECT_EQ(vertices, (c.onATrunk ? 60 : 0) + 54L * c.branches);
+        EXPECT_EQ(indices, (c.onATrunk ? 270 : 0) + 240L * c.branches);
+        expectSound(buffer, bounds);
+    }
+}
+
 TEST_F(TreeGenerationTest, AFrondAddsSixVerticesPerFrameAndTwentyFourIndicesPerGap)
 {
     for (int resolution : {1, 4, 8}) {
