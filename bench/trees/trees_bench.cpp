@@ -144,6 +144,8 @@ void PerBranchScaling(benchmark::State& state)
     RefPointer<TreeGenerator> hundred = oneLevel(100);
     RefPointer<TreeGenerator> thousand = oneLevel(1000);
     const std::string hundredMesh = referenceMesh(state, *hundred, 100);
+    if (state.error_occurred())
+        return;
     const std::string thousandMesh = referenceMesh(state, *thousand, 1000);
     if (state.error_occurred())
         return;
