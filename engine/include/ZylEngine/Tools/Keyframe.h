@@ -15,7 +15,8 @@ namespace ZylEngine::Tools {
 class Keyframe : public Base::RefCounted {
 public:
     enum KeyframeInterpolationType : uint32_t {
-        /// Entries subdivided after this keyframe copy it: the value steps at the next keyframe.
+        /// Entries subdivided after this keyframe copy it (its time and value) and are never
+        /// smoothed; a sample still runs in a straight line to the next keyframe.
         Straight = 0,
         /// Half-way blends; the keyframe itself is never smoothed.
         Linear = 1,
