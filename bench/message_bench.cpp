@@ -1,9 +1,9 @@
 // Broadcast costs of the message service: against a plain loop calling the same virtual on the
 // same listeners (interleaved, support/Interleaved.h; "ratio" below 1 means the bus costs more
 // than the loop: 1/ratio is the bus's cost as a multiple of the loop), by wildcard depth, and
-// from 1 and 8 threads at once (items_per_second is the sum over the threads). Where one thread
-// broadcasts, every listener counts what reached it, and a listener that missed a message stops
-// the benchmark (support/Check.h).
+// from 1 and 8 threads at once (items_per_second is the sum over the threads). Every listener
+// counts what reached it (from several threads, each thread into a tally of its own), and a
+// listener that missed a message stops the benchmark (support/Check.h).
 #include <benchmark/benchmark.h>
 
 #include "support/Check.h"
@@ -19,16 +19,6 @@
 using namespace ZylEngine;
 
 namespace {
-
-class CountingListener : public Base::MessageListener2 {
-public:
-    // Writes nothing shared, so threads delivering to it at once do not fight over a line.
-    // Never inlined into the plain loop, so both sides pay a real call per listener.
-    __attribute__((noinline)) void onMessage(const std::string&, const Tools::ValueMap& values) override
-    {
-        benchmark::DoNotOptimize(values.size());
-    }
-};
 
 /// Counts the messages that reached it (one thread delivers, so the count is its own).
 class TallyListener : public Base::MessageListener2 {
@@ -134,20 +124,60 @@ void BM_BroadcastWildcardDepth(benchmark::State& state)
 }
 BENCHMARK(BM_BroadcastWildcardDepth)->DenseRange(1, 4);
 
+/// The messages each listener of a contended benchmark delivered on the calling thread, by the
+/// listener's number; every benchmark thread points it at its own tally, so no two threads
+/// write to one place.
+thread_local int64_t* tDelivered = nullptr;
+
+/// Counts what reached it into the delivering thread's tally.
+class ThreadTallyListener : public Base::MessageListener2 {
+public:
+    explicit ThreadTallyListener(size_t number) : mNumber(number) {}
+    __attribute__((noinline)) void onMessage(const std::string&, const Tools::ValueMap& values) override
+    {
+        benchmark::DoNotOptimize(values.size());
+        ++tDelivered[mNumber];
+    }
+
+private:
+    size_t mNumber;
+};
+
+constexpr size_t ContendedListeners = 10;
+
+/// Runs a contended benchmark's loop on this thread, counting into this thread's own tally, and
+/// fails the thread's benchmark unless each of the listeners got every message it sent.
+template <class Send>
+void contendedLoop(benchmark::State& state, Send&& send)
+{
+    int64_t delivered[ContendedListeners] = {};
+    tDelivered = delivered;
+    for (auto _ : state)
+        send();
+    tDelivered = nullptr;
+    state.SetItemsProcessed(state.iterations());
+    for (size_t i = 0; i < ContendedListeners; ++i)
+        if (delivered[i] != int64_t(state.iterations())) {
+            ZylBench::fail(state, "thread " + std::to_string(state.thread_index()) + ": listener " + std::to_string(i + 1) +
+                                      " of " + std::to_string(ContendedListeners) + " received " +
+                                      std::to_string(delivered[i]) + " of the thread's " +
+                                      std::to_string(state.iterations()) + " messages");
+            return;
+        }
+}
+
 // Several threads broadcasting on one service contend for its lock.
 void BM_BroadcastContended(benchmark::State& state)
 {
     static Tools::RefPointer<Services::MessageService> bus;
     if (state.thread_index() == 0) {
         bus = new Services::MessageService;
-        for (int i = 0; i < 10; ++i)
-            bus->addListener("Input.Devices.*", new CountingListener);
+        for (size_t i = 0; i < ContendedListeners; ++i)
+            bus->addListener("Input.Devices.*", new ThreadTallyListener(i));
     }
     const Tools::ValueMap values = frameValues();
     const std::string name = "Input.Devices.Keyboard";
-    for (auto _ : state)
-        bus->broadcastMessage(name, values);
-    state.SetItemsProcessed(state.iterations());
+    contendedLoop(state, [&] { bus->broadcastMessage(name, values); });
     if (state.thread_index() == 0)
         bus.release();
 }
@@ -159,17 +189,17 @@ void BM_PlainLoopContended(benchmark::State& state)
 {
     static std::vector<Tools::RefPointer<Base::MessageListener2>> listeners;
     if (state.thread_index() == 0)
-        for (int i = 0; i < 10; ++i)
-            listeners.emplace_back(new CountingListener);
+        for (size_t i = 0; i < ContendedListeners; ++i)
+            listeners.emplace_back(new ThreadTallyListener(i));
     const Tools::ValueMap values = frameValues();
     const std::string name = "Input.Devices.Keyboard";
-    for (auto _ : state)
+    contendedLoop(state, [&] {
         for (const auto& listener : listeners) {
             Base::MessageListener2* target = listener.get();
             benchmark::DoNotOptimize(target);
             target->onMessage(name, values);
         }
-    state.SetItemsProcessed(state.iterations());
+    });
     if (state.thread_index() == 0)
         listeners.clear();
 }

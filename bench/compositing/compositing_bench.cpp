@@ -1,5 +1,6 @@
 // Compositing costs without a device, each side of a comparison in the same run with the order
-// alternating per round; the counters give the medians and their ratio.
+// alternating per round, each timed by the CPU time of the thread doing it; the counters give the
+// medians and their ratio.
 //
 // - Mesh compositor build of 8 plain layers x 8,000 vertices x 3 levels (a rebuild, as after a
 //   changed parameter) against a memcpy of the same vertex and index bytes into buffers of the
@@ -8,12 +9,12 @@
 //   same scene (both draw every renderable once, per-object lights off).
 //
 // After each side, untimed, its result is checked: the built mesh must be the layers' vertices
-// and indices at every level and the copies the layers' bytes; each stage must have made as
+// and indices at every level (each layer's bytes, its indices moved past the layers before it)
+// and the copies the layers' bytes; each stage must have made as
 // many calls as in its first run, which drew every renderable once. A wrong result stops the
 // benchmark and the program exits with status 1.
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -22,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../support/Check.h"
+#include "../support/ThreadClock.h"
 
 #include "support/RecordingRenderer.h"
 #include "support/ServiceEnvironment.h"
@@ -44,11 +46,12 @@ using ZylEngine::Tools::RefPointer;
 
 namespace {
 
+/// The CPU time of this thread, the one doing the work, that `work` takes.
 double seconds(const std::function<void()>& work)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ZylBench::threadSeconds();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ZylBench::threadSeconds() - start;
 }
 
 double median(std::vector<double> values)
@@ -181,20 +184,56 @@ void BM_MeshCompositorBuildAgainstMemcpy(benchmark::State& state)
         compositor->build();
         env.renderer().clearCalls();
     };
-    // Every level of the built mesh holds all layers' vertices and indices.
+    // Every level of the built mesh is its layers' vertices and indices in layer order, drawn by
+    // one submesh of their one material: the layers are placed by identity transforms, so each
+    // vertex keeps its bytes, and each index moves by the vertices of the layers before its own.
     auto checkBuild = [&]() -> std::string {
         Mesh* out = compositor->getOutputMesh();
         if (!out || out->getLODCount() != Levels)
-            return "the built mesh has " + std::to_string(out ? out->getLODCount() : 0) + " levels, not " +
-                   std::to_string(Levels);
+            return ZylBench::unexpected("levels of the built mesh", out ? out->getLODCount() : 0, Levels);
         for (int level = 0; level < Levels; ++level) {
             MeshLOD* lod = out->getLOD(level);
-            const unsigned vertices = lod->getVertexBuffer() ? lod->getVertexBuffer()->getVertexCount() : 0;
-            const unsigned indices = lod->getIndexBuffer() ? lod->getIndexBuffer()->getIndexCount() : 0;
+            const std::string where = "level " + std::to_string(level) + " of the built mesh";
+            VertexBuffer* vertexBuffer = lod->getVertexBuffer();
+            IndexBuffer* indexBuffer = lod->getIndexBuffer();
+            const unsigned vertices = vertexBuffer ? vertexBuffer->getVertexCount() : 0;
+            const unsigned indices = indexBuffer ? indexBuffer->getIndexCount() : 0;
             if (vertices != unsigned(Layers * Vertices) || indices != unsigned(Layers * Indices))
-                return "level " + std::to_string(level) + " of the built mesh has " + std::to_string(vertices) +
-                       " vertices and " + std::to_string(indices) + " indices, not " + std::to_string(Layers * Vertices) +
-                       " and " + std::to_string(Layers * Indices);
+                return where + " has " + std::to_string(vertices) + " vertices and " + std::to_string(indices) +
+                       " indices, not " + std::to_string(Layers * Vertices) + " and " + std::to_string(Layers * Indices);
+            if (vertexBuffer->getVertexSize() != unsigned(VertexSize) || indexBuffer->getIndexType() != Index16)
+                return where + " has " + std::to_string(vertexBuffer->getVertexSize()) +
+                       "-byte vertices or 32-bit indices, not 32-byte vertices and 16-bit indices";
+            if (lod->getSubmeshCount() != 1)
+                return ZylBench::unexpected(where + ": submeshes", lod->getSubmeshCount(), 1);
+            const RenderOp& op = lod->getSubmesh(0);
+            if (op.vertexStart != 0 || op.vertexCount != Layers * Vertices || op.indexStart != 0 ||
+                op.indexCount != Layers * Indices)
+                return where + ": its submesh draws vertices " + std::to_string(op.vertexStart) + " + " +
+                       std::to_string(op.vertexCount) + " and indices " + std::to_string(op.indexStart) + " + " +
+                       std::to_string(op.indexCount) + ", not every layer's";
+            std::string wrong;
+            const auto* builtVertices = static_cast<const uint8_t*>(vertexBuffer->lock(LockReadOnly));
+            const auto* builtIndices = static_cast<const uint16_t*>(indexBuffer->lock(LockReadOnly));
+            for (int l = 0; l < Layers && wrong.empty(); ++l) {
+                if (std::memcmp(builtVertices + l * vertexBytes, vertexSources[size_t(l * Levels + level)], vertexBytes) != 0) {
+                    wrong = where + ": the vertices of layer " + std::to_string(l) + " are not the layer's";
+                    break;
+                }
+                uint16_t source[Indices];
+                std::memcpy(source, indexSources[size_t(l * Levels + level)], indexBytes);
+                for (int i = 0; i < Indices; ++i)
+                    if (builtIndices[l * Indices + i] != uint16_t(source[i] + l * Vertices)) {
+                        wrong = where + ": index " + std::to_string(i) + " of layer " + std::to_string(l) + " is " +
+                                std::to_string(builtIndices[l * Indices + i]) + ", not the layer's " +
+                                std::to_string(source[i]) + " + " + std::to_string(l * Vertices);
+                        break;
+                    }
+            }
+            indexBuffer->unlock();
+            vertexBuffer->unlock();
+            if (!wrong.empty())
+                return wrong;
         }
         return {};
     };

@@ -7,19 +7,24 @@
 //   - the paging check of a scene of 10,000 renderables (no page change) against one culling pass;
 //   - the hash weld against the list weld at 30,000 corners;
 //   - FBX import time per corner at 10^4, 10^5 and 10^6 corners.
-// After every round, untimed, the two sides' results are compared (objects seen and picked,
-// copies drawn, welded corners, pages held); a difference stops the benchmark (support/Check.h).
+// Every side is timed by the CPU time of the thread doing it. After every round, untimed, the two
+// sides' results are compared (objects seen and picked, copies drawn, welded corners, pages held),
+// and an imported FBX mesh is held to the grid its file was written from (vertices, corners,
+// bounds, where each corner lies); a difference stops the benchmark (support/Check.h).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cfloat>
-#include <chrono>
+#include <cmath>
+#include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "../support/Check.h"
+#include "../support/ThreadClock.h"
 #include "FBXTestWriter.h"
 #include "MeshFixtures.h"
 #include "RecordingRenderer.h"
@@ -65,11 +70,12 @@ public:
     long indices = 0;
 };
 
+/// The CPU time of this thread, the one doing the work, that `work` takes.
 double seconds(const std::function<void()>& work)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ZylBench::threadSeconds();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ZylBench::threadSeconds() - start;
 }
 
 double median(std::vector<double> v)
@@ -363,8 +369,10 @@ void BM_HashWeldAgainstListWeld(benchmark::State& state)
 }
 BENCHMARK(BM_HashWeldAgainstListWeld)->Iterations(6)->Unit(benchmark::kMillisecond);
 
-/// A file of a grid of triangles with per-corner normals and texture coordinates.
-std::vector<uint8_t> gridFile(int corners)
+/// A grid of triangles with per-corner normals and texture coordinates, `corners` corners
+/// rounded up to whole triangles. Every corner of a point has the point's normal (up) and
+/// texture coordinate, so welding leaves one vertex per point used.
+FBXTest::MeshDescription gridDescription(int corners)
 {
     FBXTest::MeshDescription d;
     const int side = int(std::sqrt(double(corners) / 6.0)) + 2;
@@ -388,25 +396,92 @@ std::vector<uint8_t> gridFile(int corners)
         }
     }
     d.compress = true;
-    return FBXTest::meshFile(d, 7400);
+    return d;
+}
+
+std::vector<uint8_t> gridFile(int corners) { return FBXTest::meshFile(gridDescription(corners), 7400); }
+
+/// "" when the imported mesh is the grid the file was written from: one triangle list of its
+/// corners, indexing one vertex per point used, each corner at its point, bounded by the points
+/// used; else what differs.
+std::string wrongGridMesh(Mesh* mesh, const FBXTest::MeshDescription& d)
+{
+    if (!mesh || mesh->getLODCount() != 1)
+        return "the import made no mesh of one level";
+    MeshLOD& level = *mesh->getLOD(0);
+    if (level.getSubmeshCount() != 1 || !level.getVertexBuffer() || !level.getIndexBuffer() ||
+        !level.getVertexDeclaration())
+        return "the imported level is not one submesh with vertices and indices";
+    // What the file holds: its corners, the points they use, those points' bounds.
+    std::vector<char> used(d.points.size() / 3, 0);
+    AABB bounds;
+    bounds.reset();
+    for (const int32_t corner : d.polygons) {
+        const size_t point = size_t(corner < 0 ? ~corner : corner);
+        used[point] = 1;
+        bounds.extend(Vector3(float(d.points[point * 3]), float(d.points[point * 3 + 1]), float(d.points[point * 3 + 2])));
+    }
+    const int points = int(std::count(used.begin(), used.end(), 1));
+    const int corners = int(d.polygons.size());
+    const RenderOp& op = level.getSubmesh(0);
+    if (op.vertexCount != points || int(level.getVertexBuffer()->getVertexCount()) != points)
+        return ZylBench::unexpected("welded vertices", op.vertexCount, points);
+    if (op.indexCount != corners || int(level.getIndexBuffer()->getIndexCount()) != corners)
+        return ZylBench::unexpected("indices (triangle corners)", op.indexCount, corners);
+    if (!(level.getBounds().getMin() == bounds.getMin()) || !(level.getBounds().getMax() == bounds.getMax()))
+        return "the mesh's bounds are not the bounds of the points its corners use";
+    const int positionAt = level.getVertexDeclaration()->getComponentOffset(SemanticPosition);
+    const unsigned vertexSize = level.getVertexBuffer()->getVertexSize();
+    const bool wide = level.getIndexBuffer()->getIndexType() == Index32;
+    const auto* vertices = static_cast<const uint8_t*>(level.getVertexBuffer()->lock(LockReadOnly));
+    const auto* indices = static_cast<const uint8_t*>(level.getIndexBuffer()->lock(LockReadOnly));
+    std::string wrong;
+    for (int i = 0; i < corners && positionAt >= 0; ++i) {
+        uint32_t index = 0;
+        std::memcpy(&index, indices + size_t(i) * (wide ? 4 : 2), wide ? 4 : 2);
+        const size_t point = size_t(d.polygons[size_t(i)] < 0 ? ~d.polygons[size_t(i)] : d.polygons[size_t(i)]);
+        float p[3] = {0, 0, 0};
+        if (index < unsigned(points))
+            std::memcpy(p, vertices + size_t(index) * vertexSize + size_t(positionAt), sizeof(p));
+        if (index >= unsigned(points) || p[0] != float(d.points[point * 3]) || p[1] != float(d.points[point * 3 + 1]) ||
+            p[2] != float(d.points[point * 3 + 2])) {
+            wrong = "corner " + std::to_string(i) + " (vertex " + std::to_string(index) + ") is not at point " +
+                    std::to_string(point) + " of the file";
+            break;
+        }
+    }
+    level.getIndexBuffer()->unlock();
+    level.getVertexBuffer()->unlock();
+    if (positionAt < 0)
+        return "the imported vertices have no position";
+    return wrong;
 }
 
 void BM_FBXImport(benchmark::State& state)
 {
     RecordingTest::RecordingEnvironment env;
     const int corners = int(state.range(0));
-    const std::vector<uint8_t> bytes = gridFile(corners);
+    const FBXTest::MeshDescription description = gridDescription(corners);
+    const std::vector<uint8_t> bytes = FBXTest::meshFile(description, 7400);
     std::vector<double> times;
     for (auto _ : state) {
+        RefPointer<Mesh> mesh;
         times.push_back(seconds([&] {
             FBXImporter importer;
             importer.loadFBXBytes(bytes.data(), bytes.size());
             std::string name;
             Matrix m;
-            RefPointer<Mesh> mesh(importer.extractMesh(0, name, m));
+            mesh = importer.extractMesh(0, name, m);
             benchmark::DoNotOptimize(mesh.get());
         }));
+        // Untimed: the mesh against what the file was written from.
+        const std::string wrong = wrongGridMesh(mesh.get(), description);
+        mesh = nullptr;
         env.renderer().clearCalls();
+        if (!wrong.empty()) {
+            ZylBench::fail(state, wrong);
+            return;
+        }
     }
     state.counters["ns_per_corner"] = median(times) * 1e9 / corners;
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <string>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -79,13 +80,78 @@ RefPointer<TerrainGenerationSampler> fullStack(int r, int t)
     return sampler;
 }
 
+/// The land heights the full stack must give on the grid of an r² page over the area (0, 0) to
+/// (1, 1), reckoned here in double precision from libnoise and the height map's bytes: the
+/// noise (Perlin at half the world position, 100 m) plus the height map's 5 x 5 box mean of
+/// bilinear reads (the map 4 m across from -2, repeating, 50 m at full red), cut to whole
+/// metres. `loose` marks the samples whose box mean lies within a thousandth of a whole metre,
+/// where the cut may land on either side.
+struct ExpectedHeights {
+    std::vector<double> heights;
+    std::vector<char> loose;
+};
+
+ExpectedHeights expectedHeights(int r)
+{
+    const RefPointer<ZylGraphics::Image> image = heightImage(256);
+    const unsigned char* bytes = image->getData(0);
+    const int w = image->getWidth(), h = image->getHeight();
+    auto red = [&](int x, int y) { return double(bytes[(size_t(y) * size_t(w) + size_t(x)) * 4 + 2]) / 255.0; };
+    auto bilinear = [&](double a, double b) {
+        a = std::fmod(a, double(w)) + (a < 0 ? w : 0);
+        b = std::fmod(b, double(h)) + (b < 0 ? h : 0);
+        const int x0 = int(a), y0 = int(b), x1 = (x0 + 1) % w, y1 = (y0 + 1) % h;
+        const double fx = a - x0, fy = b - y0;
+        return (red(x0, y0) * (1 - fx) + red(x1, y0) * fx) * (1 - fy) + (red(x0, y1) * (1 - fx) + red(x1, y1) * fx) * fy;
+    };
+    const noise::module::Perlin perlin;
+    ExpectedHeights out;
+    out.heights.resize(size_t(r) * r);
+    out.loose.resize(size_t(r) * r);
+    const double d = r - 3;
+    for (int j = 0; j < r; ++j)
+        for (int i = 0; i < r; ++i) {
+            const double x = (i - 1) / d, z = (j - 1) / d;
+            const double px = (x + 2.0) * 256.0 / 4.0, pz = (z + 2.0) * 256.0 / 4.0;
+            double sum = 0.0;
+            for (int a = -2; a <= 2; ++a)
+                for (int b = -2; b <= 2; ++b)
+                    sum += bilinear(px + a, pz + b) * 50.0;
+            const double mean = sum / 25.0;
+            const size_t k = size_t(j) * size_t(r) + size_t(i);
+            out.heights[k] = perlin.GetValue(x * 0.5, 0.5, z * 0.5) * 100.0 + std::trunc(mean);
+            out.loose[k] = std::fabs(mean - std::round(mean)) < 1e-3 ? 1 : 0;
+        }
+    return out;
+}
+
+/// "" when the page's samples are the expected heights (to a float's rounding, or a whole metre
+/// lower where the cut may go either way), else the first that is not.
+std::string wrongHeights(const TerrainPage& page, int r, const ExpectedHeights& expected)
+{
+    if (page.getResolution() != r || !page.getVertices())
+        return ZylBench::unexpected("page resolution", page.getResolution(), r);
+    const TerrainPageVertex* vertices = page.getVertices();
+    for (size_t k = 0; k < size_t(r) * size_t(r); ++k) {
+        const double got = vertices[k].position.y, want = expected.heights[k];
+        const bool fine = std::fabs(got - want) <= 1e-3 || (expected.loose[k] && std::fabs(got - (want - 1.0)) <= 1e-3) ||
+                          (expected.loose[k] && std::fabs(got - (want + 1.0)) <= 1e-3);
+        if (!fine)
+            return "sample (" + std::to_string(k % size_t(r)) + ", " + std::to_string(k / size_t(r)) + ") of the " +
+                   std::to_string(r) + "² page: height " + std::to_string(got) + ", expected " + std::to_string(want);
+    }
+    return {};
+}
+
 } // namespace
 
-// Generation of one page: noise, height map and three splats; per grid sample.
+// Generation of one page: noise, height map and three splats; per grid sample. After every
+// page, untimed, its heights are held to the ones reckoned here from libnoise and the map.
 static void BM_GenerationPerSample(benchmark::State& state)
 {
     const int r = int(state.range(0));
     RefPointer<TerrainGenerationSampler> sampler = fullStack(r, r - 2);
+    const ExpectedHeights expected = expectedHeights(r);
     for (auto _ : state) {
         RefPointer<TerrainPage> page(new TerrainPage());
         RefPointer<GenerateTerrainPageTask2> task(
@@ -93,6 +159,13 @@ static void BM_GenerationPerSample(benchmark::State& state)
         task->prepare();
         task->run();
         benchmark::DoNotOptimize(page->getVertices());
+        state.PauseTiming();
+        const std::string wrong = wrongHeights(*page, r, expected);
+        state.ResumeTiming();
+        if (!wrong.empty()) {
+            ZylBench::fail(state, wrong);
+            break;
+        }
     }
     state.counters["per_sample"] =
         benchmark::Counter(double(r) * r, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -1,15 +1,20 @@
 // Client world benchmarks. Both sides run in every iteration, their order alternating; the
 // "ratio" counter is the median of ours over the median of the plain form. The ground ray's
-// heights are held against the plain lookup's after every round, untimed; a height further off
-// than a float's rounding stops the benchmark and the program exits with status 1.
+// heights are held against the plain lookup's after every round, untimed, and the centre moves'
+// pages against the pages each move must hold and load; a height further off than a float's
+// rounding, or a page missing, extra or loaded again, stops the benchmark and the program exits
+// with status 1.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <malloc.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "BenchCompare.h"
@@ -135,7 +140,8 @@ long residentKiB()
 // Centre moves back and forth, each page set loaded to the end: the terrain pages held by the
 // resource manager and the growth of the resident memory over 300 moves after ten. Nothing is
 // handed back to the system between the readings (no malloc_trim): the growth is what the
-// process keeps, as it would in the program. The goal is under 10 MB over the 300 moves.
+// process keeps, as it would in the program. The goal is under 10 MB over the 300 moves. Every
+// move must leave the pages its centre wants loaded, having loaded only those it newly wants.
 static void BM_CentreMovesStayFlat(benchmark::State& state)
 {
     TerrainTest::TerrainEnvironment env(4);
@@ -162,24 +168,85 @@ static void BM_CentreMovesStayFlat(benchmark::State& state)
         env.renderer().clearCalls();
         env.clearMessages();
     };
+    // After every move, untimed: the scene holds the pages its centre must have (the 3 x 3 around
+    // the centre at each of the two levels), every one loaded (a grid, its renderables on its
+    // node) and in the resource manager, no other page there, and the move loaded only the pages
+    // it brought into reach: all 18 at the first move, the LOD-0 column it stepped onto (3)
+    // after it, the LOD-1 pages of 480 m staying put while the centre steps between 0 and 120 m.
+    using PageKey = Serkala::PagedClientSimulationScene::PageKey;
+    std::map<PageKey, std::string> heldIDs;
+    auto checkMove = [&](int i) -> std::string {
+        const int centre = i % 2;
+        std::vector<PageKey> wanted;
+        for (int lod = 0; lod < 2; ++lod) {
+            const int extent = 120 * (lod == 0 ? 1 : 4);
+            const int page = int(std::floor(double(centre * 120) / double(extent)));
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dz = -1; dz <= 1; ++dz)
+                    wanted.emplace_back(lod, page + dx, dz);
+        }
+        std::sort(wanted.begin(), wanted.end());
+        const std::string move = "move " + std::to_string(i + 1) + " (centre page " + std::to_string(centre) + ", 0): ";
+        const auto& pages = scene->getPages();
+        std::vector<PageKey> held;
+        for (const auto& entry : pages)
+            held.push_back(entry.first);
+        if (held != wanted)
+            return move + ZylBench::unexpected("pages held", held.size(), wanted.size()) + " (or other pages)";
+        const size_t resources = env.resources().getResourcesByClassName("TerrainPage").size();
+        if (resources != wanted.size())
+            return move + ZylBench::unexpected("terrain pages in the resource manager", resources, wanted.size());
+        std::map<PageKey, std::string> ids;
+        size_t loaded = 0;
+        for (const auto& [key, page] : pages) {
+            const auto& [lod, x, z] = key;
+            const std::string name = "page (" + std::to_string(lod) + ", " + std::to_string(x) + ", " + std::to_string(z) + ")";
+            if (!page->mTerrainPage || page->mTerrainPage->getResolution() <= 0 || !page->mTerrainPage->getVertices() ||
+                !page->mSceneNode || page->mSceneNode->getRenderableCount() != 3)
+                return move + name + " is not loaded";
+            ids[key] = page->mTerrainPage->getResourceID();
+            const auto before = heldIDs.find(key);
+            loaded += before == heldIDs.end() || before->second != ids[key] ? 1 : 0;
+        }
+        heldIDs.swap(ids);
+        const size_t mustLoad = i == 0 ? wanted.size() : 3;
+        if (loaded != mustLoad)
+            return move + ZylBench::unexpected("pages loaded", loaded, mustLoad);
+        return {};
+    };
     constexpr int Warmup = 10, Moves = 300;
     long afterWarmup = 0, afterAll = 0, heapAfterWarmup = 0, heapAfterAll = 0;
     std::vector<double> samples;
     size_t pagesAfterWarmup = 0, pagesAfterAll = 0;
+    std::string wrong;
+    const auto checked = [&](int i) {
+        state.PauseTiming();
+        wrong = checkMove(i);
+        state.ResumeTiming();
+        return wrong.empty();
+    };
     for (auto _ : state) {
-        for (int i = 0; i < Warmup; ++i)
+        heldIDs.clear();
+        for (int i = 0; i < Warmup && wrong.empty(); ++i) {
             move(i);
+            checked(i);
+        }
         afterWarmup = residentKiB();
         heapAfterWarmup = heapInUseKiB();
         pagesAfterWarmup = env.resources().getResourcesByClassName("TerrainPage").size();
         samples.clear();
-        for (int i = Warmup; i < Warmup + Moves; ++i) {
+        for (int i = Warmup; i < Warmup + Moves && wrong.empty(); ++i) {
             move(i);
             samples.push_back(double(residentKiB()));
+            checked(i);
         }
         afterAll = residentKiB();
         heapAfterAll = heapInUseKiB();
         pagesAfterAll = env.resources().getResourcesByClassName("TerrainPage").size();
+        if (!wrong.empty()) {
+            ZylBench::fail(state, wrong);
+            break;
+        }
     }
     state.counters["pages_after_warmup"] = double(pagesAfterWarmup);
     state.counters["pages_after_300"] = double(pagesAfterAll);
