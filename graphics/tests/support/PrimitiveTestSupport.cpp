@@ -27,7 +27,11 @@ std::string MaterialRecordingRenderer::nameOf(const ZylGraphics::Material* mater
     auto it = std::find(mMaterials.begin(), mMaterials.end(), material);
     if (it == mMaterials.end())
         it = mMaterials.insert(mMaterials.end(), material);
-    return "m" + std::to_string(it - mMaterials.begin() + 1);
+    // Appended rather than "m" + std::to_string(...): GCC 12 warns falsely (-Wrestrict) on the
+    // latter in an optimised build.
+    std::string name = "m";
+    name += std::to_string(it - mMaterials.begin() + 1);
+    return name;
 }
 
 PrimitiveEnvironment::PrimitiveEnvironment()
