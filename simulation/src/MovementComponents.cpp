@@ -241,6 +241,25 @@ void InertialMovementComponent::OnMoved_ClientToServer(const std::string&, const
                                                        SimulationObjectInstance& instance,
                                                        ServerCallbackFunctions& callbacks)
 {
+    // Mended: a move was taken from any session, so a second login could move the first
+    // login's character. The service marks a message "owned" when the sender's login owns the
+    // object; a move of an object another login owns is refused, one nobody owns is taken.
+    auto owned = values.find("owned");
+    const bool sendersOwn = owned != values.end() &&
+                            owned->second.getType() == Variant::ValueType::Bool && owned->second.getBool();
+    if (!sendersOwn) {
+        const SimulationOwnershipService& ownership = callbacks.getServerSimulationService().getOwnershipService();
+        const std::string owner = ownership.getInstanceOwner(instance.getInstanceID());
+        if (!owner.empty()) {
+            static const Variant noSession("");
+            const std::string session =
+                ZylEngine::Tools::getValueFromMap(values, "sessionid", noSession).getAsString();
+            const std::string login = ownership.getSessionLogin(session);
+            logSimulationEvent("Refused a move of " + instance.getInstanceID() + " by login " +
+                               (login.empty() ? "(none)" : login) + ": login " + owner + " owns it.");
+            return;
+        }
+    }
     const Variant& value = ZylEngine::Tools::getValueFromMap(values, "position");
     auto* reported = dynamic_cast<SimulationPosition*>(value.getRefCounted());
     if (!reported)

@@ -35,6 +35,7 @@
 #include "HostProcess.h"
 #include "SyntheticComponent.h"
 #include "ZylEngine/IO/FileStream.h"
+#include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Services/ClassFactory.h"
 #include "ZylEngine/Services/ResourceManager.h"
 #include "ZylEngine/Tools/ValueMap.h"
@@ -603,5 +604,82 @@ TEST_F(LoopbackFixture, OnlyTheOwnersClientMovesInventoryItemsAndHearsTheContent
     EXPECT_EQ(heard.back(), "ClientSimulation.Status");
     EXPECT_EQ(std::count(heard.begin(), heard.end(), "ClientSimulation.SendMessageToInstance"), 0)
         << "no contents for another session";
+    EXPECT_EQ(host.count("Exception in"), 0) << host.output().substr(0, 4000);
+}
+
+namespace {
+
+// A position as a client reads it off the wire: the object itself, or its stored bytes.
+bool readPosition(const Variant& value, SimulationPosition& position)
+{
+    if (value.getType() == Variant::ValueType::SerializableStream) {
+        const Variant::SerializableStream* holder = value.getSerializableStream();
+        if (!holder || holder->getClassName() != SimulationPosition::getClassNameStatic())
+            return false;
+        ZylEngine::IO::MemoryStream stream(holder->getBuffer());
+        position.readStream(stream);
+        return true;
+    }
+    if (value.getType() != Variant::ValueType::Object)
+        return false;
+    auto* read = dynamic_cast<SimulationPosition*>(value.getRefCounted());
+    if (read)
+        position = *read;
+    return read != nullptr;
+}
+
+} // namespace
+
+// Another login's client reports a move of alice's "abc": the host refuses it with a line naming
+// that login and abc. alice's own report moves abc, and the other's moves x7, which no login owns.
+TEST_F(LoopbackFixture, AClientMovesOnlyItsOwnCharacterAndObjectsNobodyOwns)
+{
+    ServerTest::giveTheFixtureMovement(root);
+    Host host(SERKALA_SERVER_HOST, root);
+    ASSERT_GT(host.port, 0);
+    Client alice(host.port), other(host.port);
+    ASSERT_TRUE(alice.login("alice"));
+    ASSERT_TRUE(alice.waitLoaded());
+    ASSERT_TRUE(other.login("user0"));
+    auto move = [](Client& client, const std::string& id, ZylEngine::Math::Vector3 to) {
+        auto* position = new SimulationPosition();
+        position->setSceneID("yastel");
+        position->setPosition(to);
+        client.peer.sendFrame(
+            "ServerSimulation.SendMessageToInstance",
+            ValueMap{{"instance-id", Variant(id)},
+                     {"message-type", Variant("OnMoved")},
+                     {"values", Variant(ValueMap{{"position", Variant(static_cast<ZylEngine::Base::Object*>(position))}})}});
+    };
+    // Where the host holds the object now, as its data answers.
+    auto place = [](Client& client, const std::string& id) {
+        client.peer.sendFrame("ServerSimulation.RequestObjectData", ValueMap{{"object-id", Variant(id)}});
+        ValueMap data;
+        SimulationPosition position;
+        if (!client.await("ClientSimulation.InstanceData", data) || data["objectid"].getAsString() != id ||
+            !readPosition(data["instancevalues"]["position"], position))
+            return ZylEngine::Math::Vector3(-1, -1, -1);
+        return position.getPosition();
+    };
+    const std::string refused = "Refused a move of abc by login user0: login alice owns it.";
+    move(other, "abc", ZylEngine::Math::Vector3(14, 1, 26));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (host.count(refused) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(host.count(refused), 1) << host.output().substr(0, 4000);
+    EXPECT_EQ(place(alice, "abc"), ZylEngine::Math::Vector3(10, 1, 20));
+
+    move(alice, "abc", ZylEngine::Math::Vector3(14, 1, 26));
+    move(other, "x7", ZylEngine::Math::Vector3(33, 1, 44));
+    const auto taken = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto placedBy = [&](Client& client, const std::string& id, ZylEngine::Math::Vector3 at) {
+        while (!(place(client, id) == at))
+            if (std::chrono::steady_clock::now() >= taken)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(placedBy(alice, "abc", ZylEngine::Math::Vector3(14, 1, 26))) << "alice's move was not taken";
+    EXPECT_TRUE(placedBy(other, "x7", ZylEngine::Math::Vector3(33, 1, 44))) << "the move of x7 was not taken";
+    EXPECT_EQ(host.count("Refused a move of"), 1);
     EXPECT_EQ(host.count("Exception in"), 0) << host.output().substr(0, 4000);
 }

@@ -513,6 +513,43 @@ std::vector<std::string> ownedOnDisk(const std::filesystem::path& save, const st
 
 } // namespace
 
+// carol's move of alice's "abc" is refused with a line naming carol and abc; alice's own move
+// of it is taken, and so is carol's move of x7, which no login owns.
+TEST_F(ServiceFixture, AMoveOfAnotherLoginsObjectIsRefused)
+{
+    ServerTest::giveTheFixtureMovement(env.dir);
+    loadFully();
+    env.authorize("alice", "s1");
+    env.authorize("carol", "s2");
+    auto move = [&](const std::string& session, const std::string& id, Vector3 to) {
+        env.inject(session, "ServerSimulation.SendMessageToInstance",
+                   overTheWire(ValueMap{{"instance-id", Variant(id)},
+                                        {"message-type", Variant("OnMoved")},
+                                        {"values", Variant(ValueMap{{"position", positionValue(yastel(to))}})}}));
+    };
+    // Where the server holds the object now, as its data answers.
+    auto place = [&](const std::string& id) {
+        env.inject("s1", "ServerSimulation.RequestObjectData", ValueMap{{"object-id", Variant(id)}});
+        for (const Sent& sent : await("ClientSimulation.InstanceData"))
+            if (sent.values.at("objectid").getAsString() == id) {
+                const Variant& value = sent.values.at("instancevalues").getMap().at("position");
+                if (auto* position = dynamic_cast<SimulationPosition*>(value.getRefCounted()))
+                    return position->getPosition();
+            }
+        return Vector3(-1, -1, -1);
+    };
+    const std::string refused = "Refused a move of abc by login carol: login alice owns it.";
+    move("s2", "abc", Vector3(14, 1, 26));
+    EXPECT_TRUE(frames([&] { return env.log->count(refused) > 0; })) << "carol's move was not refused";
+    EXPECT_EQ(place("abc"), Vector3(10, 1, 20));
+
+    move("s1", "abc", Vector3(14, 1, 26));
+    move("s2", "x7", Vector3(33, 1, 44));
+    EXPECT_TRUE(frames([&] { return place("abc") == Vector3(14, 1, 26); })) << "alice's move was not taken";
+    EXPECT_TRUE(frames([&] { return place("x7") == Vector3(33, 1, 44); })) << "the move of x7 was not taken";
+    EXPECT_EQ(env.log->count("Refused a move of"), 1);
+}
+
 TEST_F(ServiceFixture, AStopRightAfterAMoveWritesTheMove)
 {
     givePlayerMovement(env.dir);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -67,7 +68,7 @@ const char* const Usage =
     "  to standard output; the first line is the port it listens on.\n"
     "options:\n"
     "  --root <folder>     working folder (media and configuration; default .)\n"
-    "  --save <folder>     the saved simulation to load (default save)\n"
+    "  --save <folder>     the saved simulation to load, a folder that exists (default save)\n"
     "  --port <n>          0 to 65535, 0 picks a free port (default 0)\n"
     "  --seconds <s>       run this long, 0 to 86400, 0 runs until SIGTERM (default 0)\n"
     "  --accounts <file>   JSON logins {\"name\": \"password\"}\n"
@@ -212,6 +213,21 @@ Serkala::SimulationPosition syntheticPosition(int index, float offset)
     return position;
 }
 
+// Mended: a save folder that did not exist (a typo, a blank name) loaded an empty world and
+// logged a successful load without a word of the missing folder. The folder, taken from the
+// root folder when relative, must be one; an empty one still starts an empty world.
+void checkSaveFolder(const Options& options)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(options.save, error);
+    const std::string where =
+        std::filesystem::path(options.save).is_absolute() ? "" : " in the root folder '" + options.root + "'";
+    if (!std::filesystem::exists(status))
+        throw ZylTool::UsageError("--save: '" + options.save + "' does not exist" + where);
+    if (!std::filesystem::is_directory(status))
+        throw ZylTool::UsageError("--save: '" + options.save + "' is not a folder" + where);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -237,6 +253,7 @@ int main(int argc, char** argv)
     try {
         if (!IO::setCurrentWorkingDirectory(options.root))
             throw Exception("Unable to enter the folder " + options.root);
+        checkSaveFolder(options);
         // The process-wide clock starts here, on the main thread, before any simulation thread.
         Platform::Timer::getTime();
 
@@ -330,6 +347,9 @@ int main(int argc, char** argv)
         echoes->detach();
         pool->shutdown(*core);
         threads->shutdown(*core);
+    } catch (const ZylTool::UsageError& e) {
+        std::fprintf(stderr, "zyl-serverhost: %s\n", e.what());
+        return 2;
     } catch (const Exception& error) {
         std::fprintf(stderr, "zyl-serverhost: %s\n", error.getMessage().c_str());
         return 1;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -23,12 +24,18 @@
 #include "SyntheticComponent.h"
 #include "ZylEngine/Core.h"
 #include "ZylEngine/IO/FileStream.h"
+#include "ZylEngine/Math/Vector3.h"
 #include "ZylEngine/Services/ClassFactory.h"
 #include "ZylEngine/Services/LogListener.h"
 #include "ZylEngine/Services/LogService.h"
 #include "ZylEngine/Services/MessageService.h"
 #include "ZylEngine/Services/ThreadPool.h"
 #include "ZylEngine/Tools/ValueMapJSON.h"
+
+namespace ZylEngine::Math {
+/// A place in a test's failure message.
+inline void PrintTo(const Vector3& v, std::ostream* out) { *out << "(" << v.x << ", " << v.y << ", " << v.z << ")"; }
+} // namespace ZylEngine::Math
 
 namespace ServerTest {
 
@@ -206,6 +213,35 @@ public:
     ZylEngine::Tools::RefPointer<ZylEngine::Services::ThreadPool> pool;
     ZylEngine::Tools::RefPointer<Outbox> outbox;
 };
+
+/// A template file gains a component: its name and its class.
+inline void addTemplateComponent(const std::filesystem::path& path, const std::string& name,
+                                 const std::string& className)
+{
+    using ZylEngine::Tools::ValueMap;
+    using ZylEngine::Tools::Variant;
+    std::string text;
+    ZylEngine::IO::FileStream::readFileIntoString(path.string(), text);
+    ValueMap values;
+    ZylEngine::Tools::readValueMapFromJSON(text, values);
+    ValueMap components = values.at("components").getMap();
+    components[name] = Variant(className);
+    values["components"] = Variant(components);
+    text.clear();
+    ZylEngine::Tools::writeValueMapToJSON(values, text);
+    ZylEngine::IO::FileStream::writeStringToFile(path.string(), text);
+}
+
+/// In a copy of the server fixture at root: the player's and the npc's templates (both copies
+/// of the npc's) gain a movement component, so alice's "abc" and x7, which no login owns, take
+/// the moves a client reports.
+inline void giveTheFixtureMovement(const std::filesystem::path& root)
+{
+    for (const char* file : {"media/serkala/simulationobjects/player.simulationobject.json",
+                             "media/serkala/simulationobjects/npc.simulationobject.json",
+                             "export/simulationobjects/npc.simulationobject.json"})
+        addTemplateComponent(root / file, "movement", "InertialMovementComponent");
+}
 
 /// In a copy of the server fixture at root: the player template gains an inventory, alice's
 /// "abc" carries the 3 × 2 "small" bag "bag1" and, when given, the items (the JSON text of the

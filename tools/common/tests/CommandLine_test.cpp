@@ -230,15 +230,35 @@ TEST(Programs, TheServerHostAnswersHelpAndNamesABadValue)
     EXPECT_EQ(0, help.status);
     EXPECT_EQ(0u, help.out.rfind("usage: zyl-serverhost", 0)) << help.out;
     EXPECT_EQ("", help.err);
-    for (const char* bad : {"--port abc", "--seconds -3", "--priority 9", "--synthetic 1e30", "--save ''"}) {
+    // A save folder that does not exist, or is a file, is a bad value too.
+    for (const char* bad : {"--port abc", "--seconds -3", "--priority 9", "--synthetic 1e30", "--save ''",
+                            "--save ' '", "--save no-such-save", "--save /proc/zyl-no/save", "--save /dev/null"}) {
         SCOPED_TRACE(bad);
-        const Outcome r = run(folder.path(), "zyl-serverhost", bad);
+        // A run time, so a value taken for good ends the host instead of leaving it running.
+        const std::string arguments = bad;
+        const Outcome r = run(folder.path(), "zyl-serverhost", arguments + " --seconds 5");
         EXPECT_EQ(2, r.status);
-        EXPECT_NE(std::string::npos, r.err.find(std::string(bad).substr(0, std::string(bad).find(' ')))) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(arguments.substr(0, arguments.find(' ')))) << r.err;
+        // The value itself is named as given, between quotes.
+        std::string value = arguments.substr(arguments.find(' ') + 1);
+        if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'')
+            value = value.substr(1, value.size() - 2);
+        if (!value.empty()) {
+            EXPECT_NE(std::string::npos, r.err.find("'" + value + "'")) << r.err;
+        }
     }
     const Outcome unknown = run(folder.path(), "zyl-serverhost", "--frobnicate x");
     EXPECT_EQ(2, unknown.status);
     EXPECT_NE(std::string::npos, unknown.err.find("'--frobnicate'")) << unknown.err;
+    EXPECT_TRUE(isEmpty(folder.path()));
+
+    // An empty save folder that exists is an empty world: the host starts (its first line is
+    // its port) and ends after its run time.
+    TempFolder save;
+    const Outcome empty = run(folder.path(), "zyl-serverhost", "--save '" + save.path().string() + "' --seconds 0.2");
+    EXPECT_EQ(0, empty.status) << empty.err;
+    EXPECT_EQ("", empty.err);
+    EXPECT_GT(std::atoi(empty.out.c_str()), 0) << empty.out;
     EXPECT_TRUE(isEmpty(folder.path()));
 }
 
