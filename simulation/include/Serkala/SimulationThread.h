@@ -86,7 +86,7 @@ private:
     void updateAt(std::map<std::string, ZylEngine::Tools::RefPointer<SimulationObjectInstance>>::iterator it,
                   ServerCallbackFunctions& callbacks);
     void drainQueues(ServerCallbackFunctions& callbacks);
-    /// Delivers the queue's messages, at most `limit` of them, until it is empty.
+    /// Delivers the queue's messages until it is empty, or `limit` of them.
     void drainQueue(ZylEngine::Tools::MessageQueue& queue, bool fromServer, ServerCallbackFunctions& callbacks,
                     size_t limit = SIZE_MAX);
     bool isPendingAddition(const std::string& id);
