@@ -1,6 +1,7 @@
 // The test host as a child process on loopback: scripted clients log in and use the simulation
-// packets, a character created over the wire is back after a restart, and a stress run with
-// synthetic objects, broadcasts every cycle and changes every frame ends cleanly.
+// packets, a character created over the wire is back after a restart, so are a move and a
+// hand-off the host read just before SIGTERM, and a stress run with synthetic objects,
+// broadcasts every cycle and changes every frame ends cleanly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -398,6 +399,122 @@ TEST_F(LoopbackFixture, AHostStoppedRightAfterAFullDiskKeepsTheNewCharacterOwned
     EXPECT_TRUE(instanceFileExists(save, id));
     EXPECT_EQ(ownedOnDisk(save)["alice.ownership.json"], (std::vector<std::string>{"abc", id}));
     ownedAfterARestart(id);
+}
+
+namespace {
+
+SimulationPosition yastelAt(float x, float z)
+{
+    SimulationPosition position;
+    position.setSceneID("yastel");
+    position.setPosition(ZylEngine::Math::Vector3(x, 1.0f, z));
+    return position;
+}
+
+// A position as a client reads it off the wire: the object, or its stored bytes.
+bool readPosition(const Variant& value, SimulationPosition& position)
+{
+    if (value.getType() == Variant::ValueType::SerializableStream) {
+        const Variant::SerializableStream* holder = value.getSerializableStream();
+        if (!holder || holder->getClassName() != SimulationPosition::getClassNameStatic())
+            return false;
+        ZylEngine::IO::MemoryStream stream(holder->getBuffer());
+        position.readStream(stream);
+        return true;
+    }
+    auto* object = value.isRefCounted() ? dynamic_cast<SimulationPosition*>(value.getRefCounted()) : nullptr;
+    if (object)
+        position = *object;
+    return object != nullptr;
+}
+
+std::string instanceText(const std::filesystem::path& save, const std::string& id)
+{
+    std::string text;
+    ZylEngine::IO::FileStream::readFileIntoString(
+        (save / "simulationobjectinstances" / (id + ".sceneobjectinstance.json")).string(), text);
+    return text;
+}
+
+// The sum of the counts of a saved instance's inventory items: every "item.count" in its file.
+int itemCountIn(const std::string& text)
+{
+    int sum = 0;
+    const std::string key = "\"item.count\"";
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + key.size())) {
+        const size_t colon = text.find(':', at + key.size());
+        sum += colon == std::string::npos ? 0 : std::atoi(text.c_str() + colon + 1);
+    }
+    return sum;
+}
+
+} // namespace
+
+TEST_F(LoopbackFixture, AHostStoppedRightAfterAMoveAndAHandOffItHasReadKeepsThemAfterARestart)
+{
+    // Each round alice's abc moves and takes the 3 berries of the dispenser abd, which its own
+    // thread hands on to abc's: the move, the interaction and a status request go in one write,
+    // and SIGTERM follows the status answer, so the host has read the two messages while their
+    // threads may not have taken them yet. A round's host is the restart of the one before it.
+    ServerTest::equipPlayerWithBag(root, SERKALA_GENERATED_MEDIA);
+    ServerTest::givePlayerMovement(root);
+    const char* configured = std::getenv("SERKALA_STOP_ROUNDS");
+    const int rounds = configured ? std::max(1, std::atoi(configured)) : 3;
+    const auto save = root / "save";
+    auto target = [](int round) {
+        return yastelAt(14.0f + static_cast<float>(round % 8), 26.0f + static_cast<float>(round / 8));
+    };
+    auto positionOfAbc = [](Client& alice, SimulationPosition& position) {
+        alice.peer.sendFrame("ServerSimulation.RequestObjectData", ValueMap{{"object-id", Variant("abc")}});
+        ValueMap data;
+        return alice.await("ClientSimulation.InstanceData", data) && data["objectid"].getAsString() == "abc" &&
+               readPosition(data["instancevalues"]["position"], position);
+    };
+    int kept = 0;
+    for (int round = 0; round <= rounds; ++round) {
+        ServerTest::placeDispenser(root, "abd", 3);
+        Host host(SERKALA_SERVER_HOST, root);
+        ASSERT_GT(host.port, 0);
+        Client alice(host.port);
+        ValueMap owned;
+        ASSERT_TRUE(alice.aliceReady(owned)) << host.output().substr(0, 3000);
+        if (round > 0) {
+            SimulationPosition position;
+            ASSERT_TRUE(positionOfAbc(alice, position));
+            EXPECT_EQ(position.getPosition().x, target(round - 1).getPosition().x) << "round " << round - 1;
+            EXPECT_EQ(position.getPosition().z, target(round - 1).getPosition().z) << "round " << round - 1;
+        }
+        if (round == rounds)
+            break;
+        const Variant to(static_cast<ZylEngine::Base::Object*>(new SimulationPosition(target(round))));
+        alice.peer.sendRaw(
+            RawPeer::frame("ServerSimulation.SendMessageToInstance",
+                           ValueMap{{"instance-id", Variant("abc")},
+                                    {"message-type", Variant("OnMoved")},
+                                    {"values", Variant(ValueMap{{"position", to}})}}) +
+            RawPeer::frame("ServerSimulation.SendMessageToInstance",
+                           ValueMap{{"instance-id", Variant("abd")},
+                                    {"message-type", Variant("Interact")},
+                                    {"values", Variant(ValueMap{{"sourceobjectid", Variant("abc")}})}}) +
+            RawPeer::frame("ServerSimulation.GetStatus", ValueMap()));
+        ValueMap status;
+        ASSERT_TRUE(alice.await("ClientSimulation.Status", status));
+        host.kill(SIGTERM);
+        EXPECT_TRUE(WIFEXITED(host.exitStatus) && WEXITSTATUS(host.exitStatus) == 0) << host.exitStatus;
+        EXPECT_EQ(host.count("Exception in"), 0) << host.output().substr(0, 3000);
+        EXPECT_EQ(host.count("Error in SimulationThread"), 0) << host.output().substr(0, 3000);
+        EXPECT_EQ(host.count("at shutdown"), 0) << host.output().substr(0, 3000);
+
+        // Every berry is in exactly one place: all in the bag, none left in the dispenser.
+        ValueMap dispenser;
+        ZylEngine::Tools::readValueMapFromJSON(instanceText(save, "abd"), dispenser);
+        const int inDispenser = dispenser["values"]["dispenser.accumulated"].getAsInteger();
+        const int inBag = itemCountIn(instanceText(save, "abc"));
+        EXPECT_EQ(inDispenser, 0) << "round " << round;
+        EXPECT_EQ(inBag, 3 * (round + 1)) << "round " << round;
+        kept += inDispenser == 0 && inBag == 3 * (round + 1) ? 1 : 0;
+    }
+    EXPECT_EQ(kept, rounds) << "rounds whose hand-off was kept whole";
 }
 
 TEST_F(LoopbackFixture, AStressRunEndsWithoutDeadlock)

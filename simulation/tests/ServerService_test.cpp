@@ -1,16 +1,18 @@
 // The server simulation service in one process: the fixture save folder loaded in the
 // background, the clients' packets injected as the connection pool delivers them, the replies
 // read from the pool's send messages, hostile packets refused with one log line each, and a
-// stop that writes what is flagged or due.
+// stop that delivers what the threads have waiting and writes what is flagged or due.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Serkala/Inventory/InventoryItemComponent.h"
@@ -487,20 +489,6 @@ TEST_F(ServiceFixture, InventoryChangesReachTheOwnersSessionAndAreSaved)
 
 namespace {
 
-// The fixture's player template, in the copy at root, gains a movement component: a move a
-// client reports is taken, and its save flagged 3 s ahead.
-void givePlayerMovement(const std::filesystem::path& root)
-{
-    const auto path = root / "media" / "serkala" / "simulationobjects" / "player.simulationobject.json";
-    ValueMap player = readJSON(path);
-    ValueMap components = player.at("components").getMap();
-    components["movement"] = Variant("InertialMovementComponent");
-    player["components"] = Variant(components);
-    std::string text;
-    ZylEngine::Tools::writeValueMapToJSON(player, text);
-    ZylEngine::IO::FileStream::writeStringToFile(path.string(), text);
-}
-
 // The characters of a login's record on disk.
 std::vector<std::string> ownedOnDisk(const std::filesystem::path& save, const std::string& login)
 {
@@ -552,7 +540,7 @@ TEST_F(ServiceFixture, AMoveOfAnotherLoginsObjectIsRefused)
 
 TEST_F(ServiceFixture, AStopRightAfterAMoveWritesTheMove)
 {
-    givePlayerMovement(env.dir);
+    ServerTest::givePlayerMovement(env.dir);
     loadFully();
     env.authorize("alice", "s1");
     SimulationThread& thread = service->getSimulationThreadAt(service->getSimulationThread("abc"));
@@ -645,4 +633,154 @@ TEST_F(ServiceFixture, AStopRightAfterFailedSavesKeepsTheNewCharacterOwned)
     ASSERT_EQ(characters.size(), 2u);
     EXPECT_EQ(characters[1].getAsString(), bob);
     EXPECT_EQ(instanceValues(bob, "s3")["character.name"].getAsString(), "Bob");
+}
+
+namespace {
+
+// The berries of the stacks in an inventory as its instance file holds them.
+int berriesIn(const ValueMap& saved)
+{
+    const ValueMap& values = saved.at("values").getMap();
+    auto items = values.find("inventory.items");
+    int count = 0;
+    if (items != values.end())
+        for (const auto& [key, value] : items->second.getMap()) {
+            InventoryItemComponent* item = itemOf(value);
+            count += item ? item->getCount() : 0;
+        }
+    return count;
+}
+
+ValueMap interaction(const std::string& target, const std::string& source)
+{
+    return ValueMap{{"instance-id", Variant(target)},
+                    {"message-type", Variant("Interact")},
+                    {"values", Variant(ValueMap{{"sourceobjectid", Variant(source)}})}};
+}
+
+ValueMap moveOf(const std::string& id, const SimulationPosition& to)
+{
+    return ValueMap{{"instance-id", Variant(id)},
+                    {"message-type", Variant("OnMoved")},
+                    {"values", Variant(ValueMap{{"position", positionValue(to)}})}};
+}
+
+} // namespace
+
+// alice's abc (thread 2 of 4) moves and takes the 3 berries of the dispenser abd (thread 3).
+// Either the service stops right after the packets, before a cycle of either thread need have
+// taken them, or abc's thread has stopped first and abd's hands the berries on to it before
+// the stop. Each round starts on what the one before wrote.
+TEST_F(ServiceFixture, AStopRightAfterAMoveAndAHandOffDeliversBothAndWritesThem)
+{
+    ServerTest::equipPlayerWithBag(env.dir, SERKALA_GENERATED_MEDIA);
+    ServerTest::givePlayerMovement(env.dir);
+    ASSERT_EQ(service->getSimulationThread("abc"), 2);
+    ASSERT_EQ(service->getSimulationThread("abd"), 3);
+    const auto folder = env.dir / "save" / "simulationobjectinstances";
+    auto inDispenser = [&] {
+        const ValueMap saved = readJSON(folder / "abd.sceneobjectinstance.json");
+        return saved.at("values").getMap().at("dispenser.accumulated").getAsInteger();
+    };
+    const bool takerStoppedFirst[] = {false, true, false, true};
+    for (int round = 0; round < 4; ++round) {
+        ServerTest::placeDispenser(env.dir, "abd", 3);
+        if (round > 0)
+            start();
+        loadFully();
+        env.authorize("alice", "s1");
+        const SimulationPosition to = yastel(Vector3(14.0f + static_cast<float>(round), 1.0f, 26.0f));
+        if (takerStoppedFirst[round]) {
+            SimulationThread& taker = service->getSimulationThreadAt(2);
+            taker.signal(false);
+            ASSERT_TRUE(frames([&] { return taker.getFinished(); }));
+        }
+        env.inject("s1", "ServerSimulation.SendMessageToInstance", overTheWire(moveOf("abc", to)));
+        env.inject("s1", "ServerSimulation.SendMessageToInstance", interaction("abd", "abc"));
+        if (takerStoppedFirst[round]) {
+            // abd's cycle gives the berries away and writes itself at once.
+            ASSERT_TRUE(frames([&] { return inDispenser() == 0; }));
+        }
+        stop();
+
+        std::string checksum;
+        const auto abc = ServerSimulationService::readSimulationObjectInstanceFile(
+            (folder / "abc.sceneobjectinstance.json").string(), "abc", checksum);
+        EXPECT_EQ(abc->getPosition().getPosition().x, to.getPosition().x) << "round " << round;
+        EXPECT_EQ(abc->getPosition().getPosition().z, to.getPosition().z) << "round " << round;
+        EXPECT_EQ(berriesIn(readJSON(folder / "abc.sceneobjectinstance.json")), 3 * (round + 1))
+            << "round " << round << ": every berry handed out is in the bag";
+        EXPECT_EQ(inDispenser(), 0) << "round " << round << ": and no longer in the dispenser";
+        EXPECT_EQ(env.log->count("Error in SimulationThread"), 0) << "round " << round;
+        EXPECT_EQ(env.log->count("at shutdown"), 0) << "round " << round;
+        env.log->clear();
+    }
+}
+
+namespace {
+
+// Hands a "Rally" message on to its partner at once, for ever.
+class RallyComponent : public SimulationObjectComponent {
+public:
+    explicit RallyComponent(std::string partner) : mPartner(std::move(partner)) {}
+    std::string getClassName() const override { return "RallyComponent"; }
+    void onRegisterMessageListeners(SimulationObjectInstance& instance) override
+    {
+        instance.addServerToServerListener(
+            "Rally", new MemberFunctionServerComponentMessageListener<RallyComponent>(&RallyComponent::onRally, this));
+    }
+    void onRally(const std::string&, const ValueMap&, SimulationObjectInstance&, ServerCallbackFunctions& callbacks)
+    {
+        hits.fetch_add(1);
+        callbacks.sendMessageToServerInstance(mPartner, "Rally", ValueMap());
+    }
+
+    std::atomic<int> hits{0};
+
+private:
+    std::string mPartner;
+};
+
+} // namespace
+
+// Two objects on two threads hand one message to each other for ever: the stop ends the rally
+// after its rounds of delivery, logs the message left, and still writes what is flagged.
+TEST_F(ServiceFixture, MessagesThatNeverEndAreDroppedAfterTheStopsRoundsAndLogged)
+{
+    ServerTest::givePlayerMovement(env.dir);
+    loadFully();
+    env.authorize("alice", "s1");
+    std::map<std::string, RallyComponent*> rally;
+    std::vector<RefPointer<SimulationObjectInstance>> held; // outlive the service
+    for (const auto& [id, partner] : {std::pair<std::string, std::string>{"ping", "pong"}, {"pong", "ping"}}) {
+        RefPointer<SimulationObjectInstance> instance(new SimulationObjectInstance());
+        instance->setInstanceID(id);
+        instance->setInitialPosition(yastel(Vector3(16, 1, 24)));
+        rally[id] = new RallyComponent(partner);
+        instance->addComponent("rally", rally[id]);
+        instance->activateServer(service->getCallbackFunctions());
+        service->addSimulationObjectInstance(id, instance.get(), "");
+        held.push_back(instance);
+    }
+    ASSERT_NE(service->getSimulationThread("ping"), service->getSimulationThread("pong"));
+    auto hits = [&] { return rally["ping"]->hits.load() + rally["pong"]->hits.load(); };
+    service->sendMessageFromServer("Rally", ValueMap(), "ping");
+    ASSERT_TRUE(frames([&] { return hits() >= 4; })) << "the rally goes on while the threads run";
+    env.inject("s1", "ServerSimulation.SendMessageToInstance", overTheWire(moveOf("abc", yastel(Vector3(14, 1, 26)))));
+    const int before = hits();
+    stop();
+
+    EXPECT_GE(hits() - before, 10) << "the stop delivered the rally for its rounds";
+    const auto lines = env.log->lines();
+    const auto left = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line == "Message not delivered at shutdown.  InstanceID: ping, MessageType: Rally" ||
+               line == "Message not delivered at shutdown.  InstanceID: pong, MessageType: Rally";
+    });
+    EXPECT_EQ(left, 1) << "the one message of the rally is left";
+    EXPECT_EQ(env.log->count("Messages still waiting after "), 1);
+    EXPECT_EQ(env.log->count("rounds of delivery at shutdown were dropped: 1"), 1);
+    std::string checksum;
+    const auto abc = ServerSimulationService::readSimulationObjectInstanceFile(
+        (env.dir / "save" / "simulationobjectinstances" / "abc.sceneobjectinstance.json").string(), "abc", checksum);
+    EXPECT_EQ(abc->getPosition().getPosition().x, 14.0f) << "the move delivered at the stop is written";
 }

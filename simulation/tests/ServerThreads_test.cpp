@@ -1,6 +1,7 @@
 // Simulation threads and update sets: the thread rule, round robin within a budget, pending
 // lists, message queues, saving (a failing save retried after a growing pause, every flagged
-// instance written at a stop), failures, and a running thread fed from another thread.
+// instance written at a stop), the messages a stopped thread has waiting, failures, and a running
+// thread fed from another thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -63,6 +64,10 @@ public:
         messages.fetch_add(1);
         if (mJournal)
             mJournal->push_back(instance.getInstanceID() + ":" + type);
+        if (echoes > 0 && echoThread) {
+            --echoes;
+            echoThread->sendMessageFromServer(instance.getInstanceID(), "Ping", ValueMap());
+        }
         if (throwOnUpdate)
             throw ZylEngine::Exception("message failed");
     }
@@ -71,6 +76,9 @@ public:
     std::atomic<int> messages{0};
     int costMilliseconds = 0;
     bool throwOnUpdate = false;
+    /// Each "Ping" posts another to its own instance through the thread while echoes are left.
+    SimulationThread* echoThread = nullptr;
+    int echoes = 0;
 
 private:
     std::vector<std::string>* mJournal;
@@ -435,4 +443,44 @@ TEST_F(ThreadsFixture, AStoppedThreadWritesEveryFlaggedInstanceWhateverItsDelayO
     EXPECT_EQ(thread.saveFlaggedInstances(), 0);
     EXPECT_EQ(env.log->count("Instance not saved at shutdown.  InstanceID: moved, Message: "), 1);
     EXPECT_TRUE(moved->getServerSaveDirty());
+}
+
+TEST_F(ThreadsFixture, AStoppedThreadDeliversWhatWaitsOnceEachAndLogsWhatIsLeft)
+{
+    SimulationThread thread(callbacks.get(), 0.001, 0.25);
+    JournalComponent* echo = nullptr;
+    auto critical = make("critical", Critical);
+    auto idle = make("idle", NoUpdate, &echo);
+    thread.addSimulationObjectInstance("critical", critical.get());
+    thread.addSimulationObjectInstance("idle", idle.get());
+    thread.runCycle();
+    drainJournal();
+    // Waiting at the stop: messages in both queues of two sets, one for an object whose addition
+    // is still pending, and one whose delivery posts another to the same queue, twice over.
+    auto late = make("late", High);
+    thread.addSimulationObjectInstance("late", late.get());
+    echo->echoThread = &thread;
+    echo->echoes = 2;
+    thread.sendMessageFromServer("critical", "Ping", ValueMap());
+    thread.sendMessageFromClient("late", "Ping", ValueMap());
+    thread.sendMessageFromServer("idle", "Ping", ValueMap());
+
+    EXPECT_EQ(thread.deliverWaitingMessages(), 3);
+    EXPECT_EQ(drainJournal(), (std::vector<std::string>{"critical:Ping", "late:Ping", "idle:Ping"}));
+    // What a delivery posts waits for the next call, so a caller's bound on its calls holds.
+    EXPECT_EQ(thread.deliverWaitingMessages(), 1);
+    EXPECT_EQ(thread.deliverWaitingMessages(), 1);
+    EXPECT_EQ(drainJournal(), (std::vector<std::string>{"idle:Ping", "idle:Ping"}));
+    EXPECT_EQ(thread.deliverWaitingMessages(), 0);
+    EXPECT_TRUE(drainJournal().empty()) << "no updates, only messages";
+
+    // What is left is logged, by instance and type, and dropped.
+    echo->echoes = 1;
+    thread.sendMessageFromServer("idle", "a:b", ValueMap());
+    thread.sendMessageFromClient("late", "Ping", ValueMap());
+    EXPECT_EQ(thread.dropWaitingMessages(), 2);
+    EXPECT_EQ(env.log->count("Message not delivered at shutdown.  InstanceID: idle, MessageType: a:b"), 1);
+    EXPECT_EQ(env.log->count("Message not delivered at shutdown.  InstanceID: late, MessageType: Ping"), 1);
+    EXPECT_EQ(thread.deliverWaitingMessages(), 0);
+    EXPECT_TRUE(drainJournal().empty());
 }

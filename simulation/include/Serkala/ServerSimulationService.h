@@ -33,8 +33,10 @@ public:
 
     std::string getClassName() const override { return "ServerSimulationService"; }
     void initialize(ZylEngine::Core& core) override;
-    /// Stops the simulation threads, then writes every instance whose save is flagged, whatever
-    /// its delay, and every ownership record still due; logs what cannot be written.
+    /// Stops the simulation threads, delivers the messages waiting in their queues and what those
+    /// post in turn (for a bounded number of rounds; what is left is logged), then writes every
+    /// instance whose save is flagged, whatever its delay, and every ownership record still due;
+    /// logs what cannot be written.
     void shutdown(ZylEngine::Core& core) override;
     void onFrameStart(ZylEngine::Core& core, float seconds) override;
     void onFrameUpdate(ZylEngine::Core& core, float seconds) override;

@@ -69,6 +69,11 @@ public:
     /// stopped thread, at shutdown); logs each that cannot be written. Returns how many were
     /// written.
     int saveFlaggedInstances(const std::string& directory);
+    /// For a stopped thread: delivers the messages waiting in both queues, each once; what the
+    /// deliveries post waits for the next call. Returns how many were waiting.
+    int deliverWaitingMessages(ServerCallbackFunctions& callbacks);
+    /// For a stopped thread: logs every message still waiting and drops it; returns how many.
+    int dropWaitingMessages();
 
     void getStatistics(SimulationSetStatistics& statistics) const;
     void clearStatistics() { mUpdateCount.store(0); }
@@ -81,7 +86,9 @@ private:
     void updateAt(std::map<std::string, ZylEngine::Tools::RefPointer<SimulationObjectInstance>>::iterator it,
                   ServerCallbackFunctions& callbacks);
     void drainQueues(ServerCallbackFunctions& callbacks);
-    void drainQueue(ZylEngine::Tools::MessageQueue& queue, bool fromServer, ServerCallbackFunctions& callbacks);
+    /// Delivers the queue's messages until it is empty, or `limit` of them.
+    void drainQueue(ZylEngine::Tools::MessageQueue& queue, bool fromServer, ServerCallbackFunctions& callbacks,
+                    size_t limit = SIZE_MAX);
     bool isPendingAddition(const std::string& id);
     void reportFailure(const std::string& id, const char* kind, const std::string& message);
     /// Writes one instance's file and clears its flag; a failure is reported, starts or lengthens
@@ -144,6 +151,13 @@ public:
     /// whose save is flagged, whatever its countdown or pause, into the source folder (nothing
     /// while it is empty). Logs each instance that cannot be written; returns how many were.
     int saveFlaggedInstances();
+    /// After the thread has stopped: applies the sets' pending lists, then delivers the messages
+    /// waiting in their queues, each once; what the deliveries post, to this thread or another,
+    /// waits for the next call. Returns how many messages were waiting.
+    int deliverWaitingMessages();
+    /// After the thread has stopped: logs each message still waiting in its sets and drops it;
+    /// returns how many there were.
+    int dropWaitingMessages();
 
 protected:
     void run() override;

@@ -34,6 +34,9 @@ const char* const PlayerTemplate = "player.simulationobject.json";
 const std::string InstanceSuffix = ".sceneobjectinstance.json";
 constexpr int MaxCharactersPerLogin = 20;
 constexpr size_t MaxRequestedObjects = 1000;
+// The rounds of delivery a stop gives the threads' waiting messages: a hand-off between two
+// objects and the notices it makes take a few; more are messages that never end.
+constexpr int MaxShutdownDeliveryRounds = 64;
 
 ZylEngine::Services::ThreadPool& threadPool()
 {
@@ -290,6 +293,29 @@ void ServerSimulationService::shutdown(ZylEngine::Core&)
             thread->wait(1);
     }
     logSimulationEvent("All Simulation Threads Stopped.");
+    // Mended: a thread's last cycle ended its wait at the stop without delivering its queues,
+    // and a thread stopped later still posted to one already finished, so what the host had
+    // taken in (a client's move, an interaction) was never applied, and a hand-off from one
+    // thread to another (a dispenser's production given to a character) was written as gone
+    // from its giver and never came to its taker. With every thread stopped, the waiting
+    // messages are delivered, and what those deliveries post in turn, round by round until
+    // every queue is empty; messages that keep making messages end after a bound of rounds,
+    // and what is left then is logged.
+    bool waiting = true;
+    for (int round = 0; waiting && round < MaxShutdownDeliveryRounds; ++round) {
+        waiting = false;
+        for (auto& thread : mSimulationThreads)
+            if (thread->deliverWaitingMessages() > 0)
+                waiting = true;
+    }
+    if (waiting) {
+        int dropped = 0;
+        for (auto& thread : mSimulationThreads)
+            dropped += thread->dropWaitingMessages();
+        if (dropped > 0)
+            logSimulationEvent("Messages still waiting after " + std::to_string(MaxShutdownDeliveryRounds) +
+                               " rounds of delivery at shutdown were dropped: " + std::to_string(dropped));
+    }
     // Mended: the threads' last cycle saved only the instances whose save was due, so changes
     // flagged with a delay (a creature's move, a dispenser's production) were lost, and the
     // ownership records still due (waiting for a character's file, or pausing after a failed

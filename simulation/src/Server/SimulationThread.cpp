@@ -120,12 +120,12 @@ bool SimulationUpdateSet::isPendingAddition(const std::string& id)
 }
 
 void SimulationUpdateSet::drainQueue(ZylEngine::Tools::MessageQueue& queue, bool fromServer,
-                                     ServerCallbackFunctions& callbacks)
+                                     ServerCallbackFunctions& callbacks, size_t limit)
 {
     std::vector<std::pair<std::string, ValueMap>> held;
     std::string name;
     ValueMap values;
-    while (queue.getMessage(name, values)) {
+    for (size_t taken = 0; taken < limit && queue.getMessage(name, values); ++taken) {
         const ZylEngine::Tools::StringList parts = ZylEngine::Tools::SplitString(name, ":");
         if (parts.empty())
             continue;
@@ -160,6 +160,33 @@ void SimulationUpdateSet::drainQueues(ServerCallbackFunctions& callbacks)
 {
     drainQueue(mServerQueue, true, callbacks);
     drainQueue(mClientQueue, false, callbacks);
+}
+
+int SimulationUpdateSet::deliverWaitingMessages(ServerCallbackFunctions& callbacks)
+{
+    // Only what waits now: a message an instance posts to one of these queues while they are
+    // delivered waits for the next call, so a caller that bounds its calls bounds the work.
+    const int server = mServerQueue.getPendingMessageCount();
+    const int client = mClientQueue.getPendingMessageCount();
+    drainQueue(mServerQueue, true, callbacks, static_cast<size_t>(server));
+    drainQueue(mClientQueue, false, callbacks, static_cast<size_t>(client));
+    return server + client;
+}
+
+int SimulationUpdateSet::dropWaitingMessages()
+{
+    int dropped = 0;
+    std::string name;
+    ValueMap values;
+    for (ZylEngine::Tools::MessageQueue* queue : {&mServerQueue, &mClientQueue}) {
+        while (queue->getMessage(name, values)) {
+            const size_t colon = name.find(':');
+            logSimulationEvent("Message not delivered at shutdown.  InstanceID: " + name.substr(0, colon) +
+                               ", MessageType: " + (colon == std::string::npos ? "" : name.substr(colon + 1)));
+            ++dropped;
+        }
+    }
+    return dropped;
 }
 
 void SimulationUpdateSet::updateLists()
@@ -395,6 +422,24 @@ int SimulationThread::saveFlaggedInstances()
         saved += set->saveFlaggedInstances(instanceFolderOf(source));
     mSavedCount.fetch_add(static_cast<uint32_t>(saved));
     return saved;
+}
+
+int SimulationThread::deliverWaitingMessages()
+{
+    int waiting = 0;
+    for (const auto& set : mSets) {
+        set->updateLists();
+        waiting += set->deliverWaitingMessages(*mCallbacks);
+    }
+    return waiting;
+}
+
+int SimulationThread::dropWaitingMessages()
+{
+    int dropped = 0;
+    for (const auto& set : mSets)
+        dropped += set->dropWaitingMessages();
+    return dropped;
 }
 
 void SimulationThread::run()

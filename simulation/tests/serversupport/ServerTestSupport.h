@@ -291,4 +291,57 @@ inline void equipPlayerWithBag(const std::filesystem::path& root, const std::fil
     ZylEngine::IO::FileStream::writeStringToFile(saved.string(), text);
 }
 
+/// In a copy of the server fixture at root: the player template gains a movement component, so
+/// a move a client reports is taken and its save flagged 3 s ahead.
+inline void givePlayerMovement(const std::filesystem::path& root)
+{
+    using ZylEngine::Tools::ValueMap;
+    using ZylEngine::Tools::Variant;
+    const auto path = root / "media" / "serkala" / "simulationobjects" / "player.simulationobject.json";
+    std::string text;
+    ZylEngine::IO::FileStream::readFileIntoString(path.string(), text);
+    ValueMap player;
+    ZylEngine::Tools::readValueMapFromJSON(text, player);
+    ValueMap components = player.at("components").getMap();
+    components["movement"] = Variant("InertialMovementComponent");
+    player["components"] = Variant(components);
+    text.clear();
+    ZylEngine::Tools::writeValueMapToJSON(player, text);
+    ZylEngine::IO::FileStream::writeStringToFile(path.string(), text);
+}
+
+/// In a copy of the server fixture at root (whose player carries a bag, see equipPlayerWithBag):
+/// a dispenser template handing out berries, and the dispenser `id` in yastel beside alice's
+/// "abc" holding `count` of them and producing no more. Written again, it is refilled.
+inline void placeDispenser(const std::filesystem::path& root, const std::string& id, int count)
+{
+    using ZylEngine::Tools::ValueList;
+    using ZylEngine::Tools::ValueMap;
+    using ZylEngine::Tools::Variant;
+    auto write = [](const std::filesystem::path& path, const ValueMap& values) {
+        std::string text;
+        ZylEngine::Tools::writeValueMapToJSON(values, text);
+        ZylEngine::IO::FileStream::writeStringToFile(path.string(), text);
+    };
+    write(root / "media" / "serkala" / "simulationobjects" / "dispenser.simulationobject.json",
+          ValueMap{{"components", Variant(ValueMap{{"dispenser", Variant("DispenserComponent")}})},
+                   {"states", Variant(ValueMap{{"default", Variant(ValueMap{{"values", Variant(ValueMap{
+                                                    {"dispenser.produceobjecttemplateid",
+                                                     Variant("berries.simulationobject.json")},
+                                                    {"dispenser.accumulatemax", Variant(10)}})}})}})},
+                   {"tags", Variant(ValueList{Variant("npc")})}});
+    // Its last production lies far in the world's future: it produces nothing while a test runs.
+    write(root / "save" / "simulationobjectinstances" / (id + ".sceneobjectinstance.json"),
+          ValueMap{{"instance-id", Variant(id)},
+                   {"template-id", Variant("dispenser.simulationobject.json")},
+                   {"state", Variant("default")},
+                   {"values", Variant(ValueMap{{"dispenser.accumulated", Variant(count)},
+                                               {"dispenser.lastproduceworldtime", Variant(1.0e9)}})},
+                   {"position", Variant(ValueMap{{"scene-id", Variant("yastel")},
+                                                 {"position", Variant(ZylEngine::Math::Vector3(12.0f, 1.0f, 22.0f))},
+                                                 {"values", Variant(ValueMap{{"lod", Variant(0)},
+                                                                             {"page-x", Variant(0)},
+                                                                             {"page-z", Variant(0)}})}})}});
+}
+
 } // namespace ServerTest
