@@ -409,13 +409,14 @@ TEST_P(WebServiceOver, BadRepliesThrowWithinTheDeadline)
 // Every line of a head and of a chunked body ends with CR LF. A line ended by a bare LF (or a
 // CR without its LF) is refused as soon as it arrives, saying so, whether the server closes or
 // holds the connection open: never at the request's deadline, and never as a network fault or
-// a body cut short. The deadline is 20 s; a refusal must come within 5 s, which the loopback
-// request, TLS handshake included, keeps on a busy machine with a wide margin.
+// a body cut short. The deadline is 15 s (below the 20 s the stand-in holds a connection); a
+// refusal must come within 5 s, which the loopback request, TLS handshake included, keeps on a
+// busy machine with a wide margin.
 TEST_P(WebServiceOver, LinesEndedWithoutCrLfAreRefusedAtOnce)
 {
-    struct TwentySeconds {
-        TwentySeconds() { WebServiceConnection::setTimeout(20.0); }
-        ~TwentySeconds() { WebServiceConnection::setTimeout(30.0); }
+    struct FifteenSeconds {
+        FifteenSeconds() { WebServiceConnection::setTimeout(15.0); }
+        ~FifteenSeconds() { WebServiceConnection::setTimeout(30.0); }
     } deadline;
     const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
     struct Case {
