@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <time.h>
 #include <unistd.h>
@@ -108,6 +112,77 @@ void expectSoundAtlas(const Font& font, const Image& atlas)
                 ASSERT_TRUE(p[0] == 255 && p[1] == 255 && p[2] == 255) << x << "," << y;
             }
         }
+}
+
+/// One character as FreeType renders it by itself: its coverage, width × rows bytes, top row first.
+struct FreeTypeGlyph {
+    int width = 0;
+    int rows = 0;
+    std::vector<unsigned char> coverage;
+};
+
+/// Every printable character of the font file at the size in points (96 dots per inch), loaded
+/// and rendered by FreeType with the auto-hinter, as the font resource loads its glyphs.
+std::map<char, FreeTypeGlyph> renderedByFreeType(const std::string& path, int pointSize)
+{
+    std::map<char, FreeTypeGlyph> glyphs;
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
+        ADD_FAILURE() << "FreeType did not start";
+        return glyphs;
+    }
+    FT_Face face = nullptr;
+    if (FT_New_Face(library, path.c_str(), 0, &face) != 0 ||
+        FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(pointSize) * 64, 96, 96) != 0) {
+        ADD_FAILURE() << "FreeType did not open " << path << " at size " << pointSize;
+    } else {
+        for (char c : PrintableAscii) {
+            if (FT_Load_Char(face, static_cast<unsigned char>(c), FT_LOAD_RENDER | FT_LOAD_FORCE_AUTOHINT) != 0) {
+                ADD_FAILURE() << "FreeType did not render '" << c << "'";
+                continue;
+            }
+            const FT_Bitmap& bitmap = face->glyph->bitmap;
+            EXPECT_EQ(bitmap.pixel_mode, FT_PIXEL_MODE_GRAY) << c;
+            EXPECT_EQ(bitmap.num_grays, 256) << c;
+            FreeTypeGlyph& glyph = glyphs[c];
+            glyph.width = static_cast<int>(bitmap.width);
+            glyph.rows = static_cast<int>(bitmap.rows);
+            for (int r = 0; r < glyph.rows; ++r)
+                glyph.coverage.insert(glyph.coverage.end(), bitmap.buffer + r * bitmap.pitch,
+                                      bitmap.buffer + r * bitmap.pitch + glyph.width);
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return glyphs;
+}
+
+/// Every character's cell in the atlas holds FreeType's own rendering of it: the cell as wide as
+/// the bitmap, the bitmap's coverage in alpha from the cell's top row, and nothing in the rows
+/// of the cell below it.
+void expectFreeTypeGlyphs(const Font& font, const Image& atlas, const std::map<char, FreeTypeGlyph>& expected)
+{
+    ASSERT_EQ(expected.size(), PrintableAscii.size());
+    for (const auto& [c, bitmap] : expected) {
+        const Glyph& glyph = font.getGlyph(static_cast<unsigned char>(c));
+        const auto& area = glyph.area;
+        ASSERT_EQ(int(area.getWidth()), bitmap.width) << "'" << c << "'";
+        ASSERT_GE(int(area.getHeight()), bitmap.rows) << "'" << c << "'";
+        ASSERT_LE(int(area.right), atlas.getWidth()) << "'" << c << "'";
+        ASSERT_LE(int(area.bottom), atlas.getHeight()) << "'" << c << "'";
+        int wrong = 0;
+        std::string first;
+        for (int y = 0; y < int(area.getHeight()); ++y)
+            for (int x = 0; x < bitmap.width; ++x) {
+                const int want = y < bitmap.rows ? bitmap.coverage[size_t(y) * bitmap.width + x] : 0;
+                const int got = atlas.getPixelBytes(int(area.left) + x, int(area.top) + y)[3];
+                if (got != want && wrong++ == 0)
+                    first = "row " + std::to_string(y) + " column " + std::to_string(x) + ": alpha " +
+                            std::to_string(got) + ", FreeType " + std::to_string(want);
+            }
+        EXPECT_EQ(wrong, 0) << "texels of '" << c << "' (" << bitmap.width << " x " << bitmap.rows
+                            << ") differ from FreeType's rendering, first at " << first;
+    }
 }
 
 /// A core with a resource manager reading a temp folder that holds a copy of DejaVu Sans.
@@ -221,6 +296,29 @@ TEST_F(FontTest, LoadsDejaVuSansAsAResourceWithEveryPrintableCharacter)
     EXPECT_EQ(loadFont("DejaVuSans.ttf|14").get(), font.get());
 }
 
+// The atlas of fonts loaded as resources holds, texel for texel, the glyphs FreeType renders.
+TEST_F(FontTest, AtlasCellsHoldFreeTypesOwnRenderingOfEachGlyph)
+{
+    const fs::path fonts = fs::path(DejaVuSans).parent_path();
+    struct Case {
+        const char* file;
+        int size;
+    };
+    const Case cases[] = {{"DejaVuSans.ttf", 14}, {"DejaVuSans.ttf", 48}, {"DejaVuSerif-Italic.ttf", 9},
+                          {"DejaVuSansMono-Bold.ttf", 20}};
+    for (const Case& c : cases) {
+        const std::string id = std::string(c.file) + "|" + std::to_string(c.size);
+        SCOPED_TRACE(id);
+        if (!fs::exists(folder / c.file))
+            fs::copy_file(fonts / c.file, folder / c.file);
+        RefPointer<Font> font = loadFont(id);
+        ASSERT_TRUE(font);
+        const Image& atlas = atlasOf(*font).uploaded;
+        expectSoundAtlas(*font, atlas);
+        expectFreeTypeGlyphs(*font, atlas, renderedByFreeType((fonts / c.file).string(), c.size));
+    }
+}
+
 TEST_F(FontTest, AtlasSavedAsPngReadsBackTheSameCoverage)
 {
     RefPointer<Font> font = loadFont("DejaVuSans.ttf|14");
@@ -332,6 +430,63 @@ TEST_F(FontTest, AGlyphLargerThanTheAtlasIsRefusedBeforeItIsRendered)
     EXPECT_NE(message.find("Huge.ttf|12"), std::string::npos) << message;
     EXPECT_EQ(manager->getResourcesByClassName("Font").count("Huge.ttf|12"), 0u);
     EXPECT_LT(spent, 3.0) << "seconds of the loading thread";
+}
+
+// Inputs of the font_file fuzz target (the first byte picks the size): BDF fonts whose one
+// character has a box of 1 x 1 pixels but no BITMAP section, so FreeType gives a bitmap of a
+// pixel without a buffer. Reading it crashed the program; the font is refused. The same font
+// with its bitmap, or with an empty box (as a space has), loads.
+TEST_F(FontTest, AGlyphBitmapWithoutPixelDataIsRefused)
+{
+    const std::string corpus = std::string(ZYL_TEST_SOURCE_DIR) + "/fuzz/corpus/font_file/";
+    struct Case {
+        const char* input;
+        const char* from; // replaced in the file by `to`
+        const char* to;
+        const char* message; // "" when the font loads
+        float width;         // then the width of the glyph's cell
+    };
+    const char* const noData = "The font's glyph for '1' at size 6 is damaged: its bitmap of 1 x 1 pixels has no "
+                               "pixel data";
+    const Case cases[] = {
+        {"bdf_glyph_without_bitmap", "", "", noData, 0},
+        {"bdf_8bit_glyph_without_bitmap", "", "", noData, 0},
+        {"bdf_glyph_without_bitmap", "BBX 1 1\n", "BBX 1 1\nBITMAP\n80\n", "", 1},
+        {"bdf_8bit_glyph_without_bitmap", "BBX 1 1\n", "BBX 1 1\nBITMAP\nFF\n", "", 1},
+        {"bdf_glyph_without_bitmap", "BBX 1 1\n", "BBX 0 0\n", "", 0},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        std::vector<unsigned char> input = fileBytes(corpus + c.input);
+        ASSERT_GT(input.size(), 90u) << c.input;
+        std::string text(input.begin() + 1, input.end());
+        if (*c.from) {
+            const size_t at = text.find(c.from);
+            ASSERT_NE(at, std::string::npos) << c.input;
+            text.replace(at, std::string(c.from).size(), c.to);
+        }
+        const std::string name = "Damaged" + std::to_string(++number) + ".bdf";
+        writeFile(name, std::vector<unsigned char>(text.begin(), text.end()));
+        const std::string id = name + "|" + std::to_string(1 + input[0] % 48);
+        SCOPED_TRACE(id + " " + c.to);
+        if (*c.message) {
+            const std::string message = loadError(id);
+            EXPECT_NE(message.find(c.message), std::string::npos) << message;
+            EXPECT_NE(message.find(id), std::string::npos) << message;
+            EXPECT_EQ(manager->getResourcesByClassName("Font").count(id), 0u);
+            continue;
+        }
+        RefPointer<Font> font = loadFont(id);
+        ASSERT_TRUE(font);
+        const Image& atlas = atlasOf(*font).uploaded;
+        expectSoundAtlas(*font, atlas);
+        // Every character the font lacks is drawn with the one glyph: a full texel, or none.
+        const auto& area = font->getGlyph('A').area;
+        ASSERT_EQ(area.getWidth(), c.width);
+        if (area.getWidth() > 0) {
+            EXPECT_EQ(atlas.getPixelBytes(int(area.left), int(area.top))[3], 255);
+        }
+    }
 }
 
 TEST_F(FontTest, CharactersTheFontLacksAreDrawnWithItsGlyphZero)

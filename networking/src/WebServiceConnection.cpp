@@ -97,11 +97,19 @@ public:
     // Mended: the head was read a byte at a time with a sleep between bytes, searched whole after
     // every byte, and had no size limit. It is now read in blocks, searched only where new bytes
     // came, capped, and what follows the empty line stays for the body.
+    // Mended: a head whose lines end with a bare LF never showed its end, so the request waited
+    // for one until the server closed ("Socket error while reading HTTP header", which points at
+    // the network) or until its deadline; such a line is refused as soon as its LF arrives.
     std::string readHead()
     {
         size_t searchFrom = 0;
+        size_t checked = 0; // bytes before this hold no bare LF
         for (;;) {
             const size_t end = mPending.find("\r\n\r\n", searchFrom);
+            const size_t headEnd = end == std::string::npos ? mPending.size() : end + 4;
+            for (; checked < headEnd; ++checked)
+                if (mPending[checked] == '\n' && (checked == 0 || mPending[checked - 1] != '\r'))
+                    throw Exception("HTTP header line from server '" + mHost + "' ended without CR LF");
             if (end != std::string::npos && end + 4 <= WebServiceConnection::MaxHeadBytes) {
                 std::string head = mPending.substr(0, end + 4);
                 mStart = end + 4;
@@ -198,18 +206,33 @@ long long chunkSize(const std::string& line, bool& tooLarge)
     return value;
 }
 
+// One line of a chunked body up to its CR LF, which is consumed; `what` names the line in errors.
+// Mended: a size line was read up to a CR only, so a line ended by a bare LF ran on into the
+// chunk after it: the request waited for a CR until the server closed ("ended before the whole
+// body arrived", though it all had) or until the deadline. A LF without the CR before it, or a
+// CR without the LF after it, is refused as soon as it arrives.
+std::string chunkLine(ResponseReader& reader, const char* what, size_t room)
+{
+    std::string line;
+    for (char c = reader.byte(); c != '\r'; c = reader.byte()) {
+        if (c == '\n')
+            throw Exception(std::string(what) + " from server '" + reader.host() + "' ended without CR LF");
+        // Mended: a size line longer than its 127-character room overran it.
+        if (line.size() >= room)
+            throw Exception(std::string(what) + " from server '" + reader.host() + "' exceeds " +
+                            std::to_string(room) + " characters");
+        line += c;
+    }
+    if (reader.byte() != '\n')
+        throw Exception(std::string(what) + " from server '" + reader.host() + "' ended without CR LF");
+    return line;
+}
+
 void readChunked(ResponseReader& reader, ZylEngine::Base::Stream& output)
 {
     long long total = 0;
     for (;;) {
-        std::string line;
-        for (char c = reader.byte(); c != '\r'; c = reader.byte()) {
-            // Mended: a size line longer than its 127-character room overran it.
-            if (line.size() >= 127)
-                throw Exception("Chunk size line from server '" + reader.host() + "' exceeds 127 characters");
-            line += c;
-        }
-        reader.byte(); // the LF after the CR
+        const std::string line = chunkLine(reader, "Chunk size line", 127);
         bool tooLarge = false;
         const long long size = chunkSize(line, tooLarge);
         if (tooLarge || total + size > WebServiceConnection::MaxBodyBytes)
@@ -224,10 +247,27 @@ void readChunked(ResponseReader& reader, ZylEngine::Base::Stream& output)
         // Mended: the two bytes after a chunk were dropped unseen, so a size smaller than the
         // chunk made the rest of it read as the next size line, which most often read as the
         // last chunk: a cut body reported as a whole one. They must be the CR LF.
+        // Mended: a bare LF there waited for a second byte, until the deadline when the server
+        // held the connection open; it is refused at once.
         const char cr = reader.byte();
-        const char lf = reader.byte();
-        if (cr != '\r' || lf != '\n')
+        if (cr == '\n')
+            throw Exception("Chunk from server '" + reader.host() + "' ended without CR LF");
+        if (cr != '\r')
             throw Exception("Chunk from server '" + reader.host() + "' does not end where its size says");
+        if (reader.byte() != '\n')
+            throw Exception("Chunk from server '" + reader.host() + "' ended without CR LF");
+    }
+    // Mended: the trailer after the last chunk went unread, so the end of the body was never
+    // seen. Its field lines and the empty line that ends it must each end with CR LF.
+    size_t trailer = 0;
+    for (;;) {
+        const std::string line = chunkLine(reader, "Chunk trailer line", WebServiceConnection::MaxHeadBytes);
+        if (line.empty())
+            break;
+        trailer += line.size() + 2;
+        if (trailer > WebServiceConnection::MaxHeadBytes)
+            throw Exception("Chunk trailer from server '" + reader.host() + "' exceeds " +
+                            std::to_string(WebServiceConnection::MaxHeadBytes) + " bytes");
     }
     output.seek(0);
 }

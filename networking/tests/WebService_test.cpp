@@ -357,7 +357,7 @@ TEST_P(WebServiceOver, BadRepliesThrowWithinTheDeadline)
         {"no content held open", HttpStandIn::replyAndHold("HTTP/1.1 204 No Content\r\n\r\n"),
          "HTTP response error: 204 (No Content)"},
         {"head with LF only", HttpStandIn::reply("HTTP/1.1 200 OK\nContent-Length: 2\n\n{}"),
-         "Socket error while reading HTTP header from server '127.0.0.1'"},
+         "HTTP header line from server '127.0.0.1' ended without CR LF"},
         {"endless head", HttpStandIn::replyAndHold(endless), "HTTP header from server '127.0.0.1' exceeds 32768 bytes"},
         {"silence", HttpStandIn::replyAndHold(""), "Timed out waiting for server '127.0.0.1'"},
         {"closed at once", HttpStandIn::reply(""), "Socket error while reading HTTP header from server '127.0.0.1'"},
@@ -404,6 +404,56 @@ TEST_P(WebServiceOver, BadRepliesThrowWithinTheDeadline)
         EXPECT_LT(seconds, 2.5) << c.what;
         EXPECT_TRUE(values.empty()) << c.what;
     }
+}
+
+// Every line of a head and of a chunked body ends with CR LF. A line ended by a bare LF (or a
+// CR without its LF) is refused as soon as it arrives, saying so, whether the server closes or
+// holds the connection open: never at the request's deadline, and never as a network fault or
+// a body cut short. The deadline is 15 s (below the 20 s the stand-in holds a connection); a
+// refusal must come within 5 s, which the loopback request, TLS handshake included, keeps on a
+// busy machine with a wide margin.
+TEST_P(WebServiceOver, LinesEndedWithoutCrLfAreRefusedAtOnce)
+{
+    struct FifteenSeconds {
+        FifteenSeconds() { WebServiceConnection::setTimeout(15.0); }
+        ~FifteenSeconds() { WebServiceConnection::setTimeout(30.0); }
+    } deadline;
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::string answer;
+        std::string messageStart;
+    };
+    const Case cases[] = {
+        {"head", "HTTP/1.1 200 OK\nContent-Length: 2\n\n{}", "HTTP header line from server '127.0.0.1'"},
+        {"one field of the head", "HTTP/1.1 200 OK\r\nContent-Length: 2\n\r\n{}",
+         "HTTP header line from server '127.0.0.1'"},
+        {"size lines", chunked + "2\n{}\n0\n\n", "Chunk size line from server '127.0.0.1'"},
+        {"last size line", chunked + "2\r\n{}\r\n0\n\n", "Chunk size line from server '127.0.0.1'"},
+        {"size line with a CR alone", chunked + "2\r{}\r\n0\r\n\r\n", "Chunk size line from server '127.0.0.1'"},
+        {"chunk data", chunked + "2\r\n{}\n", "Chunk from server '127.0.0.1'"},
+        {"chunk data, then more", chunked + "2\r\n{}\n0\r\n\r\n", "Chunk from server '127.0.0.1'"},
+        {"trailer field", chunked + "2\r\n{}\r\n0\r\nX-Sum: 1\n\r\n", "Chunk trailer line from server '127.0.0.1'"},
+        {"trailer's end", chunked + "2\r\n{}\r\n0\r\n\n", "Chunk trailer line from server '127.0.0.1'"},
+    };
+    for (const Case& c : cases)
+        for (const bool hold : {true, false}) {
+            const Site server = site(hold ? HttpStandIn::replyAndHold(c.answer) : HttpStandIn::reply(c.answer));
+            ZylEngine::IO::MemoryStream out;
+            const auto start = std::chrono::steady_clock::now();
+            const std::string message = messageOf([&] { WebServiceConnection::getStream(out, server.url("/lf"), 80); });
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::string expected = c.messageStart + " ended without CR LF";
+            expected.replace(expected.find("'127.0.0.1'"), 11, "'" + server.host() + "'");
+            EXPECT_EQ(message, expected) << c.what << (hold ? ", held open" : "");
+            EXPECT_LT(seconds, 5.0) << c.what << (hold ? ", held open" : "");
+        }
+
+    // Trailer fields that end with CR LF are read and left.
+    const Site server = site(HttpStandIn::replyAndHold(chunked + "2\r\n{}\r\n0\r\nX-Sum: 1\r\nX-B: 2\r\n\r\n"));
+    ZylEngine::IO::MemoryStream out;
+    EXPECT_EQ(messageOf([&] { WebServiceConnection::getStream(out, server.url("/lf"), 80); }), "(no exception)");
+    EXPECT_EQ(std::string(out.getData(), static_cast<size_t>(out.getSize())), "{}");
 }
 
 TEST_P(WebServiceOver, PostVarsCarriesFieldsAndFilePartsIntact)

@@ -98,6 +98,18 @@ ZylEngine::Exception atlasTooSmall(int pointSize)
                                 " x " + ZylEngine::Tools::IntToString(Font::MaxAtlasSize) + " texels");
 }
 
+ZylEngine::Exception damagedGlyph(const FT_Bitmap& bitmap, long long stride, char character, int pointSize)
+{
+    using ZylEngine::Tools::IntToString;
+    const std::string fault = bitmap.buffer
+                                  ? "rows of " + std::to_string(stride) + " bytes, too short for its width"
+                                  : std::string("no pixel data");
+    return ZylEngine::Exception("The font's glyph for '" + std::string(1, character) + "' at size " +
+                                IntToString(pointSize) + " is damaged: its bitmap of " +
+                                IntToString(static_cast<int>(bitmap.width)) + " x " +
+                                IntToString(static_cast<int>(bitmap.rows)) + " pixels has " + fault);
+}
+
 /// The glyph index FT_Load_Char would load for the character.
 FT_UInt glyphIndex(FT_Face face, char character)
 {
@@ -107,6 +119,24 @@ FT_UInt glyphIndex(FT_Face face, char character)
 
 /// The texels a glyph's cell takes in the atlas, padding included.
 long long cellArea(long long width, long long rows) { return (width + Padding) * (rows + Padding); }
+
+/// The bytes one row of the bitmap takes in the pixel modes readCoverage reads, else 0.
+long long rowBytes(const FT_Bitmap& bitmap)
+{
+    const long long width = bitmap.width;
+    switch (bitmap.pixel_mode) {
+    case FT_PIXEL_MODE_MONO:
+        return (width + 7) / 8;
+    case FT_PIXEL_MODE_GRAY2:
+        return (width + 3) / 4;
+    case FT_PIXEL_MODE_GRAY4:
+        return (width + 1) / 2;
+    case FT_PIXEL_MODE_GRAY:
+        return width;
+    default:
+        return 0;
+    }
+}
 
 /// The bitmap's coverage as width × rows bytes 0..255, top row first, whatever the pixel mode
 /// and row order FreeType produced. False for modes that carry no coverage (colour bitmaps).
@@ -162,8 +192,11 @@ bool fitsAtlas(long long width, long long rows, long long areaTaken)
 
 /// Loads and renders one glyph, unless the box of its outline shows that its bitmap cannot
 /// join the cells of the area already taken: then the font is refused before the glyph is
-/// rendered. The box rounded out to whole pixels is the bitmap the smooth renderer fills.
-RenderedGlyph renderGlyph(const FreeTypeFace& freeType, FT_UInt index, long long areaTaken, int pointSize)
+/// rendered. The box rounded out to whole pixels is the bitmap the smooth renderer fills. A
+/// bitmap with pixels but no data for them refuses the font too; the character, the first of
+/// the set to map to the glyph, names it.
+RenderedGlyph renderGlyph(const FreeTypeFace& freeType, FT_UInt index, char character, long long areaTaken,
+                          int pointSize)
 {
     RenderedGlyph glyph;
     const FT_Face face = freeType.face();
@@ -180,6 +213,14 @@ RenderedGlyph renderGlyph(const FreeTypeFace& freeType, FT_UInt index, long long
     }
     if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0 || slot->format != FT_GLYPH_FORMAT_BITMAP)
         return glyph;
+    // Mended: a damaged font (a BDF character with a box but no BITMAP section) renders to a
+    // bitmap of rows and width without any pixels, its buffer null and its pitch 0, and reading
+    // its coverage went through the null buffer. A bitmap with rows and width needs a buffer
+    // and rows at least as long as its width takes; an empty one (a space) needs neither.
+    const FT_Bitmap& bitmap = slot->bitmap;
+    const long long stride = bitmap.pitch < 0 ? -static_cast<long long>(bitmap.pitch) : bitmap.pitch;
+    if (bitmap.width > 0 && bitmap.rows > 0 && (!bitmap.buffer || stride < rowBytes(bitmap)))
+        throw damagedGlyph(bitmap, stride, character, pointSize);
     glyph.loaded = true;
     glyph.width = static_cast<int>(slot->bitmap.width);
     glyph.rows = static_cast<int>(slot->bitmap.rows);
@@ -293,7 +334,8 @@ void Font::buildAtlas(const unsigned char* data, size_t size, int pointSize, Ima
         indices[i] = glyphIndex(face, GlyphSet[i]);
         auto found = rendered.find(indices[i]);
         if (found == rendered.end())
-            found = rendered.emplace(indices[i], renderGlyph(freeType, indices[i], areaTaken, pointSize)).first;
+            found = rendered.emplace(indices[i], renderGlyph(freeType, indices[i], GlyphSet[i], areaTaken, pointSize))
+                        .first;
         const RenderedGlyph& glyph = found->second;
         if (!glyph.loaded)
             continue;
