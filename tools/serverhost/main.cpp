@@ -251,6 +251,11 @@ int main(int argc, char** argv)
     // log line; ignored, the write fails with EFBIG, and the save is logged and retried.
     std::signal(SIGXFSZ, SIG_IGN);
     try {
+        // Mended: a root folder that did not exist ended the host with status 1, as if it had
+        // failed at work; like every bad value it is named with status 2.
+        std::error_code rootError;
+        if (!std::filesystem::is_directory(options.root, rootError))
+            throw ZylTool::UsageError("--root: '" + options.root + "' is not a folder");
         if (!IO::setCurrentWorkingDirectory(options.root))
             throw Exception("Unable to enter the folder " + options.root);
         checkSaveFolder(options);

@@ -230,9 +230,10 @@ TEST(Programs, TheServerHostAnswersHelpAndNamesABadValue)
     EXPECT_EQ(0, help.status);
     EXPECT_EQ(0u, help.out.rfind("usage: zyl-serverhost", 0)) << help.out;
     EXPECT_EQ("", help.err);
-    // A save folder that does not exist, or is a file, is a bad value too.
+    // A save or root folder that does not exist, or is a file, is a bad value too.
     for (const char* bad : {"--port abc", "--seconds -3", "--priority 9", "--synthetic 1e30", "--save ''",
-                            "--save ' '", "--save no-such-save", "--save /proc/zyl-no/save", "--save /dev/null"}) {
+                            "--save ' '", "--save no-such-save", "--save /proc/zyl-no/save", "--save /dev/null",
+                            "--root no-such-root", "--root /dev/null"}) {
         SCOPED_TRACE(bad);
         // A run time, so a value taken for good ends the host instead of leaving it running.
         const std::string arguments = bad;
