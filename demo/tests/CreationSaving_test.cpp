@@ -1,6 +1,6 @@
-// Saving a created character in the program started in-process: the file and its thumbnail, the
-// question before one is replaced, a failed save that changes nothing on disk and keeps the last
-// step, and the pictures of the figure over its favourite colour.
+// Saving a created character in the program started in-process: the file and its opaque
+// thumbnail, the question before one is replaced, a failed save that changes nothing on disk and
+// keeps the last step, and the pictures of the figure over its favourite colour.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include "SerkalaCharacterDemo/CharacterFile.h"
 #include "ZylGraphics/Images/Image.h"
 #include "support/ApplicationFixture.h"
+#include "support/OutsideImages.h"
 
 namespace ApplicationTest {
 namespace {
@@ -90,6 +91,22 @@ TEST_F(Application, SavingWritesTheFileAndThumbnailAndAsksBeforeReplacing)
     };
     EXPECT_EQ(be32(16), 256u);
     EXPECT_EQ(be32(20), 256u);
+    // Read by libpng: opaque everywhere (the Load rows draw it over their colour), and the
+    // figure in its rendered colours, not the backdrop's.
+    const DemoTest::OutsidePicture picture = DemoTest::decodePng(png);
+    ASSERT_EQ(picture.error, "");
+    int seeThrough = 0, lowest = 255, figure = 0;
+    const uint8_t* corner = picture.at(0, 0);
+    const uint8_t backdrop[3] = {corner[0], corner[1], corner[2]};
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const int alpha = picture.at(x, y)[3];
+            seeThrough += alpha < 255 ? 1 : 0;
+            lowest = std::min(lowest, alpha);
+            figure += picture.distance(x, y, backdrop) > 0.15f ? 1 : 0;
+        }
+    EXPECT_EQ(seeThrough, 0) << "pixels under full alpha; the lowest alpha is " << lowest;
+    EXPECT_GE(figure * 10, picture.width * picture.height) << "the figure covers at least a tenth";
 
     // The next frame pops creation and shows the view.
     frames(1);

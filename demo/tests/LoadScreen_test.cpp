@@ -1,6 +1,7 @@
 // The Load screen in the program's own process: the fixture characters listed by stem with their
 // texts and previewed, an empty folder, a named pipe and oversized files beside them, Delete into
-// the desktop trash, Edit into creation, and a thumbnail saved again.
+// the desktop trash, Edit into creation, the saved thumbnails over the rows' colours, and a
+// thumbnail saved again.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include "Serkala/SimulationObjectInstance.h"
 #include "ZylGraphics/Render/RenderQueue.h"
 #include "support/CharacterScreensFixture.h"
+#include "support/OutsideImages.h"
 
 namespace CharacterScreensTest {
 namespace {
@@ -383,6 +385,55 @@ TEST_F(CharacterScreens, EditReplacesTheListWithTheCreationOfTheChosenCharacter)
         editing = editing || (window->getVisible() && window->getText() == "Create Character");
     EXPECT_TRUE(editing);
     EXPECT_FALSE(state->getCharacters().at("Zed")->isActiveClient()) << "creation edits a clone";
+}
+
+// The saved thumbnails are drawn over the rows' colours, the highlighted row's (Amy) and a plain
+// one (Zed): where the file shows the figure, the screen shows it too and never the row's colour
+// through it.
+TEST_F(CharacterScreens, TheRowsShowTheSavedThumbnailsWithoutTheirColourThroughThem)
+{
+    SelectCharacterState* state = load();
+    ASSERT_NE(state, nullptr);
+    ZylGUI::ImageListWidget* list = state->getWindow()->getList();
+    ASSERT_EQ(stemOf(list, 0), "Amy");
+    ASSERT_EQ(stemOf(list, 2), "Zed");
+    ASSERT_TRUE(list->getEntry(0)->getSelected());
+    frames(3);
+    const ZylGraphics::Image shown = screen("load-thumbnails");
+    const std::vector<ZylGUI::Rectangle> rows = list->layoutRows();
+    // The list's client area is where its rows are drawn, in the display's pixels.
+    const ZylGUI::Rectangle client = list->getClientRectangle();
+    // The window gives its pictures a width of 120; the thumbnails are square.
+    const int side = 120;
+    for (const auto& [index, stem] : {std::pair<int, std::string>{0, "Amy"}, {2, "Zed"}}) {
+        SCOPED_TRACE(stem);
+        const DemoTest::OutsidePicture file = DemoTest::decodePng(readFile(characters / (stem + "_Thumbnail.png")));
+        ASSERT_EQ(file.error, "");
+        const int rowLeft = int(client.left + rows[size_t(index)].left);
+        const int rowTop = int(client.top + rows[size_t(index)].top);
+        // The row's own colour, left of its picture.
+        const Color rowColour = shown.getPixel(rowLeft + 2, rowTop + side / 2);
+        const uint8_t row[3] = {uint8_t(rowColour.r * 255.0f + 0.5f), uint8_t(rowColour.g * 255.0f + 0.5f),
+                                uint8_t(rowColour.b * 255.0f + 0.5f)};
+        const uint8_t* corner = file.at(0, 0);
+        const uint8_t backdrop[3] = {corner[0], corner[1], corner[2]};
+        int figure = 0, holes = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const int fx = x * file.width / side, fy = y * file.height / side;
+                // Pixels of the figure whose colour the row's could not be taken for.
+                if (file.distance(fx, fy, backdrop) < 0.3f || file.distance(fx, fy, row) < 0.3f)
+                    continue;
+                ++figure;
+                const Color c = shown.getPixel(rowLeft + 5 + x, rowTop + 5 + y);
+                const float off = std::abs(c.r - rowColour.r) + std::abs(c.g - rowColour.g) + std::abs(c.b - rowColour.b);
+                holes += off < 0.1f ? 1 : 0;
+            }
+        EXPECT_GE(figure * 10, side * side) << "the figure covers at least a tenth of the picture";
+        EXPECT_LE(holes * 100, figure) << holes << " of the figure's " << figure
+                                       << " pixels show the row's colour " << rowColour.r << "," << rowColour.g << ","
+                                       << rowColour.b;
+    }
 }
 
 TEST_F(CharacterScreens, AThumbnailSavedAgainShowsItsNewPicture)

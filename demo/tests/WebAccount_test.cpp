@@ -26,6 +26,7 @@
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
 #include "SerkalaCharacterDemo/SettingsWindow.h"
 #include "SerkalaCharacterDemo/SharingTasks.h"
+#include "OutsideImages.h"
 #include "ProgramHarness.h"
 #include "StandIn.h"
 #include "ZylEngine/Base/MessageListener.h"
@@ -496,6 +497,41 @@ void checkUpload(const ValueMap& record, const std::string& characterFile)
     }
 }
 
+/// The thumbnail the site holds for its newest character, fetched as the gallery fetches it.
+std::string newestThumbnail(const StandIn& site)
+{
+    ValueMap list;
+    ZylNetworking::WebServiceConnection::getVars(list, site.api("list-new-characters"), 80);
+    const ValueMap& newest = at(list, "characters").getList().at(0).getMap();
+    ZylEngine::IO::MemoryStream bytes;
+    ZylNetworking::WebServiceConnection::getStream(
+        bytes, site.api("get-character-thumbnail") + "&user-id=" + std::to_string(at(newest, "user-id").getAsInteger()) +
+                   "&character-id=" + std::to_string(at(newest, "character-id").getAsInteger()),
+        80);
+    return std::string(bytes.getData(), size_t(bytes.getSize()));
+}
+
+/// The mean colour of the picture's pixels that differ from its top left corner by more than
+/// 0.3 (its figure), and their share of the picture.
+std::pair<std::array<float, 3>, float> figureColour(const DemoTest::OutsidePicture& picture)
+{
+    const uint8_t* corner = picture.at(0, 0);
+    const uint8_t backdrop[3] = {corner[0], corner[1], corner[2]};
+    std::array<double, 3> sum{};
+    int count = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            if (picture.distance(x, y, backdrop) > 0.3f) {
+                for (int c = 0; c < 3; ++c)
+                    sum[size_t(c)] += picture.at(x, y)[c] / 255.0;
+                ++count;
+            }
+    std::array<float, 3> mean{};
+    for (int c = 0; c < 3; ++c)
+        mean[size_t(c)] = count ? float(sum[size_t(c)] / count) : 0.0f;
+    return {mean, float(count) / float(std::max(1, picture.width * picture.height))};
+}
+
 TEST_F(WebAccount, ANewSaveOffersSharingAndLinkingFirstWhenUnlinked)
 {
     start();
@@ -531,6 +567,19 @@ TEST_F(WebAccount, ANewSaveOffersSharingAndLinkingFirstWhenUnlinked)
     const ValueList uploads = requestsOf(*site, "upload-character");
     ASSERT_EQ(uploads.size(), 1u);
     checkUpload(uploads[0].getMap(), readFile(file));
+    // The thumbnail the site keeps, read by libjpeg: a picture with no alpha, whose figure has
+    // the colours of the thumbnail saved beside the file (the two are turned a little apart).
+    const DemoTest::OutsidePicture shared = DemoTest::decodeJpeg(newestThumbnail(*site));
+    ASSERT_EQ(shared.error, "");
+    EXPECT_EQ(shared.channels, 3);
+    const DemoTest::OutsidePicture saved =
+        DemoTest::decodePng(readFile(root / "characters" / "v1" / "Ysra_Thumbnail.png"));
+    ASSERT_EQ(saved.error, "");
+    const auto [sharedFigure, sharedShare] = figureColour(shared);
+    const auto [savedFigure, savedShare] = figureColour(saved);
+    EXPECT_GE(sharedShare, 0.1f) << "the figure covers at least a tenth of the shared picture";
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(sharedFigure[size_t(c)], savedFigure[size_t(c)], 0.05f) << "channel " << c;
 
     // A failed upload shows the site's message. The upload works on a clone: the character's
     // own values stay as they were.

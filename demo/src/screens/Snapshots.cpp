@@ -161,6 +161,11 @@ std::string SerkalaCharacterDemo::encodeCharacterThumbnail(Serkala::SimulationOb
     RefPointer<ZylGraphics::Texture> texture = renderCharacterThumbnail(character, Vector2(256.0f, 256.0f));
     ZylGraphics::Image image;
     texture->save(image);
+    // Mended: the picture kept the alpha of its render target, where the figure's surfaces, drawn
+    // unblended, leave their textures' alpha (about 15 of 255 over the face, 0 in places). The
+    // Load rows draw the thumbnail over their colour, which showed through the face. A thumbnail
+    // is an opaque picture: its alpha is made full, its colours stay as rendered.
+    image.setAlpha(1.0f);
     ZylEngine::IO::MemoryStream encoded;
     image.write(encoded, "png");
     return std::string(encoded.getData(), static_cast<size_t>(encoded.getSize()));
