@@ -3,8 +3,10 @@
 // figures. Untimed after every run, what was made is checked: "All" must have written every file
 // it names, not empty, and each texture layer read back from its file (decoded by libpng) must
 // hold the pattern the layer is meant to carry; the painted layers must hold the same, and an
-// encoded layer must decode to the picture it was made from. A wrong result stops the benchmark
-// and the program exits with status 1.
+// encoded layer must decode to the picture it was made from; the skeleton's and the parts' mesh
+// files, read back through the engine's mesh reader, must hold the skeleton, animations and
+// morphs of the character's tables and whole skinned surfaces inside the character's box. A
+// wrong result stops the benchmark and the program exits with status 1.
 #include <benchmark/benchmark.h>
 
 #include <png.h>
@@ -289,6 +291,17 @@ std::string wrongSkeleton(const ZylGraphics::Skeleton* skeleton)
     return {};
 }
 
+/// The smaller and the larger of each coordinate.
+Vector3 lower(const Vector3& a, const Vector3& b)
+{
+    return Vector3(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z));
+}
+
+Vector3 upper(const Vector3& a, const Vector3& b)
+{
+    return Vector3(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z));
+}
+
 /// The box the character stands in: round its joints, widened by Reach for the flesh past the
 /// outermost ones (the fingers past the hands, the ears' tips, the muzzle, the tail's tip), and
 /// down to the ground the feet stand on (y = 0).
@@ -301,8 +314,8 @@ Extent characterExtent()
     constexpr float Reach = 8.0f;
     Extent box{Vector3(1e30f, 1e30f, 1e30f), Vector3(-1e30f, -1e30f, -1e30f)};
     for (const CharacterMedia::JointRow& row : CharacterMedia::jointTable()) {
-        box.low = Vector3(std::min(box.low.x, row.joint.x), std::min(box.low.y, row.joint.y), std::min(box.low.z, row.joint.z));
-        box.high = Vector3(std::max(box.high.x, row.joint.x), std::max(box.high.y, row.joint.y), std::max(box.high.z, row.joint.z));
+        box.low = lower(box.low, row.joint);
+        box.high = upper(box.high, row.joint);
     }
     box.low = box.low - Vector3(Reach, 0, Reach);
     box.low.y = -0.5f;
@@ -364,32 +377,32 @@ std::string wrongSurface(ZylGraphics::MeshLOD& lod, unsigned boneCount)
         std::memcpy(t, vertex + uv, sizeof(t));
         std::memcpy(w, vertex + weights, sizeof(w));
         std::memcpy(b, vertex + bones, sizeof(b));
-        const std::string what = "vertex " + std::to_string(v);
+        const auto what = [v] { return "vertex " + std::to_string(v); };
         const Vector3 at(p[0], p[1], p[2]);
         positions[v] = at;
         if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
-            return what + " lies nowhere";
+            return what() + " lies nowhere";
         if (!inside(at, boundsLow, boundsHigh, 1e-4f))
-            return what + " at " + text(at) + " lies outside the stored bounds " + text(boundsLow) + " to " + text(boundsHigh);
+            return what() + " at " + text(at) + " lies outside the stored bounds " + text(boundsLow) + " to " + text(boundsHigh);
         if (!inside(at, character.low, character.high, 0.0f))
-            return what + " at " + text(at) + " lies outside the character's box " + text(character.low) + " to " +
+            return what() + " at " + text(at) + " lies outside the character's box " + text(character.low) + " to " +
                    text(character.high);
-        low = Vector3(std::min(low.x, at.x), std::min(low.y, at.y), std::min(low.z, at.z));
-        high = Vector3(std::max(high.x, at.x), std::max(high.y, at.y), std::max(high.z, at.z));
+        low = lower(low, at);
+        high = upper(high, at);
         if (const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]); !(std::fabs(length - 1) <= 1e-3f))
-            return what + " has a normal of length " + std::to_string(length);
+            return what() + " has a normal of length " + std::to_string(length);
         if (!(t[0] >= 0 && t[0] <= 1 && t[1] >= 0 && t[1] <= 1))
-            return what + " maps outside the texture: (" + std::to_string(t[0]) + ", " + std::to_string(t[1]) + ")";
+            return what() + " maps outside the texture: (" + std::to_string(t[0]) + ", " + std::to_string(t[1]) + ")";
         float sum = 0;
         for (int k = 0; k < 4; ++k) {
             if (!(w[k] >= 0 && w[k] <= 1))
-                return what + " has blend weight " + std::to_string(w[k]);
+                return what() + " has blend weight " + std::to_string(w[k]);
             if (b[k] >= boneCount)
-                return what + " uses bone " + std::to_string(b[k]) + " of a skeleton of " + std::to_string(boneCount);
+                return what() + " uses bone " + std::to_string(b[k]) + " of a skeleton of " + std::to_string(boneCount);
             sum += w[k];
         }
         if (!(std::fabs(sum - 1) <= 1e-3f))
-            return what + " has blend weights summing to " + std::to_string(sum) + ", not 1";
+            return what() + " has blend weights summing to " + std::to_string(sum) + ", not 1";
     }
     if (!near(low, boundsLow, 1e-4f) || !near(high, boundsHigh, 1e-4f))
         return "the stored bounds " + text(boundsLow) + " to " + text(boundsHigh) + " are not the vertices' " + text(low) +
@@ -429,14 +442,15 @@ std::string wrongSurface(ZylGraphics::MeshLOD& lod, unsigned boneCount)
                    " indices) does not draw whole triangles from index " + std::to_string(drawn);
         for (size_t t = drawn; t < drawn + size_t(op.indexCount); t += 3) {
             const uint32_t corner[3] = {indices[t], indices[t + 1], indices[t + 2]};
-            const std::string what = "triangle " + std::to_string(t / 3);
+            const auto what = [t] { return "triangle " + std::to_string(t / 3); };
             for (uint32_t c : corner)
                 if (c < uint32_t(op.vertexStart) || c >= uint32_t(op.vertexStart + op.vertexCount) || c >= vertexCount)
-                    return what + " has corner " + std::to_string(c) + ", outside its submesh's vertices " +
+                    return what() + " has corner " + std::to_string(c) + ", outside its submesh's vertices " +
                            std::to_string(op.vertexStart) + " to " + std::to_string(op.vertexStart + op.vertexCount - 1);
-            const Vector3 area = (positions[corner[1]] - positions[corner[0]]).crossProduct(positions[corner[2]] - positions[corner[0]]);
+            const Vector3& origin = positions[corner[0]];
+            const Vector3 area = (positions[corner[1]] - origin).crossProduct(positions[corner[2]] - origin);
             if (corner[0] == corner[1] || corner[1] == corner[2] || corner[2] == corner[0] || !(area.length() > 0))
-                return what + " (" + std::to_string(corner[0]) + ", " + std::to_string(corner[1]) + ", " +
+                return what() + " (" + std::to_string(corner[0]) + ", " + std::to_string(corner[1]) + ", " +
                        std::to_string(corner[2]) + ") is collapsed";
             for (int k = 0; k < 3; ++k)
                 edges.push_back(uint64_t(corner[k]) << 32 | corner[(k + 1) % 3]);
@@ -445,10 +459,21 @@ std::string wrongSurface(ZylGraphics::MeshLOD& lod, unsigned boneCount)
     }
     if (drawn != indexCount)
         return ZylBench::unexpected("indices drawn by the submeshes", drawn, indexCount);
-    std::sort(edges.begin(), edges.end());
-    if (const auto twice = std::adjacent_find(edges.begin(), edges.end()); twice != edges.end())
-        return "the edge from vertex " + std::to_string(*twice >> 32) + " to " + std::to_string(*twice & 0xFFFFFFFFu) +
-               " runs the same way in two triangles";
+    // The edges grouped by the vertex they leave (a counting sort), then each vertex's few compared.
+    std::vector<uint32_t> first(vertexCount + 1, 0), ends(edges.size());
+    for (const uint64_t edge : edges)
+        ++first[size_t(edge >> 32) + 1];
+    for (size_t v = 0; v < vertexCount; ++v)
+        first[v + 1] += first[v];
+    std::vector<uint32_t> next(first.begin(), first.end() - 1);
+    for (const uint64_t edge : edges)
+        ends[next[size_t(edge >> 32)]++] = uint32_t(edge);
+    for (size_t v = 0; v < vertexCount; ++v)
+        for (uint32_t a = first[v]; a < first[v + 1]; ++a)
+            for (uint32_t b = a + 1; b < first[v + 1]; ++b)
+                if (ends[a] == ends[b])
+                    return "the edge from vertex " + std::to_string(v) + " to " + std::to_string(ends[a]) +
+                           " runs the same way in two triangles";
     return {};
 }
 
