@@ -3,8 +3,10 @@
 // figures. Untimed after every run, what was made is checked: "All" must have written every file
 // it names, not empty, and each texture layer read back from its file (decoded by libpng) must
 // hold the pattern the layer is meant to carry; the painted layers must hold the same, and an
-// encoded layer must decode to the picture it was made from. A wrong result stops the benchmark
-// and the program exits with status 1.
+// encoded layer must decode to the picture it was made from; the skeleton's and the parts' mesh
+// files, read back through the engine's mesh reader, must hold the skeleton, animations and
+// morphs of the character's tables and whole skinned surfaces inside the character's box. A
+// wrong result stops the benchmark and the program exits with status 1.
 #include <benchmark/benchmark.h>
 
 #include <png.h>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -24,8 +27,15 @@
 
 #include "BodyAtlas.h"
 #include "CharacterMedia.h"
+#include "RecordingRenderer.h"
+#include "ZylEngine/Exception.h"
+#include "ZylEngine/IO/MemoryStream.h"
 #include "ZylEngine/Math/Matrix.h"
 #include "ZylEngine/Math/Quaternion.h"
+#include "ZylEngine/Tools/Animation.h"
+#include "ZylGraphics/Mesh/Mesh.h"
+#include "ZylGraphics/Mesh/MeshLOD.h"
+#include "ZylGraphics/Mesh/Skeleton.h"
 
 namespace {
 
@@ -211,6 +221,356 @@ std::string wrongFiles(const std::filesystem::path& folder, const std::vector<st
     return {};
 }
 
+// ---- The mesh files, read back as the game reads them ----
+
+using MeshPointer = ZylEngine::Tools::RefPointer<ZylGraphics::Mesh>;
+using ZylEngine::Math::Vector3;
+
+/// The bytes read through the engine's mesh reader, which the game loads its .mesh files with
+/// (its buffers are the recording renderer's, which keep what is written to them); null, with
+/// the reader's refusal in `error`, when it refuses them.
+MeshPointer readMesh(const std::vector<uint8_t>& bytes, std::string& error)
+{
+    MeshPointer mesh(new ZylGraphics::Mesh());
+    ZylEngine::IO::MemoryStream stream(bytes.data(), long(bytes.size()));
+    try {
+        mesh->_finalize(&stream, nullptr);
+    } catch (const ZylEngine::Exception& e) {
+        error = "the mesh reader refuses it: " + e.getMessage();
+        return MeshPointer();
+    }
+    if (mesh->getLODCount() != 1) {
+        error = ZylBench::unexpected("levels of detail", mesh->getLODCount(), 1);
+        return MeshPointer();
+    }
+    return mesh;
+}
+
+std::string text(const Vector3& v)
+{
+    std::ostringstream out;
+    out << "(" << v.x << ", " << v.y << ", " << v.z << ")";
+    return out.str();
+}
+
+bool near(const Vector3& a, const Vector3& b, float tolerance)
+{
+    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
+}
+
+/// "" when the skeleton is the character's: the joint table's bones in its order, each under
+/// its parent and at rest where its joint is (not turned, scale 1); else what is wrong.
+std::string wrongSkeleton(const ZylGraphics::Skeleton* skeleton)
+{
+    const auto& table = CharacterMedia::jointTable();
+    if (!skeleton)
+        return "it carries no skeleton";
+    if (skeleton->getBoneCount() != table.size())
+        return ZylBench::unexpected("bones", skeleton->getBoneCount(), table.size());
+    std::vector<Vector3> joints; // model space, at rest
+    for (unsigned i = 0; i < table.size(); ++i) {
+        const ZylGraphics::Bone& bone = skeleton->getBone(i);
+        const CharacterMedia::JointRow& row = table[i];
+        const std::string what = "bone " + std::to_string(i) + " (" + row.name + ")";
+        if (bone.getName() != row.name)
+            return what + " is named " + bone.getName();
+        const ZylGraphics::Bone* parent = bone.getParent();
+        const std::string parentName = parent ? parent->getName() : "";
+        if (parentName != row.parent || (parent && unsigned(parent->getID()) >= i))
+            return what + " hangs from \"" + parentName + "\", not \"" + row.parent + "\"";
+        const ZylEngine::Math::Quaternion& q = bone.getPoseRotation();
+        if (std::fabs(q.x) > 1e-6f || std::fabs(q.y) > 1e-6f || std::fabs(q.z) > 1e-6f || std::fabs(q.w - 1) > 1e-6f)
+            return what + " is turned at rest";
+        if (!near(bone.getPoseScale(), Vector3(1, 1, 1), 1e-6f))
+            return what + " is scaled " + text(bone.getPoseScale()) + " at rest";
+        joints.push_back((parent ? joints[size_t(parent->getID())] : Vector3(0, 0, 0)) + bone.getPosePosition());
+        const Vector3 expected(row.joint.x, row.joint.y, row.joint.z);
+        if (!near(joints.back(), expected, 1e-4f))
+            return what + " rests at " + text(joints.back()) + ", not at its joint " + text(expected);
+    }
+    return {};
+}
+
+/// The smaller and the larger of each coordinate.
+Vector3 lower(const Vector3& a, const Vector3& b)
+{
+    return Vector3(std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z));
+}
+
+Vector3 upper(const Vector3& a, const Vector3& b)
+{
+    return Vector3(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z));
+}
+
+/// The box the character stands in: round its joints, widened by Reach for the flesh past the
+/// outermost ones (the fingers past the hands, the ears' tips, the muzzle, the tail's tip), and
+/// down to the ground the feet stand on (y = 0).
+struct Extent {
+    Vector3 low, high;
+};
+
+Extent characterExtent()
+{
+    constexpr float Reach = 8.0f;
+    Extent box{Vector3(1e30f, 1e30f, 1e30f), Vector3(-1e30f, -1e30f, -1e30f)};
+    for (const CharacterMedia::JointRow& row : CharacterMedia::jointTable()) {
+        box.low = lower(box.low, row.joint);
+        box.high = upper(box.high, row.joint);
+    }
+    box.low = box.low - Vector3(Reach, 0, Reach);
+    box.low.y = -0.5f;
+    box.high = box.high + Vector3(Reach, Reach, Reach);
+    return box;
+}
+
+bool inside(const Vector3& p, const Vector3& low, const Vector3& high, float slack)
+{
+    return p.x >= low.x - slack && p.y >= low.y - slack && p.z >= low.z - slack && p.x <= high.x + slack &&
+           p.y <= high.y + slack && p.z <= high.z + slack;
+}
+
+/// "" when the level is a whole skinned surface of the character's skeleton (boneCount bones);
+/// else what is wrong. Its layout carries a position, a unit normal, a texture coordinate in
+/// the atlas, four blend weights that are not negative and sum to 1 and four 16-bit bone
+/// indices below the bone count; every vertex lies in the stored bounds, which it fills, and in
+/// the character's box; the submeshes draw every index once, in whole triangles whose corners
+/// are vertices inside their range, none collapsed, and the surface is wound one way (no edge
+/// runs the same way in two triangles, so none joins more than two).
+std::string wrongSurface(ZylGraphics::MeshLOD& lod, unsigned boneCount)
+{
+    using namespace ZylGraphics;
+    const VertexBuffer* vertexBuffer = lod.getVertexBuffer();
+    const VertexDeclaration* declaration = lod.getVertexDeclaration();
+    if (!vertexBuffer || !declaration)
+        return "it holds no vertex buffer";
+    const size_t stride = vertexBuffer->getVertexSize(), vertexCount = vertexBuffer->getVertexCount();
+    if (vertexCount == 0)
+        return "it holds no vertex";
+    // The offset of each component the skinned layout needs, -1 when absent or of another type.
+    const auto offsetOf = [&](VertexComponentSemantic semantic, VertexComponentType type, size_t size) {
+        for (const VertexComponent& c : declaration->getVertexComponentList())
+            if (c.semantic == semantic && c.index == 0 && c.stream == 0)
+                return c.type == type && c.offset >= 0 && size_t(c.offset) + size <= stride ? long(c.offset) : -1L;
+        return -1L;
+    };
+    const long position = offsetOf(SemanticPosition, ComponentFloat3, 12), normal = offsetOf(SemanticNormal, ComponentFloat3, 12),
+               uv = offsetOf(SemanticTextureCoordinate, ComponentFloat2, 8),
+               weights = offsetOf(SemanticBlendWeights, ComponentFloat4, 16),
+               bones = offsetOf(SemanticBlendIndices, ComponentShort4, 8);
+    if (position < 0 || normal < 0 || uv < 0 || weights < 0 || bones < 0)
+        return "its vertex layout lacks a position, normal, texture coordinate, four blend weights or four blend indices";
+    const ZylEngine::Tools::Buffer& cache = lod.getVertexCache();
+    if (size_t(cache.getSize()) != vertexCount * stride)
+        return ZylBench::unexpected("vertex bytes", cache.getSize(), vertexCount * stride);
+
+    const Extent character = characterExtent();
+    const Vector3& boundsLow = lod.getBounds().getMin();
+    const Vector3& boundsHigh = lod.getBounds().getMax();
+    Vector3 low(1e30f, 1e30f, 1e30f), high(-1e30f, -1e30f, -1e30f);
+    std::vector<Vector3> positions(vertexCount);
+    for (size_t v = 0; v < vertexCount; ++v) {
+        const uint8_t* vertex = cache.get() + v * stride;
+        float p[3], n[3], t[2], w[4];
+        uint16_t b[4];
+        std::memcpy(p, vertex + position, sizeof(p));
+        std::memcpy(n, vertex + normal, sizeof(n));
+        std::memcpy(t, vertex + uv, sizeof(t));
+        std::memcpy(w, vertex + weights, sizeof(w));
+        std::memcpy(b, vertex + bones, sizeof(b));
+        const auto what = [v] { return "vertex " + std::to_string(v); };
+        const Vector3 at(p[0], p[1], p[2]);
+        positions[v] = at;
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+            return what() + " lies nowhere";
+        if (!inside(at, boundsLow, boundsHigh, 1e-4f))
+            return what() + " at " + text(at) + " lies outside the stored bounds " + text(boundsLow) + " to " + text(boundsHigh);
+        if (!inside(at, character.low, character.high, 0.0f))
+            return what() + " at " + text(at) + " lies outside the character's box " + text(character.low) + " to " +
+                   text(character.high);
+        low = lower(low, at);
+        high = upper(high, at);
+        if (const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]); !(std::fabs(length - 1) <= 1e-3f))
+            return what() + " has a normal of length " + std::to_string(length);
+        if (!(t[0] >= 0 && t[0] <= 1 && t[1] >= 0 && t[1] <= 1))
+            return what() + " maps outside the texture: (" + std::to_string(t[0]) + ", " + std::to_string(t[1]) + ")";
+        float sum = 0;
+        for (int k = 0; k < 4; ++k) {
+            if (!(w[k] >= 0 && w[k] <= 1))
+                return what() + " has blend weight " + std::to_string(w[k]);
+            if (b[k] >= boneCount)
+                return what() + " uses bone " + std::to_string(b[k]) + " of a skeleton of " + std::to_string(boneCount);
+            sum += w[k];
+        }
+        if (!(std::fabs(sum - 1) <= 1e-3f))
+            return what() + " has blend weights summing to " + std::to_string(sum) + ", not 1";
+    }
+    if (!near(low, boundsLow, 1e-4f) || !near(high, boundsHigh, 1e-4f))
+        return "the stored bounds " + text(boundsLow) + " to " + text(boundsHigh) + " are not the vertices' " + text(low) +
+               " to " + text(high);
+
+    IndexBuffer* indexBuffer = lod.getIndexBuffer();
+    if (!indexBuffer || indexBuffer->getIndexCount() == 0)
+        return "it holds no index";
+    const size_t indexCount = indexBuffer->getIndexCount();
+    if (indexCount % 3 != 0)
+        return ZylBench::unexpected("indices (whole triangles)", indexCount, "a multiple of 3");
+    if (indexBuffer->getIndexType() == Index16 && vertexCount > 65536)
+        return "16-bit indices cannot reach its " + std::to_string(vertexCount) + " vertices";
+    std::vector<uint32_t> indices(indexCount);
+    const auto* data = static_cast<const uint8_t*>(indexBuffer->lock(LockReadOnly));
+    for (size_t i = 0; i < indexCount; ++i) {
+        if (indexBuffer->getIndexType() == Index16) {
+            uint16_t index;
+            std::memcpy(&index, data + i * 2, 2);
+            indices[i] = index;
+        } else {
+            std::memcpy(&indices[i], data + i * 4, 4);
+        }
+    }
+    indexBuffer->unlock();
+
+    std::vector<RenderOp> submeshes;
+    for (unsigned s = 0; s < lod.getSubmeshCount(); ++s)
+        submeshes.push_back(lod.getSubmesh(int(s)));
+    std::sort(submeshes.begin(), submeshes.end(), [](const RenderOp& a, const RenderOp& b) { return a.indexStart < b.indexStart; });
+    size_t drawn = 0;
+    std::vector<uint64_t> edges;
+    edges.reserve(indexCount);
+    for (const RenderOp& op : submeshes) {
+        if (!op.indexed || op.indexStart != int(drawn) || op.indexCount <= 0 || op.indexCount % 3 != 0)
+            return "submesh at index " + std::to_string(op.indexStart) + " (" + std::to_string(op.indexCount) +
+                   " indices) does not draw whole triangles from index " + std::to_string(drawn);
+        for (size_t t = drawn; t < drawn + size_t(op.indexCount); t += 3) {
+            const uint32_t corner[3] = {indices[t], indices[t + 1], indices[t + 2]};
+            const auto what = [t] { return "triangle " + std::to_string(t / 3); };
+            for (uint32_t c : corner)
+                if (c < uint32_t(op.vertexStart) || c >= uint32_t(op.vertexStart + op.vertexCount) || c >= vertexCount)
+                    return what() + " has corner " + std::to_string(c) + ", outside its submesh's vertices " +
+                           std::to_string(op.vertexStart) + " to " + std::to_string(op.vertexStart + op.vertexCount - 1);
+            const Vector3& origin = positions[corner[0]];
+            const Vector3 area = (positions[corner[1]] - origin).crossProduct(positions[corner[2]] - origin);
+            if (corner[0] == corner[1] || corner[1] == corner[2] || corner[2] == corner[0] || !(area.length() > 0))
+                return what() + " (" + std::to_string(corner[0]) + ", " + std::to_string(corner[1]) + ", " +
+                       std::to_string(corner[2]) + ") is collapsed";
+            for (int k = 0; k < 3; ++k)
+                edges.push_back(uint64_t(corner[k]) << 32 | corner[(k + 1) % 3]);
+        }
+        drawn += size_t(op.indexCount);
+    }
+    if (drawn != indexCount)
+        return ZylBench::unexpected("indices drawn by the submeshes", drawn, indexCount);
+    // The edges grouped by the vertex they leave (a counting sort), then each vertex's few compared.
+    std::vector<uint32_t> first(vertexCount + 1, 0), ends(edges.size());
+    for (const uint64_t edge : edges)
+        ++first[size_t(edge >> 32) + 1];
+    for (size_t v = 0; v < vertexCount; ++v)
+        first[v + 1] += first[v];
+    std::vector<uint32_t> next(first.begin(), first.end() - 1);
+    for (const uint64_t edge : edges)
+        ends[next[size_t(edge >> 32)]++] = uint32_t(edge);
+    for (size_t v = 0; v < vertexCount; ++v)
+        for (uint32_t a = first[v]; a < first[v + 1]; ++a)
+            for (uint32_t b = a + 1; b < first[v + 1]; ++b)
+                if (ends[a] == ends[b])
+                    return "the edge from vertex " + std::to_string(v) + " to " + std::to_string(ends[a]) +
+                           " runs the same way in two triangles";
+    return {};
+}
+
+/// "" when skeleton.mesh, read back, holds the character's skeleton, one triangle skinned to
+/// it and the animation table's animations: each of its length, keying every bone (a base
+/// layer) or the bones its row names, each channel from 0 to the end; else what is wrong.
+std::string wrongSkeletonFile(const std::vector<uint8_t>& bytes)
+{
+    const std::string name = "skeleton.mesh: ";
+    std::string error;
+    const MeshPointer mesh = readMesh(bytes, error);
+    if (!mesh)
+        return name + error;
+    ZylGraphics::MeshLOD& lod = *mesh->getLOD(0);
+    if (std::string wrong = wrongSkeleton(lod.getSkeleton()); !wrong.empty())
+        return name + wrong;
+    if (std::string wrong = wrongSurface(lod, lod.getSkeleton()->getBoneCount()); !wrong.empty())
+        return name + wrong;
+    if (lod.getIndexBuffer()->getIndexCount() != 3)
+        return name + ZylBench::unexpected("indices", lod.getIndexBuffer()->getIndexCount(), "3 (one triangle)");
+
+    const auto& table = CharacterMedia::animationTable();
+    const auto& animations = lod.getAnimationMap();
+    if (animations.size() != table.size())
+        return name + ZylBench::unexpected("animations", animations.size(), table.size());
+    for (const CharacterMedia::AnimationRow& row : table) {
+        const auto found = animations.find(row.name);
+        if (found == animations.end())
+            return name + "the animation " + row.name + " is missing";
+        const ZylEngine::Tools::Animation& animation = *found->second;
+        const std::string what = name + row.name;
+        if (animation.getStartTime() != 0.0f || std::fabs(animation.getEndTime() - row.length) > 1e-5f)
+            return what + " runs from " + std::to_string(animation.getStartTime()) + " to " +
+                   std::to_string(animation.getEndTime()) + ", not 0 to " + std::to_string(row.length);
+        std::vector<std::string> keyed = row.bones;
+        if (row.kind == CharacterMedia::LayerKind::Base)
+            for (const CharacterMedia::JointRow& joint : CharacterMedia::jointTable())
+                keyed.emplace_back(joint.name);
+        std::sort(keyed.begin(), keyed.end());
+        std::vector<std::string> objects;
+        for (const auto& [bone, object] : animation.getObjects()) {
+            objects.push_back(bone);
+            if (object->getObjectChannels().empty())
+                return what + " keys nothing on " + bone;
+            for (const auto& [channel, keys] : object->getObjectChannels()) {
+                float first = 1e30f, last = -1e30f;
+                for (const auto& [key, keyframe] : keys->getKeyframes()) {
+                    first = std::min(first, keyframe->time);
+                    last = std::max(last, keyframe->time);
+                }
+                if (first != 0.0f || std::fabs(last - row.length) > 1e-4f)
+                    return what + ": " + bone + "'s " + channel + " keys run from " + std::to_string(first) + " to " +
+                           std::to_string(last) + ", not over the animation";
+            }
+        }
+        std::sort(objects.begin(), objects.end());
+        if (objects != keyed)
+            return what + " keys " + std::to_string(objects.size()) + " bones, not the " + std::to_string(keyed.size()) +
+                   " its row names";
+    }
+    return {};
+}
+
+/// "" when the part's file, read back, holds one whole skinned surface of the character's
+/// skeleton with the morphs the morph table gives the part, each moving some vertices, by
+/// finite offsets; else what is wrong.
+std::string wrongPartFile(const std::string& part, const std::vector<uint8_t>& bytes)
+{
+    const std::string name = part + ".mesh: ";
+    std::string error;
+    const MeshPointer mesh = readMesh(bytes, error);
+    if (!mesh)
+        return name + error;
+    ZylGraphics::MeshLOD& lod = *mesh->getLOD(0);
+    if (std::string wrong = wrongSkeleton(lod.getSkeleton()); !wrong.empty())
+        return name + wrong;
+    if (std::string wrong = wrongSurface(lod, lod.getSkeleton()->getBoneCount()); !wrong.empty())
+        return name + wrong;
+    std::vector<std::string> expected, morphs;
+    for (const CharacterMedia::MorphRow& row : CharacterMedia::morphTable())
+        if (std::find(row.meshes.begin(), row.meshes.end(), part) != row.meshes.end())
+            expected.emplace_back(row.name);
+    std::sort(expected.begin(), expected.end());
+    for (const auto& [morph, data] : lod.getMorphMap()) {
+        morphs.push_back(morph);
+        if (data->vertices.empty())
+            return name + "the morph " + morph + " moves no vertex";
+        for (const ZylGraphics::MeshLODMorphVertex& v : data->vertices)
+            for (const Vector3& offset : {v.positionMinus, v.positionPlus})
+                if (!std::isfinite(offset.x) || !std::isfinite(offset.y) || !std::isfinite(offset.z))
+                    return name + "the morph " + morph + " moves vertex " + std::to_string(v.index) + " nowhere";
+    }
+    if (morphs != expected)
+        return name + ZylBench::unexpected("morphs", morphs.size(), std::to_string(expected.size()) + " (the morph table's)");
+    return {};
+}
+
 void BM_AllCharacterMedia(benchmark::State& state)
 {
     const std::filesystem::path folder =
@@ -232,22 +592,44 @@ BENCHMARK(BM_AllCharacterMedia)->Unit(benchmark::kMillisecond);
 
 void BM_SkeletonAndAnimations(benchmark::State& state)
 {
+    RecordingTest::RecordingEnvironment environment;
+    ZylMeshWriter::MeshFile file;
     for (auto _ : state) {
-        ZylMeshWriter::MeshFile file;
+        file = ZylMeshWriter::MeshFile();
         file.addLOD(ZylMeshWriter::SectionKind::Mesh5, CharacterMedia::buildSkeletonLOD());
         benchmark::DoNotOptimize(file.bytes().data());
+        state.PauseTiming();
+        const std::string wrong = wrongSkeletonFile(file.bytes());
+        state.ResumeTiming();
+        if (!wrong.empty()) {
+            ZylBench::fail(state, wrong);
+            break;
+        }
     }
 }
 BENCHMARK(BM_SkeletonAndAnimations)->Unit(benchmark::kMillisecond);
 
 void BM_PartMeshes(benchmark::State& state)
 {
-    for (auto _ : state)
-        for (const std::string& part : CharacterMedia::partNames()) {
-            ZylMeshWriter::MeshFile file;
-            file.addLOD(ZylMeshWriter::SectionKind::Mesh5, CharacterMedia::buildPartLOD(part));
-            benchmark::DoNotOptimize(file.bytes().data());
+    RecordingTest::RecordingEnvironment environment;
+    const std::vector<std::string>& parts = CharacterMedia::partNames();
+    std::vector<ZylMeshWriter::MeshFile> files(parts.size());
+    for (auto _ : state) {
+        for (size_t i = 0; i < parts.size(); ++i) {
+            files[i] = ZylMeshWriter::MeshFile();
+            files[i].addLOD(ZylMeshWriter::SectionKind::Mesh5, CharacterMedia::buildPartLOD(parts[i]));
+            benchmark::DoNotOptimize(files[i].bytes().data());
         }
+        state.PauseTiming();
+        std::string wrong;
+        for (size_t i = 0; i < parts.size() && wrong.empty(); ++i)
+            wrong = wrongPartFile(parts[i], files[i].bytes());
+        state.ResumeTiming();
+        if (!wrong.empty()) {
+            ZylBench::fail(state, wrong);
+            break;
+        }
+    }
 }
 BENCHMARK(BM_PartMeshes)->Unit(benchmark::kMillisecond);
 
