@@ -630,6 +630,9 @@ void BM_PartMeshes(benchmark::State& state)
             break;
         }
     }
+    // The tool meshes each body's field once per process and keeps it, so after the first build
+    // (here or in an earlier benchmark of this run) the figure leaves that meshing out.
+    state.SetLabel("body fields meshed once per process, then reused");
 }
 BENCHMARK(BM_PartMeshes)->Unit(benchmark::kMillisecond);
 
