@@ -477,6 +477,20 @@ std::string wrongSurface(ZylGraphics::MeshLOD& lod, unsigned boneCount)
     return {};
 }
 
+/// The file's mesh read back, when it holds the character's skeleton and one whole skinned
+/// surface of it; else none, with what is wrong in `error`.
+MeshPointer readSkinnedSurface(const std::vector<uint8_t>& bytes, std::string& error)
+{
+    MeshPointer mesh = readMesh(bytes, error);
+    if (!mesh)
+        return mesh;
+    ZylGraphics::MeshLOD& lod = *mesh->getLOD(0);
+    error = wrongSkeleton(lod.getSkeleton());
+    if (error.empty())
+        error = wrongSurface(lod, lod.getSkeleton()->getBoneCount());
+    return error.empty() ? mesh : MeshPointer();
+}
+
 /// "" when skeleton.mesh, read back, holds the character's skeleton, one triangle skinned to
 /// it and the animation table's animations: each of its length, keying every bone (a base
 /// layer) or the bones its row names, each channel from 0 to the end; else what is wrong.
@@ -484,14 +498,10 @@ std::string wrongSkeletonFile(const std::vector<uint8_t>& bytes)
 {
     const std::string name = "skeleton.mesh: ";
     std::string error;
-    const MeshPointer mesh = readMesh(bytes, error);
+    const MeshPointer mesh = readSkinnedSurface(bytes, error);
     if (!mesh)
         return name + error;
     ZylGraphics::MeshLOD& lod = *mesh->getLOD(0);
-    if (std::string wrong = wrongSkeleton(lod.getSkeleton()); !wrong.empty())
-        return name + wrong;
-    if (std::string wrong = wrongSurface(lod, lod.getSkeleton()->getBoneCount()); !wrong.empty())
-        return name + wrong;
     if (lod.getIndexBuffer()->getIndexCount() != 3)
         return name + ZylBench::unexpected("indices", lod.getIndexBuffer()->getIndexCount(), "3 (one triangle)");
 
@@ -544,14 +554,10 @@ std::string wrongPartFile(const std::string& part, const std::vector<uint8_t>& b
 {
     const std::string name = part + ".mesh: ";
     std::string error;
-    const MeshPointer mesh = readMesh(bytes, error);
+    const MeshPointer mesh = readSkinnedSurface(bytes, error);
     if (!mesh)
         return name + error;
     ZylGraphics::MeshLOD& lod = *mesh->getLOD(0);
-    if (std::string wrong = wrongSkeleton(lod.getSkeleton()); !wrong.empty())
-        return name + wrong;
-    if (std::string wrong = wrongSurface(lod, lod.getSkeleton()->getBoneCount()); !wrong.empty())
-        return name + wrong;
     std::vector<std::string> expected, morphs;
     for (const CharacterMedia::MorphRow& row : CharacterMedia::morphTable())
         if (std::find(row.meshes.begin(), row.meshes.end(), part) != row.meshes.end())

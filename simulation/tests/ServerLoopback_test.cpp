@@ -724,29 +724,6 @@ TEST_F(LoopbackFixture, OnlyTheOwnersClientMovesInventoryItemsAndHearsTheContent
     EXPECT_EQ(host.count("Exception in"), 0) << host.output().substr(0, 4000);
 }
 
-namespace {
-
-// A position as a client reads it off the wire: the object itself, or its stored bytes.
-bool readPosition(const Variant& value, SimulationPosition& position)
-{
-    if (value.getType() == Variant::ValueType::SerializableStream) {
-        const Variant::SerializableStream* holder = value.getSerializableStream();
-        if (!holder || holder->getClassName() != SimulationPosition::getClassNameStatic())
-            return false;
-        ZylEngine::IO::MemoryStream stream(holder->getBuffer());
-        position.readStream(stream);
-        return true;
-    }
-    if (value.getType() != Variant::ValueType::Object)
-        return false;
-    auto* read = dynamic_cast<SimulationPosition*>(value.getRefCounted());
-    if (read)
-        position = *read;
-    return read != nullptr;
-}
-
-} // namespace
-
 // Another login's client reports a move of alice's "abc": the host refuses it with a line naming
 // that login and abc. alice's own report moves abc, and the other's moves x7, which no login owns.
 TEST_F(LoopbackFixture, AClientMovesOnlyItsOwnCharacterAndObjectsNobodyOwns)
