@@ -37,15 +37,12 @@ public:
     {
         if (!program)
             return;
+        mProgram = program;
         const std::string& display = privateDisplay.name();
         if (display.empty()) {
             mTrouble = "no X server to run " + mProgram + " on";
             return;
         }
-        mProgram = program;
-        // Xlib's calls below wait for replies without end, and a manager that holds the server
-        // (twm placing a window by hand does) would keep them waiting.
-        Watchdog watchdog("starting " + mProgram + " on " + display, kDeadline + std::chrono::seconds(30));
         mPid = fork();
         if (mPid == 0) {
             setenv("DISPLAY", display.c_str(), 1);
@@ -58,6 +55,9 @@ public:
             mTrouble = mProgram + " could not be started";
             return;
         }
+        // Xlib's calls below wait for replies without end, and a manager that holds the server
+        // (twm placing a window by hand does) would keep them waiting.
+        Watchdog watchdog("starting " + mProgram + " on " + display, kDeadline + std::chrono::seconds(30));
         Display* x = XOpenDisplay(display.c_str());
         if (!x) {
             mTrouble = "no connection to " + display + " to watch " + mProgram + " start";
@@ -137,8 +137,11 @@ private:
             if (const std::string gone = ended(); !gone.empty())
                 return gone + " before it framed a window";
             if (Clock::now() > deadline)
-                return mProgram + (reparented ? " framed" : " did not frame") + " a window mapped on the display " +
-                       (mapped ? "and showed it" : "nor showed it (no MapNotify)") + after;
+                return mProgram +
+                       (reparented ? " framed a window mapped on the display but did not show it (no MapNotify)"
+                        : mapped   ? " showed a window mapped on the display without framing it"
+                                   : " neither framed nor showed a window mapped on the display") +
+                       after;
             if (Clock::now() - woken >= std::chrono::milliseconds(50)) {
                 XEvent poke{};
                 poke.xclient.type = ClientMessage;
