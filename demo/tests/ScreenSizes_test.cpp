@@ -22,6 +22,7 @@
 #include <X11/Xlib.h>
 
 #include "SeenWindow.h"
+#include "WindowManager.h"
 
 namespace {
 
@@ -107,17 +108,16 @@ protected:
     void SetUp() override
     {
         const Case& c = GetParam();
-        if (run("command -v Xvfb").empty() || run("command -v xdotool").empty() || run("command -v xwininfo").empty())
-            GTEST_SKIP() << "no Xvfb, xdotool or xwininfo";
+        if (run("command -v Xvfb").empty() || run("command -v xdotool").empty())
+            GTEST_SKIP() << "no Xvfb or xdotool";
         if (c.manager && run(std::string("command -v ") + c.manager).empty())
             GTEST_SKIP() << c.manager << " is not installed";
         ZylGraphics::registerImageCodecs();
         const std::string size = std::to_string(c.screen.width) + "x" + std::to_string(c.screen.height) + "x24";
-        display = std::make_unique<ZylTestDisplay::PrivateDisplay>(size.c_str(), c.manager);
+        display = std::make_unique<ZylTestDisplay::PrivateDisplay>(size.c_str());
         ASSERT_FALSE(display->name().empty()) << "Xvfb did not start";
-        if (c.manager) {
-            ASSERT_TRUE(display->managed()) << c.manager << " did not take charge of the display";
-        }
+        manager = std::make_unique<ZylTestDisplay::WindowManager>(*display, c.manager);
+        ASSERT_TRUE(manager->ready()) << manager->trouble();
         view = std::make_unique<XView>();
         ASSERT_TRUE(view->open());
         folder = fs::temp_directory_path() / ("serkala-demo-screen-" + caseName(c) + "-" + std::to_string(::getpid()));
@@ -131,6 +131,7 @@ protected:
     void TearDown() override
     {
         view.reset();
+        manager.reset();
         display.reset();
         if (!folder.empty())
             fs::remove_all(folder);
@@ -178,6 +179,7 @@ protected:
     }
 
     std::unique_ptr<ZylTestDisplay::PrivateDisplay> display;
+    std::unique_ptr<ZylTestDisplay::WindowManager> manager;
     std::unique_ptr<XView> view;
     fs::path folder, log, shots;
 };

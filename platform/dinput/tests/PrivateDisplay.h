@@ -8,9 +8,7 @@
 // test that ends video and starts it again met this nearly every time, and on a loaded machine a
 // window test now and then failed "not an X11 window"). The server runs with -noreset.
 //
-// A window manager (twm, openbox) may run on the display as well: the display is handed out once
-// the manager has taken charge of its windows (it holds the root's substructure redirection, as
-// xwininfo reads it), so a window made then is framed by it.
+// A window manager runs on it through WindowManager.h.
 
 #include <poll.h>
 #include <signal.h>
@@ -25,11 +23,25 @@
 
 namespace ZylTestDisplay {
 
+/// Ends a child process: asked to, then killed when it has not ended within 10 seconds.
+inline void endProcess(pid_t pid)
+{
+    kill(pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(pid, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 class PrivateDisplay {
 public:
-    /// The screen as Xvfb takes it: width x height x depth; with a window manager's program, that
-    /// manager runs on it too (see managed()).
-    explicit PrivateDisplay(const char* screen = "1024x768x24", const char* windowManager = nullptr)
+    /// The screen as Xvfb takes it: width x height x depth.
+    explicit PrivateDisplay(const char* screen = "1024x768x24")
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -63,8 +75,6 @@ public:
         }
         setenv("DISPLAY", (":" + number).c_str(), 1);
         mDisplay = ":" + number;
-        if (windowManager)
-            startWindowManager(windowManager);
     }
     ~PrivateDisplay() { stop(); }
     PrivateDisplay(const PrivateDisplay&) = delete;
@@ -72,64 +82,16 @@ public:
 
     /// The display's name (":N"), empty when no server started.
     const std::string& name() const { return mDisplay; }
-    /// Whether the window manager asked for runs and has taken charge of the display's windows.
-    bool managed() const { return mManaged; }
 
 private:
-    /// Whether some client (the manager) holds the root window's substructure redirection.
-    bool redirected() const
-    {
-        FILE* pipe = popen(("xwininfo -display " + mDisplay + " -root -events 2>/dev/null").c_str(), "r");
-        if (!pipe)
-            return false;
-        std::string text;
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe))
-            text += buffer;
-        pclose(pipe);
-        return text.find("SubstructureRedirect") != std::string::npos;
-    }
-    void startWindowManager(const char* program)
-    {
-        mManagerPid = fork();
-        if (mManagerPid == 0) {
-            freopen("/dev/null", "w", stdout);
-            freopen("/dev/null", "w", stderr);
-            execlp(program, program, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        if (mManagerPid < 0)
-            return;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (redirected()) {
-                mManaged = true;
-                return;
-            }
-            if (waitpid(mManagerPid, nullptr, WNOHANG) == mManagerPid) {
-                mManagerPid = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
     void stop()
     {
-        if (mManagerPid > 0) {
-            kill(mManagerPid, SIGTERM);
-            waitpid(mManagerPid, nullptr, 0);
-            mManagerPid = -1;
-        }
-        if (mPid > 0) {
-            kill(mPid, SIGTERM);
-            waitpid(mPid, nullptr, 0);
-            mPid = -1;
-        }
+        if (mPid > 0)
+            endProcess(mPid);
+        mPid = -1;
     }
     pid_t mPid = -1;
-    pid_t mManagerPid = -1;
     std::string mDisplay;
-    bool mManaged = false;
 };
 
 } // namespace ZylTestDisplay

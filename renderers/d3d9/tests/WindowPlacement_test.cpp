@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../../../platform/dinput/tests/PrivateDisplay.h"
+#include "../../../platform/dinput/tests/Watchdog.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <X11/Xlib.h>
 
 #include "../../../platform/dinput/tests/SeenWindow.h"
+#include "../../../platform/dinput/tests/WindowManager.h"
 
 namespace {
 
@@ -57,11 +59,16 @@ TEST_P(WindowPlacement, TheWholeWindowIsCentredOnTheScreenAndTheClientKeepsItsSi
     if (std::system("command -v Xvfb >/dev/null") != 0)
         GTEST_SKIP() << "no Xvfb";
     const std::string screen = std::to_string(c.screen.width) + "x" + std::to_string(c.screen.height) + "x24";
-    ZylTestDisplay::PrivateDisplay display(screen.c_str(), c.manager);
+    ZylTestDisplay::PrivateDisplay display(screen.c_str());
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
-    if (c.manager) {
-        ASSERT_TRUE(display.managed()) << c.manager << " did not take charge of the display";
-    }
+    ZylTestDisplay::WindowManager manager(display, c.manager);
+    ASSERT_TRUE(manager.ready()) << manager.trouble();
+    // Making the window waits inside SDL for the server to show it, and every step after calls
+    // into SDL and Xlib: their own waits have no end. The test's waits end within 3 x 60 s.
+    ZylTestDisplay::Watchdog watchdog(std::string("the window of WindowPlacement.") +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                          ", made, placed and closed",
+                                      std::chrono::seconds(300));
     Display* x = XOpenDisplay(display.name().c_str());
     ASSERT_NE(x, nullptr);
     {
