@@ -223,19 +223,15 @@ public:
         run("xdotool key --delay 60 " + names);
         framesPass(2);
     }
-    /// Clicks the name until the condition holds; a click the program has not taken within 20
-    /// seconds (a loaded machine) is given again, four times at most.
+    /// Clicks the name once (see clickOnce) and waits up to 80 seconds for the condition.
+    /// Mended: a click the program had not answered within 20 seconds was given again, up to four
+    /// times, so a click the program lost passed unseen and a slow answer could be clicked twice
+    /// (Next turning two pages); a lost click now fails the walk.
     bool clickUntil(const std::string& name, const std::function<bool()>& condition)
     {
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            if (!click(name))
-                return false;
-            if (waitFor(condition, 20.0))
-                return true;
-        }
-        return false;
+        return clickOnce(name) && waitFor(condition, 80.0);
     }
-    /// Clicks the name until at least `count` log lines hold the text.
+    /// Clicks the name once and waits until at least `count` log lines hold the text.
     bool clickUntil(const std::string& name, const std::string& line, int count)
     {
         return clickUntil(name, [&] { return countLines(mLog, line) >= count; });
