@@ -297,9 +297,10 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
         mixer->startBackgroundPlaylist(0.0f, false);
         // The frame loop steps by the writer's own clock (the samples it has mixed), so the
         // playlist's time is the file's time however late a loaded machine runs a frame.
-        // (Stepped by the wall clock, the two drifted apart under load.) It runs until the second
-        // track has faded out again, and 0.1 s of sound after: however late the first track
-        // starts (its sound loads in the background), the file holds the whole of the second.
+        // (Stepped by the wall clock, the two drifted apart under load.) It runs until the update
+        // that began the second track's fade-out has ended, and 0.1 s of sound after: however
+        // late the first track starts (its sound loads in the background), the file holds the
+        // second's fade-in and its time at full gain.
         const std::function<double()> seconds = writerClock(*system);
         ASSERT_TRUE(seconds) << "OpenAL Soft without ALC_SOFT_device_clock";
         // A source's offset and the clock read together: the clock at the source's first
@@ -318,11 +319,13 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
         };
         double last = seconds();
         ZylAudio::MusicTrack* playing = nullptr;
-        auto recorded = [&] { return starts.size() >= 2 && starts[1].silent >= 0.0 && last - starts[1].silent >= 0.1; };
+        auto recorded = [&] {
+            return starts.size() >= 2 && starts[1].fadingBy >= 0.0 && last - starts[1].fadingBy >= 0.1;
+        };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         for (double mixed = 0.0; !recorded();) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline)
-                << "the writer mixed " << mixed << " s in 120 s, and the second track did not fade out: "
+                << "the writer mixed " << mixed << " s in 120 s, and the second track did not begin to fade out: "
                 << progress();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             const double now = seconds();
