@@ -298,9 +298,10 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
         // The frame loop steps by the writer's own clock (the samples it has mixed), so the
         // playlist's time is the file's time however late a loaded machine runs a frame.
         // (Stepped by the wall clock, the two drifted apart under load.) It runs until the update
-        // that began the second track's fade-out has ended, and 0.1 s of sound after: however
-        // late the first track starts (its sound loads in the background), the file holds the
-        // second's fade-in and its time at full gain.
+        // that began the second track's fade-out has ended, and half a second after the one that
+        // made it heard (the cross-fade's shape is read for 0.4 s from there), and 0.1 s of sound
+        // after both: however late the first track starts (its sound loads in the background),
+        // the file holds the second's fade-in and its time at full gain.
         const std::function<double()> seconds = writerClock(*system);
         ASSERT_TRUE(seconds) << "OpenAL Soft without ALC_SOFT_device_clock";
         // A source's offset and the clock read together: the clock at the source's first
@@ -320,7 +321,8 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
         double last = seconds();
         ZylAudio::MusicTrack* playing = nullptr;
         auto recorded = [&] {
-            return starts.size() >= 2 && starts[1].fadingBy >= 0.0 && last - starts[1].fadingBy >= 0.1;
+            return starts.size() >= 2 && starts[1].fadingBy >= 0.0 &&
+                   last - std::max(starts[1].fadingBy, starts[1].heardBy + 0.5) >= 0.1;
         };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         for (double mixed = 0.0; !recorded();) {
