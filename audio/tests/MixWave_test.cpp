@@ -264,13 +264,26 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
     Planted::reset(GetParam().stall);
     // Each playlist track as the writer's clock saw it: the clock when the update that started
     // it began and when it ended, that update's step, the clock at the first sample of the
-    // track's sound, and the clock when the update that first gave the track a gain above zero
-    // began and when it ended (its change to the mix lands between the two).
+    // track's sound, the clock when the update that first gave the track a gain above zero
+    // began and when it ended (its change to the mix lands between the two), the same for the
+    // update that ended its fade-in (the first at full gain) and the one that began its
+    // fade-out (the first below full gain after it), and the clock when the update that made it
+    // silent again began.
     struct TrackStart {
         RefPointer<ZylAudio::MusicTrack> track;
         double update = 0.0, updated = 0.0, step = 0.0, sound = -1.0, heard = -1.0, heardBy = -1.0;
+        double full = -1.0, fullBy = -1.0, fading = -1.0, fadingBy = -1.0, silent = -1.0;
+        double length = 0.0; // of its sound
     };
     std::vector<TrackStart> starts;
+    auto progress = [&] {
+        std::ostringstream out;
+        out << starts.size() << " tracks started";
+        for (const TrackStart& start : starts)
+            out << "; one at " << start.update << " s, heard at " << start.heard << " s, full at " << start.full
+                << " s, fading out at " << start.fading << " s, silent at " << start.silent << " s";
+        return out.str();
+    };
     // The longest step the frame loop took while the second track faded in (0.5 s).
     double crossFadeStep = 0.0;
     double crossFadeFrom = -1.0;
@@ -282,9 +295,13 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
         RefPointer<ZylAudio::MusicMixer> mixer(new ZylAudio::MusicMixer(system));
         mixer->setBackgroundPlaylist("mix.album", false, 0.5f);
         mixer->startBackgroundPlaylist(0.0f, false);
-        // The frame loop steps by the writer's own clock (the samples it has mixed), for 2.8 s
-        // of sound, so the playlist's time is the file's time however late a loaded machine runs
-        // a frame. (Stepped by the wall clock, the two drifted apart under load.)
+        // The frame loop steps by the writer's own clock (the samples it has mixed), so the
+        // playlist's time is the file's time however late a loaded machine runs a frame.
+        // (Stepped by the wall clock, the two drifted apart under load.) It runs until the update
+        // that began the second track's fade-out has ended, and half a second after the one that
+        // made it heard (the cross-fade's shape is read for 0.4 s from there), and 0.1 s of sound
+        // after both: however late the first track starts (its sound loads in the background),
+        // the file holds the second's fade-in and its time at full gain.
         const std::function<double()> seconds = writerClock(*system);
         ASSERT_TRUE(seconds) << "OpenAL Soft without ALC_SOFT_device_clock";
         // A source's offset and the clock read together: the clock at the source's first
@@ -303,9 +320,15 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
         };
         double last = seconds();
         ZylAudio::MusicTrack* playing = nullptr;
+        auto recorded = [&] {
+            return starts.size() >= 2 && starts[1].fadingBy >= 0.0 &&
+                   last - std::max(starts[1].fadingBy, starts[1].heardBy + 0.5) >= 0.1;
+        };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        for (double mixed = 0.0; mixed < 2.8;) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the writer mixed " << mixed << " s in 120 s";
+        for (double mixed = 0.0; !recorded();) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                << "the writer mixed " << mixed << " s in 120 s, and the second track did not begin to fade out: "
+                << progress();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             const double now = seconds();
             const float step = static_cast<float>(now - last);
@@ -319,21 +342,34 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
             system->update(step);
             mixer->update(step);
             const double updated = seconds();
-            for (TrackStart& start : starts)
-                if (start.heard < 0.0 && start.track->getGain() > 0.0f) {
+            for (TrackStart& start : starts) {
+                const float gain = start.track->getGain();
+                if (start.heard < 0.0 && gain > 0.0f) {
                     start.heard = now;
                     start.heardBy = updated;
                 }
+                if (start.full < 0.0 && gain == 1.0f) {
+                    start.full = now;
+                    start.fullBy = updated;
+                } else if (start.full >= 0.0 && start.fading < 0.0 && gain < 1.0f) {
+                    start.fading = now;
+                    start.fadingBy = updated;
+                }
+                if (start.heard >= 0.0 && start.silent < 0.0 && gain == 0.0f)
+                    start.silent = now;
+            }
+            // Read after every update after the one that started the track, the one that
+            // replaces it too: the source plays on from its first sample.
+            if (playing)
+                soundStart(playing, starts.back().sound);
             if (mixer->getPlaylistTrack() != playing) {
                 playing = mixer->getPlaylistTrack();
                 starts.push_back({playing, now, updated, step});
+                starts.back().length = playing->getLength();
                 if (starts.size() == 2) {
                     crossFadeFrom = mixed;
                     crossFadeStep = step;
                 }
-            } else if (playing) {
-                // Read after every later update: the source plays on from its first sample.
-                soundStart(playing, starts.back().sound);
             }
         }
         mixer->clear();
@@ -397,13 +433,21 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
     // change lands at the start of the first mixing period after the update made it, which
     // begins no earlier than the update did and no later than the clock read after it; the
     // cross-fade's first step reaches the level within that period (23 ms).
+    // That takes a cross-fade: the first track still sounding when the second is first heard.
+    // A frame longer than what is left of it when the second starts (half a second; on a loaded
+    // machine, or while the writer mixes in one go what it could not while starved) lets it end
+    // on its own first; the two halves below are then its end and the second's first step.
     const double period = 1024.0 / rate;
-    EXPECT_GE(delay, starts[1].heard - starts[0].heardBy - 0.001)
-        << "the 440 Hz track starts at " << double(firstSound) / rate << " s, the cross-fade at "
-        << double(secondSound) / rate << " s";
-    EXPECT_LE(delay, starts[1].heardBy + period - starts[0].heard + 0.001)
-        << "the 440 Hz track starts at " << double(firstSound) / rate << " s, the cross-fade at "
-        << double(secondSound) / rate << " s";
+    const double firstEnds = starts[0].sound + starts[0].length;
+    const bool crossFaded = firstEnds > starts[1].heardBy + period;
+    if (crossFaded) {
+        EXPECT_GE(delay, starts[1].heard - starts[0].heardBy - 0.001)
+            << "the 440 Hz track starts at " << double(firstSound) / rate << " s, the cross-fade at "
+            << double(secondSound) / rate << " s";
+        EXPECT_LE(delay, starts[1].heardBy + period - starts[0].heard + 0.001)
+            << "the 440 Hz track starts at " << double(firstSound) / rate << " s, the cross-fade at "
+            << double(secondSound) / rate << " s";
+    }
     // ...and the mixer started the second track at its first update once the first had played
     // a second (a fade of 0.5 s before the end of the 1.5 s track). The position the mixer
     // reads is the writer's clock since the first track's first sample: the update that read a
@@ -441,10 +485,12 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
     ASSERT_LT(falls, low440.size());
     ASSERT_LT(rises, high880.size());
     const double lead = (static_cast<double>(falls) - static_cast<double>(rises)) / rate;
-    EXPECT_GT(lead, -period / 2) << "the 440 Hz tone falls from " << double(falls) / rate
-                                 << " s, the 880 Hz tone rises from " << double(rises) / rate << " s";
-    EXPECT_LT(lead, period) << "the 440 Hz tone falls from " << double(falls) / rate
-                            << " s, the 880 Hz tone rises from " << double(rises) / rate << " s";
+    if (crossFaded) {
+        EXPECT_GT(lead, -period / 2) << "the 440 Hz tone falls from " << double(falls) / rate
+                                     << " s, the 880 Hz tone rises from " << double(rises) / rate << " s";
+        EXPECT_LT(lead, period) << "the 440 Hz tone falls from " << double(falls) / rate
+                                << " s, the 880 Hz tone rises from " << double(rises) / rate << " s";
+    }
 
     // During the cross-fade 880 Hz rises while 440 Hz falls. Read at 0.1 s and 0.4 s in, that
     // takes a fade of several steps: the fade follows the frames, and on a machine so busy that
@@ -458,13 +504,33 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
         EXPECT_GT(high[late], high[early] * 1.5) << "frames of up to " << crossFadeStep << " s";
         EXPECT_LT(low[late], low[early] / 1.5) << "frames of up to " << crossFadeStep << " s";
     }
-    // ...and never above its full level: the new track is silent until its fade makes it heard,
-    // however long the update that plays it is held up after the play.
-    const int steady = highStart + 35; // 0.7 s in, the fade long over
-    ASSERT_LT(steady + 5, static_cast<int>(high.size()));
-    const double full = *std::max_element(high.begin() + steady, high.begin() + steady + 5);
-    const double loudest = *std::max_element(high.begin(), high.begin() + late);
-    EXPECT_LE(loudest, full * 1.1) << "the 880 Hz track is heard above its full level as it starts";
+    // ...and never above its full level while it fades in: the new track is silent until its
+    // fade makes it heard, however long the update that plays it is held up after the play. Its
+    // full level is the loudest 20 ms from where the update that ended its fade-in began (and a
+    // period past the end of the one that made it heard) to where the one that began its
+    // fade-out ended: that holds the whole of its time at full gain, and besides only the last
+    // fade-in step and the first fade-out step, which are not as loud. The writer's clock counts
+    // the samples it has written, so its times are places in the file. Mended: the level was
+    // read at a fixed 0.7 s after the track was first heard, which for a track heard late (a
+    // first fade step 0.4 s into its sound, on a loaded machine) lay in its fade-out.
+    const TrackStart& second = starts[1];
+    ASSERT_GE(second.fading, 0.0) << "the second track faded out before it came to full gain: " << progress();
+    const auto fullFrom = static_cast<size_t>(std::ceil(std::max(second.full, second.heardBy + period) * rate));
+    const size_t fullTo = std::min(left.size(), static_cast<size_t>(second.fadingBy * rate));
+    ASSERT_LE(fullFrom + window, fullTo) << "less than 20 ms of the file from the end of the second track's "
+                                         << "fade-in to its fade-out: " << progress();
+    // (Every 5 ms, as the 880 Hz tone's amplitude reads a little differently in each 20 ms.)
+    auto loudestIn = [&](size_t from, size_t to) {
+        double out = 0.0;
+        for (size_t start = from; start + window <= to; start += window / 4)
+            out = std::max(out, amplitude(left, start, window, 880.0, rate));
+        return out;
+    };
+    const double full = loudestIn(fullFrom, fullTo);
+    const double loudest = loudestIn(0, std::max(static_cast<size_t>(late) * window, fullFrom));
+    EXPECT_LE(loudest, full * 1.1) << "the 880 Hz track is heard above its full level (read from "
+                                   << double(fullFrom) / rate << " s to " << double(fullTo) / rate
+                                   << " s) before it has come to it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, MixWave,
