@@ -23,14 +23,17 @@
 // (goal: at least 1 / 1.2).
 //
 // BM_FillTriangulationAgainstArrayWalk: the level-3 outline of a wavy closed spline of 1,000
-// handles (8,000 points) cut into triangles by EarClipping::triangulate, against a copy of the
+// handles in 250 segments (8,000 points) cut into triangles by EarClipping::triangulate, against a copy of the
 // walk it replaced (remaining points in an array shifted down per ear, every candidate tested
 // against every remaining point). Both give the same triangles (checked before timing).
 // "ratio" = array walk median / ours median (goal: at least 1).
 //
-// BM_FilledSplineOf20000Handles: a wavy closed spline of 20,000 handles (160,000 outline
-// points) with a solid fill built into its render operations: outline, triangles, vertices.
-// The time is the thread's CPU time per build (goal: under 0.5 s).
+// BM_FilledSplineOf20000Handles: a wavy closed spline of 20,000 handles in 5,000 segments
+// (160,000 outline points) with a solid fill built into its render operations: outline,
+// triangles, vertices. The time is the thread's CPU time per build (goal: under 0.5 s). After
+// every build, untimed, the fill is held to the outline worked out apart from the canvas
+// (expectedOutline): its points are the triangles' corners, their areas add up to its area,
+// points well inside the ring are covered once and points outside not at all.
 //
 // The side-by-side benchmarks compare what both sides drew after every round, untimed, and stop
 // on a difference (support/Check.h).
@@ -56,6 +59,7 @@
 #include "ZylGraphics/Shading/Shader.h"
 #include "ZylInterface/AirbrushLineStyleRenderer.h"
 #include "ZylInterface/Canvas.h"
+#include "ZylInterface/OrderedTable.h"
 #include "ZylInterface/Rectangle2D.h"
 #include "ZylInterface/Spline2D.h"
 #include "ZylInterface/TextureSprayLineStyleRenderer.h"
@@ -366,7 +370,17 @@ void BM_CleanCanvasAgainstPlainLoop(benchmark::State& state)
 }
 BENCHMARK(BM_CleanCanvasAgainstPlainLoop)->Iterations(400)->Unit(benchmark::kMicrosecond);
 
-/// A closed spline of free handles around a seven-lobed ring, with a solid fill and no stroke.
+/// Radius of the seven-lobed ring the wavy splines run round, at an angle.
+double ringRadius(double angle) { return 400.0 * (1.0 + 0.3 * std::sin(7.0 * angle)); }
+
+/// Every how many handles the wavy splines have an anchor (an `EndPoint`), which ends one
+/// segment and starts the next.
+constexpr int HandlesPerSegment = 4;
+
+/// A closed spline round the seven-lobed ring, with a solid fill and no stroke: its handles at
+/// equal angles, every fourth an anchor and the others free handles, so N handles make N / 4
+/// segments. Mended: every handle was a free handle, which made the whole spline one segment,
+/// so the many segments the benchmarks are named for were never built or joined.
 RefPointer<Spline2D> wavySpline(int handles)
 {
     RefPointer<Spline2D> spline(new Spline2D());
@@ -374,13 +388,74 @@ RefPointer<Spline2D> wavySpline(int handles)
     fill->addFillStyleRenderer(new SolidFillRenderer(), "");
     for (int i = 0; i < handles; ++i) {
         const double angle = 2.0 * M_PI * double(i) / double(handles);
-        const double radius = 400.0 * (1.0 + 0.3 * std::sin(7.0 * angle));
+        const double radius = ringRadius(angle);
         spline->addHandle(new Point2D(Vector2(float(radius * std::cos(angle)), float(radius * std::sin(angle))), 2.0f,
-                                      Color(1, 1, 1, 1), Point2D::FreeHandle));
+                                      Color(1, 1, 1, 1),
+                                      i % HandlesPerSegment == 0 ? Point2D::EndPoint : Point2D::FreeHandle));
     }
     spline->setFillStyleCustom(fill.get());
     spline->setLineStyleNone();
     return spline;
+}
+
+struct Point2d {
+    double x, y;
+};
+
+/// The outline a spline of these handles (`anchor` telling the anchors) must have, worked out
+/// apart from the canvas, in double precision: cut at every anchor after the first handle into
+/// open segments, each refined three times by cubic B-spline subdivision (a new point halfway
+/// between two neighbours, an old one moved to (previous + 6 x itself + next) / 8, the ends
+/// kept) when it has three handles or more, else left as its handles; joined without
+/// repeating the anchors the segments share. Also the number of segments.
+std::vector<Point2d> expectedOutline(const std::vector<Point2d>& handles, const std::function<bool(size_t)>& anchor,
+                                     size_t& segments)
+{
+    std::vector<std::vector<Point2d>> cut(1);
+    for (size_t i = 0; i < handles.size(); ++i) {
+        cut.back().push_back(handles[i]);
+        if (i > 0 && anchor(i) && i + 1 < handles.size())
+            cut.push_back({handles[i]});
+    }
+    std::vector<Point2d> outline;
+    segments = 0;
+    for (std::vector<Point2d> points : cut) {
+        if (points.size() < 2)
+            continue;
+        ++segments;
+        for (int level = 0; level < 3 && points.size() >= 3; ++level) {
+            std::vector<Point2d> finer(points.size() * 2 - 1);
+            for (size_t i = 0; i < points.size(); ++i) {
+                const bool end = i == 0 || i + 1 == points.size();
+                finer[2 * i] = end ? points[i]
+                                   : Point2d{(points[i - 1].x + 6 * points[i].x + points[i + 1].x) / 8,
+                                             (points[i - 1].y + 6 * points[i].y + points[i + 1].y) / 8};
+                if (i + 1 < points.size())
+                    finer[2 * i + 1] = {(points[i].x + points[i + 1].x) / 2, (points[i].y + points[i + 1].y) / 2};
+            }
+            points.swap(finer);
+        }
+        outline.insert(outline.end(), points.begin() + (outline.empty() ? 0 : 1), points.end());
+    }
+    return outline;
+}
+
+/// Twice the signed area of the triangle (positive counter-clockwise, y up).
+double doubleArea(const Point2d& a, const Point2d& b, const Point2d& c)
+{
+    return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+}
+
+/// The shoelace area of the closed polygon.
+double polygonArea(const std::vector<Point2d>& points)
+{
+    double twice = 0;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const Point2d& a = points[i];
+        const Point2d& b = points[(i + 1) % points.size()];
+        twice += a.x * b.y - b.x * a.y;
+    }
+    return twice / 2;
 }
 
 /// The ear-clipping walk as it was: the remaining points in an array shifted down for every
@@ -453,12 +528,136 @@ void BM_FillTriangulationAgainstArrayWalk(benchmark::State& state)
 }
 BENCHMARK(BM_FillTriangulationAgainstArrayWalk)->Iterations(10)->Unit(benchmark::kMillisecond);
 
+/// What a filled wavy spline must be built into, worked out apart from the canvas.
+struct FilledRing {
+    std::vector<Point2d> outline; // expectedOutline of the spline's handles
+    size_t segments = 0;
+    double area = 0;              // of the outline
+    std::vector<Point2d> inside;  // points well inside the ring and well outside it
+    std::vector<Point2d> outside;
+};
+
+FilledRing filledRing(const Spline2D& spline)
+{
+    FilledRing ring;
+    std::vector<Point2d> handles;
+    std::vector<bool> anchors;
+    for (const std::string& id : entriesOf(spline.getHandleOrder())) {
+        const Point2D* handle = spline.getHandle(id);
+        handles.push_back({handle->getPosition().x, handle->getPosition().y});
+        anchors.push_back(handle->getHandleMode() == Point2D::EndPoint);
+    }
+    ring.outline = expectedOutline(handles, [&](size_t i) { return bool(anchors[i]); }, ring.segments);
+    ring.area = polygonArea(ring.outline);
+    // Tens of units from the ring's edge, which the outline follows to well under one; off the
+    // centre, which lines between opposite anchors run through.
+    ring.inside.push_back({1.7, -2.9});
+    for (int k = 0; k < 28; ++k) {
+        const double angle = 2.0 * M_PI * (double(k) + 0.37) / 28.0, r = ringRadius(angle);
+        for (double share : {0.5, 0.9})
+            ring.inside.push_back({share * r * std::cos(angle), share * r * std::sin(angle)});
+        ring.outside.push_back({1.1 * r * std::cos(angle), 1.1 * r * std::sin(angle)});
+    }
+    return ring;
+}
+
+/// "" when the fill built for the ring is its outline cut into triangles: 3 x (points - 2)
+/// vertices, every corner a point of the outline and every point of the outline a corner, every
+/// triangle counter-clockwise, their areas adding up to the outline's, each point well inside
+/// the ring covered by one triangle and none well outside covered; else what is wrong.
+std::string wrongFill(const RenderOperationList& operations, const FilledRing& ring)
+{
+    struct Vertex {
+        float x, y, z, r, g, b, a, u, v;
+    };
+    std::vector<Point2d> corners;
+    for (const auto& operation : operations) {
+        auto* buffer = dynamic_cast<RecordingTest::RecordingVertexBuffer*>(operation->getVertexBuffer());
+        if (!buffer)
+            return "a fill operation has no vertex buffer of the recording renderer";
+        const auto* first = reinterpret_cast<const Vertex*>(buffer->data.data());
+        for (size_t i = 0; i < buffer->data.size() / sizeof(Vertex); ++i)
+            corners.push_back({first[i].x, first[i].y});
+    }
+    const size_t points = ring.outline.size();
+    if (corners.size() != 3 * (points - 2))
+        return ZylBench::unexpected("fill vertices", corners.size(),
+                                    std::to_string(3 * (points - 2)) + " (the " + std::to_string(points) +
+                                        "-point outline of " + std::to_string(ring.segments) + " segments in triangles)");
+    // The outline's points by x, to find each corner's among them.
+    constexpr double Tolerance = 1e-3;
+    std::vector<size_t> byX(points);
+    for (size_t i = 0; i < points; ++i)
+        byX[i] = i;
+    std::sort(byX.begin(), byX.end(), [&](size_t a, size_t b) { return ring.outline[a].x < ring.outline[b].x; });
+    std::vector<bool> used(points, false);
+    double twiceArea = 0;
+    for (size_t t = 0; t < corners.size(); t += 3) {
+        for (size_t k = t; k < t + 3; ++k) {
+            const Point2d& corner = corners[k];
+            auto at = std::lower_bound(byX.begin(), byX.end(), corner.x - Tolerance,
+                                       [&](size_t i, double x) { return ring.outline[i].x < x; });
+            size_t found = points;
+            for (; at != byX.end() && ring.outline[*at].x <= corner.x + Tolerance; ++at)
+                if (std::fabs(ring.outline[*at].y - corner.y) <= Tolerance &&
+                    (found == points || std::fabs(ring.outline[*at].y - corner.y) < std::fabs(ring.outline[found].y - corner.y)))
+                    found = *at;
+            if (found == points)
+                return "fill triangle " + std::to_string(t / 3) + " has a corner at (" + std::to_string(corner.x) + ", " +
+                       std::to_string(corner.y) + "), no point of the outline";
+            used[found] = true;
+        }
+        const double twice = doubleArea(corners[t], corners[t + 1], corners[t + 2]);
+        if (twice < -1e-6)
+            return "fill triangle " + std::to_string(t / 3) + " is clockwise";
+        twiceArea += twice;
+    }
+    if (const auto missing = std::find(used.begin(), used.end(), false); missing != used.end())
+        return "outline point " + std::to_string(missing - used.begin()) + " of " + std::to_string(points) +
+               " is no corner of the fill";
+    if (!(std::fabs(twiceArea / 2 - ring.area) <= 1e-5 * ring.area))
+        return ZylBench::unexpected("area of the fill triangles", twiceArea / 2, ring.area);
+    const auto covering = [&](const Point2d& p) {
+        int count = 0;
+        for (size_t t = 0; t < corners.size(); t += 3) {
+            const Point2d &a = corners[t], &b = corners[t + 1], &c = corners[t + 2];
+            if (p.x < std::min({a.x, b.x, c.x}) || p.x > std::max({a.x, b.x, c.x}) || p.y < std::min({a.y, b.y, c.y}) ||
+                p.y > std::max({a.y, b.y, c.y}))
+                continue;
+            if (doubleArea(a, b, p) >= 0 && doubleArea(b, c, p) >= 0 && doubleArea(c, a, p) >= 0)
+                ++count;
+        }
+        return count;
+    };
+    for (const Point2d& p : ring.inside)
+        if (const int count = covering(p); count != 1)
+            return "the point (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") inside the ring is covered by " +
+                   std::to_string(count) + " fill triangles, not 1";
+    for (const Point2d& p : ring.outside)
+        if (const int count = covering(p); count != 0)
+            return "the point (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") outside the ring is covered by " +
+                   std::to_string(count) + " fill triangles";
+    return {};
+}
+
 void BM_FilledSplineOf20000Handles(benchmark::State& state)
 {
     Setup setup;
     RefPointer<Spline2D> spline = wavySpline(20000);
     const LineStyleMap lineStyles;
     const FillStyleMap fillStyles;
+    const FilledRing ring = filledRing(*spline);
+    // The outline worked out apart is the ring's: its area within 1e-4 of the ring's,
+    // (1/2) * integral of r^2 over the turn = 80000 * (2 + 0.09) * pi.
+    const double ringArea = 80000.0 * 2.09 * M_PI;
+    if (ring.segments != 20000 / HandlesPerSegment || !(std::fabs(ring.area - ringArea) <= 1e-4 * ringArea)) {
+        ZylBench::fail(state, "the expected outline (" + std::to_string(ring.segments) + " segments, area " +
+                                  std::to_string(ring.area) + ") is not the ring's (" +
+                                  std::to_string(20000 / HandlesPerSegment) + ", " + std::to_string(ringArea) + ")");
+        for (auto _ : state) {
+        }
+        return;
+    }
     std::vector<double> seconds;
     long vertices = 0;
     for (auto _ : state) {
@@ -468,13 +667,22 @@ void BM_FilledSplineOf20000Handles(benchmark::State& state)
         seconds.push_back(ZylBench::now(ZylBench::Clock::ThreadCpu) - start);
         state.SetIterationTime(seconds.back());
         vertices = 0;
-        for (const auto& operation : spline->getRenderOperations(lineStyles, nullptr, fillStyles, nullptr, nullptr))
+        const RenderOperationList& operations =
+            spline->getRenderOperations(lineStyles, nullptr, fillStyles, nullptr, nullptr);
+        for (const auto& operation : operations)
             vertices += long(operation->getVertexBuffer() ? operation->getVertexBuffer()->getVertexCount() : 0);
+        if (const std::string wrong = wrongFill(operations, ring); !wrong.empty()) {
+            ZylBench::fail(state, wrong);
+            break;
+        }
     }
+    if (seconds.empty())
+        return;
     state.counters["build_s"] = ZylBench::median(seconds);
     state.counters["build_min_s"] = *std::min_element(seconds.begin(), seconds.end());
     state.counters["build_max_s"] = *std::max_element(seconds.begin(), seconds.end());
     state.counters["fill_vertices"] = double(vertices);
+    state.counters["segments"] = double(ring.segments);
 }
 BENCHMARK(BM_FilledSplineOf20000Handles)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 

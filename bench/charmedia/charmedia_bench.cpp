@@ -5,8 +5,10 @@
 // hold the pattern the layer is meant to carry; the painted layers must hold the same, and an
 // encoded layer must decode to the picture it was made from; the skeleton's and the parts' mesh
 // files, read back through the engine's mesh reader, must hold the skeleton, animations and
-// morphs of the character's tables and whole skinned surfaces inside the character's box. A
-// wrong result stops the benchmark and the program exits with status 1.
+// morphs of the character's tables and whole skinned surfaces inside the character's box; the
+// vertices moved by BM_CharacterVertices must be, one by one, those worked out apart in double
+// precision from the same vertex bytes and bone matrices. A wrong result stops the benchmark
+// and the program exits with status 1.
 #include <benchmark/benchmark.h>
 
 #include <png.h>
@@ -724,12 +726,121 @@ const Character& character()
     return c;
 }
 
+/// What BM_CharacterVertices must make of the character, worked out in double precision from
+/// the vertex bytes and the palette's sixteen numbers (a row vector times the matrix, the
+/// translation in elements 12 to 14), without the engine's matrix code: a position and a
+/// normal per vertex, in part order. Empty, with what is wrong in `error`, when the vertices
+/// themselves are not a skinned character: a part's bytes not its vertex count's, a coordinate
+/// or normal that is not finite and of unit length, a vertex outside its part's stored
+/// bounds, a blend weight outside 0 to 1, weights not summing to 1, a bone outside the palette.
+std::vector<Vector3> expectedVertices(const Character& c, bool skinned, std::string& error)
+{
+    const auto apply = [](const ZylEngine::Math::Matrix& m, const double v[3], double w, double out[3]) {
+        for (int j = 0; j < 3; ++j)
+            out[j] = v[0] * double(m[j]) + v[1] * double(m[4 + j]) + v[2] * double(m[8 + j]) + w * double(m[12 + j]);
+    };
+    std::vector<Vector3> expected;
+    size_t counted = 0;
+    for (size_t part = 0; part < c.parts.size(); ++part) {
+        const ZylMeshWriter::LevelOfDetail& lod = c.parts[part];
+        const std::string name = CharacterMedia::partNames()[part];
+        if (lod.vertexCount <= 0 || lod.vertices.size() != size_t(lod.vertexCount) * CharacterMedia::SkinnedVertexSize) {
+            error = name + ": " + std::to_string(lod.vertices.size()) + " vertex bytes for " +
+                    std::to_string(lod.vertexCount) + " vertices of " + std::to_string(CharacterMedia::SkinnedVertexSize);
+            return {};
+        }
+        counted += size_t(lod.vertexCount);
+        for (int32_t v = 0; v < lod.vertexCount; ++v) {
+            const uint8_t* bytes = lod.vertices.data() + size_t(v) * CharacterMedia::SkinnedVertexSize;
+            float p[3], n[3], w[4];
+            uint16_t bone[4];
+            std::memcpy(p, bytes, 12);
+            std::memcpy(n, bytes + 12, 12);
+            std::memcpy(w, bytes + 32, 16);
+            std::memcpy(bone, bytes + 48, 8);
+            const std::string what = name + " vertex " + std::to_string(v);
+            const Vector3 at(p[0], p[1], p[2]);
+            const double length = std::sqrt(double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2]);
+            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]) || !(std::fabs(length - 1) <= 1e-3)) {
+                error = what + " lies nowhere or has a normal of length " + std::to_string(length);
+                return {};
+            }
+            if (!inside(at, lod.boundsMin, lod.boundsMax, 1e-4f)) {
+                error = what + " at " + text(at) + " lies outside its part's bounds " + text(lod.boundsMin) + " to " +
+                        text(lod.boundsMax);
+                return {};
+            }
+            const double position[3] = {p[0], p[1], p[2]}, normal[3] = {n[0], n[1], n[2]};
+            double sp[3] = {0, 0, 0}, sn[3] = {0, 0, 0}, sum = 0;
+            for (int k = 0; k < (skinned ? 4 : 1); ++k) {
+                const double weight = skinned ? double(w[k]) : 1.0;
+                const size_t matrix = skinned ? bone[k] : 1;
+                if (skinned && (!(w[k] >= 0 && w[k] <= 1) || matrix >= c.palette.size())) {
+                    error = what + " has blend weight " + std::to_string(w[k]) + " on bone " + std::to_string(matrix) +
+                            " of a palette of " + std::to_string(c.palette.size());
+                    return {};
+                }
+                sum += weight;
+                double tp[3], tn[3];
+                apply(c.palette[matrix], position, 1.0, tp);
+                apply(c.palette[matrix], normal, 0.0, tn);
+                for (int j = 0; j < 3; ++j) {
+                    sp[j] += tp[j] * weight;
+                    sn[j] += tn[j] * weight;
+                }
+            }
+            if (!(std::fabs(sum - 1) <= 1e-3)) {
+                error = what + " has blend weights summing to " + std::to_string(sum) + ", not 1";
+                return {};
+            }
+            expected.emplace_back(float(sp[0]), float(sp[1]), float(sp[2]));
+            expected.emplace_back(float(sn[0]), float(sn[1]), float(sn[2]));
+        }
+    }
+    if (counted != c.vertices) {
+        error = ZylBench::unexpected("vertices of the parts", counted, c.vertices);
+        return {};
+    }
+    return expected;
+}
+
+/// "" when the moved vertices are the expected ones (every one, positions within 1e-4 of
+/// their size, normals within 1e-4) and, skinned, the normals, blends of turned unit normals,
+/// no longer than 1; else the first that is not.
+std::string wrongVertices(const std::vector<Vector3>& out, const std::vector<Vector3>& expected, bool skinned)
+{
+    if (out.size() != expected.size())
+        return ZylBench::unexpected("positions and normals made", out.size(), expected.size());
+    for (size_t i = 0; i < out.size(); ++i) {
+        const Vector3& got = out[i];
+        const Vector3& want = expected[i];
+        const bool normal = i % 2 == 1;
+        const float size = normal ? 1.0f : std::max({1.0f, std::fabs(want.x), std::fabs(want.y), std::fabs(want.z)});
+        if (!near(got, want, 1e-4f * size))
+            return std::string("vertex ") + std::to_string(i / 2) + "'s " + (normal ? "normal" : "position") + " moved " +
+                   (skinned ? "by its bones" : "by the one matrix") + " is " + text(got) + ", expected " + text(want);
+        if (normal && skinned && !(got.length() <= 1.0f + 1e-4f))
+            return "vertex " + std::to_string(i / 2) + "'s skinned normal " + text(got) + " is longer than 1";
+    }
+    return {};
+}
+
 /// Moves every vertex's position and normal: with arg 1 by its weighted bones (skinning), with
 /// arg 0 by one matrix (the same meshes unskinned). Same vertices in, same kind of output.
+/// Untimed after every run, what it made is held to expectedVertices: the number of positions
+/// and normals, each of them, and the vertices it read (bytes, bounds, weights, bones).
 void BM_CharacterVertices(benchmark::State& state)
 {
     const Character& c = character();
     const bool skinned = state.range(0) == 1;
+    std::string error;
+    const std::vector<Vector3> expected = expectedVertices(c, skinned, error);
+    if (!error.empty()) {
+        ZylBench::fail(state, error);
+        for (auto _ : state) {
+        }
+        return;
+    }
     std::vector<ZylEngine::Math::Vector3> out(c.vertices * 2);
     for (auto _ : state) {
         size_t at = 0;
@@ -762,6 +873,16 @@ void BM_CharacterVertices(benchmark::State& state)
         }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
+        state.PauseTiming();
+        std::string wrong = at == out.size() ? wrongVertices(out, expected, skinned)
+                                             : ZylBench::unexpected("positions and normals written", at, out.size());
+        // Spoilt for the next run, so a vertex it does not move anew shows.
+        std::fill(out.begin(), out.end(), ZylEngine::Math::Vector3(NAN, NAN, NAN));
+        state.ResumeTiming();
+        if (!wrong.empty()) {
+            ZylBench::fail(state, wrong);
+            break;
+        }
     }
     state.counters["vertices"] = double(c.vertices);
 }

@@ -432,10 +432,13 @@ TEST_F(FontTest, AGlyphLargerThanTheAtlasIsRefusedBeforeItIsRendered)
     EXPECT_LT(spent, 3.0) << "seconds of the loading thread";
 }
 
-// Inputs of the font_file fuzz target (the first byte picks the size): BDF fonts whose one
-// character has a box of 1 x 1 pixels but no BITMAP section, so FreeType gives a bitmap of a
-// pixel without a buffer. Reading it crashed the program; the font is refused. The same font
-// with its bitmap, or with an empty box (as a space has), loads.
+// Inputs of the font_file fuzz target (the first byte picks the size): BDF fonts with a
+// character whose box is 1 x 1 pixels but which has no BITMAP section, so FreeType gives a
+// bitmap of a pixel without a buffer. Reading it crashed the program; the font is refused. The
+// same font with its bitmap, or with an empty box (as a space has), loads. The refusal names
+// the font's character whose glyph is damaged: in the two-character font that is 'B', its
+// DEFAULT_CHAR, which FreeType draws for every character the font lacks ('1' is the first of
+// those), and 'A' once 'A' is the default and 'B' is reached as itself.
 TEST_F(FontTest, AGlyphBitmapWithoutPixelDataIsRefused)
 {
     const std::string corpus = std::string(ZYL_TEST_SOURCE_DIR) + "/fuzz/corpus/font_file/";
@@ -446,11 +449,18 @@ TEST_F(FontTest, AGlyphBitmapWithoutPixelDataIsRefused)
         const char* message; // "" when the font loads
         float width;         // then the width of the glyph's cell
     };
-    const char* const noData = "The font's glyph for '1' at size 6 is damaged: its bitmap of 1 x 1 pixels has no "
-                               "pixel data";
+    const char* const noData = "The font's glyph for character code 0 (its glyph for the characters it lacks) at "
+                               "size 6 is damaged: its bitmap of 1 x 1 pixels has no pixel data";
+    const char* const defaultNoData = "The font's glyph for 'B' (its glyph for the characters it lacks) at size 6 is "
+                                      "damaged: its bitmap of 1 x 1 pixels has no pixel data";
+    const char* const ownNoData = "The font's glyph for 'B' at size 6 is damaged: its bitmap of 1 x 1 pixels has no "
+                                  "pixel data";
     const Case cases[] = {
         {"bdf_glyph_without_bitmap", "", "", noData, 0},
         {"bdf_8bit_glyph_without_bitmap", "", "", noData, 0},
+        {"bdf_default_glyph_without_bitmap", "", "", defaultNoData, 0},
+        {"bdf_default_glyph_without_bitmap", "DEFAULT_CHAR 66\n", "DEFAULT_CHAR 65\n", ownNoData, 0},
+        {"bdf_default_glyph_without_bitmap", "BBX 1 1 0 0\nENDCHAR", "BBX 1 1 0 0\nBITMAP\n80\nENDCHAR", "", 1},
         {"bdf_glyph_without_bitmap", "BBX 1 1\n", "BBX 1 1\nBITMAP\n80\n", "", 1},
         {"bdf_8bit_glyph_without_bitmap", "BBX 1 1\n", "BBX 1 1\nBITMAP\nFF\n", "", 1},
         {"bdf_glyph_without_bitmap", "BBX 1 1\n", "BBX 0 0\n", "", 0},

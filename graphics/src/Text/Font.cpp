@@ -2,7 +2,9 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_BDF_H
 #include FT_BITMAP_H
+#include FT_FONT_FORMATS_H
 #include FT_OUTLINE_H
 
 #include <algorithm>
@@ -98,15 +100,61 @@ ZylEngine::Exception atlasTooSmall(int pointSize)
                                 " x " + ZylEngine::Tools::IntToString(Font::MaxAtlasSize) + " texels");
 }
 
-ZylEngine::Exception damagedGlyph(const FT_Bitmap& bitmap, long long stride, char character, int pointSize)
+/// The character code of the font's own character whose glyph FreeType loads at the index, or
+/// -1 when the glyph is no character's. Glyph 0 is the one FT_Get_Char_Index gives for every
+/// character the font lacks: a BDF font draws them with its DEFAULT_CHAR's glyph, or, without
+/// one it has, with its first character's; glyph 0 of the other formats (a .notdef) is no
+/// character's. Any other index is the glyph of the character that mapped to it.
+long fontCharacterOf(FT_Face face, FT_UInt index, char character)
+{
+    if (index != 0)
+        return static_cast<unsigned char>(character);
+    const char* format = FT_Get_Font_Format(face);
+    if (!format || std::strcmp(format, "BDF") != 0 || !face->charmap)
+        return -1;
+    BDF_PropertyRec property;
+    if (FT_Get_BDF_Property(face, "DEFAULT_CHAR", &property) == 0 &&
+        (property.type == BDF_PROPERTY_TYPE_INTEGER || property.type == BDF_PROPERTY_TYPE_CARDINAL)) {
+        const FT_ULong code = property.type == BDF_PROPERTY_TYPE_INTEGER ? static_cast<FT_ULong>(property.u.integer)
+                                                                         : static_cast<FT_ULong>(property.u.cardinal);
+        if ((property.type == BDF_PROPERTY_TYPE_CARDINAL || property.u.integer >= 0) &&
+            FT_Get_Char_Index(face, code) != 0)
+            return static_cast<long>(code);
+    }
+    FT_UInt first = 0;
+    const FT_ULong code = FT_Get_First_Char(face, &first);
+    return first != 0 ? static_cast<long>(code) : -1;
+}
+
+/// "'A'" for a printable ASCII character code, else "character code N".
+std::string characterName(long code)
+{
+    if (code >= 32 && code < 127)
+        return "'" + std::string(1, static_cast<char>(code)) + "'";
+    return "character code " + std::to_string(code);
+}
+
+/// Mended: the refusal named the character of the set being rendered, the first to map to the
+/// glyph, which for glyph 0 is a character the font lacks (its '1' for a font of letters), not
+/// the font's character that is damaged. It names the font's character of the glyph now, and
+/// says when that glyph also stands for the characters the font lacks.
+ZylEngine::Exception damagedGlyph(FT_Face face, const FT_Bitmap& bitmap, long long stride, FT_UInt index,
+                                  char character, int pointSize)
 {
     using ZylEngine::Tools::IntToString;
     const std::string fault = bitmap.buffer
                                   ? "rows of " + std::to_string(stride) + " bytes, too short for its width"
                                   : std::string("no pixel data");
-    return ZylEngine::Exception("The font's glyph for '" + std::string(1, character) + "' at size " +
-                                IntToString(pointSize) + " is damaged: its bitmap of " +
-                                IntToString(static_cast<int>(bitmap.width)) + " x " +
+    const long own = fontCharacterOf(face, index, character);
+    std::string glyph;
+    if (own < 0)
+        glyph = "the characters it lacks, such as " + characterName(static_cast<unsigned char>(character));
+    else if (index == 0)
+        glyph = characterName(own) + " (its glyph for the characters it lacks)";
+    else
+        glyph = characterName(own);
+    return ZylEngine::Exception("The font's glyph for " + glyph + " at size " + IntToString(pointSize) +
+                                " is damaged: its bitmap of " + IntToString(static_cast<int>(bitmap.width)) + " x " +
                                 IntToString(static_cast<int>(bitmap.rows)) + " pixels has " + fault);
 }
 
@@ -193,8 +241,8 @@ bool fitsAtlas(long long width, long long rows, long long areaTaken)
 /// Loads and renders one glyph, unless the box of its outline shows that its bitmap cannot
 /// join the cells of the area already taken: then the font is refused before the glyph is
 /// rendered. The box rounded out to whole pixels is the bitmap the smooth renderer fills. A
-/// bitmap with pixels but no data for them refuses the font too; the character, the first of
-/// the set to map to the glyph, names it.
+/// bitmap with pixels but no data for them refuses the font too, naming the font's character
+/// of the glyph (`character`, the first of the set to map to the glyph, when it is not glyph 0).
 RenderedGlyph renderGlyph(const FreeTypeFace& freeType, FT_UInt index, char character, long long areaTaken,
                           int pointSize)
 {
@@ -220,7 +268,7 @@ RenderedGlyph renderGlyph(const FreeTypeFace& freeType, FT_UInt index, char char
     const FT_Bitmap& bitmap = slot->bitmap;
     const long long stride = bitmap.pitch < 0 ? -static_cast<long long>(bitmap.pitch) : bitmap.pitch;
     if (bitmap.width > 0 && bitmap.rows > 0 && (!bitmap.buffer || stride < rowBytes(bitmap)))
-        throw damagedGlyph(bitmap, stride, character, pointSize);
+        throw damagedGlyph(face, bitmap, stride, index, character, pointSize);
     glyph.loaded = true;
     glyph.width = static_cast<int>(slot->bitmap.width);
     glyph.rows = static_cast<int>(slot->bitmap.rows);
