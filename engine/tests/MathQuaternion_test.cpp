@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -222,4 +223,43 @@ TEST(MathQuaternion, Slerp)
     Quaternion sl;
     sl.slerp(a, b, 0.3f);
     EXPECT_EQ(l, sl);
+}
+
+TEST(MathQuaternion, SlerpOfAPairWithANegativeDotGoesTheShortWayAllAlong)
+{
+    // a turns by alpha about an axis, b is the turn by beta about it with all four signs flipped
+    // (the same rotation, a · b < 0). The short way from a to b runs through -q(axis, angle) for
+    // angles from alpha to beta: at t the turn alpha + t (beta - alpha), unit length, and
+    // t |beta - alpha| away from -a. The quaternions are built here from axis and angle.
+    struct Pair {
+        Vector3 axis;
+        float alpha;
+        float beta;
+    };
+    const Pair pairs[] = {
+        {Vector3(0, 1, 0), 0.2f, 1.4f},
+        {Vector3(1, 2, -2), -0.5f, 2.3f},
+        {Vector3(-3, 0, 4), 1.0f, -1.6f},
+        {Vector3(0.6f, 0.8f, 0), 2.9f, 0.3f},
+    };
+    const auto turn = [](const Vector3& unit, float angle, float sign) {
+        const float s = std::sin(angle / 2) * sign;
+        return Quaternion(unit.x * s, unit.y * s, unit.z * s, std::cos(angle / 2) * sign);
+    };
+    for (const Pair& p : pairs) {
+        const float length = std::sqrt(p.axis.x * p.axis.x + p.axis.y * p.axis.y + p.axis.z * p.axis.z);
+        const Vector3 unit(p.axis.x / length, p.axis.y / length, p.axis.z / length);
+        const Quaternion a = turn(unit, p.alpha, 1), b = turn(unit, p.beta, -1);
+        ASSERT_LT(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w, -0.05f);
+        for (float t : {0.0f, 0.1f, 0.25f, 0.5f, 0.75f, 0.9f, 1.0f}) {
+            SCOPED_TRACE("alpha " + std::to_string(p.alpha) + ", beta " + std::to_string(p.beta) + ", t " +
+                         std::to_string(t));
+            Quaternion s;
+            s.slerp(a, b, t);
+            EXPECT_NEAR(s.magnitude(), 1.0f, 1e-5f);
+            expectNear(s, turn(unit, p.alpha + t * (p.beta - p.alpha), -1), 2e-6f);
+            const float fromA = -(s.x * a.x + s.y * a.y + s.z * a.z + s.w * a.w);
+            EXPECT_NEAR(2 * std::acos(std::min(1.0f, fromA)), t * std::fabs(p.beta - p.alpha), 2e-3f);
+        }
+    }
 }

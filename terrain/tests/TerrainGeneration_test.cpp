@@ -130,11 +130,12 @@ TEST_F(TerrainGenerationTest, GeneratedPagesFollowTheSamplerAndLeaveTheManager)
     const TerrainPage& page = *terrain->getPages().at("0:-1:1");
     ASSERT_NE(page.getTexture(), nullptr);
     EXPECT_EQ(page.getMaterial()->getValue("farclip").getAsFloat(), FLT_MAX);
-    for (int z = 0; z < 18; z += 5)
-        for (int x = 0; x < 18; x += 3) {
+    // Every sample of the grid, the border rows and columns beyond the page's edges too.
+    for (int z = 0; z < 18; ++z)
+        for (int x = 0; x < 18; ++x) {
             float expected = 0.0f;
             sampler->sampleLandHeight((x - 1) / 15.0 - 1.0, (z - 1) / 15.0 + 1.0, expected);
-            EXPECT_EQ(page.getVertices()[z * 18 + x].position.y, expected);
+            EXPECT_EQ(page.getVertices()[z * 18 + x].position.y, expected) << "column " << x << ", row " << z;
         }
     // World point (wx, wz) is generator point (wx / 120, wz / 120); rays land on the grid.
     for (int i = 0; i < 20; ++i) {

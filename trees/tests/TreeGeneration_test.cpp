@@ -1,6 +1,8 @@
 // Mesh buffers, branch geometry, fronds and leaves from seeded generation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "TreeTestSupport.h"
@@ -10,6 +12,7 @@
 
 using namespace ZylTrees;
 using ZylEngine::Math::AABB;
+using ZylEngine::Math::Matrix;
 using ZylEngine::Math::Vector3;
 using ZylEngine::Tools::RefPointer;
 
@@ -137,6 +140,99 @@ TEST_F(TreeGenerationTest, ALevelOfNBranchesMakesNTimesOneBranchsGeometry)
         EXPECT_EQ(vertices, (c.onATrunk ? 60 : 0) + 54L * c.branches);
         EXPECT_EQ(indices, (c.onATrunk ? 270 : 0) + 240L * c.branches);
         expectSound(buffer, bounds);
+    }
+}
+
+TEST_F(TreeGenerationTest, ALevelsBranchesSpreadAroundTheirParentAtThePitchOfTheirPlaceOnIt)
+{
+    // A level of n branches grows around its parent's axis: branch i at the yaw i · 360° / n
+    // (moved by at most 0.4 of that step), turned from the parent frame's x axis toward its z
+    // axis, and leaves the parent at (1 - pitch_by_parent(t)) · 180° from the parent's axis,
+    // where t is its place along the parent. Here it grows straight (no turns by self, gravity
+    // 0.5), from the parent's axis (no centre offset), and length_by_parent(t) = 1 - t / 2
+    // tells t from its length. The parent is a straight branch of this test's own, tilted and
+    // moved away from the origin, so that every angle is taken from the parent, not the world.
+    struct Case {
+        int count;
+        float pitchAtBase;
+        float pitchAtTip;
+        int seed;
+    };
+    const Case cases[] = {{2, 0.7f, 0.3f, 5}, {3, 0.5f, 0.8f, 1}, {5, 0.25f, 0.25f, 2}, {8, 0.9f, 0.6f, 3},
+                          {12, 0.5f, 0.8f, 4}};
+    constexpr float Pi = 3.14159265358979f;
+    constexpr float Degrees = 180.0f / Pi;
+    constexpr int Radial = 6, Lengthwise = 4, RingSize = Radial + 1, BranchSize = RingSize * (Lengthwise + 1);
+    constexpr float BranchLength = 40.0f, ParentLength = 100.0f;
+
+    Matrix tilt, turn;
+    tilt.buildRotationX(0.5f);
+    turn.buildRotationY(1.1f);
+    Matrix parentFrame = tilt * turn;
+    parentFrame.setPosition(Vector3(4, -2, 7));
+    const Vector3 origin = parentFrame.getPosition();
+    const Vector3 axisX = parentFrame.rotateVector(Vector3(1, 0, 0));
+    const Vector3 axis = parentFrame.rotateVector(Vector3(0, 1, 0));
+    const Vector3 axisZ = parentFrame.rotateVector(Vector3(0, 0, 1));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " branches, pitch " + std::to_string(c.pitchAtBase) + " to " +
+                     std::to_string(c.pitchAtTip));
+        RefPointer<TreeBranchDef> level(new TreeBranchDef("Boughs"));
+        level->count = c.count;
+        level->length = BranchLength;
+        level->radial_resolution = Radial;
+        level->length_resolution = Lengthwise;
+        setSplinePoints(level->length_by_parent, {{1, 0}, {0.5f, 1}});
+        setSplinePoints(level->pitch_by_parent, {{c.pitchAtBase, 0}, {c.pitchAtTip, 1}});
+
+        ConstructedBranch parent;
+        parent.length = ParentLength;
+        parent.material = level->material.get();
+        for (int j = 0; j <= 10; ++j) {
+            Matrix up(true);
+            up.setPosition(Vector3(0, ParentLength / 10 * float(j), 0));
+            parent.frames.push_back(BranchFrame{3.0f, up * parentFrame});
+        }
+        TreeMeshBuffer buffer;
+        AABB bounds;
+        ZylEngine::Math::RandomGenerator random;
+        random.seed(unsigned(c.seed));
+        level->buildGeometry(buffer, parent, 1.0f, 0, bounds, random);
+        ASSERT_EQ(buffer.geometryBuffers.size(), 1u);
+        const TreeGeometryBuffer& g = buffer.geometryBuffers.front();
+        ASSERT_EQ(g.getVertexCount(), long(c.count) * BranchSize);
+        const std::vector<Vector3> p = TreeTest::positions(g.vertices.getData(), g.vertices.getSize(), BranchVertexSize);
+
+        const float step = 360.0f / float(c.count);
+        for (int i = 0; i < c.count; ++i) {
+            SCOPED_TRACE("branch " + std::to_string(i));
+            const auto centre = [&](int ring) {
+                Vector3 sum(0, 0, 0);
+                for (int k = 0; k < Radial; ++k)
+                    sum += p[size_t(i * BranchSize + ring * RingSize + k)];
+                return sum / float(Radial);
+            };
+            const Vector3 base = centre(0), tip = centre(Lengthwise);
+            // The base sits on the parent's axis, within its length.
+            const Vector3 fromOrigin = base - origin;
+            const float height = fromOrigin.dotProduct(axis);
+            EXPECT_LT((fromOrigin - axis * height).length(), 1e-3f);
+            EXPECT_GE(height, -1e-3f);
+            EXPECT_LE(height, ParentLength + 1e-3f);
+
+            const float length = (tip - base).length();
+            const float t = 2.0f * (1.0f - length / BranchLength);
+            ASSERT_GE(t, -1e-4f);
+            ASSERT_LE(t, 1.0f + 1e-4f);
+            const Vector3 d = (tip - base) / length;
+            const float x = d.dotProduct(axisX), y = d.dotProduct(axis), z = d.dotProduct(axisZ);
+            const float pitch = c.pitchAtBase + (c.pitchAtTip - c.pitchAtBase) * t;
+            EXPECT_NEAR(std::acos(std::max(-1.0f, std::min(1.0f, y))) * Degrees, (1.0f - pitch) * 180.0f, 0.05f);
+            const float yaw = std::atan2(z, x) * Degrees;
+            const float off = std::remainder(yaw - float(i) * step, 360.0f);
+            EXPECT_LE(std::fabs(off), 0.4f * step + 0.05f) << "yaw " << yaw << ", step " << step;
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,21 @@ inline void endProcess(pid_t pid)
     }
 }
 
+/// Called in a child just forked from `parent`: the kernel sends the child `signal` once the
+/// thread that forked it ends, so the child ends with the test program however that ends. The
+/// thread that makes a PrivateDisplay or WindowManager must therefore outlive it (every user's
+/// does: the main thread makes them). Should the parent be gone already, the child ends now.
+///
+/// Mended: the servers were ended by destructors alone, and a test program ended by the
+/// watchdog's abort() (or a crash, or ctest's kill at its time limit) runs none: its Xvfb and
+/// window manager went on running, one pair more for every such end.
+inline void endWithParent(pid_t parent, int signal)
+{
+    prctl(PR_SET_PDEATHSIG, signal);
+    if (getppid() != parent)
+        _exit(1);
+}
+
 class PrivateDisplay {
 public:
     /// The screen as Xvfb takes it: width x height x depth.
@@ -46,8 +62,11 @@ public:
         int fds[2];
         if (pipe(fds) != 0)
             return;
+        const pid_t parent = getpid();
         mPid = fork();
         if (mPid == 0) {
+            // SIGTERM: Xvfb then removes its lock file and socket as it ends.
+            endWithParent(parent, SIGTERM);
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
             freopen("/dev/null", "w", stdout);
@@ -82,6 +101,8 @@ public:
 
     /// The display's name (":N"), empty when no server started.
     const std::string& name() const { return mDisplay; }
+    /// The server's process, -1 when none runs.
+    pid_t pid() const { return mPid; }
 
 private:
     void stop()

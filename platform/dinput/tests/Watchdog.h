@@ -4,6 +4,8 @@
 // holds the server): once the seconds pass and the stretch has not ended, the test program ends
 // with a message naming it and the stack of the thread running it, instead of standing still
 // until ctest's time limit. The test's own waits have deadlines of their own, shorter than this.
+// The end runs no destructor: a PrivateDisplay's server and a WindowManager's manager end with
+// the program through the kernel (PrivateDisplay.h, endWithParent).
 
 #include <execinfo.h>
 #include <pthread.h>

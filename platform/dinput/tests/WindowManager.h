@@ -43,8 +43,11 @@ public:
             mTrouble = "no X server to run " + mProgram + " on";
             return;
         }
+        const pid_t parent = getpid();
         mPid = fork();
         if (mPid == 0) {
+            // SIGKILL: a manager has nothing of its own to tidy away, and its server ends with it.
+            endWithParent(parent, SIGKILL);
             setenv("DISPLAY", display.c_str(), 1);
             freopen("/dev/null", "w", stdout);
             freopen("/dev/null", "w", stderr);
@@ -78,6 +81,8 @@ public:
     bool ready() const { return mTrouble.empty(); }
     /// What did not come when it is not ready.
     const std::string& trouble() const { return mTrouble; }
+    /// The manager's process, -1 when none runs.
+    pid_t pid() const { return mPid; }
 
 private:
     static constexpr std::chrono::seconds kDeadline{60};
