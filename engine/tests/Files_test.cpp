@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "ZylEngine/IO/Files.h"
@@ -165,4 +168,105 @@ TEST_F(Files, FileExistsOnlyForReadableFiles)
     EXPECT_FALSE(FileExists(mRoot.string()));
     EXPECT_FALSE(FileExists((mRoot / "missing.txt").string()));
     EXPECT_FALSE(FileExists(""));
+}
+
+namespace {
+
+/// The checks of the paths, made by a process without the right to read others' files: root
+/// reads a file of mode 000, so a process running as root checks in a child that has taken
+/// uid and gid 65534 first. Each answer is "<state> <reason>".
+std::vector<std::string> checkWithoutPrivilege(const std::vector<std::pair<fs::path, bool>>& paths)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                                 ::setresuid(65534, 65534, 65534) != 0))
+            ::_exit(3);
+        std::string text;
+        for (const auto& [path, folder] : paths) {
+            const PathCheck check = folder ? checkFolderForListing(path.string()) : checkFileForReading(path.string());
+            text += std::to_string(check.state) + " " + check.reason + "\n";
+        }
+        const bool written = ::write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::_exit(written ? 0 : 4);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::vector<std::string> answers;
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        answers.push_back(text.substr(start, end - start));
+    return answers;
+}
+
+} // namespace
+
+// Only a name the system says is not there is absent: one that cannot be read, or that a folder
+// on the way hides, may be there and must not be taken for missing.
+TEST_F(Files, APathIsAbsentOnlyWhenTheSystemSaysSoAndUnreadableIsUnknown)
+{
+    fs::permissions(mRoot, fs::perms(0755));
+    touch(mRoot / "file");
+    touch(mRoot / "locked");
+    fs::permissions(mRoot / "locked", fs::perms::none);
+    fs::create_directories(mRoot / "shut" / "inside");
+    touch(mRoot / "shut" / "kept");
+    fs::permissions(mRoot / "shut", fs::perms::none);
+    fs::create_directories(mRoot / "blind");
+    touch(mRoot / "blind" / "kept");
+    fs::permissions(mRoot / "blind", fs::perms(0311)); // searchable, not listable
+    fs::create_directory(mRoot / "folder");
+    fs::create_symlink(mRoot / "gone", mRoot / "dangling");
+    ASSERT_EQ(::mkfifo((mRoot / "pipe").c_str(), 0644), 0);
+    struct Case {
+        fs::path path;
+        bool folder;
+        PathCheck::State state;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {mRoot / "file", false, PathCheck::Readable, ""},
+        {mRoot / "missing", false, PathCheck::Absent, ""},
+        {mRoot / "no-folder" / "missing", false, PathCheck::Absent, ""},
+        {mRoot / "locked", false, PathCheck::Unknown, "Permission denied"},
+        {mRoot / "shut" / "kept", false, PathCheck::Unknown, "Permission denied"},
+        {mRoot / "shut" / "missing", false, PathCheck::Unknown, "Permission denied"},
+        {mRoot / "shut" / "no-folder" / "missing", false, PathCheck::Unknown, "Permission denied"},
+        {mRoot / "blind" / "kept", false, PathCheck::Readable, ""},
+        {mRoot / "blind" / "missing", false, PathCheck::Absent, ""},
+        {mRoot / "file" / "under-a-file", false, PathCheck::Unknown, "Not a directory"},
+        {mRoot / "folder", false, PathCheck::Unknown, "Is a directory"},
+        {mRoot / "dangling", false, PathCheck::Unknown, "a link to a missing file"},
+        {mRoot / "pipe", false, PathCheck::Unknown, "not a regular file"},
+        {"", false, PathCheck::Unknown, "an empty path"},
+        {mRoot / "folder", true, PathCheck::Readable, ""},
+        {mRoot / "missing", true, PathCheck::Absent, ""},
+        {mRoot / "no-folder" / "missing", true, PathCheck::Absent, ""},
+        {mRoot / "shut", true, PathCheck::Unknown, "Permission denied"},
+        {mRoot / "shut" / "inside", true, PathCheck::Unknown, "Permission denied"},
+        {mRoot / "blind", true, PathCheck::Unknown, "Permission denied"},
+        {mRoot / "file", true, PathCheck::Unknown, "Not a directory"},
+        {mRoot / "dangling", true, PathCheck::Unknown, "a link to a missing file"},
+        {"", true, PathCheck::Unknown, "an empty path"},
+    };
+    std::vector<std::pair<fs::path, bool>> paths;
+    for (const Case& c : cases)
+        paths.emplace_back(c.path, c.folder);
+    const std::vector<std::string> answers = checkWithoutPrivilege(paths);
+    ASSERT_EQ(answers.size(), std::size(cases));
+    for (size_t i = 0; i < answers.size(); ++i)
+        EXPECT_EQ(answers[i], std::to_string(cases[i].state) + " " + cases[i].reason)
+            << cases[i].path << (cases[i].folder ? " as a folder" : " as a file");
+    fs::permissions(mRoot / "shut", fs::perms(0755));
+    fs::permissions(mRoot / "blind", fs::perms(0755));
 }

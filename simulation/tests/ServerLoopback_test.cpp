@@ -403,6 +403,91 @@ TEST_F(LoopbackFixture, AHostStoppedRightAfterAFullDiskKeepsTheNewCharacterOwned
 
 namespace {
 
+// The user a host runs as where a test makes a file unreadable: root reads every file whatever
+// its mode, so a test run by root gives the save folder to this user and runs the host as it.
+constexpr int Unprivileged = 65534;
+
+void giveToUnprivileged(const std::filesystem::path& save)
+{
+    if (::geteuid() != 0)
+        return;
+    ASSERT_EQ(::lchown(save.c_str(), Unprivileged, Unprivileged), 0);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(save))
+        ASSERT_EQ(::lchown(entry.path().c_str(), Unprivileged, Unprivileged), 0) << entry.path();
+}
+
+} // namespace
+
+// After a restore with wrong modes the host cannot read a part of the save for one start: the
+// part is named with the reason and nothing is dropped or written over; with the modes put back,
+// the record and its character are back. A character's file it cannot read keeps the character
+// owned; a folder or a record it cannot read ends the host with status 1.
+TEST_F(LoopbackFixture, APartOfTheSaveTheHostCannotReadForOneStartLosesNothing)
+{
+    const auto save = root / "save";
+    const std::string kept = "Owned character whose file cannot be read kept.  LoginID: alice, InstanceID: abc, "
+                             "File: save/simulationobjectinstances/abc.sceneobjectinstance.json, "
+                             "Reason: Permission denied";
+    struct Case {
+        const char* name;
+        std::filesystem::path unreadable;
+        bool ends;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"a character's file", save / "simulationobjectinstances" / "abc.sceneobjectinstance.json", false,
+         {kept, "Skipped simulation object instance file save/simulationobjectinstances/abc.sceneobjectinstance.json: "
+                "Permission denied"}},
+        {"the instance folder", save / "simulationobjectinstances", true,
+         {kept, "The simulation cannot be loaded.  Message: The folder save/simulationobjectinstances cannot be "
+                "listed: Permission denied"}},
+        {"the ownership folder", save / "ownership", true,
+         {"The simulation cannot be loaded.  Message: The folder save/ownership cannot be listed: Permission denied"}},
+        {"an ownership record", save / "ownership" / "alice.ownership.json", true,
+         {"The simulation cannot be loaded.  Message: The ownership record save/ownership/alice.ownership.json "
+          "cannot be read: Permission denied"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(save);
+        std::filesystem::copy(std::filesystem::path(SERKALA_SERVER_FIXTURE) / "save", save,
+                              std::filesystem::copy_options::recursive);
+        ASSERT_NO_FATAL_FAILURE(giveToUnprivileged(save));
+        const std::filesystem::perms modes = std::filesystem::status(c.unreadable).permissions();
+        std::filesystem::permissions(c.unreadable, std::filesystem::perms::none);
+        {
+            Host host(SERKALA_SERVER_HOST, root, {}, Unprivileged);
+            ASSERT_GT(host.port, 0);
+            if (c.ends) {
+                EXPECT_TRUE(host.waitForExit(60.0)) << "the host runs on a part of the save";
+                EXPECT_TRUE(WIFEXITED(host.exitStatus) && WEXITSTATUS(host.exitStatus) == 1) << host.exitStatus;
+            } else {
+                Client alice(host.port);
+                ValueMap owned;
+                ASSERT_TRUE(alice.aliceReady(owned)) << host.output().substr(0, 3000);
+                EXPECT_EQ(ZylEngine::Tools::convertValueListToStringList(owned["characters"].getList()),
+                          std::vector<std::string>{"abc"});
+                host.kill(SIGTERM);
+                EXPECT_TRUE(WIFEXITED(host.exitStatus) && WEXITSTATUS(host.exitStatus) == 0) << host.exitStatus;
+            }
+            for (const std::string& line : c.lines)
+                EXPECT_EQ(host.count(line), 1) << line << "\n" << host.output().substr(0, 3000);
+            EXPECT_EQ(host.count("Owned character without a file dropped"), 0);
+        }
+        std::filesystem::permissions(c.unreadable, modes);
+        EXPECT_EQ(ownedOnDisk(save)["alice.ownership.json"], std::vector<std::string>{"abc"});
+        Host again(SERKALA_SERVER_HOST, root, {}, Unprivileged);
+        Client alice(again.port);
+        ValueMap owned;
+        ASSERT_TRUE(alice.aliceReady(owned)) << again.output().substr(0, 3000);
+        EXPECT_EQ(ZylEngine::Tools::convertValueListToStringList(owned["characters"].getList()),
+                  std::vector<std::string>{"abc"});
+        EXPECT_TRUE(alice.loads("abc"));
+    }
+}
+
+namespace {
+
 SimulationPosition yastelAt(float x, float z)
 {
     SimulationPosition position;

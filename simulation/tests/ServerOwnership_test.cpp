@@ -14,6 +14,7 @@
 
 #include "Serkala/SimulationOwnershipService.h"
 #include "serversupport/ServerTestSupport.h"
+#include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/FileStream.h"
 #include "ZylEngine/Tools/ValueMapJSON.h"
 
@@ -210,6 +211,62 @@ TEST_F(OwnershipFixture, AnOwnedCharacterWithoutAFileIsDroppedAtLoad)
     EXPECT_EQ(env.log->count("Owned character without a file dropped."), 2);
     ownership->saveDueOwnershipFiles();
     EXPECT_EQ(listed("alice.ownership.json"), std::vector<std::string>{"c1"}) << "the record is saved without them";
+}
+
+// A character's file that may be there (unreadable, hidden behind a file where its folder
+// belongs, a link whose target is away) keeps the character owned; only a file the system says
+// is absent drops it. (An unreadable mode takes a user other than root: the loopback test.)
+TEST_F(OwnershipFixture, OnlyACharacterWhoseFileIsKnownToBeAbsentIsDropped)
+{
+    namespace fs = std::filesystem;
+    const fs::path instances = env.dir / "simulationobjectinstances";
+    const std::vector<std::string> maybeThere{"whole", "folder", "dangling"};
+    write("alice.ownership.json", R"({"characters": ["whole", "gone", "folder", "dangling"]})");
+    character("whole");
+    fs::create_directories(instances / "folder.sceneobjectinstance.json");
+    fs::create_symlink(env.dir / "away.json", instances / "dangling.sceneobjectinstance.json");
+    load();
+    ownership->saveAllDueOwnershipFiles();
+    EXPECT_EQ(listed("alice.ownership.json"), maybeThere);
+    EXPECT_EQ(env.log->count("Owned character without a file dropped.  LoginID: alice, InstanceID: gone"), 1);
+    const std::string kept = "Owned character whose file cannot be read kept.  LoginID: alice, InstanceID: ";
+    EXPECT_EQ(env.log->count(kept + "folder, File: " + (instances / "folder").string() +
+                             ".sceneobjectinstance.json, Reason: Is a directory"), 1);
+    EXPECT_EQ(env.log->count(kept + "dangling, File: " + (instances / "dangling").string() +
+                             ".sceneobjectinstance.json, Reason: a link to a missing file"), 1);
+
+    // A file where the instance folder belongs: no character's file is known to be absent.
+    fs::remove_all(instances);
+    std::ofstream(instances) << "not a folder";
+    RefPointer<SimulationOwnershipService> hidden(new SimulationOwnershipService());
+    hidden->setSourceDirectory(env.dir.string());
+    hidden->loadOwnershipInformation();
+    hidden->saveAllDueOwnershipFiles();
+    EXPECT_EQ(hidden->getCharacterCount("alice"), 3);
+    EXPECT_EQ(listed("alice.ownership.json"), maybeThere);
+    EXPECT_EQ(env.log->count(kept + "whole, File: " + (instances / "whole").string() +
+                             ".sceneobjectinstance.json, Reason: Not a directory"), 1);
+
+    // No instance folder at all: every character's file is known to be absent.
+    fs::remove(instances);
+    RefPointer<SimulationOwnershipService> empty(new SimulationOwnershipService());
+    empty->setSourceDirectory(env.dir.string());
+    empty->loadOwnershipInformation();
+    empty->saveAllDueOwnershipFiles();
+    EXPECT_EQ(listed("alice.ownership.json"), std::vector<std::string>{});
+
+    // An ownership folder that cannot be listed is no empty one: the load stops, nothing is written.
+    fs::rename(env.dir / "ownership", env.dir / "kept");
+    std::ofstream(env.dir / "ownership") << "not a folder";
+    RefPointer<SimulationOwnershipService> blind(new SimulationOwnershipService());
+    blind->setSourceDirectory(env.dir.string());
+    try {
+        blind->loadOwnershipInformation();
+        ADD_FAILURE() << "a folder that cannot be listed was read as an empty one";
+    } catch (const ZylEngine::Exception& error) {
+        EXPECT_EQ(error.getMessage(), "The folder " + (env.dir / "ownership").string() +
+                                          " cannot be listed: Not a directory");
+    }
 }
 
 TEST_F(OwnershipFixture, ARecordWaitingForACharactersFileIsNotWrittenAgainUnchanged)

@@ -182,6 +182,48 @@ TEST_F(ServiceFixture, LoadsTheSaveFolderInTheBackgroundAndReportsItsStatus)
     EXPECT_EQ(status().values["status"].getString(), "Loading Complete.");
 }
 
+// A folder of the save (or of the templates) that cannot be listed is no empty one: the load
+// stops there with the reason logged and broadcast, no template is published, the status never
+// says complete, and nothing of the save is written. (Here a file takes the folder's place, the
+// failure root meets too; an unreadable mode takes another user: the loopback test.)
+TEST_F(ServiceFixture, AFolderThatCannotBeListedStopsTheLoad)
+{
+    struct Recorder : ZylEngine::Base::MessageListener2 {
+        std::vector<std::string> reasons;
+        void onMessage(const std::string&, const ValueMap& values) override
+        {
+            reasons.push_back(values.at("reason").getAsString());
+        }
+    };
+    const std::filesystem::path save = env.dir / "save";
+    const auto record = save / "ownership" / "alice.ownership.json";
+    const auto written = std::filesystem::last_write_time(record);
+    for (const std::filesystem::path& folder : {save / "ownership", save / "scenes", save / "simulationobjectinstances",
+                                               std::filesystem::path("media/serkala/simulationobjects")}) {
+        SCOPED_TRACE(folder);
+        stop();
+        start();
+        env.log->clear();
+        RefPointer<Recorder> failures(new Recorder());
+        env.messages->addListener("SimulationService.OnLoadFailed", failures.get());
+        std::filesystem::rename(folder, env.dir / "aside");
+        std::ofstream(folder) << "not a folder";
+        load();
+        frames([] { return false; }, 0.5);
+        const std::string reason = "The folder " + folder.string() + " cannot be listed: Not a directory";
+        EXPECT_EQ(failures->reasons, std::vector<std::string>{reason});
+        EXPECT_EQ(env.log->count("The simulation cannot be loaded.  Message: " + reason), 1);
+        EXPECT_FALSE(service->areTemplatesLoaded());
+        EXPECT_FALSE(status().values["load-complete"].getBool());
+        EXPECT_EQ(env.log->count("Loaded Successfully."), 0);
+        stop();
+        env.messages->removeListener("SimulationService.OnLoadFailed", failures.get());
+        std::filesystem::remove(folder);
+        std::filesystem::rename(env.dir / "aside", folder);
+        EXPECT_EQ(std::filesystem::last_write_time(record), written) << "the record is not written";
+    }
+}
+
 TEST_F(ServiceFixture, AnswersAuthorizedClientsAboutTheirObjectsAndScenes)
 {
     loadFully();

@@ -4,9 +4,11 @@
 // reading; ended by its PID.
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <grp.h>
 #include <mutex>
 #include <string>
 #include <sys/resource.h>
@@ -20,7 +22,11 @@ namespace ServerHost {
 // The host, its first output line the port, the rest of its output kept for reading.
 class Host {
 public:
-    Host(const std::string& program, const std::filesystem::path& root, std::vector<std::string> extra = {})
+    /// `user`, when not -1, is the user (and group) a host started by root runs as, without
+    /// supplementary groups or capabilities: root reads any file whatever its mode. A host started
+    /// by another user runs as that one.
+    Host(const std::string& program, const std::filesystem::path& root, std::vector<std::string> extra = {},
+         int user = -1)
     {
         int out[2];
         if (::pipe(out) != 0)
@@ -33,6 +39,10 @@ public:
             ::dup2(out[1], 1);
             ::close(out[0]);
             ::close(out[1]);
+            if (user >= 0 && ::geteuid() == 0 &&
+                (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 ||
+                 ::setresuid(user, user, user) != 0))
+                ::_exit(126);
             std::vector<char*> argv;
             for (std::string& arg : args)
                 argv.push_back(arg.data());
@@ -71,6 +81,25 @@ public:
             std::fclose(mReader);
             mReader = nullptr;
         }
+    }
+    /// Waits up to `seconds` for the host to end by itself; true, with exitStatus set, when it did.
+    bool waitForExit(double seconds)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (mPid > 0) {
+            int status = 0;
+            const pid_t done = ::waitpid(mPid, &status, WNOHANG);
+            if (done == mPid) {
+                exitStatus = status;
+                mPid = -1;
+            } else if (done < 0 || std::chrono::steady_clock::now() >= until) {
+                return false;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        kill();
+        return true;
     }
     /// Sets the host's soft limit on the size of the files it writes (RLIMIT_FSIZE): 0 makes
     /// every write to a file fail as on a full disk, RLIM_INFINITY ends that. False when the

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,7 +70,8 @@ const char* const Usage =
     "  to standard output; the first line is the port it listens on.\n"
     "options:\n"
     "  --root <folder>     working folder (media and configuration; default .)\n"
-    "  --save <folder>     the saved simulation to load, a folder that exists (default save)\n"
+    "  --save <folder>     the saved simulation to load, a folder that exists and can be read\n"
+    "                      (default save)\n"
     "  --port <n>          0 to 65535, 0 picks a free port (default 0)\n"
     "  --seconds <s>       run this long, 0 to 86400, 0 runs until SIGTERM (default 0)\n"
     "  --accounts <file>   JSON logins {\"name\": \"password\"}\n"
@@ -181,6 +184,34 @@ private:
     Services::MessageService& mBus;
 };
 
+// Takes the simulation's word that its load stopped ("SimulationService.OnLoadFailed"): the host
+// then ends, naming the reason, instead of serving a part of the save.
+class LoadFailureListener : public Base::MessageListener2 {
+public:
+    explicit LoadFailureListener(Services::MessageService& bus) : mBus(bus) { bus.addListener(Name, this); }
+    void detach() { mBus.removeListener(Name, this); }
+    void onMessage(const std::string&, const ValueMap& values) override
+    {
+        auto it = values.find("reason");
+        std::lock_guard lock(mMutex);
+        mReason = it == values.end() ? std::string("no reason given") : it->second.getAsString();
+        mFailed.store(true);
+    }
+    bool failed() const { return mFailed.load(); }
+    std::string reason() const
+    {
+        std::lock_guard lock(mMutex);
+        return mReason;
+    }
+
+private:
+    static constexpr const char* Name = "SimulationService.OnLoadFailed";
+    Services::MessageService& mBus;
+    std::atomic<bool> mFailed{false};
+    mutable std::mutex mMutex;
+    std::string mReason;
+};
+
 std::map<std::string, std::string> readAccounts(const std::string& path)
 {
     std::map<std::string, std::string> accounts;
@@ -216,16 +247,21 @@ Serkala::SimulationPosition syntheticPosition(int index, float offset)
 // Mended: a save folder that did not exist (a typo, a blank name) loaded an empty world and
 // logged a successful load without a word of the missing folder. The folder, taken from the
 // root folder when relative, must be one; an empty one still starts an empty world.
+// Mended: a save folder that could not be read (its mode, or a folder on its way) passed as an
+// empty one and started an empty world; it is refused with the reason.
 void checkSaveFolder(const Options& options)
 {
+    const IO::PathCheck check = IO::checkFolderForListing(options.save);
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(options.save, error);
     const std::string where =
         std::filesystem::path(options.save).is_absolute() ? "" : " in the root folder '" + options.root + "'";
-    if (!std::filesystem::exists(status))
+    if (check.state == IO::PathCheck::Absent)
         throw ZylTool::UsageError("--save: '" + options.save + "' does not exist" + where);
-    if (!std::filesystem::is_directory(status))
+    if (std::filesystem::exists(status) && !std::filesystem::is_directory(status))
         throw ZylTool::UsageError("--save: '" + options.save + "' is not a folder" + where);
+    if (check.state != IO::PathCheck::Readable)
+        throw ZylTool::UsageError("--save: '" + options.save + "' cannot be read" + where + ": " + check.reason);
 }
 
 } // namespace
@@ -256,8 +292,10 @@ int main(int argc, char** argv)
         std::error_code rootError;
         if (!std::filesystem::is_directory(options.root, rootError))
             throw ZylTool::UsageError("--root: '" + options.root + "' is not a folder");
+        // Mended: a root folder that exists but cannot be entered (its mode) ended with status 1
+        // too; it is a bad value, named with the reason.
         if (!IO::setCurrentWorkingDirectory(options.root))
-            throw Exception("Unable to enter the folder " + options.root);
+            throw ZylTool::UsageError("--root: '" + options.root + "' cannot be entered: " + std::strerror(errno));
         checkSaveFolder(options);
         // The process-wide clock starts here, on the main thread, before any simulation thread.
         Platform::Timer::getTime();
@@ -287,6 +325,7 @@ int main(int argc, char** argv)
 
         RefPointer<LoginResponder> logins(new LoginResponder(*bus, readAccounts(options.accounts)));
         RefPointer<EchoResponder> echoes(new EchoResponder(*bus));
+        RefPointer<LoadFailureListener> loadFailure(new LoadFailureListener(*bus));
         RefPointer<Serkala::ServerSimulationService> simulation(new Serkala::ServerSimulationService());
         core->addService("ServerSimulationService", simulation);
         simulation->initialize(*core);
@@ -299,7 +338,8 @@ int main(int argc, char** argv)
         Platform::Timer reportTimer;
         std::vector<double> frameWork; // the main thread's work per frame, sleep excluded
         std::vector<double> frameCpu;  // the CPU time the main thread was given for it
-        while (!gStop.load() && (options.seconds <= 0.0 || lifetime.getDeltaSecondsConst() < options.seconds)) {
+        while (!gStop.load() && !loadFailure->failed() &&
+               (options.seconds <= 0.0 || lifetime.getDeltaSecondsConst() < options.seconds)) {
             const float delta = static_cast<float>(frameTimer.getDeltaSeconds(true));
             Platform::Timer work;
             const double cpuStart = threadCpuSeconds();
@@ -350,8 +390,14 @@ int main(int argc, char** argv)
         simulation->shutdown(*core);
         logins->detach();
         echoes->detach();
+        loadFailure->detach();
         pool->shutdown(*core);
         threads->shutdown(*core);
+        if (loadFailure->failed()) {
+            std::fprintf(stderr, "zyl-serverhost: the save folder '%s' cannot be loaded: %s\n", options.save.c_str(),
+                         loadFailure->reason().c_str());
+            return 1;
+        }
     } catch (const ZylTool::UsageError& e) {
         std::fprintf(stderr, "zyl-serverhost: %s\n", e.what());
         return 2;

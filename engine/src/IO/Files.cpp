@@ -21,6 +21,44 @@ bool isSeparator(char c)
     return c == '/' || c == '\\';
 }
 
+// The system's text for an error (strerror_r: the loaders may run on several threads).
+std::string systemText(int error)
+{
+    char buffer[256];
+    return strerror_r(error, buffer, sizeof buffer);
+}
+
+// What stat found of a path that is either missing or of the wrong kind: absent only when the
+// name itself is not there (a dangling link is there, and its target may come back).
+PathCheck checkMissingOrWrongKind(const std::string& path, bool wantFolder)
+{
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        const int error = errno;
+        if (error == ENOENT && lstat(path.c_str(), &info) != 0 && errno == ENOENT)
+            return {PathCheck::Absent, {}};
+        return {PathCheck::Unknown, error == ENOENT ? "a link to a missing file" : systemText(error)};
+    }
+    if (wantFolder && !S_ISDIR(info.st_mode))
+        return {PathCheck::Unknown, systemText(ENOTDIR)};
+    if (!wantFolder && S_ISDIR(info.st_mode))
+        return {PathCheck::Unknown, systemText(EISDIR)};
+    if (!wantFolder && !S_ISREG(info.st_mode))
+        return {PathCheck::Unknown, "not a regular file"};
+    return {PathCheck::Readable, {}};
+}
+
+// Gone between the look and the opening: absent if it still is, else it cannot be said.
+PathCheck openFailed(const std::string& path, bool wantFolder, int error)
+{
+    if (error == ENOENT) {
+        PathCheck again = checkMissingOrWrongKind(path, wantFolder);
+        if (again.state != PathCheck::Readable)
+            return again;
+    }
+    return {PathCheck::Unknown, systemText(error)};
+}
+
 } // namespace
 
 bool getDirectoryListing(const std::string& directory, std::vector<DirectoryEntry>& entries, bool sort,
@@ -128,6 +166,41 @@ bool FileExists(const std::string& path)
     const bool regular = fstat(fileno(file), &info) == 0 && !S_ISDIR(info.st_mode);
     std::fclose(file);
     return regular;
+}
+
+PathCheck checkFileForReading(const std::string& path)
+{
+    if (path.empty())
+        return {PathCheck::Unknown, "an empty path"};
+    PathCheck check = checkMissingOrWrongKind(path, false);
+    if (check.state != PathCheck::Readable)
+        return check;
+    // Non-blocking, so a file replaced by a pipe since the look is not waited on.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        return openFailed(path, false, error);
+    }
+    struct stat info;
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    close(fd);
+    return regular ? check : PathCheck{PathCheck::Unknown, "not a regular file"};
+}
+
+PathCheck checkFolderForListing(const std::string& path)
+{
+    if (path.empty())
+        return {PathCheck::Unknown, "an empty path"};
+    PathCheck check = checkMissingOrWrongKind(path, true);
+    if (check.state != PathCheck::Readable)
+        return check;
+    DIR* dir = opendir(path.c_str());
+    if (!dir) {
+        const int error = errno;
+        return openFailed(path, true, error);
+    }
+    closedir(dir);
+    return check;
 }
 
 } // namespace ZylEngine::IO

@@ -34,8 +34,10 @@ public:
     ~SimulationOwnershipService() override;
 
     void setSourceDirectory(const std::string& path);
-    /// Reads every record; an owned character without a file is dropped from its record (one log
-    /// line each) and the record saved again.
+    /// Reads every record; an owned character whose file is known to be absent is dropped from its
+    /// record (one log line each) and the record saved again; one whose file cannot be read is
+    /// kept, with a line. Throws `ZylEngine::Exception` when the folder cannot be listed or a
+    /// record cannot be read.
     void loadOwnershipInformation();
 
     bool isInstanceOwnedByConnection(const std::string& instanceID, const std::string& sessionID) const;

@@ -399,6 +399,18 @@ void ServerSimulationService::sendMessageFromClient(const std::string& messageTy
 
 // ---- Loading ------------------------------------------------------------------------------
 
+namespace {
+
+// The load of the save stops: logged, and said to whoever hosts the service.
+void failLoad(const std::string& savePath, const std::string& reason)
+{
+    logSimulationEvent("The simulation cannot be loaded.  Message: " + reason);
+    broadcastServerMessage("SimulationService.OnLoadFailed",
+                           ValueMap{{"save-path", Variant(savePath)}, {"reason", Variant(reason)}});
+}
+
+} // namespace
+
 RefPointer<SimulationObjectInstance> ServerSimulationService::readSimulationObjectInstanceFile(
     const std::string& path, const std::string& id, std::string& checksum)
 {
@@ -436,9 +448,23 @@ void ServerSimulationService::onLoadSimulation(const std::string&, const ValueMa
         thread->setSourceDirectory(path);
     mOwnershipService->setSourceDirectory(path);
     logSimulationEvent("Simulation Source Directory Set to : " + path);
-    mOwnershipService->loadOwnershipInformation();
-    mSpacialService.loadSimulationScenes(path + "/scenes");
-    loadSimulationObjectTemplates();
+    // Mended: a folder or a record that could not be read was taken for an empty or a missing
+    // one, so the host ran on a part of the save and wrote over the rest. The load stops there,
+    // with the reason logged and broadcast ("SimulationService.OnLoadFailed"); nothing more is
+    // loaded, so no template is published and nothing can be created or written over.
+    try {
+        mOwnershipService->loadOwnershipInformation();
+        mSpacialService.loadSimulationScenes(path + "/scenes");
+        // The instances are listed once the templates are loaded: their folder is looked at now.
+        const std::string instances = path + "/simulationobjectinstances";
+        const ZylEngine::IO::PathCheck check = ZylEngine::IO::checkFolderForListing(instances);
+        if (check.state == ZylEngine::IO::PathCheck::Unknown)
+            throw ZylEngine::Exception("The folder " + instances + " cannot be listed: " + check.reason);
+        loadSimulationObjectTemplates();
+    } catch (const ZylEngine::Exception& error) {
+        failLoad(getSourceDirectory(), error.getMessage());
+        return;
+    }
     broadcastServerMessage("SimulationService.OnLoaded", values);
 }
 
@@ -453,7 +479,11 @@ void ServerSimulationService::loadSimulationObjectTemplates()
     for (const std::string& name : names) {
         for (const std::string& folder : folders) {
             const std::string path = folder + "/" + name;
-            if (!ZylEngine::IO::FileExists(path))
+            // A name found in one folder is absent from the other; one that cannot be read is said.
+            const ZylEngine::IO::PathCheck check = ZylEngine::IO::checkFileForReading(path);
+            if (check.state == ZylEngine::IO::PathCheck::Unknown)
+                logSimulationEvent("Skipped simulation object template file " + path + ": " + check.reason);
+            if (check.state != ZylEngine::IO::PathCheck::Readable)
                 continue;
             logSimulationEvent("Loading Simulation Object Template: " + path);
             RefPointer<SimulationObjectTemplate> objectTemplate(new SimulationObjectTemplate());
@@ -478,10 +508,23 @@ void ServerSimulationService::loadSimulationObjectInstances()
 {
     logSimulationEvent("Loading Simulation Object Instances (Generating Background Tasks)...");
     const std::string folder = getSourceDirectory() + "/simulationobjectinstances";
-    for (const std::string& name : listFolderFiles(folder)) {
+    std::vector<std::string> names;
+    try {
+        names = listFolderFiles(folder);
+    } catch (const ZylEngine::Exception& error) {
+        failLoad(getSourceDirectory(), error.getMessage());
+        return;
+    }
+    for (const std::string& name : names) {
         const std::string path = folder + "/" + name;
-        if (!ZylEngine::IO::FileExists(path))
+        // Mended: a file that could not be read was skipped without a word; each skip is logged.
+        const ZylEngine::IO::PathCheck check = ZylEngine::IO::checkFileForReading(path);
+        if (check.state != ZylEngine::IO::PathCheck::Readable) {
+            const bool gone = check.state == ZylEngine::IO::PathCheck::Absent;
+            logSimulationEvent("Skipped simulation object instance file " + path + ": " +
+                               (gone ? std::string("gone since the listing") : check.reason));
             continue;
+        }
         // Mended: any file was loaded under its name cut at the first ".", so a copy such as
         // "x7.old.sceneobjectinstance.json" became a second live x7. Only "<id>" plus the exact
         // suffix is an instance file.

@@ -3,6 +3,7 @@
 #include "../SimulationLog.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "ZylEngine/Core.h"
+#include "ZylEngine/Exception.h"
 #include "ZylEngine/IO/FileStream.h"
 #include "ZylEngine/IO/Files.h"
 #include "ZylEngine/Services/MessageService.h"
@@ -25,7 +26,16 @@ void broadcastServerMessage(const std::string& name, const ZylEngine::Tools::Val
 std::vector<std::string> listFolderFiles(const std::string& folder)
 {
     std::vector<ZylEngine::IO::DirectoryEntry> entries;
-    ZylEngine::IO::getDirectoryListing(folder, entries, false, true);
+    // Mended: a folder that could not be listed (unreadable after a restore with wrong modes)
+    // read as an empty one, so the save started as an empty world and was then written over.
+    // Only a folder known to be absent is empty; any other failure is thrown with its reason.
+    if (!ZylEngine::IO::getDirectoryListing(folder, entries, false, true)) {
+        const ZylEngine::IO::PathCheck check = ZylEngine::IO::checkFolderForListing(folder);
+        if (check.state == ZylEngine::IO::PathCheck::Absent)
+            return {};
+        throw ZylEngine::Exception("The folder " + folder + " cannot be listed: " +
+                                   (check.reason.empty() ? std::string("the listing failed") : check.reason));
+    }
     std::vector<std::string> names;
     for (const auto& entry : entries)
         if (entry.type == ZylEngine::IO::DirectoryEntry::RegularFile)

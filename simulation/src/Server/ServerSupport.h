@@ -27,7 +27,8 @@ void sendPacketToSession(const std::string& session, const std::string& packet,
 void broadcastServerMessage(const std::string& name, const ZylEngine::Tools::ValueMap& values);
 /// The core's message service, or null when there is no core or no such service.
 ZylEngine::Services::MessageService* findMessageService();
-/// The names of the files of a folder, in listing order (none when it cannot be listed).
+/// The names of the files of a folder, in listing order (none when the folder is known to be
+/// absent). Throws `ZylEngine::Exception` naming the folder and the reason when it cannot be listed.
 std::vector<std::string> listFolderFiles(const std::string& folder);
 /// The folder of the saved instances inside a save folder, ending with a slash.
 std::string instanceFolderOf(const std::string& saveFolder);

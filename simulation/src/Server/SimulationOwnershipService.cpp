@@ -109,8 +109,13 @@ void SimulationOwnershipService::loadOwnershipInformation()
     const std::string folder = mSourceDirectory + "/ownership";
     for (const std::string& name : listFolderFiles(folder)) {
         const std::string path = folder + "/" + name;
-        if (!ZylEngine::IO::FileExists(path))
+        // Mended: a record that could not be read was skipped without a word, and the login's
+        // next character wrote a record listing only that one over it. The load stops instead.
+        const ZylEngine::IO::PathCheck file = ZylEngine::IO::checkFileForReading(path);
+        if (file.state == ZylEngine::IO::PathCheck::Absent)
             continue;
+        if (file.state != ZylEngine::IO::PathCheck::Readable)
+            throw ZylEngine::Exception("The ownership record " + path + " cannot be read: " + file.reason);
         // Mended: every file counted and the login was the name cut at its first ".", so a login
         // with a dot was read back as another login; only ".ownership.json" files are read, and
         // the login is the decoded rest of the name.
@@ -131,11 +136,25 @@ void SimulationOwnershipService::loadOwnershipInformation()
             // Mended: a character whose file was never written (the server ended between the
             // two saves) stayed owned: it could not load and counted against the login's limit.
             // It is dropped, and the record saved without it.
+            // Mended: a file that could not be read (its mode, or its folder's) counted as
+            // missing, so the character was dropped for good though its file was whole. Only a
+            // file known to be absent drops it; one that cannot be read keeps it, with a line.
             const size_t listed = record->mCharacters.size();
             std::erase_if(record->mCharacters, [&](const std::string& id) {
-                if (SimulationObjectInstance::isValidInstanceID(id) &&
-                    ZylEngine::IO::FileExists(characterFilePath(id)))
+                if (!SimulationObjectInstance::isValidInstanceID(id)) {
+                    logSimulationEvent("Owned character without a file dropped.  LoginID: " + login +
+                                       ", InstanceID: " + id);
+                    return true;
+                }
+                const std::string file = characterFilePath(id);
+                const ZylEngine::IO::PathCheck check = ZylEngine::IO::checkFileForReading(file);
+                if (check.state == ZylEngine::IO::PathCheck::Readable)
                     return false;
+                if (check.state == ZylEngine::IO::PathCheck::Unknown) {
+                    logSimulationEvent("Owned character whose file cannot be read kept.  LoginID: " + login +
+                                       ", InstanceID: " + id + ", File: " + file + ", Reason: " + check.reason);
+                    return false;
+                }
                 logSimulationEvent("Owned character without a file dropped.  LoginID: " + login +
                                    ", InstanceID: " + id);
                 return true;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "ZylTool/CommandLine.h"
 
@@ -100,13 +101,15 @@ void writeText(const fs::path& path, const std::string& text)
     std::ofstream(path) << text;
 }
 
-/// Runs bin/<program> with the arguments (passed to the shell as they stand) in the folder.
-Outcome run(const fs::path& folder, const std::string& program, const std::string& arguments)
+/// Runs bin/<program> with the arguments (passed to the shell as they stand) in the folder;
+/// `wrapper` is a command it runs under ("setpriv ...").
+Outcome run(const fs::path& folder, const std::string& program, const std::string& arguments,
+            const std::string& wrapper = "")
 {
     const fs::path out = folder.parent_path() / (folder.filename().string() + ".out");
     const fs::path err = folder.parent_path() / (folder.filename().string() + ".err");
-    const std::string command = "cd '" + folder.string() + "' && '" ZYL_TEST_BINARY_DIR "/bin/" + program + "' " +
-                                arguments + " > '" + out.string() + "' 2> '" + err.string() + "'";
+    const std::string command = "cd '" + folder.string() + "' && " + wrapper + " '" ZYL_TEST_BINARY_DIR "/bin/" +
+                                program + "' " + arguments + " > '" + out.string() + "' 2> '" + err.string() + "'";
     const int status = std::system(command.c_str());
     Outcome result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(out), readText(err)};
     fs::remove(out);
@@ -248,6 +251,31 @@ TEST(Programs, TheServerHostAnswersHelpAndNamesABadValue)
             EXPECT_NE(std::string::npos, r.err.find("'" + value + "'")) << r.err;
         }
     }
+    // A save or root folder the host cannot read (its mode, or a folder on its way) is a bad
+    // value too, with the reason, not an empty world. Root reads every folder whatever its mode,
+    // so a test run by root runs the host as a user without that right.
+    TempFolder locked;
+    fs::permissions(locked.path(), fs::perms(0755));
+    fs::create_directories(locked.path() / "shut" / "save");
+    fs::create_directories(locked.path() / "save");
+    fs::permissions(locked.path() / "shut", fs::perms::none);
+    fs::permissions(locked.path() / "save", fs::perms::none);
+    const std::string unprivileged =
+        ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all" : "";
+    for (const std::string option : {"--save", "--root"})
+        for (const fs::path& value : {locked.path() / "save", locked.path() / "shut" / "save"}) {
+            if (option == "--root" && value.parent_path() != locked.path())
+                continue; // (behind a folder it cannot search, a root is no folder it can see)
+            SCOPED_TRACE(option + " " + value.string());
+            const Outcome r =
+                run(folder.path(), "zyl-serverhost", option + " '" + value.string() + "' --seconds 5", unprivileged);
+            EXPECT_EQ(2, r.status) << r.out.substr(0, 2000);
+            EXPECT_NE(std::string::npos, r.err.find(option + ": '" + value.string() + "'")) << r.err;
+            EXPECT_NE(std::string::npos, r.err.find("Permission denied")) << r.err;
+        }
+    fs::permissions(locked.path() / "shut", fs::perms(0755));
+    fs::permissions(locked.path() / "save", fs::perms(0755));
+
     const Outcome unknown = run(folder.path(), "zyl-serverhost", "--frobnicate x");
     EXPECT_EQ(2, unknown.status);
     EXPECT_NE(std::string::npos, unknown.err.find("'--frobnicate'")) << unknown.err;

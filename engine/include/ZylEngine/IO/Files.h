@@ -44,4 +44,27 @@ std::string simplifyPath(const std::string& path, const std::string& separator =
 /// True when path is a file that can be opened for reading right now.
 bool FileExists(const std::string& path);
 
+/// What a look at a path for reading found.
+struct PathCheck {
+    enum State : int32_t {
+        /// A regular file that opens for reading, or a folder that can be listed.
+        Readable = 0,
+        /// No such name: the system says so of the name itself (ENOENT, each folder on the way
+        /// searchable up to one that is missing). A link whose target is missing is not absent.
+        Absent = 1,
+        /// Neither can be said: a folder on the way cannot be searched (EACCES) or is a file
+        /// (ENOTDIR), the name cannot be read, is of the wrong kind, or a link leads nowhere.
+        Unknown = 2,
+    };
+    State state;
+    /// For Unknown, why, in the system's words ("Permission denied").
+    std::string reason;
+};
+
+/// Whether path is a regular file that can be read now, is known to be absent, or neither (a
+/// pipe is not opened to wait on it).
+PathCheck checkFileForReading(const std::string& path);
+/// Whether path is a folder that can be listed now, is known to be absent, or neither.
+PathCheck checkFolderForListing(const std::string& path);
+
 } // namespace ZylEngine::IO
