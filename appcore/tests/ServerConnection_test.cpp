@@ -64,6 +64,21 @@ public:
     }
 };
 
+/// Counts the pings the client sends, as it sends them: the service logs each packet it sends
+/// on the thread that sends it, right before the write.
+class PingsSent : public ZylEngine::Services::LogListener {
+public:
+    std::atomic<size_t> count{0};
+
+protected:
+    void logMessage(const std::string& message, ZylEngine::Services::LogLevel, const std::string&, const std::string&,
+                    const std::string&) override
+    {
+        if (message.rfind("Sending Packet: Ping,", 0) == 0)
+            ++count;
+    }
+};
+
 /// The client: a core with log, messages and a thread pool, and the service under test.
 class Client {
 public:
@@ -71,6 +86,7 @@ public:
     {
         core.addService("LogService", log.get());
         log->addListener(lines.get());
+        log->addListener(pings.get());
         core.addService("MessageService", messages.get());
         core.addService("ThreadPool", pool.get());
         pool->initialize(core);
@@ -84,11 +100,22 @@ public:
         pool->stopThreads();
     }
 
+    /// One frame on the test's clock (the monotonic clock the service's timers read too), and
+    /// how many pings had been sent when it ended.
+    struct FrameSpan {
+        Clock::time_point begin, end;
+        size_t pings;
+    };
+
     void frame()
     {
         ++heard->frame;
+        const auto begin = Clock::now();
         service->onFrameStart(core, 1.0f / 60.0f);
+        frames.push_back({begin, Clock::now(), pings->count.load()});
     }
+    /// The span of frame n (as Heard numbers them, from 1).
+    const FrameSpan& span(int n) const { return frames.at(static_cast<size_t>(n - 1)); }
     /// Runs frames until the message has been heard `times` times in all (true) or the time
     /// is up.
     bool waitFor(const std::string& name, double seconds, size_t times = 1)
@@ -115,6 +142,8 @@ public:
     ZylEngine::Core core{"ServerLinkTest"};
     RefPointer<ZylEngine::Services::LogService> log{new ZylEngine::Services::LogService()};
     RefPointer<Lines> lines{new Lines()};
+    RefPointer<PingsSent> pings{new PingsSent()};
+    std::vector<FrameSpan> frames;
     RefPointer<ZylEngine::Services::MessageService> messages{new ZylEngine::Services::MessageService()};
     RefPointer<ZylEngine::Services::ThreadPool> pool{new ZylEngine::Services::ThreadPool(2)};
     RefPointer<SimulationServerConnectionService> service;
@@ -288,13 +317,12 @@ TEST(ServerConnection, ConnectedTrafficPingsBurstsAndALostServer)
 {
     std::mutex mutex;
     std::vector<std::pair<std::string, ValueMap>> received;
-    std::vector<double> pingTimes;
+    size_t pingsReceived = 0;
     std::atomic<bool> sendBurst{false}, burstSent{false}, closeNow{false};
     LoopbackServer server([&](LoopbackServer& s) {
         // Something before the answer: dropped, never broadcast.
         BasicPacketWriter(s.socket()).write("Game.Early", ValueMap());
         s.answer(true);
-        const auto start = Clock::now();
         while (!closeNow && !s.stopping()) {
             if (sendBurst && !burstSent) {
                 ValueMap a, b;
@@ -311,8 +339,7 @@ TEST(ServerConnection, ConnectedTrafficPingsBurstsAndALostServer)
             ValueMap values;
             if (s.read(name, values, 0.05)) {
                 std::lock_guard<std::mutex> lock(mutex);
-                if (name == "Ping")
-                    pingTimes.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+                pingsReceived += name == "Ping";
                 received.emplace_back(name, values);
             }
         }
@@ -321,7 +348,6 @@ TEST(ServerConnection, ConnectedTrafficPingsBurstsAndALostServer)
     Client client;
     client.connectByMessage(server.port());
     ASSERT_TRUE(client.waitFor("SimulationServerConnection.OnConnected", 10.0));
-    const auto connectedAt = Clock::now();
 
     // Sends: a large packet that the socket cannot take at once, then a small one; both arrive
     // whole and in order.
@@ -343,13 +369,42 @@ TEST(ServerConnection, ConnectedTrafficPingsBurstsAndALostServer)
     EXPECT_EQ(client.heard->find("SimulationServerConnection.OnPacket.Game.Second")->values.at("n").getAsInteger(), 2);
     EXPECT_EQ(client.heard->count("SimulationServerConnection.OnPacket.Game.Early"), 0u);
 
-    // Pings every 3 seconds while frames run.
-    while (Clock::now() - connectedAt < std::chrono::milliseconds(6700)) {
+    // Pings every 3 seconds while frames run, by the client's own clock: a ping leaves in the
+    // first frame that finds more than 3 s gone since the frame that connected or sent the last
+    // ping. Mended: the interval was read from the pings' arrival at the server, which a busy
+    // machine delays at will (2.601 s apart once). It is read now from the frames' spans on
+    // the clock the service reads: the frame that sent a ping ended more than 3 s after the
+    // frame that began its interval began, and the frame before it began at most 3 s after
+    // that one ended. Both hold for a right interval however late the frames run.
+    const auto pingsFrom = Clock::now();
+    const auto pingsHeard = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return pingsReceived;
+    };
+    while ((client.pings->count < 2 || pingsHeard() < 2) && Clock::now() - pingsFrom < std::chrono::seconds(30)) {
         client.frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    ASSERT_GE(client.pings->count.load(), 2u);
+    int intervalStart = client.heard->find("SimulationServerConnection.OnConnected")->frame;
+    size_t pingsChecked = 0;
+    for (int n = intervalStart + 1; n <= client.heard->frame; ++n) {
+        const size_t sent = client.span(n).pings - client.span(n - 1).pings;
+        if (sent == 0)
+            continue;
+        SCOPED_TRACE("ping " + std::to_string(++pingsChecked) + ", frame " + std::to_string(n));
+        EXPECT_EQ(sent, 1u);
+        const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+        EXPECT_GT(seconds(client.span(n).end - client.span(intervalStart).begin), 3.0) << "sent too early";
+        EXPECT_LE(seconds(client.span(n - 1).begin - client.span(intervalStart).end), 3.0)
+            << "sent late: the frame before it already found more than 3 s gone";
+        intervalStart = n;
+    }
+    EXPECT_GE(pingsChecked, 2u);
     {
         std::lock_guard<std::mutex> lock(mutex);
+        ASSERT_GE(pingsReceived, 2u);
+        EXPECT_LE(pingsReceived, client.pings->count.load());
         ASSERT_GE(received.size(), 2u);
         EXPECT_EQ(received[0].first, "Game.Big.Packet");
         EXPECT_EQ(received[0].second.at("blob").getString().size(), 6u * 1024u * 1024u);
@@ -357,8 +412,6 @@ TEST(ServerConnection, ConnectedTrafficPingsBurstsAndALostServer)
         EXPECT_EQ(received[1].second.at("text").getString(), "after the blob");
         EXPECT_EQ(received[1].second.at("count").getAsInteger(), 3);
         EXPECT_EQ(received[1].second.size(), 2u);
-        ASSERT_EQ(pingTimes.size(), 2u);
-        EXPECT_NEAR(pingTimes[1] - pingTimes[0], 3.0, 0.2);
     }
 
     // The server goes away: one disconnect message, and sends report failure.

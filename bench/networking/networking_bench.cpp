@@ -81,6 +81,12 @@ void setReceiveWait(int fd)
     ::poll(&entry, 1, 100);
 }
 
+// Mended: a receive waited for the rest of its round for ever, so a frame (or bytes) that never
+// came hung the benchmark instead of failing it. A receive now gives up once nothing more has
+// arrived for this long, far beyond what a round takes on a busy machine, and the check after
+// the round names what is missing.
+constexpr double ReceiveGiveUpSeconds = 10.0;
+
 // Framed messages against the same bytes through plain send/recv, both over loopback. The framed
 // side encodes every message, decodes every frame into a fresh map and lets it go inside the
 // round, as a receiver that handles a message and drops it does. Each round is timed by the CPU
@@ -131,6 +137,7 @@ void BM_FramedVsRaw(benchmark::State& state)
         return Cost{seconds(start), receiveCpu + sendCpu, sendCpu};
     };
     int framedReceived = 0;
+    bool framedGaveUp = false;
     std::string lastName;
     ValueMap lastDecoded;
     auto framedRound = [&] {
@@ -141,6 +148,7 @@ void BM_FramedVsRaw(benchmark::State& state)
             },
             [&] {
                 framedReceived = 0;
+                auto lastProgress = Clock::now();
                 while (framedReceived < count) {
                     std::string name;
                     ValueMap got;
@@ -150,14 +158,25 @@ void BM_FramedVsRaw(benchmark::State& state)
                         // Kept for the check; the one it replaces goes here, as a dropped map would.
                         lastName.swap(name);
                         lastDecoded.swap(got);
-                    } else if (s == NoData)
-                        accepted->poll(100);
-                    else if (s == Disconnected)
+                    } else if (s == Disconnected)
                         break;
+                    if (s != NoData) {
+                        lastProgress = Clock::now();
+                    } else if (seconds(lastProgress) > ReceiveGiveUpSeconds) {
+                        // Closed with bytes unread, the connection is reset: a sender still
+                        // waiting to write is let go, and the round ends.
+                        framedGaveUp = true;
+                        accepted->close();
+                        break;
+                    } else {
+                        accepted->poll(100);
+                    }
                 }
             });
     };
     std::vector<char> sink(frame.size() * count);
+    size_t rawReceived = 0;
+    bool rawGaveUp = false;
     auto rawRound = [&] {
         return timed(
             [&] {
@@ -165,13 +184,21 @@ void BM_FramedVsRaw(benchmark::State& state)
                     NetTest::sendAll(rawClient, frame);
             },
             [&] {
-                size_t got = 0;
-                while (got < sink.size()) {
-                    const ssize_t n = ::recv(rawServer, sink.data() + got, sink.size() - got, MSG_DONTWAIT);
-                    if (n > 0)
-                        got += static_cast<size_t>(n);
-                    else
+                rawReceived = 0;
+                auto lastProgress = Clock::now();
+                while (rawReceived < sink.size()) {
+                    const ssize_t n =
+                        ::recv(rawServer, sink.data() + rawReceived, sink.size() - rawReceived, MSG_DONTWAIT);
+                    if (n > 0) {
+                        rawReceived += static_cast<size_t>(n);
+                        lastProgress = Clock::now();
+                    } else if (n == 0 || seconds(lastProgress) > ReceiveGiveUpSeconds) {
+                        rawGaveUp = n != 0;
+                        NetTest::closeFd(rawServer); // lets a sender still waiting to write go
+                        break;
+                    } else {
                         setReceiveWait(rawServer);
+                    }
                 }
             });
     };
@@ -189,8 +216,13 @@ void BM_FramedVsRaw(benchmark::State& state)
         }
         // Every frame arrived, decoded to the map sent; the raw side got every byte of the frames.
         std::string difference;
+        const std::string giveUp = " (nothing more arrived for " + std::to_string(int(ReceiveGiveUpSeconds)) + " s)";
         if (framedReceived != count)
-            difference = ZylBench::differs("framed messages received of " + std::to_string(count), framedReceived, count);
+            difference = "framed messages lost: " + std::to_string(framedReceived) + " of " + std::to_string(count) +
+                         " arrived" + (framedGaveUp ? giveUp : " before the connection ended");
+        else if (rawReceived != sink.size())
+            difference = "raw frame bytes lost: " + std::to_string(rawReceived) + " of " + std::to_string(sink.size()) +
+                         " arrived" + (rawGaveUp ? giveUp : " before the connection ended");
         else if (lastName != "Game.State")
             difference = "a framed message decoded to the name " + lastName;
         else if (const std::string at = ZylBench::valueDifference(lastDecoded, values); !at.empty())
@@ -310,7 +342,7 @@ void BM_CostlyFrameLongestCall(benchmark::State& state)
         payload;
     std::vector<double> stepped, steppedCpu, whole;
     int round = 0;
-    bool steppedRead = false, wholeRead = false;
+    bool steppedRead = false, wholeRead = false, steppedStalled = false;
     std::string steppedName, wholeName;
     ValueMap steppedValues, wholeValues;
     for (auto _ : state) {
@@ -328,6 +360,7 @@ void BM_CostlyFrameLongestCall(benchmark::State& state)
             RefPointer<BasicPacketWriter> writer(new BasicPacketWriter(socket));
             std::thread sender([&] { NetTest::sendAll(fds[1], frame); });
             double longest = 0, longestCpu = 0;
+            auto lastProgress = Clock::now();
             for (;;) {
                 std::string name;
                 ValueMap values;
@@ -348,8 +381,14 @@ void BM_CostlyFrameLongestCall(benchmark::State& state)
                 }
                 if (result == Complete || result == Disconnected)
                     break;
-                if (result == NoData)
+                if (result != NoData) {
+                    lastProgress = Clock::now();
+                } else if (seconds(lastProgress) > ReceiveGiveUpSeconds) {
+                    steppedStalled = true;
+                    break;
+                } else {
                     setReceiveWait(fds[0]);
+                }
             }
             ::shutdown(fds[1], SHUT_RDWR); // a refused frame is not read to its end
             sender.join();
@@ -381,7 +420,10 @@ void BM_CostlyFrameLongestCall(benchmark::State& state)
         }
         // Both refused the frame, or both read the same name and map.
         std::string difference;
-        if (steppedRead != wholeRead)
+        if (steppedStalled)
+            difference = "the stepped reader got nothing more of the frame for " +
+                         std::to_string(int(ReceiveGiveUpSeconds)) + " s";
+        else if (steppedRead != wholeRead)
             difference = ZylBench::differs("frame read (1) or refused (0), stepped against whole", steppedRead, wholeRead);
         else if (steppedRead && steppedName != wholeName)
             difference = "the stepped and the whole decoding read different names";

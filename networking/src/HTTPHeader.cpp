@@ -1,7 +1,9 @@
 #include "ZylNetworking/HTTPHeader.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "HTTPLines.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Tools/StringTools.h"
 #include "ZylNetworking/WebServiceConnection.h"
@@ -25,6 +27,26 @@ void parseHeaderLines(const std::string& rest, std::map<std::string, std::string
             continue;
         values[LowerString(TrimString(parts[0], " \t\r\n"))] = TrimString(parts[1], " \t\r\n");
     }
+}
+
+// Mended: a head was split at any CR or LF, and a field name was trimmed before its colon, so
+// "HTTP/1.1 200 OK\rTransfer-Encoding: chunked", "Transfer-Encoding : chunked" or a folded
+// " Transfer-Encoding: chunked" read as chunked where other readers see one status line, or
+// another field, or the line before continued. Every line of a head ends with CR LF now, and
+// no field's name has a blank before it or before its colon; a head that breaks either is
+// refused whole.
+bool wellFormedHead(const std::string& text)
+{
+    if (!Detail::onlyCrLfBreaks(text))
+        return false;
+    const size_t first = text.find("\r\n");
+    for (size_t start = first == std::string::npos ? text.size() : first + 2; start < text.size();) {
+        const size_t end = std::min(text.find("\r\n", start), text.size());
+        if (Detail::blankInFieldName(text, start, end))
+            return false;
+        start = end + 2;
+    }
+    return true;
 }
 
 void refuseLineBreaks(const std::string& text, const char* what, bool quotesToo = false)
@@ -156,6 +178,8 @@ bool HTTPRequestHeader::parse(const std::string& text)
     mURL.clear();
     mMethod = HTTPMethod::Get;
     mVersion = HTTPVersion::Version10;
+    if (!wellFormedHead(text))
+        return false;
     const StringList head = SplitString(text, "\r\n", true, true, false);
     if (head.empty())
         return false;
@@ -195,6 +219,8 @@ void HTTPResponseHeader::clear()
 bool HTTPResponseHeader::parse(const std::string& text)
 {
     clear();
+    if (!wellFormedHead(text))
+        return false;
     const StringList head = SplitString(text, "\r\n", true, true, false);
     if (head.empty())
         return true;

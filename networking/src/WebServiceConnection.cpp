@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "HTTPLines.h"
 #include "NetLog.h"
 #include "NetPlatform.h"
 #include "WebTransport.h"
@@ -100,16 +101,34 @@ public:
     // Mended: a head whose lines end with a bare LF never showed its end, so the request waited
     // for one until the server closed ("Socket error while reading HTTP header", which points at
     // the network) or until its deadline; such a line is refused as soon as its LF arrives.
+    // Mended: a CR alone ended a line too ("HTTP/1.1 200 OK\rTransfer-Encoding: chunked" read as
+    // two lines, and the body as chunks), and a field with a blank before its colon or before its
+    // name counted as that field; other clients read one status line and a body to the end, or
+    // another field, so the answer was framed two ways. A CR is refused as soon as the byte after
+    // it is not its LF, and such a field line as soon as its CR LF arrives.
     std::string readHead()
     {
         size_t searchFrom = 0;
-        size_t checked = 0; // bytes before this hold no bare LF
+        size_t checked = 0;   // bytes before this hold no lone CR or LF and end no refused line
+        size_t lineStart = 0; // where the line holding `checked` starts
         for (;;) {
             const size_t end = mPending.find("\r\n\r\n", searchFrom);
             const size_t headEnd = end == std::string::npos ? mPending.size() : end + 4;
-            for (; checked < headEnd; ++checked)
-                if (mPending[checked] == '\n' && (checked == 0 || mPending[checked - 1] != '\r'))
+            for (; checked < headEnd; ++checked) {
+                const char c = mPending[checked];
+                if (c == '\n' && (checked == 0 || mPending[checked - 1] != '\r'))
                     throw Exception("HTTP header line from server '" + mHost + "' ended without CR LF");
+                if (c != '\r')
+                    continue;
+                if (checked + 1 == mPending.size())
+                    break; // its LF may come with the next bytes
+                if (mPending[checked + 1] != '\n')
+                    throw Exception("HTTP header line from server '" + mHost + "' ended without CR LF");
+                // A whole line: after the status line, a field's name holds no blank.
+                if (lineStart > 0 && Detail::blankInFieldName(mPending, lineStart, checked))
+                    throw Exception("HTTP header line from server '" + mHost + "' has a blank in its field name");
+                lineStart = checked + 2;
+            }
             if (end != std::string::npos && end + 4 <= WebServiceConnection::MaxHeadBytes) {
                 std::string head = mPending.substr(0, end + 4);
                 mStart = end + 4;
@@ -295,6 +314,7 @@ long long contentLength(const std::string& text, const std::string& host)
 
 // Every value of one field in a response head, joined as one list ("a, b"): the parsed head
 // keeps only the last line of a name, and a coding named on an earlier line counts all the same.
+// The head was read by readHead, so each of its lines ends with CR LF and no name holds a blank.
 std::string allValues(const std::string& head, const std::string& name)
 {
     std::string values;

@@ -132,7 +132,7 @@ TEST(HTTPRequestHeader, ParseTable)
         std::map<std::string, std::string> values;
     };
     const Case cases[] = {
-        {"GET /index HTTP/1.1\r\nHost: a\r\nX-Y :  z \r\n\r\n", true, HTTPMethod::Get, "/index",
+        {"GET /index HTTP/1.1\r\nHost: a\r\nX-Y:  z \r\n\r\n", true, HTTPMethod::Get, "/index",
          HTTPVersion::Version11, {{"host", "a"}, {"x-y", "z"}}},
         {"GET /x", false, HTTPMethod::Get, "", HTTPVersion::Version10, {}},
         {"", false, HTTPMethod::Get, "", HTTPVersion::Version10, {}},
@@ -178,7 +178,7 @@ TEST(HTTPResponseHeader, ParseTable)
         {"HTTP/1.1\r\n\r\n", true, HTTPVersion::Version11, 200, "", ""},
         {"HTTP/1.1 \r\n\r\n", true, HTTPVersion::Version11, 0, "", ""},
         {"", true, HTTPVersion::Invalid, 200, "", ""},
-        {"\r\n\r\n\n\r", true, HTTPVersion::Version10, 200, "", ""},
+        {"\r\n\r\n\n\r", false, HTTPVersion::Version10, 200, "", ""},
         {"   \t \r\nContent-Length: 1\r\n", false, HTTPVersion::Version10, 200, "", ""},
         {"HTTP/1.1 abc OK\r\n", true, HTTPVersion::Version11, 0, "OK", ""},
         {"HTTP/1.0 500 Internal  Server Error\r\n", true, HTTPVersion::Version10, 500, "Internal  Server Error", ""},
@@ -190,6 +190,52 @@ TEST(HTTPResponseHeader, ParseTable)
         EXPECT_EQ(header.getCode(), c.code) << c.text;
         EXPECT_EQ(header.getDescription(), c.description) << c.text;
         EXPECT_EQ(header.getValue("Content-Length"), c.contentLength) << c.text;
+    }
+}
+
+// A head is read line by line, each line ended by CR LF; the web client reads it so too. A CR
+// or a LF alone, or a field name with a blank before its colon or before the name itself (a
+// folded line), is refused by the request's and the response's parsers alike, wherever it
+// stands: other readers frame such a head another way ("HTTP/1.1 200 OK\rTransfer-Encoding:
+// chunked" is one status line to them, "Transfer-Encoding : chunked" another field).
+TEST(HTTPHeaders, RefuseLoneCrOrLfAndBlanksInFieldNames)
+{
+    struct Case {
+        const char* what;
+        std::string afterStartLine; // what follows the start line's text
+        bool ok;
+    };
+    const Case cases[] = {
+        {"well formed, blanks in values", "\r\nTransfer-Encoding:\t chunked \r\nX-Note: a b\r\n\r\n", true},
+        {"a CR alone ends the start line", "\rTransfer-Encoding: chunked\r\n\r\n", false},
+        {"a CR alone ends a field", "\r\nA: 1\rTransfer-Encoding: chunked\r\n\r\n", false},
+        {"a CR alone ends the head", "\r\nA: 1\r\n\r", false},
+        {"a CR alone inside a value", "\r\nA: 1\r2\r\n\r\n", false},
+        {"a LF alone ends the start line", "\nTransfer-Encoding: chunked\r\n\r\n", false},
+        {"a LF alone ends a field", "\r\nA: 1\nB: 2\r\n\r\n", false},
+        {"a blank before the colon", "\r\nTransfer-Encoding : chunked\r\n\r\n", false},
+        {"a tab before the colon", "\r\nContent-Length\t: 2\r\n\r\n", false},
+        {"a blank inside the name", "\r\nTransfer Encoding: chunked\r\n\r\n", false},
+        {"a folded line", "\r\nA: 1\r\n Transfer-Encoding: chunked\r\n\r\n", false},
+        {"a folded first field", "\r\n\tTransfer-Encoding: chunked\r\n\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HTTPRequestHeader request;
+        EXPECT_EQ(request.parse("POST /p HTTP/1.1" + c.afterStartLine), c.ok);
+        HTTPResponseHeader response;
+        EXPECT_EQ(response.parse("HTTP/1.1 200 OK" + c.afterStartLine), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(request.getValues().at("transfer-encoding"), "chunked");
+            EXPECT_EQ(response.getValue("Transfer-Encoding"), "chunked");
+            EXPECT_EQ(response.getValue("X-Note"), "a b");
+            EXPECT_EQ(response.getDescription(), "OK");
+        } else {
+            // Nothing of a refused head is kept.
+            EXPECT_TRUE(request.getValues().empty());
+            EXPECT_EQ(response.getValue("Transfer-Encoding"), "");
+            EXPECT_EQ(response.getValue("A"), "");
+        }
     }
 }
 

@@ -409,9 +409,11 @@ TEST_P(WebServiceOver, BadRepliesThrowWithinTheDeadline)
 // Every line of a head and of a chunked body ends with CR LF. A line ended by a bare LF (or a
 // CR without its LF) is refused as soon as it arrives, saying so, whether the server closes or
 // holds the connection open: never at the request's deadline, and never as a network fault or
-// a body cut short. The deadline is 15 s (below the 20 s the stand-in holds a connection); a
-// refusal must come within 5 s, which the loopback request, TLS handshake included, keeps on a
-// busy machine with a wide margin.
+// a body cut short. So is a head field whose name a blank follows or precedes, which other
+// clients read as another field (or as part of the line before): each of these answers would
+// otherwise be framed one way here and another way there. The deadline is 15 s (below the 20 s
+// the stand-in holds a connection); a refusal must come within 5 s, which the loopback request,
+// TLS handshake included, keeps on a busy machine with a wide margin.
 TEST_P(WebServiceOver, LinesEndedWithoutCrLfAreRefusedAtOnce)
 {
     struct FifteenSeconds {
@@ -423,9 +425,23 @@ TEST_P(WebServiceOver, LinesEndedWithoutCrLfAreRefusedAtOnce)
         const char* what;
         std::string answer;
         std::string messageStart;
+        std::string messageEnd = " ended without CR LF";
     };
+    const std::string blankInName = " has a blank in its field name";
     const Case cases[] = {
         {"head", "HTTP/1.1 200 OK\nContent-Length: 2\n\n{}", "HTTP header line from server '127.0.0.1'"},
+        {"status line with a CR alone", "HTTP/1.1 200 OK\rTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
+         "HTTP header line from server '127.0.0.1'"},
+        {"field with a CR alone", "HTTP/1.1 200 OK\r\nContent-Length: 2\rX-Pad: 1\r\n\r\n{}",
+         "HTTP header line from server '127.0.0.1'"},
+        {"head's end with a CR alone", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r{}",
+         "HTTP header line from server '127.0.0.1'"},
+        {"blank before a field's colon", "HTTP/1.1 200 OK\r\nTransfer-Encoding : chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
+         "HTTP header line from server '127.0.0.1'", blankInName},
+        {"tab before a field's colon", "HTTP/1.1 200 OK\r\nContent-Length\t: 2\r\n\r\n{}",
+         "HTTP header line from server '127.0.0.1'", blankInName},
+        {"field line starting with a blank", "HTTP/1.1 200 OK\r\nX-Pad: 1\r\n Transfer-Encoding: chunked\r\n\r\n{}",
+         "HTTP header line from server '127.0.0.1'", blankInName},
         {"one field of the head", "HTTP/1.1 200 OK\r\nContent-Length: 2\n\r\n{}",
          "HTTP header line from server '127.0.0.1'"},
         {"size lines", chunked + "2\n{}\n0\n\n", "Chunk size line from server '127.0.0.1'"},
@@ -443,17 +459,22 @@ TEST_P(WebServiceOver, LinesEndedWithoutCrLfAreRefusedAtOnce)
             const auto start = std::chrono::steady_clock::now();
             const std::string message = messageOf([&] { WebServiceConnection::getStream(out, server.url("/lf"), 80); });
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            std::string expected = c.messageStart + " ended without CR LF";
+            std::string expected = c.messageStart + c.messageEnd;
             expected.replace(expected.find("'127.0.0.1'"), 11, "'" + server.host() + "'");
             EXPECT_EQ(message, expected) << c.what << (hold ? ", held open" : "");
             EXPECT_LT(seconds, 5.0) << c.what << (hold ? ", held open" : "");
         }
 
-    // Trailer fields that end with CR LF are read and left.
-    const Site server = site(HttpStandIn::replyAndHold(chunked + "2\r\n{}\r\n0\r\nX-Sum: 1\r\nX-B: 2\r\n\r\n"));
-    ZylEngine::IO::MemoryStream out;
-    EXPECT_EQ(messageOf([&] { WebServiceConnection::getStream(out, server.url("/lf"), 80); }), "(no exception)");
-    EXPECT_EQ(std::string(out.getData(), static_cast<size_t>(out.getSize())), "{}");
+    // Trailer fields that end with CR LF are read and left; blanks after a field's colon, in its
+    // value and after it are no fault.
+    for (const std::string& answer :
+         {chunked + "2\r\n{}\r\n0\r\nX-Sum: 1\r\nX-B: 2\r\n\r\n",
+          std::string("HTTP/1.1 200 OK\r\nContent-Length:\t2 \r\nX-Note:  a b\t\r\n\r\n{}")}) {
+        const Site server = site(HttpStandIn::replyAndHold(answer));
+        ZylEngine::IO::MemoryStream out;
+        EXPECT_EQ(messageOf([&] { WebServiceConnection::getStream(out, server.url("/lf"), 80); }), "(no exception)");
+        EXPECT_EQ(std::string(out.getData(), static_cast<size_t>(out.getSize())), "{}");
+    }
 }
 
 TEST_P(WebServiceOver, PostVarsCarriesFieldsAndFilePartsIntact)
