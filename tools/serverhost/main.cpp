@@ -181,6 +181,27 @@ private:
     Services::MessageService& mBus;
 };
 
+// For tests that end the host during its stop's writes: with ZYL_SERVERHOST_STOP_PAUSE_MS set,
+// each line logged from "All Simulation Threads Stopped." on is followed by that pause.
+class StopPause : public Services::LogListener {
+public:
+    explicit StopPause(int milliseconds) : mPause(milliseconds) {}
+
+protected:
+    void logMessage(const std::string& message, Services::LogLevel, const std::string&, const std::string&,
+                    const std::string&) override
+    {
+        if (mStopped || message.find("All Simulation Threads Stopped.") != std::string::npos) {
+            mStopped = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(mPause));
+        }
+    }
+
+private:
+    int mPause;
+    std::atomic<bool> mStopped{false};
+};
+
 std::map<std::string, std::string> readAccounts(const std::string& path)
 {
     std::map<std::string, std::string> accounts;
@@ -284,6 +305,8 @@ int main(int argc, char** argv)
         std::printf("%d\n", pool->getBoundPort());
         std::fflush(stdout);
         log->addListener(new Services::ConsoleLogListener());
+        if (const char* pause = std::getenv("ZYL_SERVERHOST_STOP_PAUSE_MS"))
+            log->addListener(new StopPause(std::atoi(pause)));
 
         RefPointer<LoginResponder> logins(new LoginResponder(*bus, readAccounts(options.accounts)));
         RefPointer<EchoResponder> echoes(new EchoResponder(*bus));
