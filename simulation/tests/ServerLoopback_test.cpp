@@ -869,8 +869,8 @@ struct ScopedEnvironment {
 
 TEST_F(LoopbackFixture, AHostKilledDuringItsStopsWritesLeavesNoItemInTwoPlacesAfterARestart)
 {
-    // Each round alice's abc moves six times and takes the berries of two dispensers of its own
-    // (3 each, spread over the threads), in one write; SIGTERM follows the status answer, and
+    // Each round alice's abc moves six times and takes the berry of each of two dispensers of its
+    // own (spread over the threads; the bag holds them all), in one write; SIGTERM follows the status answer, and
     // SIGKILL lands during the stop's writes: the host pauses after each line it logs once its
     // threads have stopped (ZYL_SERVERHOST_STOP_PAUSE_MS), and the kill follows the k-th of
     // those lines, k going round 1 to 5. A round's host is the restart of the one before it:
@@ -884,7 +884,7 @@ TEST_F(LoopbackFixture, AHostKilledDuringItsStopsWritesLeavesNoItemInTwoPlacesAf
     std::vector<std::string> dispensers;
     for (int i = 0; i < 2 * rounds; ++i) {
         dispensers.push_back((i < 10 ? "d0" : "d") + std::to_string(i));
-        ServerTest::placeDispenser(root, dispensers.back(), 3);
+        ServerTest::placeDispenser(root, dispensers.back(), 1);
     }
     const auto save = root / "save";
     const auto instances = save / "simulationobjectinstances";
@@ -897,7 +897,10 @@ TEST_F(LoopbackFixture, AHostKilledDuringItsStopsWritesLeavesNoItemInTwoPlacesAf
         }
         return sum;
     };
-    const int total = 3 * static_cast<int>(dispensers.size());
+    // The berries on disk after each restart, as the round before left them: whatever a round
+    // breaks is counted in that round only.
+    int expected = static_cast<int>(dispensers.size());
+    int broken = 0;
     ScopedEnvironment pause("ZYL_SERVERHOST_STOP_PAUSE_MS", "150");
     const std::string stopped = "All Simulation Threads Stopped.";
     int killed = 0;
@@ -910,7 +913,9 @@ TEST_F(LoopbackFixture, AHostKilledDuringItsStopsWritesLeavesNoItemInTwoPlacesAf
         // What the restart loaded, with what it finished of the stop before.
         const int bag = itemCountIn(instanceText(save, "abc"));
         const int left = inDispensers();
-        EXPECT_EQ(bag + left, total) << "after round " << round - 1 << ": dispensers " << left << ", bag " << bag;
+        EXPECT_EQ(bag + left, expected) << "after round " << round - 1 << ": dispensers " << left << ", bag " << bag;
+        broken += bag + left == expected ? 0 : 1;
+        expected = bag + left;
         for (const auto& entry : std::filesystem::directory_iterator(instances))
             EXPECT_NE(entry.path().extension(), ".tmp") << "after round " << round - 1 << ": " << entry.path();
         if (round == rounds)
@@ -954,5 +959,7 @@ TEST_F(LoopbackFixture, AHostKilledDuringItsStopsWritesLeavesNoItemInTwoPlacesAf
         host.kill(SIGKILL);
         ++killed;
     }
+    EXPECT_EQ(broken, 0) << "rounds that left a berry in two places or in none";
     EXPECT_GE(killed, rounds / 2) << "rounds killed during the stop's writes";
+    std::fprintf(stderr, "rounds killed during the stop's writes: %d of %d\n", killed, rounds);
 }

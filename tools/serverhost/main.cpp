@@ -375,6 +375,11 @@ int main(int argc, char** argv)
         echoes->detach();
         pool->shutdown(*core);
         threads->shutdown(*core);
+        // A simulation thread the stop had to leave running would hold the process at its end.
+        if (simulation->getSimulationThreadsLeftRunning() > 0) {
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
     } catch (const ZylTool::UsageError& e) {
         std::fprintf(stderr, "zyl-serverhost: %s\n", e.what());
         return 2;
