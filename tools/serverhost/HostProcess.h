@@ -94,6 +94,18 @@ public:
         kill();
         return true;
     }
+    /// Whether the host has ended (its status is then in exitStatus); does not wait.
+    bool ended()
+    {
+        if (mPid <= 0)
+            return true;
+        int status = 0;
+        if (::waitpid(mPid, &status, WNOHANG) != mPid)
+            return false;
+        exitStatus = status;
+        mPid = -1;
+        return true;
+    }
     /// Sends a signal without waiting for the host to end.
     void send(int signal)
     {
