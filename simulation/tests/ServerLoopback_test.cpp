@@ -1,7 +1,9 @@
 // The test host as a child process on loopback: scripted clients log in and use the simulation
 // packets, a character created over the wire is back after a restart, so are a move and a
-// hand-off the host read just before SIGTERM, and a stress run with synthetic objects,
-// broadcasts every cycle and changes every frame ends cleanly.
+// hand-off the host read just before SIGTERM, also when SIGKILL follows during the stop's
+// writes, content that sends itself messages for ever neither holds its thread nor the stop, and
+// a stress run with synthetic objects, broadcasts every cycle and changes every frame ends
+// cleanly.
 #include <gtest/gtest.h>
 
 #include <algorithm>

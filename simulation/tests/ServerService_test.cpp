@@ -1,7 +1,8 @@
 // The server simulation service in one process: the fixture save folder loaded in the
 // background, the clients' packets injected as the connection pool delivers them, the replies
-// read from the pool's send messages, hostile packets refused with one log line each, and a
-// stop that delivers what the threads have waiting and writes what is flagged or due.
+// read from the pool's send messages, hostile packets refused with one log line each, a stop
+// that delivers what the threads have waiting and writes what is flagged or due, within a bound
+// even beside content that never ends, and a load that finishes what a killed stop recorded.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Simulation threads and update sets: the thread rule, round robin within a budget, pending
 // lists, message queues, saving (a failing save retried after a growing pause, every flagged
-// instance written at a stop), the messages a stopped thread has waiting, failures, and a running
-// thread fed from another thread.
+// instance written at a stop), the messages a stopped thread has waiting, failures, a running
+// thread fed from another thread, and a cycle that delivers only what waited when it began.
 #include <gtest/gtest.h>
 
 #include <algorithm>
