@@ -1,6 +1,7 @@
 // Files of a save folder as the server reads them: the first byte picks the reader (a saved
-// object, a scene file, an ownership file), the rest is the file. Each is read or refused with
-// a log line; nothing else.
+// object, a scene file, an ownership file, the record of a stop's instance files), the rest is
+// the file. Each is read or refused with a log line; nothing else, and a record moves files
+// only inside the instance folder.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,6 +11,7 @@
 #include "Serkala/ServerSimulationService.h"
 #include "Serkala/ServerSpacialService.h"
 #include "Serkala/SimulationOwnershipService.h"
+#include "Serkala/SimulationThread.h"
 #include "ZylEngine/Core.h"
 #include "ZylEngine/Exception.h"
 #include "ZylEngine/Services/ClassFactory.h"
@@ -42,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     const auto save = Fuzz::tempFolder() / "save";
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
     case 0: {
         const auto path = save / "simulationobjectinstances" / "fuzz.sceneobjectinstance.json";
         Fuzz::writeFile(path, text);
@@ -64,6 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         position.setSceneID("fuzz");
         std::vector<std::string> ids;
         spacial.findSimulationObjectIDsInRange(ids, position, 10.0f, {}, {});
+        break;
+    }
+    case 3: {
+        const auto folder = save / "simulationobjectinstances";
+        Fuzz::writeFile(folder / Serkala::InstanceFilesRecordName, text);
+        Fuzz::writeFile(folder / "fuzz.sceneobjectinstance.json.Rn8mQ2xT4aZ.tmp", "{}");
+        Serkala::finishRecordedInstanceFiles(folder.string() + "/");
         break;
     }
     default: {

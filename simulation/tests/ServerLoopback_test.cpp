@@ -1,7 +1,9 @@
 // The test host as a child process on loopback: scripted clients log in and use the simulation
 // packets, a character created over the wire is back after a restart, so are a move and a
-// hand-off the host read just before SIGTERM, and a stress run with synthetic objects,
-// broadcasts every cycle and changes every frame ends cleanly.
+// hand-off the host read just before SIGTERM, also when SIGKILL follows during the stop's
+// writes, content that sends itself messages for ever neither holds its thread nor the stop, and
+// a stress run with synthetic objects, broadcasts every cycle and changes every frame ends
+// cleanly.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +30,7 @@
 #include "Serkala/GameSimulationLibrary.h"
 #include "Serkala/SimulationObjectInstance.h"
 #include "Serkala/SimulationObjectTemplate.h"
+#include "Serkala/ServerSimulationService.h"
 #include "Serkala/SimulationOwnershipService.h"
 #include "serversupport/ServerTestSupport.h"
 #include "support/ClientSide.h"
@@ -861,4 +865,199 @@ TEST_F(LoopbackFixture, AClientMovesOnlyItsOwnCharacterAndObjectsNobodyOwns)
     EXPECT_TRUE(placedBy(other, "x7", ZylEngine::Math::Vector3(33, 1, 44))) << "the move of x7 was not taken";
     EXPECT_EQ(host.count("Refused a move of"), 1);
     EXPECT_EQ(host.count("Exception in"), 0) << host.output().substr(0, 4000);
+}
+
+namespace {
+
+/// In a copy of the server fixture at root: "acb", an object on the thread of alice's "abc" that
+/// nobody owns, moves and hears creatures moving, and answers the news of a move with the news
+/// of its own move, sent to itself: once moved, it sends itself that message for ever.
+void placeSelfNotifyingTrap(const std::filesystem::path& root)
+{
+    auto write = [](const std::filesystem::path& path, const ValueMap& values) {
+        std::string text;
+        ZylEngine::Tools::writeValueMapToJSON(values, text);
+        ZylEngine::IO::FileStream::writeStringToFile(path.string(), text);
+    };
+    write(root / "media" / "serkala" / "simulationobjects" / "looptrap.simulationobject.json",
+          ValueMap{{"components", Variant(ValueMap{{"movement", Variant("InertialMovementComponent")},
+                                                   {"trap", Variant("ProximityTriggerComponent")}})},
+                   {"states", Variant(ValueMap{{"default", Variant(ValueMap{{"values", Variant(ValueMap())}})}})},
+                   {"tags", Variant(ValueList{Variant("Movement.OnCreatureMoved")})}});
+    write(root / "save" / "simulationobjectinstances" / "acb.sceneobjectinstance.json",
+          ValueMap{{"instance-id", Variant("acb")},
+                   {"template-id", Variant("looptrap.simulationobject.json")},
+                   {"state", Variant("default")},
+                   {"values", Variant(ValueMap{{"trap.messagetype", Variant("Movement.OnCreatureMoved")},
+                                               {"trap.messagevalues",
+                                                Variant(ValueMap{{"instance-id", Variant("acb")}})}})},
+                   {"position", Variant(ValueMap{{"scene-id", Variant("yastel")},
+                                                 {"position", Variant(ZylEngine::Math::Vector3(16.0f, 1.0f, 24.0f))},
+                                                 {"values", Variant(ValueMap{{"lod", Variant(0)},
+                                                                             {"page-x", Variant(0)},
+                                                                             {"page-z", Variant(0)}})}})}});
+}
+
+std::string moveFrame(const std::string& id, float x, float z)
+{
+    const Variant to(static_cast<ZylEngine::Base::Object*>(new SimulationPosition(yastelAt(x, z))));
+    return RawPeer::frame("ServerSimulation.SendMessageToInstance",
+                          ValueMap{{"instance-id", Variant(id)},
+                                   {"message-type", Variant("OnMoved")},
+                                   {"values", Variant(ValueMap{{"position", to}})}});
+}
+
+} // namespace
+
+TEST_F(LoopbackFixture, AHostWhoseContentSendsItselfMessagesForEverServesItsThreadAndEndsOnSIGTERM)
+{
+    ServerTest::givePlayerMovement(root);
+    placeSelfNotifyingTrap(root);
+    ASSERT_EQ(ServerSimulationService::getSimulationThread("acb", 16), ServerSimulationService::getSimulationThread("abc", 16));
+    Host host(SERKALA_SERVER_HOST, root);
+    ASSERT_GT(host.port, 0);
+    Client alice(host.port);
+    ValueMap owned;
+    ASSERT_TRUE(alice.aliceReady(owned)) << host.output().substr(0, 3000);
+    ASSERT_TRUE(alice.loads("acb"));
+    alice.peer.sendRaw(moveFrame("acb", 16.5f, 24.0f) + moveFrame("abc", 14.0f, 26.0f));
+
+    const std::string loop = "Message loop: ";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (host.count(loop) == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(host.count(loop), 1) << host.output().substr(0, 3000);
+    EXPECT_EQ(host.count("InstanceID: acb, MessageType: Movement.OnCreatureMoved"), 1) << "the line names the loop";
+    EXPECT_TRUE(alice.loads("abc", 5.0)) << "abc, on the loop's thread, answers within 5 s";
+    // abc's move is saved 3 s after it was taken.
+    const auto saved = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (instanceText(root / "save", "abc").find("14.000000") == std::string::npos &&
+           std::chrono::steady_clock::now() < saved)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(instanceText(root / "save", "abc").find("14.000000"), std::string::npos) << "abc's move is saved";
+
+    EXPECT_TRUE(host.stopWithin(SIGTERM, 5.0)) << "SIGTERM ends the host within 5 s";
+    EXPECT_TRUE(WIFEXITED(host.exitStatus) && WEXITSTATUS(host.exitStatus) == 0) << host.exitStatus;
+    EXPECT_EQ(host.count("Message not delivered at shutdown.  InstanceID: acb, MessageType: Movement.OnCreatureMoved"),
+              1)
+        << "the stop says what it left";
+}
+
+namespace {
+
+// Sets an environment variable of this process, and of the hosts it starts, for its scope.
+struct ScopedEnvironment {
+    ScopedEnvironment(const char* variable, const char* value) : name(variable) { ::setenv(name, value, 1); }
+    ~ScopedEnvironment() { ::unsetenv(name); }
+    const char* name;
+};
+
+} // namespace
+
+TEST_F(LoopbackFixture, AHostKilledDuringItsStopsWritesLeavesNoItemInTwoPlacesAfterARestart)
+{
+    // Each round alice's abc moves six times and takes the berry of each of two dispensers of its
+    // own (spread over the threads; the bag holds them all), in one write; SIGTERM follows the
+    // status answer, and SIGKILL lands during the stop's writes: the host pauses after each line
+    // it logs once its threads have stopped (ZYL_SERVERHOST_STOP_PAUSE_MS), and the kill follows
+    // the k-th of those lines, k going round 1 to 5. A round's host is the restart of the one
+    // before it: no berry is ever in two places, and when the stop held the round's hand-offs
+    // whole, every berry is in the bag or in its dispenser. (A round whose threads wrote a giving
+    // dispenser before they stopped had that hand-off split across two writes of the running
+    // host, which the stop cannot join again: a berry may be in neither then.)
+    ServerTest::equipPlayerWithBag(root, SERKALA_GENERATED_MEDIA);
+    ServerTest::givePlayerMovement(root);
+    const char* configured = std::getenv("SERKALA_KILL_ROUNDS");
+    const int rounds = configured ? std::max(1, std::atoi(configured)) : 23;
+    std::vector<std::string> dispensers;
+    for (int i = 0; i < 2 * rounds; ++i) {
+        dispensers.push_back((i < 10 ? "d0" : "d") + std::to_string(i));
+        ServerTest::placeDispenser(root, dispensers.back(), 1);
+    }
+    const auto save = root / "save";
+    const auto instances = save / "simulationobjectinstances";
+    auto inDispensers = [&] {
+        int sum = 0;
+        for (const std::string& id : dispensers) {
+            ValueMap dispenser;
+            ZylEngine::Tools::readValueMapFromJSON(instanceText(save, id), dispenser);
+            sum += dispenser["values"]["dispenser.accumulated"].getAsInteger();
+        }
+        return sum;
+    };
+    // The berries on disk after each restart, as the round before left them: whatever a round
+    // breaks is counted in that round only.
+    int expected = static_cast<int>(dispensers.size());
+    int broken = 0, whole = 0, lostWhileRunning = 0;
+    bool split = false;
+    ScopedEnvironment pause("ZYL_SERVERHOST_STOP_PAUSE_MS", "150");
+    const std::string stopped = "All Simulation Threads Stopped.";
+    for (int round = 0; round <= rounds; ++round) {
+        Host host(SERKALA_SERVER_HOST, root);
+        ASSERT_GT(host.port, 0);
+        Client alice(host.port);
+        ValueMap owned;
+        ASSERT_TRUE(alice.aliceReady(owned)) << host.output().substr(0, 3000);
+        // What the restart loaded, with what it finished of the stop before.
+        const int bag = itemCountIn(instanceText(save, "abc"));
+        const int left = inDispensers();
+        if (split) {
+            EXPECT_LE(bag + left, expected) << "after round " << round - 1 << ": dispensers " << left << ", bag " << bag;
+            broken += bag + left <= expected ? 0 : 1;
+            lostWhileRunning += expected - (bag + left);
+        } else {
+            EXPECT_EQ(bag + left, expected) << "after round " << round - 1 << ": dispensers " << left << ", bag " << bag;
+            broken += bag + left == expected ? 0 : 1;
+        }
+        expected = bag + left;
+        for (const auto& entry : std::filesystem::directory_iterator(instances))
+            EXPECT_NE(entry.path().extension(), ".tmp") << "after round " << round - 1 << ": " << entry.path();
+        if (round == rounds)
+            break;
+
+        const std::string first = dispensers[2 * round], second = dispensers[2 * round + 1];
+        std::string storm;
+        for (int step = 0; step < 6; ++step) {
+            storm += moveFrame("abc", 10.0f + 0.15f * static_cast<float>(step), 20.0f + 0.01f * static_cast<float>(round));
+            if (step == 1 || step == 4)
+                storm += RawPeer::frame(
+                    "ServerSimulation.SendMessageToInstance",
+                    ValueMap{{"instance-id", Variant(step == 1 ? first : second)},
+                             {"message-type", Variant("Interact")},
+                             {"values", Variant(ValueMap{{"sourceobjectid", Variant("abc")}})}});
+        }
+        alice.peer.sendRaw(storm + RawPeer::frame("ServerSimulation.GetStatus", ValueMap()));
+        ValueMap status;
+        ASSERT_TRUE(alice.await("ClientSimulation.Status", status));
+        host.send(SIGTERM);
+        // Waits until the output shows what is awaited, or the host has ended (its output read
+        // to the end then).
+        auto waitFor = [&](const std::function<bool(const std::string&)>& seen) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!seen(host.output()) && std::chrono::steady_clock::now() < until) {
+                if (host.ended()) {
+                    host.kill();
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return seen(host.output());
+        };
+        ASSERT_TRUE(waitFor([&](const std::string& out) { return out.find(stopped) != std::string::npos; }))
+            << host.output().substr(0, 3000);
+        const std::string running = host.output().substr(0, host.output().find(stopped));
+        split = running.find("InstanceID: " + first + ",") != std::string::npos ||
+                running.find("InstanceID: " + second + ",") != std::string::npos;
+        whole += split ? 0 : 1;
+        const size_t k = 1 + static_cast<size_t>(round % 5);
+        waitFor([&](const std::string& out) {
+            const size_t at = out.find(stopped);
+            return static_cast<size_t>(std::count(out.begin() + static_cast<long>(at), out.end(), '\n')) > k;
+        });
+        host.kill(SIGKILL);
+    }
+    EXPECT_EQ(broken, 0) << "rounds that left a berry in two places, or whole hand-offs that left one in none";
+    EXPECT_GE(whole, std::max(1, rounds / 6)) << "rounds whose hand-offs the stop held whole";
+    std::fprintf(stderr, "rounds whose hand-offs the stop held whole: %d of %d; berries lost in the others: %d\n",
+                 whole, rounds, lostWhileRunning);
 }

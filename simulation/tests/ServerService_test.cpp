@@ -1,17 +1,21 @@
 // The server simulation service in one process: the fixture save folder loaded in the
 // background, the clients' packets injected as the connection pool delivers them, the replies
-// read from the pool's send messages, hostile packets refused with one log line each, and a
-// stop that delivers what the threads have waiting and writes what is flagged or due.
+// read from the pool's send messages, hostile packets refused with one log line each, a stop
+// that delivers what the threads have waiting and writes what is flagged or due, within a bound
+// even beside content that never ends, and a load that finishes what a killed stop recorded.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -825,4 +829,208 @@ TEST_F(ServiceFixture, MessagesThatNeverEndAreDroppedAfterTheStopsRoundsAndLogge
     const auto abc = ServerSimulationService::readSimulationObjectInstanceFile(
         (env.dir / "save" / "simulationobjectinstances" / "abc.sceneobjectinstance.json").string(), "abc", checksum);
     EXPECT_EQ(abc->getPosition().getPosition().x, 14.0f) << "the move delivered at the stop is written";
+}
+
+namespace {
+
+// Answers a "Loop" message by sending its own instance another, while `looping` holds.
+class LoopComponent : public SimulationObjectComponent {
+public:
+    std::string getClassName() const override { return "LoopComponent"; }
+    void onRegisterMessageListeners(SimulationObjectInstance& instance) override
+    {
+        instance.addServerToServerListener(
+            "Loop", new MemberFunctionServerComponentMessageListener<LoopComponent>(&LoopComponent::onLoop, this));
+    }
+    void onLoop(const std::string&, const ValueMap&, SimulationObjectInstance& instance,
+                ServerCallbackFunctions& callbacks)
+    {
+        if (looping.load())
+            callbacks.sendMessageToServerInstance(instance.getInstanceID(), "Loop", ValueMap());
+    }
+
+    std::atomic<bool> looping{true};
+};
+
+// Holds its thread in its update while `holding` holds.
+class HoldingComponent : public SimulationObjectComponent {
+public:
+    std::string getClassName() const override { return "HoldingComponent"; }
+    SimulationPriority getUpdatePriority() override { return Critical; }
+    void onUpdateServer(SimulationObjectInstance&, float, ServerCallbackFunctions&) override
+    {
+        entered.store(true);
+        while (holding.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    std::atomic<bool> holding{true};
+    std::atomic<bool> entered{false};
+};
+
+// Clears a flag when the scope ends, whatever failed before: what a test left looping or
+// holding lets go, so that the test ends.
+struct LetGo {
+    std::atomic<bool>& flag;
+    ~LetGo() { flag.store(false); }
+};
+
+RefPointer<SimulationObjectInstance> placeTestObject(ServerSimulationService& service, const std::string& id,
+                                                     SimulationObjectComponent* component)
+{
+    RefPointer<SimulationObjectInstance> instance(new SimulationObjectInstance());
+    instance->setInstanceID(id);
+    instance->setInitialPosition(yastel(Vector3(16, 1, 24)));
+    instance->addComponent("test", component);
+    instance->activateServer(service.getCallbackFunctions());
+    service.addSimulationObjectInstance(id, instance.get(), "");
+    return instance;
+}
+
+} // namespace
+
+// acb, on abc's thread, answers a message by sending itself another, for ever: abc is still
+// updated, answers and is saved, the loop is logged once, and the stop ends within its bound.
+TEST_F(ServiceFixture, AnObjectSendingItselfMessagesForEverLeavesItsThreadRunningAndTheStopEnds)
+{
+    ServerTest::givePlayerMovement(env.dir);
+    loadFully();
+    env.authorize("alice", "s1");
+    ASSERT_EQ(service->getSimulationThread("acb"), service->getSimulationThread("abc"));
+    auto* loop = new LoopComponent();
+    RefPointer<SimulationObjectInstance> held = placeTestObject(*service, "acb", loop);
+    LetGo letGo{loop->looping};
+    SimulationThread& thread = service->getSimulationThreadAt(service->getSimulationThread("abc"));
+    SimulationThreadStatistics statistics;
+    service->sendMessageFromServer("Loop", ValueMap(), "acb");
+    frames([] { return true; });
+    thread.getStatistics(statistics);
+    const uint32_t cycles = statistics.cycleCount;
+
+    EXPECT_TRUE(frames(
+        [&] {
+            thread.getStatistics(statistics);
+            return statistics.cycleCount >= cycles + 90;
+        },
+        10.0))
+        << "the thread's cycles go on: " << statistics.cycleCount - cycles << " in 10 s";
+    env.inject("s1", "ServerSimulation.RequestObjectData", ValueMap{{"object-id", Variant("abc")}});
+    EXPECT_TRUE(frames([&] { return !env.outbox->take("ClientSimulation.InstanceData").empty(); }, 5.0))
+        << "abc, on the loop's thread, answers within 5 s";
+    env.inject("s1", "ServerSimulation.SendMessageToInstance", overTheWire(moveOf("abc", yastel(Vector3(14, 1, 26)))));
+    const auto file = env.dir / "save" / "simulationobjectinstances" / "abc.sceneobjectinstance.json";
+    EXPECT_TRUE(frames(
+        [&] {
+            std::string checksum;
+            return ServerSimulationService::readSimulationObjectInstanceFile(file.string(), "abc", checksum)
+                       ->getPosition()
+                       .getPosition()
+                       .x == 14.0f;
+        },
+        10.0))
+        << "abc's move is saved";
+    const auto lines = env.log->lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.rfind("Message loop: ", 0) == 0 &&
+                                       line.find("InstanceID: acb, MessageType: Loop") != std::string::npos;
+                            }),
+              1);
+    EXPECT_EQ(env.log->count("Message loop: "), 1);
+
+    auto stopping = std::async(std::launch::async, [this] { service->shutdown(*env.core); });
+    const bool ended = stopping.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    loop->looping.store(false);
+    stopping.wait();
+    service.release();
+    EXPECT_TRUE(ended) << "the stop ended within 5 s";
+    EXPECT_EQ(env.log->count("Message not delivered at shutdown.  InstanceID: acb, MessageType: Loop"), 1)
+        << "the stop says what it left";
+}
+
+// An update that does not return keeps its thread from stopping: the stop waits a bounded time,
+// names the thread it leaves, and delivers to and writes the other threads' objects.
+TEST_F(ServiceFixture, AThreadThatDoesNotStopIsLeftAndNamedAndTheStopEndsWithinItsBound)
+{
+    ServerTest::givePlayerMovement(env.dir);
+    loadFully();
+    env.authorize("alice", "s1");
+    const int stuck = service->getSimulationThread("hold");
+    ASSERT_NE(stuck, service->getSimulationThread("abc"));
+    auto* holding = new HoldingComponent();
+    RefPointer<SimulationObjectInstance> held = placeTestObject(*service, "hold", holding);
+    LetGo letGo{holding->holding};
+    ASSERT_TRUE(frames([&] { return holding->entered.load(); }));
+    env.inject("s1", "ServerSimulation.SendMessageToInstance", overTheWire(moveOf("abc", yastel(Vector3(14, 1, 26)))));
+
+    auto stopping = std::async(std::launch::async, [this] { service->shutdown(*env.core); });
+    const bool ended = stopping.wait_for(std::chrono::seconds(8)) == std::future_status::ready;
+    holding->holding.store(false);
+    stopping.wait();
+    service.release();
+    EXPECT_TRUE(ended) << "the stop ended within 8 s";
+    EXPECT_EQ(env.log->count("Simulation thread " + std::to_string(stuck) + " did not stop within "), 1);
+    std::string checksum;
+    const auto abc = ServerSimulationService::readSimulationObjectInstanceFile(
+        (env.dir / "save" / "simulationobjectinstances" / "abc.sceneobjectinstance.json").string(), "abc", checksum);
+    EXPECT_EQ(abc->getPosition().getPosition().x, 14.0f) << "the other threads' objects are written";
+}
+
+// What a stop killed during its writes leaves: the record of the files it had written whole, one
+// still beside its file and one moved into place already, and temporaries of writes killed
+// before. A load finishes the record's moves before it reads the objects and removes the host's
+// own temporaries, only those; a record it cannot read moves nothing and is kept.
+TEST_F(ServiceFixture, ALoadFinishesTheMovesAStopRecordedAndRemovesTheHostsLeftoverTemporaries)
+{
+    stop();
+    const auto folder = env.dir / "save" / "simulationobjectinstances";
+    const std::string abcFile = "abc.sceneobjectinstance.json";
+    const std::string abcNew = abcFile + ".Rn8mQ2xT4aZ.tmp";
+    const std::string x7File = "x7.sceneobjectinstance.json";
+    const std::string record = "instancefiles.commit";
+    const std::vector<std::string> ours = {x7File + ".StrayTemp01.tmp", record + ".Zz9Yy8Xx7Ww.tmp"};
+    const std::vector<std::string> others = {"notes.tmp", abcFile + ".tmp", abcFile + ".short.tmp",
+                                             abcFile + ".With-Dash01.tmp", "abc.Rn8mQ2xT4aZ.tmp"};
+    std::string abcText;
+    ZylEngine::IO::FileStream::readFileIntoString((folder / abcFile).string(), abcText);
+    std::string renamedText = abcText;
+    renamedText.replace(renamedText.find("Alys"), 4, "Renamed");
+    struct Case {
+        std::string record, name, logged;
+        bool recordKept;
+    } cases[] = {
+        {"{ \"files\" : { \"" + abcFile + "\" : \"" + abcNew + "\", \"" + x7File + "\" : \"" + x7File +
+             ".Q0w9E8r7T6y.tmp\" } }",
+         "Renamed", "Finished the moves of instance files a stop had written: 1 moved into place, 1 in place already.",
+         false},
+        {"{ \"files\" : { \"" + abcFile + "\" : \"../" + abcNew + "\" } }", "Alys",
+         "The record of instance files a stop had written was refused and left in place: ", true},
+    };
+    for (const Case& c : cases) {
+        ZylEngine::IO::FileStream::writeStringToFile((folder / abcFile).string(), abcText);
+        ZylEngine::IO::FileStream::writeStringToFile((folder / abcNew).string(), renamedText);
+        ZylEngine::IO::FileStream::writeStringToFile((folder / record).string(), c.record);
+        for (const auto& names : {ours, others})
+            for (const std::string& name : names)
+                ZylEngine::IO::FileStream::writeStringToFile((folder / name).string(), "{");
+        env.log->clear();
+        start();
+        loadFully();
+        env.authorize("alice", "s1");
+        EXPECT_EQ(instanceValues("abc", "s1")["character.name"].getAsString(), c.name) << c.record;
+        EXPECT_EQ(env.log->count(c.logged), 1) << c.record;
+        EXPECT_EQ(std::filesystem::exists(folder / record), c.recordKept) << c.record;
+        EXPECT_FALSE(std::filesystem::exists(folder / abcNew)) << c.record;
+        for (const std::string& name : ours) {
+            EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
+            EXPECT_EQ(env.log->count("Removed a temporary file left by an interrupted write: " + (folder / name).string()),
+                      1)
+                << name;
+        }
+        for (const std::string& name : others)
+            EXPECT_TRUE(std::filesystem::exists(folder / name)) << name << " is not the host's own";
+        stop();
+        std::filesystem::remove(folder / record);
+    }
+    start();
 }

@@ -1,9 +1,10 @@
 // Simulation threads and update sets: the thread rule, round robin within a budget, pending
 // lists, message queues, saving (a failing save retried after a growing pause, every flagged
-// instance written at a stop), the messages a stopped thread has waiting, failures, and a running
-// thread fed from another thread.
+// instance written at a stop), the messages a stopped thread has waiting, failures, a running
+// thread fed from another thread, and a cycle that delivers only what waited when it began.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -483,4 +484,54 @@ TEST_F(ThreadsFixture, AStoppedThreadDeliversWhatWaitsOnceEachAndLogsWhatIsLeft)
     EXPECT_EQ(env.log->count("Message not delivered at shutdown.  InstanceID: late, MessageType: Ping"), 1);
     EXPECT_EQ(thread.deliverWaitingMessages(), 0);
     EXPECT_TRUE(drainJournal().empty());
+}
+
+TEST_F(ThreadsFixture, ACycleDeliversWhatWaitedWhenItBeganAndAnInstanceThatSendsItselfMessagesIsLoggedOnce)
+{
+    SimulationThread thread(callbacks.get(), 0.001, 0.25);
+    JournalComponent* echo = nullptr;
+    JournalComponent* neighbour = nullptr;
+    auto looping = make("looping", NoUpdate, &echo, false);
+    auto next = make("neighbour", Critical, &neighbour, false);
+    thread.addSimulationObjectInstance("looping", looping.get());
+    thread.addSimulationObjectInstance("neighbour", next.get());
+    thread.runCycle();
+
+    // Each "Ping" sends the instance another: one is delivered a cycle, and the neighbour is
+    // updated in each cycle.
+    echo->echoThread = &thread;
+    echo->echoes = 1000;
+    thread.sendMessageFromServer("looping", "Ping", ValueMap());
+    for (int cycle = 0; cycle < 3; ++cycle)
+        thread.runCycle();
+    EXPECT_EQ(echo->messages.load(), 3) << "a cycle delivers what waited when it began; what that posts waits";
+    EXPECT_EQ(neighbour->updates.load(), 3);
+
+    // Sixty cycles in a row make a loop, logged once with the instance and the message type;
+    // a message another instance is sent in every cycle is none.
+    const std::string loop = "Message loop: ";
+    for (int cycle = 0; cycle < 120; ++cycle) {
+        thread.sendMessageFromServer("neighbour", "Ping", ValueMap());
+        thread.runCycle();
+    }
+    const auto lines = env.log->lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) {
+                                return line.rfind(loop, 0) == 0 &&
+                                       line.find("InstanceID: looping, MessageType: Ping") != std::string::npos;
+                            }),
+              1);
+    EXPECT_EQ(env.log->count(loop), 1) << "the neighbour's messages are no loop";
+
+    // The loop ends, and a later one of the same instance is not logged again.
+    echo->echoes = 0;
+    thread.runCycle();
+    thread.runCycle();
+    echo->echoes = 200;
+    thread.sendMessageFromServer("looping", "Ping", ValueMap());
+    for (int cycle = 0; cycle < 120; ++cycle)
+        thread.runCycle();
+    EXPECT_EQ(env.log->count(loop), 1);
+    EXPECT_EQ(echo->messages.load(), 3 + 120 + 1 + 120);
+    EXPECT_EQ(neighbour->updates.load(), 3 + 120 + 2 + 120) << "the neighbour is updated in every cycle";
 }

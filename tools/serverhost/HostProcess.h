@@ -101,6 +101,45 @@ public:
         kill();
         return true;
     }
+    /// Sends the signal and waits up to `seconds` for the host to end; true when it did. A host
+    /// still running then is killed (SIGKILL).
+    bool stopWithin(int signal, double seconds)
+    {
+        if (mPid <= 0)
+            return false;
+        ::kill(mPid, signal);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = ::waitpid(mPid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (ended != mPid) {
+            kill();
+            return false;
+        }
+        exitStatus = status;
+        mPid = -1;
+        kill();
+        return true;
+    }
+    /// Whether the host has ended (its status is then in exitStatus); does not wait.
+    bool ended()
+    {
+        if (mPid <= 0)
+            return true;
+        int status = 0;
+        if (::waitpid(mPid, &status, WNOHANG) != mPid)
+            return false;
+        exitStatus = status;
+        mPid = -1;
+        return true;
+    }
+    /// Sends a signal without waiting for the host to end.
+    void send(int signal)
+    {
+        if (mPid > 0)
+            ::kill(mPid, signal);
+    }
     /// Sets the host's soft limit on the size of the files it writes (RLIMIT_FSIZE): 0 makes
     /// every write to a file fail as on a full disk, RLIM_INFINITY ends that. False when the
     /// host is not running or the limit cannot be set.

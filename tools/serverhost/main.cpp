@@ -212,6 +212,27 @@ private:
     std::string mReason;
 };
 
+// For tests that end the host during its stop's writes: with ZYL_SERVERHOST_STOP_PAUSE_MS set,
+// each line logged from "All Simulation Threads Stopped." on is followed by that pause.
+class StopPause : public Services::LogListener {
+public:
+    explicit StopPause(int milliseconds) : mPause(milliseconds) {}
+
+protected:
+    void logMessage(const std::string& message, Services::LogLevel, const std::string&, const std::string&,
+                    const std::string&) override
+    {
+        if (mStopped || message.find("All Simulation Threads Stopped.") != std::string::npos) {
+            mStopped = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(mPause));
+        }
+    }
+
+private:
+    int mPause;
+    std::atomic<bool> mStopped{false};
+};
+
 std::map<std::string, std::string> readAccounts(const std::string& path)
 {
     std::map<std::string, std::string> accounts;
@@ -322,6 +343,8 @@ int main(int argc, char** argv)
         std::printf("%d\n", pool->getBoundPort());
         std::fflush(stdout);
         log->addListener(new Services::ConsoleLogListener());
+        if (const char* pause = std::getenv("ZYL_SERVERHOST_STOP_PAUSE_MS"))
+            log->addListener(new StopPause(std::atoi(pause)));
 
         RefPointer<LoginResponder> logins(new LoginResponder(*bus, readAccounts(options.accounts)));
         RefPointer<EchoResponder> echoes(new EchoResponder(*bus));
@@ -393,11 +416,17 @@ int main(int argc, char** argv)
         loadFailure->detach();
         pool->shutdown(*core);
         threads->shutdown(*core);
-        if (loadFailure->failed()) {
+        if (loadFailure->failed())
             std::fprintf(stderr, "zyl-serverhost: the save folder '%s' cannot be loaded: %s\n", options.save.c_str(),
                          loadFailure->reason().c_str());
-            return 1;
+        // A simulation thread the stop had to leave running would hold the process at its end.
+        if (simulation->getSimulationThreadsLeftRunning() > 0) {
+            std::fflush(stdout);
+            std::fflush(stderr);
+            std::_Exit(1);
         }
+        if (loadFailure->failed())
+            return 1;
     } catch (const ZylTool::UsageError& e) {
         std::fprintf(stderr, "zyl-serverhost: %s\n", e.what());
         return 2;

@@ -33,11 +33,16 @@ public:
 
     std::string getClassName() const override { return "ServerSimulationService"; }
     void initialize(ZylEngine::Core& core) override;
-    /// Stops the simulation threads, delivers the messages waiting in their queues and what those
-    /// post in turn (for a bounded number of rounds; what is left is logged), then writes every
-    /// instance whose save is flagged, whatever its delay, and every ownership record still due;
-    /// logs what cannot be written.
+    /// Stops the simulation threads (a thread still in its cycle after 3 s is left running and
+    /// logged), delivers the messages waiting in the stopped threads' queues and what those post
+    /// in turn (for a bounded number of rounds; what is left is logged), then writes every
+    /// instance of theirs whose save is flagged, whatever its delay, all moved into place
+    /// together (`moveInstanceFilesIntoPlace`), and every ownership record still due; logs what
+    /// cannot be written.
     void shutdown(ZylEngine::Core& core) override;
+    /// How many simulation threads the last stop left running (their content never returned);
+    /// the service's destruction waits for them.
+    int getSimulationThreadsLeftRunning() const { return mThreadsLeftRunning; }
     void onFrameStart(ZylEngine::Core& core, float seconds) override;
     void onFrameUpdate(ZylEngine::Core& core, float seconds) override;
 
@@ -108,6 +113,7 @@ private:
     class PacketListener;
 
     std::vector<ZylEngine::Tools::RefPointer<SimulationThread>> mSimulationThreads;
+    int mThreadsLeftRunning = 0;
     ServerSpacialService mSpacialService;
     ZylEngine::Platform::Timer mStatisticsTimer;
     std::string mSourceDirectory;

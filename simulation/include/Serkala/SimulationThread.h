@@ -22,6 +22,36 @@ namespace Serkala {
 
 class ServerCallbackFunctions;
 
+/// An instance's new file, written whole beside its file and not yet moved over it.
+struct PendingInstanceFile {
+    std::string id;
+    std::string temporary; ///< the new file, "<path>.<11 letters and digits>.tmp"
+    std::string path;      ///< the instance's file
+    ZylEngine::Tools::RefPointer<SimulationObjectInstance> instance;
+};
+
+/// The name, inside the instance folder, of the record a stop writes once every instance file
+/// it writes is on disk beside its old file, and removes once all are moved into place.
+constexpr const char* InstanceFilesRecordName = "instancefiles.commit";
+
+/// Moves the new files into place together: first the record naming every one of them (itself
+/// written beside and renamed into place), then the files, then the record is removed. A kill
+/// before the record is in place leaves every old file, one after it leaves a record that the
+/// next load finishes (`finishRecordedInstanceFiles`). Clears the save flag of each instance
+/// moved into place; logs each that is not. Returns how many were moved into place.
+int moveInstanceFilesIntoPlace(const std::string& instanceFolder, std::vector<PendingInstanceFile>& files);
+/// Before a load reads the instance folder (ending with a slash): moves the files a stop's
+/// record names into place and removes the record, then removes the new files of interrupted
+/// writes that no record names (only names of the host's own pattern, "<instance file or record
+/// name>.<11 letters and digits>.tmp"). Logs what it does; a record it refuses is kept.
+void finishRecordedInstanceFiles(const std::string& instanceFolder);
+/// Reads a record's text: each instance file's name and the name of its new file, both inside
+/// the instance folder. False, with the reason, when the text is no such record.
+bool readInstanceFilesRecord(const std::string& text, std::vector<std::pair<std::string, std::string>>& files,
+                             std::string& error);
+/// Whether a file name is one the host gives the new file of an instance file or of the record.
+bool isInstanceTemporaryName(const std::string& name);
+
 struct SimulationSetStatistics {
     uint32_t objectCount = 0;
     uint32_t updateCount = 0;
@@ -43,6 +73,10 @@ struct SimulationThreadStatistics {
 /// instance map and the round-robin position are touched only by the owning thread.
 class SimulationUpdateSet : public ZylEngine::Base::RefCounted {
 public:
+    /// The cycles in a row in which an instance sends itself a message while one is delivered to
+    /// it, after which the loop is logged (once for each instance).
+    static constexpr int MessageLoopCycles = 60;
+
     explicit SimulationUpdateSet(double fraction);
     ~SimulationUpdateSet() override = default;
 
@@ -53,10 +87,11 @@ public:
     void sendMessageFromClient(const std::string& id, const std::string& type,
                                const ZylEngine::Tools::ValueMap& values);
 
-    /// Updates every instance once, then drains both queues.
+    /// Updates every instance once, then drains both queues: delivers the messages waiting when
+    /// the drain began, each once; what the deliveries post waits for the next drain.
     void processAll(ServerCallbackFunctions& callbacks);
     /// Steps round robin while fraction × budget seconds last (at least one step, at most one
-    /// round), then drains both queues.
+    /// round), then drains both queues as `processAll` does.
     void process(double budget, ServerCallbackFunctions& callbacks);
     /// Applies the pending additions, then the pending removals.
     void updateLists();
@@ -65,10 +100,10 @@ public:
     /// 0.1 s after the first failure, twice as long after each further one, 3.2 s at most; a
     /// save that succeeds ends the pauses.
     int saveChangedInstances(const std::string& directory);
-    /// Writes every instance whose save is flagged, whatever its countdown and pause (for a
-    /// stopped thread, at shutdown); logs each that cannot be written. Returns how many were
-    /// written.
-    int saveFlaggedInstances(const std::string& directory);
+    /// Writes the new file of every instance whose save is flagged, whatever its countdown and
+    /// pause, beside its file in the folder (for a stopped thread, at shutdown) and adds it to
+    /// `files`; logs each that cannot be written.
+    void writeFlaggedInstanceFiles(const std::string& directory, std::vector<PendingInstanceFile>& files);
     /// For a stopped thread: delivers the messages waiting in both queues, each once; what the
     /// deliveries post waits for the next call. Returns how many were waiting.
     int deliverWaitingMessages(ServerCallbackFunctions& callbacks);
@@ -90,6 +125,8 @@ private:
     void drainQueue(ZylEngine::Tools::MessageQueue& queue, bool fromServer, ServerCallbackFunctions& callbacks,
                     size_t limit = SIZE_MAX);
     bool isPendingAddition(const std::string& id);
+    /// Notes a message the owning thread posts to the instance it is delivering to.
+    void noteSelfPost(const std::string& id, const std::string& type);
     void reportFailure(const std::string& id, const char* kind, const std::string& message);
     /// Writes one instance's file and clears its flag; a failure is reported, starts or lengthens
     /// the instance's pause and is returned as its message (empty on success).
@@ -117,6 +154,11 @@ private:
         std::chrono::steady_clock::time_point next;
     };
     std::map<std::string, FailedSave> mFailedSaves;
+    /// The instances that sent themselves a message during this drain, with its type; the cycles
+    /// in a row in which each did; those logged as a loop (owning thread only).
+    std::map<std::string, std::string> mSelfPosts;
+    std::map<std::string, int> mSelfPostCycles;
+    std::set<std::string> mReportedLoops;
 };
 
 /// A thread of the server simulation: six update sets by priority, run in fixed cycles.
@@ -149,8 +191,13 @@ public:
     void runCycle();
     /// After the thread has stopped: applies the sets' pending lists, then writes every instance
     /// whose save is flagged, whatever its countdown or pause, into the source folder (nothing
-    /// while it is empty). Logs each instance that cannot be written; returns how many were.
+    /// while it is empty), all moved into place together (`moveInstanceFilesIntoPlace`). Logs
+    /// each instance that cannot be written; returns how many were.
     int saveFlaggedInstances();
+    /// After the thread has stopped: applies the sets' pending lists and writes the new file of
+    /// every instance whose save is flagged beside its file in the source folder, for the caller
+    /// to move into place with other threads' (nothing while the folder is empty).
+    void writeFlaggedInstanceFiles(std::vector<PendingInstanceFile>& files);
     /// After the thread has stopped: applies the sets' pending lists, then delivers the messages
     /// waiting in their queues, each once; what the deliveries post, to this thread or another,
     /// waits for the next call. Returns how many messages were waiting.

@@ -1,6 +1,7 @@
 #include "Serkala/ServerSimulationService.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 
@@ -37,6 +38,8 @@ constexpr size_t MaxRequestedObjects = 1000;
 // The rounds of delivery a stop gives the threads' waiting messages: a hand-off between two
 // objects and the notices it makes take a few; more are messages that never end.
 constexpr int MaxShutdownDeliveryRounds = 64;
+// How long a stop waits for its threads to end their cycles: far longer than a cycle takes.
+constexpr std::chrono::seconds ThreadStopWait{3};
 
 ZylEngine::Services::ThreadPool& threadPool()
 {
@@ -287,12 +290,35 @@ void ServerSimulationService::initialize(ZylEngine::Core&)
 void ServerSimulationService::shutdown(ZylEngine::Core&)
 {
     logSimulationEvent("Stoppping all Simulation Threads...");
-    for (auto& thread : mSimulationThreads) {
+    // Mended: the stop waited for each thread without a bound, so content whose update or
+    // message never returned held the host for ever at SIGTERM, and every flagged save was lost
+    // when it was killed. A thread that has not ended its cycle after the wait is left running,
+    // named in the log, and neither delivered to nor written; the other threads' objects are.
+    for (auto& thread : mSimulationThreads)
         thread->signal(false);
-        while (!thread->getFinished())
-            thread->wait(1);
+    const auto until = std::chrono::steady_clock::now() + ThreadStopWait;
+    std::vector<SimulationThread*> stopped;
+    for (size_t i = 0; i < mSimulationThreads.size(); ++i) {
+        SimulationThread& thread = *mSimulationThreads[i];
+        while (!thread.getFinished() && std::chrono::steady_clock::now() < until)
+            thread.wait(1);
+        if (thread.getFinished()) {
+            stopped.push_back(&thread);
+            continue;
+        }
+        SimulationThreadStatistics statistics;
+        thread.getStatistics(statistics);
+        logSimulationEvent("Simulation thread " + std::to_string(i) + " did not stop within " +
+                           std::to_string(ThreadStopWait.count()) + " s and is left running: its " +
+                           std::to_string(statistics.totalObjects) +
+                           " objects are neither given their waiting messages nor saved.");
     }
-    logSimulationEvent("All Simulation Threads Stopped.");
+    mThreadsLeftRunning = static_cast<int>(mSimulationThreads.size() - stopped.size());
+    if (mThreadsLeftRunning == 0)
+        logSimulationEvent("All Simulation Threads Stopped.");
+    else
+        logSimulationEvent("Simulation Threads Stopped: " + std::to_string(stopped.size()) + " of " +
+                           std::to_string(mSimulationThreads.size()) + ".");
     // Mended: a thread's last cycle ended its wait at the stop without delivering its queues,
     // and a thread stopped later still posted to one already finished, so what the host had
     // taken in (a client's move, an interaction) was never applied, and a hand-off from one
@@ -304,13 +330,13 @@ void ServerSimulationService::shutdown(ZylEngine::Core&)
     bool waiting = true;
     for (int round = 0; waiting && round < MaxShutdownDeliveryRounds; ++round) {
         waiting = false;
-        for (auto& thread : mSimulationThreads)
+        for (SimulationThread* thread : stopped)
             if (thread->deliverWaitingMessages() > 0)
                 waiting = true;
     }
     if (waiting) {
         int dropped = 0;
-        for (auto& thread : mSimulationThreads)
+        for (SimulationThread* thread : stopped)
             dropped += thread->dropWaitingMessages();
         if (dropped > 0)
             logSimulationEvent("Messages still waiting after " + std::to_string(MaxShutdownDeliveryRounds) +
@@ -320,10 +346,14 @@ void ServerSimulationService::shutdown(ZylEngine::Core&)
     // flagged with a delay (a creature's move, a dispenser's production) were lost, and the
     // ownership records still due (waiting for a character's file, or pausing after a failed
     // save) were never written: a new character belonged to nobody after a restart. Every
-    // flagged instance is written now, then every due record, which lists each character whose
-    // file exists.
-    for (auto& thread : mSimulationThreads)
-        thread->saveFlaggedInstances();
+    // flagged instance is written now, all of them moved into place together, then every due
+    // record, which lists each character whose file exists.
+    std::vector<PendingInstanceFile> files;
+    for (SimulationThread* thread : stopped)
+        thread->writeFlaggedInstanceFiles(files);
+    const std::string source = getSourceDirectory();
+    if (!source.empty())
+        moveInstanceFilesIntoPlace(instanceFolderOf(source), files);
     mOwnershipService->saveAllDueOwnershipFiles();
 }
 
@@ -510,6 +540,7 @@ void ServerSimulationService::loadSimulationObjectInstances()
     const std::string folder = getSourceDirectory() + "/simulationobjectinstances";
     std::vector<std::string> names;
     try {
+        finishRecordedInstanceFiles(instanceFolderOf(getSourceDirectory()));
         names = listFolderFiles(folder);
     } catch (const ZylEngine::Exception& error) {
         failLoad(getSourceDirectory(), error.getMessage());

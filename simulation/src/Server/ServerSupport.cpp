@@ -53,17 +53,34 @@ std::string instanceFilePath(const std::string& instanceFolder, const std::strin
     return instanceFolder + id + ".sceneobjectinstance.json";
 }
 
-void writeInstanceFile(const std::string& instanceFolder, const std::string& id, SimulationObjectInstance& instance)
+namespace {
+
+std::string instanceText(const std::string& instanceFolder, const std::string& id, SimulationObjectInstance& instance)
 {
-    const std::string path = instanceFilePath(instanceFolder, id);
     ZylEngine::IO::createDirectoryIfMissing(instanceFolder);
     ZylEngine::Tools::ValueMap values;
     instance.writeToValueMap(values);
     std::string text;
     ZylEngine::Tools::writeValueMapToJSON(values, text, true);
-    logSimulationEvent("Saving changes to instance.  InstanceID: " + id + ", File: " + path);
+    logSimulationEvent("Saving changes to instance.  InstanceID: " + id + ", File: " +
+                       instanceFilePath(instanceFolder, id));
+    return text;
+}
+
+} // namespace
+
+void writeInstanceFile(const std::string& instanceFolder, const std::string& id, SimulationObjectInstance& instance)
+{
+    const std::string text = instanceText(instanceFolder, id, instance);
     // Written beside the file and renamed over it: a crash never leaves half a file.
-    ZylEngine::IO::FileStream::replaceFileWithString(path, text);
+    ZylEngine::IO::FileStream::replaceFileWithString(instanceFilePath(instanceFolder, id), text);
+}
+
+std::string writeInstanceTemporaryFile(const std::string& instanceFolder, const std::string& id,
+                                       SimulationObjectInstance& instance)
+{
+    const std::string text = instanceText(instanceFolder, id, instance);
+    return ZylEngine::IO::FileStream::writeTemporaryFile(instanceFilePath(instanceFolder, id), text.data(), text.size());
 }
 
 void sendPacketToSession(const std::string& session, const std::string& packet,

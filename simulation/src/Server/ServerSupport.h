@@ -37,5 +37,10 @@ std::string instanceFilePath(const std::string& instanceFolder, const std::strin
 /// Writes the instance's values to its file in the folder (made when missing), replacing the old
 /// file whole; logs the save. Throws `ZylEngine::Exception` when it cannot be written.
 void writeInstanceFile(const std::string& instanceFolder, const std::string& id, SimulationObjectInstance& instance);
+/// Writes the instance's values whole to a new file beside its file, as `writeInstanceFile` does
+/// before it moves that file over the old one, and returns the new file's path; the caller moves
+/// it into place. Throws `ZylEngine::Exception` when it cannot be written.
+std::string writeInstanceTemporaryFile(const std::string& instanceFolder, const std::string& id,
+                                       SimulationObjectInstance& instance);
 
 } // namespace Serkala

@@ -1,7 +1,11 @@
 #include "Serkala/SimulationThread.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "../SimulationLog.h"
@@ -30,6 +34,11 @@ void addAtomic(std::atomic<T>& total, T amount)
     }
 }
 
+// The set and the instance whose message this thread is delivering, so that a message the
+// delivery posts to the same instance is known as one it sends itself.
+thread_local const SimulationUpdateSet* tDeliveringSet = nullptr;
+thread_local const std::string* tDeliveringID = nullptr;
+
 } // namespace
 
 // ---- Update sets --------------------------------------------------------------------------
@@ -54,15 +63,24 @@ void SimulationUpdateSet::removeSimulationObjectInstance(const std::string& id)
     mPendingRemovals.push_back(id);
 }
 
+void SimulationUpdateSet::noteSelfPost(const std::string& id, const std::string& type)
+{
+    // Only the owning thread, while it delivers to this very instance, reads the delivery's id.
+    if (tDeliveringSet == this && tDeliveringID && *tDeliveringID == id)
+        mSelfPosts[id] = type;
+}
+
 void SimulationUpdateSet::sendMessageFromServer(const std::string& id, const std::string& type,
                                                 const ValueMap& values)
 {
+    noteSelfPost(id, type);
     mServerQueue.postMessage(id + ":" + type, values);
 }
 
 void SimulationUpdateSet::sendMessageFromClient(const std::string& id, const std::string& type,
                                                 const ValueMap& values)
 {
+    noteSelfPost(id, type);
     mClientQueue.postMessage(id + ":" + type, values);
 }
 
@@ -140,6 +158,8 @@ void SimulationUpdateSet::drainQueue(ZylEngine::Tools::MessageQueue& queue, bool
         }
         const std::string type = ZylEngine::Tools::CombineStringList(parts.begin() + 1, parts.end(), ":");
         RefPointer<SimulationObjectInstance> instance = it->second;
+        tDeliveringSet = this;
+        tDeliveringID = &it->first;
         try {
             if (fromServer)
                 instance->onMessageServerToServer(type, values, callbacks);
@@ -150,6 +170,8 @@ void SimulationUpdateSet::drainQueue(ZylEngine::Tools::MessageQueue& queue, bool
         } catch (const std::exception& error) {
             reportFailure(parts.front(), "Message", error.what());
         }
+        tDeliveringSet = nullptr;
+        tDeliveringID = nullptr;
         values = ValueMap();
     }
     for (auto& [heldName, heldValues] : held)
@@ -158,8 +180,25 @@ void SimulationUpdateSet::drainQueue(ZylEngine::Tools::MessageQueue& queue, bool
 
 void SimulationUpdateSet::drainQueues(ServerCallbackFunctions& callbacks)
 {
-    drainQueue(mServerQueue, true, callbacks);
-    drainQueue(mClientQueue, false, callbacks);
+    // Mended: a queue was drained until it was empty, so an instance that answers a message by
+    // sending itself another kept its thread in one cycle for ever: the thread's other objects
+    // were neither updated nor saved, their requests went unanswered and the stop waited for
+    // the cycle without end. A cycle delivers what was waiting when its drain began; what the
+    // deliveries post waits for the next cycle.
+    mSelfPosts.clear();
+    drainQueue(mServerQueue, true, callbacks, static_cast<size_t>(mServerQueue.getPendingMessageCount()));
+    drainQueue(mClientQueue, false, callbacks, static_cast<size_t>(mClientQueue.getPendingMessageCount()));
+    // An instance that sends itself a message in every cycle for many cycles is logged once.
+    for (auto it = mSelfPostCycles.begin(); it != mSelfPostCycles.end();)
+        it = mSelfPosts.count(it->first) ? std::next(it) : mSelfPostCycles.erase(it);
+    for (const auto& [id, type] : mSelfPosts) {
+        if (++mSelfPostCycles[id] == MessageLoopCycles && mReportedLoops.insert(id).second)
+            logSimulationEvent("Message loop: an instance has sent itself a message in each of its last " +
+                               std::to_string(MessageLoopCycles) +
+                               " cycles; each cycle delivers only what waited when it began.  InstanceID: " + id +
+                               ", MessageType: " + type);
+    }
+    mSelfPosts.clear();
 }
 
 int SimulationUpdateSet::deliverWaitingMessages(ServerCallbackFunctions& callbacks)
@@ -170,6 +209,7 @@ int SimulationUpdateSet::deliverWaitingMessages(ServerCallbackFunctions& callbac
     const int client = mClientQueue.getPendingMessageCount();
     drainQueue(mServerQueue, true, callbacks, static_cast<size_t>(server));
     drainQueue(mClientQueue, false, callbacks, static_cast<size_t>(client));
+    mSelfPosts.clear();
     return server + client;
 }
 
@@ -207,6 +247,7 @@ void SimulationUpdateSet::updateLists()
             if (mInstances.erase(id) > 0)
                 changed = true;
             mFailedSaves.erase(id);
+            mSelfPostCycles.erase(id);
         }
         mPendingRemovals.clear();
     }
@@ -260,19 +301,25 @@ int SimulationUpdateSet::saveChangedInstances(const std::string& directory)
     return saved;
 }
 
-int SimulationUpdateSet::saveFlaggedInstances(const std::string& directory)
+void SimulationUpdateSet::writeFlaggedInstanceFiles(const std::string& directory,
+                                                    std::vector<PendingInstanceFile>& files)
 {
-    int saved = 0;
     for (auto& [id, instance] : mInstances) {
         if (!instance->getServerSaveDirty())
             continue;
-        const std::string message = saveInstance(id, *instance, directory);
-        if (message.empty())
-            ++saved;
-        else
-            logSimulationEvent("Instance not saved at shutdown.  InstanceID: " + id + ", Message: " + message);
+        std::string message;
+        try {
+            files.push_back({id, writeInstanceTemporaryFile(directory, id, *instance), instanceFilePath(directory, id),
+                             instance});
+            continue;
+        } catch (const ZylEngine::Exception& error) {
+            message = error.getMessage();
+        } catch (const std::exception& error) {
+            message = error.what();
+        }
+        reportFailure(id, "Save", message);
+        logSimulationEvent("Instance not saved at shutdown.  InstanceID: " + id + ", Message: " + message);
     }
-    return saved;
 }
 
 void SimulationUpdateSet::getStatistics(SimulationSetStatistics& statistics) const
@@ -287,6 +334,197 @@ std::vector<std::string> SimulationUpdateSet::getInstanceIDs() const
     for (const auto& entry : mInstances)
         ids.push_back(entry.first);
     return ids;
+}
+
+// ---- The stop's instance files -----------------------------------------------------------
+
+namespace {
+
+const std::string InstanceFileSuffix = ".sceneobjectinstance.json";
+
+bool isInstanceFileName(const std::string& name)
+{
+    return name.size() > InstanceFileSuffix.size() && ZylEngine::Tools::StringEndsWith(name, InstanceFileSuffix) &&
+           SimulationObjectInstance::isValidInstanceID(name.substr(0, name.size() - InstanceFileSuffix.size()));
+}
+
+// "<target>.<11 letters and digits>.tmp", the name FileStream::writeTemporaryFile gives.
+bool isTemporaryNameOf(const std::string& name, const std::string& target)
+{
+    constexpr size_t unique = 11;
+    if (name.size() != target.size() + 1 + unique + 4 || name.compare(0, target.size(), target) != 0 ||
+        name[target.size()] != '.' || !ZylEngine::Tools::StringEndsWith(name, ".tmp"))
+        return false;
+    return std::all_of(name.begin() + static_cast<long>(target.size()) + 1,
+                       name.begin() + static_cast<long>(target.size() + 1 + unique), [](char c) {
+                           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+                       });
+}
+
+std::string fileNameOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+} // namespace
+
+bool isInstanceTemporaryName(const std::string& name)
+{
+    constexpr size_t tail = 1 + 11 + 4;
+    if (name.size() <= tail)
+        return false;
+    const std::string target = name.substr(0, name.size() - tail);
+    return (target == InstanceFilesRecordName || isInstanceFileName(target)) && isTemporaryNameOf(name, target);
+}
+
+bool readInstanceFilesRecord(const std::string& text, std::vector<std::pair<std::string, std::string>>& files,
+                             std::string& error)
+{
+    files.clear();
+    ValueMap values;
+    try {
+        ZylEngine::Tools::readValueMapFromJSON(text, values);
+    } catch (const ZylEngine::Exception& failure) {
+        error = failure.getMessage();
+        return false;
+    }
+    auto listed = values.find("files");
+    if (listed == values.end() || listed->second.getType() != ZylEngine::Tools::Variant::ValueType::Map) {
+        error = "it holds no map \"files\"";
+        return false;
+    }
+    for (const auto& [file, temporary] : listed->second.getMap()) {
+        if (!isInstanceFileName(file)) {
+            error = "\"" + file + "\" is not the name of an instance file";
+            return false;
+        }
+        if (temporary.getType() != ZylEngine::Tools::Variant::ValueType::String ||
+            !isTemporaryNameOf(temporary.getString(), file)) {
+            error = "the new file of \"" + file + "\" is not named as the host names it";
+            return false;
+        }
+        files.emplace_back(file, temporary.getString());
+    }
+    return true;
+}
+
+int moveInstanceFilesIntoPlace(const std::string& instanceFolder, std::vector<PendingInstanceFile>& files)
+{
+    // Mended: the stop wrote its instances thread by thread, each file moved into place as soon
+    // as it was written, so a kill during the writes (an operator's SIGKILL after SIGTERM) kept
+    // one side of a hand-off between threads and not the other: a character's new items beside
+    // the dispenser that still held them. Every new file is on disk before any is moved, and the
+    // record naming them all is the one step that decides: before it the old files stand, after
+    // it the next load finishes the moves.
+    if (files.empty())
+        return 0;
+    const std::string record = instanceFolder + InstanceFilesRecordName;
+    ValueMap listed;
+    for (const PendingInstanceFile& file : files)
+        listed[fileNameOf(file.path)] = ZylEngine::Tools::Variant(fileNameOf(file.temporary));
+    std::string text;
+    ZylEngine::Tools::writeValueMapToJSON(ValueMap{{"files", ZylEngine::Tools::Variant(listed)}}, text, true);
+    bool recorded = false;
+    try {
+        ZylEngine::IO::FileStream::replaceFileWithString(record, text);
+        recorded = true;
+    } catch (const ZylEngine::Exception& error) {
+        logSimulationEvent("The instance files the stop wrote could not be recorded, so they are moved into "
+                           "place one by one.  Message: " +
+                           error.getMessage());
+    }
+    logSimulationEvent("Moving " + std::to_string(files.size()) + " instance files the stop wrote into place.");
+    int moved = 0;
+    for (PendingInstanceFile& file : files) {
+        if (std::rename(file.temporary.c_str(), file.path.c_str()) == 0) {
+            file.instance->clearServerSaveDirty();
+            ++moved;
+            continue;
+        }
+        const std::string reason = std::strerror(errno);
+        if (!recorded)
+            std::remove(file.temporary.c_str());
+        logSimulationEvent("Instance not saved at shutdown.  InstanceID: " + file.id + ", Message: Unable to move '" +
+                           file.temporary + "' into place: " + reason +
+                           (recorded ? "; the next load moves it into place" : ""));
+    }
+    if (recorded && moved == static_cast<int>(files.size()) && std::remove(record.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        logSimulationEvent("Unable to remove the record of the instance files the stop wrote, which the next "
+                           "load removes: " +
+                           record + ": " + reason);
+    }
+    return moved;
+}
+
+void finishRecordedInstanceFiles(const std::string& instanceFolder)
+{
+    // Mended: a stop killed during its writes left the new files it had written beside the old
+    // ones ("<file>.<11 letters and digits>.tmp"), which every load skipped and none removed.
+    // The moves a stop had recorded are finished first; the host's other new files are the
+    // leftovers of writes killed before they were recorded, and are removed.
+    const std::string record = instanceFolder + InstanceFilesRecordName;
+    std::set<std::string> kept;
+    listFolderFiles(instanceFolder); // a folder that cannot be listed stops the load here
+    // A record that cannot be read is no missing one: its moves and the temporaries it names
+    // are left as they are, for a start that can read it.
+    const ZylEngine::IO::PathCheck recordCheck = ZylEngine::IO::checkFileForReading(record);
+    if (recordCheck.state == ZylEngine::IO::PathCheck::Unknown) {
+        logSimulationEvent("The record of instance files a stop had written cannot be read and was left in place "
+                           "with the temporaries of the folder: " + record + ": " + recordCheck.reason);
+        return;
+    }
+    if (recordCheck.state == ZylEngine::IO::PathCheck::Readable) {
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string text, error;
+        bool read = false;
+        try {
+            ZylEngine::IO::FileStream::readFileIntoString(record, text);
+            read = readInstanceFilesRecord(text, files, error);
+        } catch (const ZylEngine::Exception& failure) {
+            error = failure.getMessage();
+        }
+        if (!read) {
+            logSimulationEvent("The record of instance files a stop had written was refused and left in place: " +
+                               record + ".  Message: " + error);
+        } else {
+            int moved = 0, inPlace = 0, failed = 0;
+            for (const auto& [file, temporary] : files) {
+                const std::string from = instanceFolder + temporary;
+                if (ZylEngine::IO::checkFileForReading(from).state == ZylEngine::IO::PathCheck::Absent) {
+                    ++inPlace;
+                } else if (std::rename(from.c_str(), (instanceFolder + file).c_str()) == 0) {
+                    ++moved;
+                } else {
+                    const std::string reason = std::strerror(errno);
+                    ++failed;
+                    kept.insert(temporary);
+                    logSimulationEvent("Unable to move a new instance file a stop had written into place: " + from +
+                                       ": " + reason);
+                }
+            }
+            if (failed == 0 && std::remove(record.c_str()) != 0) {
+                const std::string reason = std::strerror(errno);
+                logSimulationEvent("Unable to remove the record of instance files a stop had written: " + record +
+                                   ": " + reason);
+            }
+            logSimulationEvent("Finished the moves of instance files a stop had written: " + std::to_string(moved) +
+                               " moved into place, " + std::to_string(inPlace) + " in place already.");
+        }
+    }
+    for (const std::string& name : listFolderFiles(instanceFolder)) {
+        if (!isInstanceTemporaryName(name) || kept.count(name))
+            continue;
+        const std::string path = instanceFolder + name;
+        if (std::remove(path.c_str()) == 0) {
+            logSimulationEvent("Removed a temporary file left by an interrupted write: " + path);
+        } else {
+            const std::string reason = std::strerror(errno);
+            logSimulationEvent("Unable to remove a temporary file left by an interrupted write: " + path + ": " +
+                               reason);
+        }
+    }
 }
 
 // ---- Threads ------------------------------------------------------------------------------
@@ -410,16 +648,24 @@ void SimulationThread::runCycle()
     mCycleCount.fetch_add(1);
 }
 
-int SimulationThread::saveFlaggedInstances()
+void SimulationThread::writeFlaggedInstanceFiles(std::vector<PendingInstanceFile>& files)
 {
     for (const auto& set : mSets)
         set->updateLists();
     const std::string source = getSourceDirectory();
     if (source.empty())
-        return 0;
-    int saved = 0;
+        return;
     for (const auto& set : mSets)
-        saved += set->saveFlaggedInstances(instanceFolderOf(source));
+        set->writeFlaggedInstanceFiles(instanceFolderOf(source), files);
+}
+
+int SimulationThread::saveFlaggedInstances()
+{
+    std::vector<PendingInstanceFile> files;
+    writeFlaggedInstanceFiles(files);
+    if (files.empty())
+        return 0;
+    const int saved = moveInstanceFilesIntoPlace(instanceFolderOf(getSourceDirectory()), files);
     mSavedCount.fetch_add(static_cast<uint32_t>(saved));
     return saved;
 }
