@@ -56,7 +56,7 @@ void Polygon2D::onBuildRenderOperations(const LineStyleMap& lineStyles, LineStyl
             area.pop_back();
         FillTriangleList triangles;
         if (area.size() >= 3)
-            getFillTriangles(area, triangles);
+            buildFillTriangles(area, triangles);
         buildFillStyle(*style, triangles);
     }
     if (LineStyle* style = getLineStyle(lineStyles, defaultLineStyle, provider))

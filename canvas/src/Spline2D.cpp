@@ -65,6 +65,25 @@ bool Spline2D::getFillTriangles(const std::vector<Point2D>& points, FillTriangle
     });
 }
 
+bool Spline2D::buildFillTriangles(const std::vector<Point2D>& outline, FillTriangleList& triangles)
+{
+    const size_t before = triangles.size();
+    if (getFillTriangles(outline, triangles)) {
+        mFillCutWarned = false;
+        return true;
+    }
+    // An outline of no area (all on one line) has nothing to fill.
+    if (!mFillCutWarned && getShapeArea(outline) != 0.0f) {
+        mFillCutWarned = true;
+        Support::logWarning("The fill's outline of " + std::to_string(outline.size()) +
+                                " points could not be cut into triangles whole (it crosses itself); " +
+                                std::to_string(triangles.size() - before) + " of its " +
+                                std::to_string(outline.size() - 2) + " triangles are drawn.",
+                            getClassName(), "buildRenderOperations");
+    }
+    return false;
+}
+
 // The shape
 
 void* Spline2D::factory(const ValueMap&) { return new Spline2D(); }
@@ -169,7 +188,7 @@ void Spline2D::onBuildRenderOperations(const LineStyleMap& lineStyles, LineStyle
     if (FillStyle* style = getFillStyle(fillStyles, defaultFillStyle, provider)) {
         FillTriangleList triangles;
         if (outline.size() >= 3)
-            getFillTriangles(outline, triangles);
+            buildFillTriangles(outline, triangles);
         buildFillStyle(*style, triangles);
     }
     if (LineStyle* style = getLineStyle(lineStyles, defaultLineStyle, provider))

@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "CanvasTestSupport.h"
+#include "ZylEngine/Core.h"
+#include "ZylEngine/Services/LogService.h"
 #include "ZylEngine/Tools/ValueMapJSON.h"
 #include "ZylInterface/Canvas.h"
 #include "ZylInterface/LineStyleEffects.h"
@@ -235,6 +237,46 @@ TEST_F(Spline2DTest, BuildFillsThenStrokesTheOutline)
     EXPECT_EQ(CanvasTest::verticesOf(*operations[1]).size(), 16u * 6u) << "then the pen over 17 points";
     EXPECT_FALSE(spline->getDirty());
     EXPECT_GE(spline->getBounds().right, 9.0f);
+}
+
+TEST_F(Spline2DTest, AFillThatCannotBeCutWholeIsReportedOnce)
+{
+    // Four anchors whose outline crosses itself: the fill is drawn as far as it was cut, and a
+    // warning says so once, not at every rebuild, and again after a build that was cut whole.
+    struct Warnings : ZylEngine::Services::LogListener {
+        std::vector<std::string> lines;
+        void logMessage(const std::string& message, ZylEngine::Services::LogLevel level, const std::string&,
+                        const std::string&, const std::string&) override
+        {
+            if (level == ZylEngine::Services::Warning)
+                lines.push_back(message);
+        }
+    };
+    RefPointer<Warnings> warnings(new Warnings());
+    auto& log = dynamic_cast<ZylEngine::Services::LogService&>(*ZylEngine::Core::Get().getService("LogService"));
+    log.addListener(warnings.get());
+
+    RefPointer<FillStyle> fill(new FillStyle());
+    fill->addFillStyleRenderer(new SolidFillRenderer(), "");
+    RefPointer<Spline2D> spline(new Spline2D());
+    for (const Vector2& p : {Vector2(0, 0), Vector2(10, 10), Vector2(10, 0), Vector2(0, 20)})
+        spline->addHandle(point(p.x, p.y, 1.0f, Point2D::EndPoint), "");
+    const std::string last = entriesOf(spline->getHandleOrder()).back();
+    auto fillVertices = [&] {
+        return CanvasTest::verticesOf(spline->getRenderOperations({}, nullptr, {}, fill.get(), nullptr)).size();
+    };
+    EXPECT_EQ(fillVertices(), 3u) << "the one ear cut before the crossing";
+    spline->moveHandle(last, Vector2(0, 1));
+    EXPECT_EQ(fillVertices(), 3u);
+    ASSERT_EQ(warnings->lines.size(), 1u);
+    EXPECT_EQ(warnings->lines[0], "The fill's outline of 4 points could not be cut into triangles whole (it crosses "
+                                  "itself); 1 of its 2 triangles are drawn.");
+    spline->moveHandle(last, Vector2(20, 0)); // (20, 21): no longer crossing
+    EXPECT_EQ(fillVertices(), 6u);
+    spline->moveHandle(last, Vector2(-20, 0));
+    EXPECT_EQ(fillVertices(), 3u);
+    log.removeListener(warnings.get());
+    EXPECT_EQ(warnings->lines.size(), 2u);
 }
 
 TEST_F(Spline2DTest, PolygonOutlineClosesAndItsFillDropsTheRepeatedPoint)

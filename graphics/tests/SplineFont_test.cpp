@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "support/BrushTestSupport.h"
+#include "ZylEngine/Core.h"
 #include "ZylEngine/Exception.h"
+#include "ZylEngine/Services/LogService.h"
 #include "ZylEngine/Services/ClassFactory.h"
 #include "ZylGraphics/Brush/Brush.h"
 #include "ZylGraphics/Brush/SplineFont.h"
@@ -162,6 +164,32 @@ TEST(SplineFontGlyph, DrawsCachedTrianglesThroughTheBrush)
     // A new outline invalidates the cache.
     glyph->addSpline(makeSpline(true, {{100, 0, 1}, {140, 0, 1}, {140, 40, 1}}));
     EXPECT_GT(glyph->getTriangleList().size(), count);
+}
+
+TEST(SplineFontGlyph, AnOutlineThatCannotBeCutWholeIsReported)
+{
+    // A closed outline crossing itself: the triangles cut before the crossing are kept, and a
+    // warning says the glyph is not whole, once per build of its triangles.
+    BrushTest::BrushEnvironment env;
+    struct Warnings : ZylEngine::Services::LogListener {
+        std::vector<std::string> lines;
+        void logMessage(const std::string& message, ZylEngine::Services::LogLevel level, const std::string&,
+                        const std::string&, const std::string&) override
+        {
+            if (level == ZylEngine::Services::Warning)
+                lines.push_back(message);
+        }
+    };
+    RefPointer<Warnings> warnings(new Warnings());
+    auto& log = dynamic_cast<ZylEngine::Services::LogService&>(*ZylEngine::Core::Get().getService("LogService"));
+    log.addListener(warnings.get());
+    RefPointer<SplineFontGlyph> glyph(new SplineFontGlyph());
+    glyph->addSpline(makeSpline(true, {{0, 0, 0}, {10, 10, 0}, {10, 0, 0}, {0, 20, 0}}));
+    const size_t triangles = glyph->getTriangleList().size();
+    EXPECT_EQ(glyph->getTriangleList().size(), triangles);
+    log.removeListener(warnings.get());
+    ASSERT_EQ(warnings->lines.size(), 1u);
+    EXPECT_NE(warnings->lines[0].find("could not be cut into triangles whole"), std::string::npos) << warnings->lines[0];
 }
 
 TEST(SplineFont, GlyphMapLookupAndTextSplitting)

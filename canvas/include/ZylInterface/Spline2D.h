@@ -112,9 +112,14 @@ protected:
 
     /// The point under the ID, or null.
     Point2D* findHandle(const std::string& id) const;
+    /// getFillTriangles for this shape's fill. Mended: a fill that could not be cut whole (an
+    /// outline that crosses itself) was drawn in part without a word; it says so in a warning,
+    /// once until a fill of this shape is cut whole again.
+    bool buildFillTriangles(const std::vector<Point2D>& outline, FillTriangleList& triangles);
 
     HandleMap mHandles;
     ZylEngine::Tools::OrderedStringList mHandleOrder;
+    bool mFillCutWarned = false;
 };
 
 } // namespace ZylInterface

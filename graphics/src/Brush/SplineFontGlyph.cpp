@@ -1,7 +1,11 @@
 #include "ZylGraphics/Brush/SplineFontGlyph.h"
 
 #include "ZylGraphics/Brush/Brush.h"
+#include "ZylEngine/Core.h"
 #include "ZylEngine/Math/EarClipping.h"
+#include "ZylEngine/Services/LogService.h"
+
+#include <string>
 
 using ZylEngine::Math::Color;
 using ZylEngine::Math::Vector2;
@@ -41,7 +45,19 @@ void SplineFontGlyph::addSplineTriangles(const SplineFontSpline& spline) const
     // every ear that touches it and leave the last piece of the polygon uncut.
     if (contour.size() > 1 && contour.front() == contour.back())
         contour.pop_back();
-    process(contour, mTriangles);
+    // Mended: an outline that could not be cut whole (one crossing itself) was drawn in part
+    // without a word. Built once per change of the glyph, so said once.
+    const size_t before = mTriangles.size();
+    if (!process(contour, mTriangles) && contour.size() >= 3 && area(contour) != 0.0f) {
+        ZylEngine::Core* core = ZylEngine::Core::GetPointer();
+        auto* log = core ? dynamic_cast<ZylEngine::Services::LogService*>(core->findService("LogService")) : nullptr;
+        if (log)
+            log->write("A glyph outline of " + std::to_string(contour.size()) +
+                           " points could not be cut into triangles whole (it crosses itself); " +
+                           std::to_string(mTriangles.size() - before) + " of its " +
+                           std::to_string(contour.size() - 2) + " triangles are drawn.",
+                       ZylEngine::Services::Warning, "ZylGraphics", "SplineFontGlyph", "getTriangleList");
+    }
 }
 
 float SplineFontGlyph::area(const std::vector<Vector2>& contour) { return ZylEngine::Math::EarClipping::area(contour); }
