@@ -183,7 +183,7 @@ void D3D9Renderer::keepDisplayMode(const DisplayMode& previous, const DisplayMod
                                    bool centre, bool last)
 {
     auto size = [](const DisplayMode& m) { return std::to_string(m.width) + " x " + std::to_string(m.height); };
-    logEvent("The display mode " + size(asked) + " could not be applied: " + reason + " The renderer keeps " +
+    logEvent("The display mode " + size(asked) + " could not be applied (" + reason + "); the renderer keeps " +
              size(previous) + ".");
     Renderer::open(previous, title, icon, false, position, centre, last);
     setupPresentParameters(previous);

@@ -528,8 +528,8 @@ TEST(RendererDeviceLoss, ARefusedResetOnAResizeKeepsTheOldModeAndThrowsNothing)
         EXPECT_FALSE(r.getDeviceLost());
         EXPECT_NE(dynamic->lock(ZylGraphics::LockDiscard), nullptr) << "the released buffer is made again";
         dynamic->unlock();
-        EXPECT_TRUE(env.logged("The display mode 640 x 480 could not be applied: " + c.reason +
-                               " The renderer keeps 320 x 240."));
+        EXPECT_TRUE(env.logged("The display mode 640 x 480 could not be applied (" + c.reason +
+                               "); the renderer keeps 320 x 240."));
         const auto names = env.messages().names();
         ASSERT_EQ(names, (std::vector<std::string>{"Renderer.OnReleaseBuffers", "Renderer.OnRestoreBuffers",
                                                    "Renderer.OnDisplayModeKept", "Window.OnResized"}));
