@@ -197,6 +197,8 @@ TEST_F(Gallery, ListsGroupByPlayerAndShowTheFirstInThePreview)
     EXPECT_EQ(window->getShownCharacter()->getValue("character.name").getAsString(), "Liss");
     clickRow(list, 0);
     EXPECT_EQ(window->getShownCharacter()->getValue("character.name").getAsString(), "Liss");
+    // A size chosen with a character in the preview is taken (the device resets).
+    EXPECT_TRUE(DemoTest::resizeWindow(*program->app, ZylEngine::Math::Vector2(1000.0f, 700.0f))) << "gallery";
 
     // View covers the gallery; back again it starts over on the first tab with a new request.
     window->getTabList()->setSelected(2, true, true);
@@ -210,6 +212,8 @@ TEST_F(Gallery, ListsGroupByPlayerAndShowTheFirstInThePreview)
     EXPECT_EQ(program->app->getStateManager().getStateCount(), 3u);
     EXPECT_FALSE(window->getWindow()->getVisible());
     EXPECT_EQ(window->getShownCharacter(), nullptr);
+    EXPECT_TRUE(DemoTest::resizeWindow(*program->app, ZylEngine::Math::Vector2(1100.0f, 800.0f)))
+        << "the view of a gallery character";
     const int requestsBefore = window->getListRequestNumber();
     program->app->getStateManager().popStateNextFrame();
     program->frames(2);

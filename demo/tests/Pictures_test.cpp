@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -307,6 +308,35 @@ TEST_F(Pictures, FiftyFrameChangesAndResizesLeaveOneCameraNodePerSceneAndAFlatRe
     chooseFrame(0);
     EXPECT_EQ(scene->getSceneNodeCount(), sceneNodes);
     EXPECT_EQ(applicationScene->getSceneNodeCount(), applicationNodes);
+}
+
+// Each picture the view and the program render off screen, then a size chosen: the size is
+// taken (the device resets) with the view shown.
+TEST_F(Pictures, ASizeChosenAfterEachOffScreenPictureIsTaken)
+{
+    openView();
+    const ZylGraphics::DisplayMode start = ZylGraphics::Renderer::Get()->getDisplayMode();
+    const struct {
+        const char* name;
+        std::function<void()> render;
+    } paths[] = {
+        {"framed picture", [&] { chooseFrame(1); frames(3); }},
+        {"Take Picture", [&] { EXPECT_EQ(takePictures(1).size(), 1u); }},
+        {"thumbnail", [&] { EXPECT_FALSE(app->encodeCharacterThumbnail(character.get()).empty()); }},
+        {"shared picture",
+         [&] { EXPECT_NE(app->renderCharacterImage(character.get(), Vector2(512.0f, 1024.0f)), nullptr); }},
+        {"no frame", [&] { chooseFrame(0); frames(2); }},
+    };
+    int step = 0;
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.name);
+        path.render();
+        ++step;
+        const Vector2 size(float(start.width - 40 * (step % 2)), float(start.height - 20 * (step % 3)));
+        EXPECT_TRUE(DemoTest::resizeWindow(*app, size));
+        frames(2);
+    }
+    EXPECT_TRUE(DemoTest::resizeWindow(*app, Vector2(float(start.width), float(start.height))));
 }
 
 TEST_F(Pictures, EmptyTextMakesNoTextureAndAPictureWithoutACharacterStillBuilds)

@@ -12,7 +12,10 @@
 
 #include "SerkalaCharacterDemo/LinkWebAccountWindow.h"
 #include "SerkalaCharacterDemo/SettingsWindow.h"
+#include "ZylEngine/Exception.h"
 #include "ZylEngine/Platform/System.h"
+#include "ZylGUI/GuiManager.h"
+#include "ZylGraphics/Render/VertexBuffer.h"
 #include "support/WebWindowsFixture.h"
 
 namespace WebWindowsTest {
@@ -202,6 +205,51 @@ TEST_F(WebWindows, SettingsAutoGivesARunningWindowTheSizeItOpensWithOnThatDispla
     const Vector2 last = client();
     select->setSelected(0, true);
     EXPECT_TRUE(DemoTest::runFramesUntil(*app, [&] { return client() != last; }, 60.0));
+}
+
+// A size the device cannot take (a dynamic buffer made outside the buffer manager stays on it,
+// so its reset is refused): the window keeps its size, the program runs on and a message window
+// says so; once the buffer is gone a size chosen is taken.
+TEST_F(WebWindows, ASizeTheDeviceRefusesKeepsTheWindowAndTellsThePlayer)
+{
+    ZylGraphics::Renderer* renderer = ZylGraphics::Renderer::Get();
+    const ZylGraphics::DisplayMode before = renderer->getDisplayMode();
+    RefPointer<ZylGraphics::VertexBuffer> held(renderer->createVertexBuffer());
+    ASSERT_NO_THROW(held->initialize(16, 4, 2));
+    SettingsWindow* settings = app->getSettingsWindow();
+    ASSERT_NO_THROW(settings->show());
+    ZylGUI::SelectWidget* select = settings->getResolutionSelect();
+    ASSERT_GE(select->getEntryCount(), 2u);
+    select->setSelected(1, true);
+    auto told = [&]() -> ZylGUI::Window* {
+        for (ZylGUI::Window* window : app->getDefaultGui().getWindowOrder())
+            if (window->getVisible() && window->getText() == "Window Resolution")
+                return window;
+        return nullptr;
+    };
+    // An exception out of the frame ends the program.
+    bool shown = false;
+    try {
+        shown = DemoTest::runFramesUntil(*app, [&] { return told() != nullptr; }, 60.0);
+        DemoTest::runFrames(*app, 5);
+    } catch (const ZylEngine::Exception& error) {
+        FAIL() << "a frame threw: " << error.what();
+    }
+    ASSERT_TRUE(shown) << "nothing told the player";
+    EXPECT_EQ(renderer->getDisplayMode().width, before.width);
+    EXPECT_EQ(renderer->getDisplayMode().height, before.height);
+    const std::string kept = std::to_string(before.width) + " x " + std::to_string(before.height);
+    bool said = false;
+    for (const auto& child : told()->getRoot()->getChildren())
+        said = said || child->getText().find("could not be applied.  The window keeps its size of " + kept) !=
+                           std::string::npos;
+    EXPECT_TRUE(said) << "the message names the size kept, " << kept;
+    ZylGUI::Widget* ok = DemoTest::findButton(told(), "OK");
+    ASSERT_NE(ok, nullptr);
+    ok->onClicked(Vector2(1.0f, 1.0f));
+    held.release();
+    EXPECT_TRUE(DemoTest::resizeWindow(*app, Vector2(1000.0f, 700.0f))) << "a size chosen after the buffer went";
+    app->clearConfigurationOption("graphics.windowed-resolution");
 }
 
 } // namespace

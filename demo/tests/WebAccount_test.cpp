@@ -610,6 +610,39 @@ TEST_F(WebAccount, ANewSaveOffersSharingAndLinkingFirstWhenUnlinked)
     click(findButton(activeWindow(), "OK"));
 }
 
+// The share renders the thumbnail and the full picture off screen: a size chosen afterwards is
+// taken (the device resets), with no window telling of a size kept, as after the save's own
+// thumbnail.
+TEST_F(WebAccount, ASizeChosenAfterASaveAndAfterAShareIsTaken)
+{
+    start();
+    link(MirelaToken);
+    saveNewCharacter("Ysra");
+    // The creation state and its character go, as in the program once the state is popped.
+    gCreated.clear();
+    frames(3);
+    ASSERT_FALSE(app->getDefaultGui().getWindowOrder().empty());
+    ZylGUI::Window* question = app->getDefaultGui().getWindowOrder().back();
+    ASSERT_EQ(question->getText(), "Share Character");
+    auto noSizeKept = [&] {
+        for (ZylGUI::Window* window : app->getDefaultGui().getWindowOrder())
+            if (window->getVisible() && window->getText() == "Window Resolution")
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(DemoTest::resizeWindow(*app, Vector2(1000.0f, 700.0f))) << "after the save";
+    EXPECT_TRUE(noSizeKept());
+    click(findButton(question, "Yes"));
+    ASSERT_TRUE(frameUntil([&] { return !requestsOf(*site, "upload-character").empty(); }));
+    frames(5);
+    for (const Vector2& size : {Vector2(1260.0f, 660.0f), Vector2(1100.0f, 800.0f), Vector2(1000.0f, 700.0f)}) {
+        SCOPED_TRACE(std::to_string(int(size.x)) + " x " + std::to_string(int(size.y)));
+        EXPECT_TRUE(DemoTest::resizeWindow(*app, size)) << "after the share";
+        EXPECT_TRUE(noSizeKept());
+        frames(2);
+    }
+}
+
 TEST_F(WebAccount, SharingWhileLinkedAsksOnceAndNoOnlyEndsIt)
 {
     start();

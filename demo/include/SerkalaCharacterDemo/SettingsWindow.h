@@ -24,6 +24,8 @@ public:
     void onLinkAccountPressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&);
     void onClosePressed(ZylGUI::GuiElement*, const ZylGUI::ValueList&);
     void onProfileImageReceived(const std::string& name, const ZylEngine::Tools::ValueMap& values);
+    /// The renderer kept its size instead of the one asked for: the player is told so.
+    void onDisplayModeKept(const std::string& name, const ZylEngine::Tools::ValueMap& values);
 
     ZylGUI::SelectWidget* getResolutionSelect() const { return mResolutionSelect.get(); }
     ZylGUI::SelectWidget* getMusicSelect() const { return mMusicSelect.get(); }

@@ -118,6 +118,11 @@ SettingsWindow::SettingsWindow()
         .addListener("Application.WebAccount.OnProfileImageReceived",
                      new ZylEngine::Base::MemberFunctionMessageListener<SettingsWindow>(
                          this, &SettingsWindow::onProfileImageReceived));
+    // Mended: a window size the renderer could not apply ended the program; now it keeps its
+    // size, and the player is told here.
+    dynamic_cast<ZylEngine::Services::MessageService&>(*application.getService("MessageService"))
+        .addListener("Renderer.OnDisplayModeKept", new ZylEngine::Base::MemberFunctionMessageListener<SettingsWindow>(
+                                                       this, &SettingsWindow::onDisplayModeKept));
 }
 
 SettingsWindow::~SettingsWindow()
@@ -173,6 +178,18 @@ void SettingsWindow::onResolutionSelected(ZylGUI::GuiElement*, const ZylGUI::Val
     } catch (const ZylEngine::Exception& e) {
         SerkalaCharacterDemo::Get().log("The window size cannot be set: " + e.getMessage());
     }
+}
+
+void SettingsWindow::onDisplayModeKept(const std::string&, const ValueMap& values)
+{
+    auto size = [&](const char* width, const char* height) {
+        return std::to_string(ZylEngine::Tools::getValueFromMap(values, width, Variant(0)).getAsInteger()) + " x " +
+               std::to_string(ZylEngine::Tools::getValueFromMap(values, height, Variant(0)).getAsInteger());
+    };
+    // The renderer's log line says why.
+    SerkalaCharacterDemo::Get().showWebMessage("Window Resolution",
+                                               "The new window size could not be applied.  The window keeps its size of " +
+                                                   size("kept-width", "kept-height") + ".");
 }
 
 void SettingsWindow::onMusicSelected(ZylGUI::GuiElement*, const ZylGUI::ValueList& values)

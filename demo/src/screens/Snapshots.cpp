@@ -92,6 +92,12 @@ struct SnapshotScene {
         environment->waterHeight = -5000.0f;
 
         clone = character.clone();
+        // Mended: the clone kept the character's instance id, which names its compositors'
+        // textures; activated, it took those names from the character on screen, whose textures
+        // then belonged to no resource entry: the device reset of the next size change never
+        // released them and was refused. The picture's clone has an id of its own.
+        static unsigned snapshots = 0;
+        clone->setInstanceID("snapshot-" + std::to_string(++snapshots));
         clone->setValueClient("compositor.animation", Variant("Snapshot"), nullptr);
         clone->setPositionClient(Serkala::SimulationPosition(), nullptr);
         characterNode = scene->createSceneNode();

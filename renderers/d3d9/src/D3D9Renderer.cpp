@@ -137,10 +137,21 @@ void D3D9Renderer::open(const DisplayMode& mode, const std::string& title, void*
         mWindow.create(mode.width, mode.height, mode.fullscreen, title, icon, position, centre);
     else
         mWindow.reconfigure(mode, position, last);
+    const DisplayMode previous = getDisplayMode();
     Renderer::open(mode, title, icon, createWindow, position, centre, last);
+    DisplayMode applied = mode;
     if (mDevice) {
-        if (!resetDevice())
-            mDeviceLost = true;
+        // Mended: a reset the device refused (a default-pool object or a reference on the back
+        // buffer still held somewhere) left this handler, and with it the frame, with an
+        // exception that ended the program. Nothing of the device changes when it refuses: the
+        // renderer keeps the mode it had, says so, and the window is given that size back.
+        try {
+            if (!resetDevice())
+                mDeviceLost = true;
+        } catch (const ZylEngine::Exception& error) {
+            keepDisplayMode(previous, mode, error.what(), title, icon, position, centre, last);
+            applied = previous;
+        }
     } else {
         createDevice();
     }
@@ -161,15 +172,51 @@ void D3D9Renderer::open(const DisplayMode& mode, const std::string& title, void*
     ZylEngine::Platform::setClipboardHandle(mWindow.getHandle());
     if (!createWindow) {
         ValueMap values;
-        values["width"] = Variant(int(mode.width));
-        values["height"] = Variant(int(mode.height));
+        values["width"] = Variant(int(applied.width));
+        values["height"] = Variant(int(applied.height));
         broadcast("Window.OnResized", values);
     }
+}
+
+void D3D9Renderer::keepDisplayMode(const DisplayMode& previous, const DisplayMode& asked, const std::string& reason,
+                                   const std::string& title, void* icon, const ZylEngine::Math::Vector2& position,
+                                   bool centre, bool last)
+{
+    auto size = [](const DisplayMode& m) { return std::to_string(m.width) + " x " + std::to_string(m.height); };
+    logEvent("The display mode " + size(asked) + " could not be applied (" + reason + "); the renderer keeps " +
+             size(previous) + ".");
+    Renderer::open(previous, title, icon, false, position, centre, last);
+    setupPresentParameters(previous);
+    try {
+        restoreDeviceObjects();
+    } catch (const ZylEngine::Exception& error) {
+        logEvent(std::string("The device objects could not be restored after the refused display mode: ") +
+                 error.what());
+    }
+    // The window goes back to the size the back buffer still has; that resize is not a new
+    // request to the device.
+    if (!previous.fullscreen && (asked.width != previous.width || asked.height != previous.height)) {
+        mKeptSize = {previous.width, previous.height};
+        mWindow.setSize(ZylEngine::Math::Vector2(float(previous.width), float(previous.height)));
+    }
+    ValueMap values;
+    values["width"] = Variant(int(asked.width));
+    values["height"] = Variant(int(asked.height));
+    values["kept-width"] = Variant(int(previous.width));
+    values["kept-height"] = Variant(int(previous.height));
+    values["message"] = Variant(reason);
+    broadcast("Renderer.OnDisplayModeKept", values);
 }
 
 void D3D9Renderer::onWindowResized(int width, int height)
 {
     if (mReopening)
+        return;
+    // The window given back the size of a mode that was kept: the device has that size already.
+    const std::pair<int, int> kept = mKeptSize;
+    mKeptSize = {0, 0};
+    if (kept.first > 0 && kept.first == width && kept.second == height && getDisplayMode().width == width &&
+        getDisplayMode().height == height)
         return;
     DisplayMode mode = getDisplayMode();
     mode.width = width;
@@ -635,6 +682,7 @@ bool D3D9Renderer::resetDevice()
     auto* resources = dynamic_cast<ZylEngine::Services::ResourceManager*>(findService("ResourceManager"));
     if (resources)
         resources->releaseResources();
+    D3D9Texture::releaseUnlisted(mDevice);
     broadcast("Renderer.OnReleaseBuffers");
     releaseAndClear(mDepthStencilSurface);
     mBoundDepthSurface = nullptr;
@@ -655,18 +703,26 @@ bool D3D9Renderer::resetDevice()
     }
     if (FAILED(result))
         throw ZylEngine::Exception("Unable to reset Direct3D9 display mode");
-    mDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &mBackBuffer);
-    mDevice->GetDepthStencilSurface(&mDepthStencilSurface);
+    restoreDeviceObjects();
+    return true;
+}
+
+void D3D9Renderer::restoreDeviceObjects()
+{
+    if (!mBackBuffer)
+        mDevice->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &mBackBuffer);
+    if (!mDepthStencilSurface)
+        mDevice->GetDepthStencilSurface(&mDepthStencilSurface);
     mBoundDepthSurface = mDepthStencilSurface;
     setDefaultRenderStates();
     if (BufferManager* buffers = BufferManager::GetPointer())
         buffers->restoreResources();
-    if (resources)
+    if (auto* resources = dynamic_cast<ZylEngine::Services::ResourceManager*>(findService("ResourceManager")))
         resources->restoreResources();
+    D3D9Texture::restoreUnlisted(mDevice);
     if (auto* service = dynamic_cast<GraphicsService*>(findService("GraphicsService")))
         service->setupCursor();
     broadcast("Renderer.OnRestoreBuffers");
-    return true;
 }
 
 // ---- Screenshots and read-back ----

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "ZylD3D9/D3DX9.h"
@@ -51,12 +53,28 @@ std::string lowerCase(std::string text)
     return text;
 }
 
+/// Every texture alive, so a device reset reaches those no resource entry lists.
+std::mutex gLiveMutex;
+std::set<D3D9Texture*>& liveTextures()
+{
+    static std::set<D3D9Texture*> textures;
+    return textures;
+}
+
 } // namespace
 
-D3D9Texture::D3D9Texture(IDirect3D9* direct3D, IDirect3DDevice9* device) : mDirect3D(direct3D), mDevice(device) {}
+D3D9Texture::D3D9Texture(IDirect3D9* direct3D, IDirect3DDevice9* device) : mDirect3D(direct3D), mDevice(device)
+{
+    std::lock_guard<std::mutex> lock(gLiveMutex);
+    liveTextures().insert(this);
+}
 
 D3D9Texture::~D3D9Texture()
 {
+    {
+        std::lock_guard<std::mutex> lock(gLiveMutex);
+        liveTextures().erase(this);
+    }
     releaseTexture();
     delete mPendingImage;
     mPendingImage = nullptr;
@@ -256,6 +274,41 @@ void D3D9Texture::restoreResource()
 {
     if (mUsage & 7)
         initialize(mOriginalWidth, mOriginalHeight, mLevels, mUsage, mFormat, mTextureType);
+}
+
+// Mended: a device reset released the render targets the resource manager lists, and only
+// those. A texture whose entry another took (a second texture made under its name, as two
+// characters of one instance id name their compositors' textures alike) kept its render target,
+// and the device refused every reset, so no window size could be changed. The renderer now
+// gives back the rest itself and makes them again after the reset.
+void D3D9Texture::releaseUnlisted(IDirect3DDevice9* device)
+{
+    std::lock_guard<std::mutex> lock(gLiveMutex);
+    for (D3D9Texture* texture : liveTextures())
+        if (texture->mDevice == device && (texture->mUsage & 7) && texture->mBaseTexture) {
+            texture->releaseResource();
+            texture->mReleasedUnlisted = true;
+        }
+}
+
+void D3D9Texture::restoreUnlisted(IDirect3DDevice9* device)
+{
+    std::vector<D3D9Texture*> released;
+    {
+        std::lock_guard<std::mutex> lock(gLiveMutex);
+        for (D3D9Texture* texture : liveTextures())
+            if (texture->mDevice == device && texture->mReleasedUnlisted) {
+                texture->mReleasedUnlisted = false;
+                released.push_back(texture);
+            }
+    }
+    for (D3D9Texture* texture : released) {
+        try {
+            texture->restoreResource();
+        } catch (const ZylEngine::Exception& error) {
+            logEvent(std::string("A render target could not be made again after a reset: ") + error.what());
+        }
+    }
 }
 
 void D3D9Texture::_loadStream(ZylEngine::Base::Stream* stream, void*, bool)

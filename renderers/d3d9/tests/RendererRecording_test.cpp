@@ -487,6 +487,80 @@ TEST(RendererDeviceLoss, HeldBackBufferFailsUntilLetGoAndResizeResetsAtNewSize)
     EXPECT_EQ(description.Width, 640u);
 }
 
+// A reset the device refuses while the window takes a new size (what a default-pool object or a
+// back-buffer reference held past its use makes it do): the renderer keeps the mode it had with
+// its back buffer and released objects back, says why, asks the window for that size again and
+// throws nothing; once the holder lets go the next size is taken.
+TEST(RendererDeviceLoss, ARefusedResetOnAResizeKeepsTheOldModeAndThrowsNothing)
+{
+    struct Case {
+        const char* name;
+        std::string reason;
+    };
+    const Case cases[] = {{"render target held", "Unable to reset Direct3D9 display mode"},
+                          {"back buffer held", "Could not release Back Buffer."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto faults = script();
+        RendererTest::Environment env(Backend::Recording, faults);
+        env.openHeadless(320, 240);
+        auto& r = env.renderer();
+        auto& buffers = ZylGraphics::BufferManager::Get();
+        ZylEngine::Tools::RefPointer<ZylGraphics::VertexBuffer> dynamic(buffers.createVertexBuffer(16, 4, 2));
+        IDirect3DTexture9* target = nullptr;
+        ZylEngine::Tools::RefPointer<BackBufferHolder> holder(new BackBufferHolder(r));
+        if (std::string(c.name) == "render target held")
+            ASSERT_EQ(r.getDevice()->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                                   &target, nullptr),
+                      D3D_OK);
+        else
+            env.messageService().addListener("Renderer.OnReleaseBuffers", holder.get());
+        env.messages().messages.clear();
+
+        ASSERT_NO_THROW(r.onWindowResized(640, 480));
+        EXPECT_EQ(r.getDisplayMode().width, 320);
+        EXPECT_EQ(r.getDisplayMode().height, 240);
+        EXPECT_EQ(r.getPresentParameters().BackBufferWidth, 320u);
+        ASSERT_NE(r.getBackBuffer(), nullptr);
+        D3DSURFACE_DESC description{};
+        r.getBackBuffer()->GetDesc(&description);
+        EXPECT_EQ(description.Width, 320u);
+        EXPECT_FALSE(r.getDeviceLost());
+        EXPECT_NE(dynamic->lock(ZylGraphics::LockDiscard), nullptr) << "the released buffer is made again";
+        dynamic->unlock();
+        EXPECT_TRUE(env.logged("The display mode 640 x 480 could not be applied (" + c.reason +
+                               "); the renderer keeps 320 x 240."));
+        const auto names = env.messages().names();
+        ASSERT_EQ(names, (std::vector<std::string>{"Renderer.OnReleaseBuffers", "Renderer.OnRestoreBuffers",
+                                                   "Renderer.OnDisplayModeKept", "Window.OnResized"}));
+        const auto& kept = env.messages().messages[2].second;
+        EXPECT_EQ(kept.at("width").getAsInteger(), 640);
+        EXPECT_EQ(kept.at("kept-width").getAsInteger(), 320);
+        EXPECT_EQ(kept.at("kept-height").getAsInteger(), 240);
+        EXPECT_EQ(kept.at("message").getAsString(), c.reason);
+        EXPECT_EQ(env.messages().messages[3].second.at("width").getAsInteger(), 320);
+        // The window's answer at the kept size asks the device for nothing.
+        env.calls->clear();
+        r.onWindowResized(320, 240);
+        EXPECT_TRUE(env.calls->find("Reset").empty());
+
+        // Let go: the next size is taken.
+        if (target) {
+            EXPECT_EQ(target->Release(), 0u);
+        }
+        env.messageService().removeListener("Renderer.OnReleaseBuffers", holder.get());
+        if (holder->held)
+            holder->held->Release();
+        holder->held = nullptr;
+        env.calls->clear();
+        r.onWindowResized(640, 480);
+        EXPECT_EQ(env.calls->find("Reset"), std::vector<std::string>{"Reset(640, 480) = D3D_OK"});
+        EXPECT_EQ(r.getDisplayMode().width, 640);
+        r.getBackBuffer()->GetDesc(&description);
+        EXPECT_EQ(description.Width, 640u);
+    }
+}
+
 TEST(RendererMapper, FiltersFormatsAndPrimitives)
 {
     using ZylD3D9Renderer::D3D9Mapper;

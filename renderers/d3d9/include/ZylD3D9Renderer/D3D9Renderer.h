@@ -3,6 +3,7 @@
 // back buffer and depth-stencil surface, frames and draw calls, device loss and screenshots.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ZylD3D9/D3D9.h"
@@ -103,6 +104,9 @@ public:
     /// when the device answered lost: the flag stays set and a later `update` tries again.
     /// Throws "Could not release Back Buffer." or "Unable to reset Direct3D9 display mode".
     bool resetDevice();
+    /// Takes the back buffer and depth-stencil surface again, sets the default states and
+    /// restores every released default-pool object ("Renderer.OnRestoreBuffers").
+    void restoreDeviceObjects();
     void setStencilTest(const ZylGraphics::StencilTest& test);
     void setStencilEnabled(bool enabled);
 
@@ -117,6 +121,13 @@ public:
     Win32Window& getWindow() { return mWindow; }
 
 private:
+    /// After a refused reset in `open`: back to the previous mode and its back buffer, the window
+    /// given that size again, "Renderer.OnDisplayModeKept" broadcast (width, height asked;
+    /// kept-width, kept-height; message).
+    void keepDisplayMode(const ZylGraphics::DisplayMode& previous, const ZylGraphics::DisplayMode& asked,
+                         const std::string& reason, const std::string& title, void* icon,
+                         const ZylEngine::Math::Vector2& position, bool centre, bool last);
+
     Win32Window mWindow;
     ZylGraphics::ShaderProfile mShaderProfile = ZylGraphics::ShaderProfileNone;
     D3DPRESENT_PARAMETERS mPresentParameters{};
@@ -129,6 +140,7 @@ private:
     bool mAnisotropyEnabled = false;
     bool mDeviceLost = false;
     bool mReopening = false;
+    std::pair<int, int> mKeptSize{0, 0}; // the size the window was given back after a kept mode
     IDirect3DSurface9* mBoundDepthSurface = nullptr; // not owned: what setDepthBuffer last bound
 };
 

@@ -25,6 +25,11 @@ public:
     void _saveStream(ZylEngine::Base::Stream* stream) override;
     void releaseResource() override;
     void restoreResource() override;
+    /// Before a reset of the device: releases the render targets of every texture on it that
+    /// still holds one (those the resource manager did not reach), and after the reset makes
+    /// them again.
+    static void releaseUnlisted(IDirect3DDevice9* device);
+    static void restoreUnlisted(IDirect3DDevice9* device);
 
     void initialize(int width, int height, int depth, int usage, ZylGraphics::PixelFormat format,
                     TextureType type) override;
@@ -57,6 +62,7 @@ private:
     IDirect3DSurface9* mSurface = nullptr;
     IDirect3DTexture9* mTexture = nullptr;
     bool mManualMipmaps = true;
+    bool mReleasedUnlisted = false;
 };
 
 } // namespace ZylD3D9Renderer
