@@ -522,7 +522,7 @@ size_t afterCharacters(const std::string& text, size_t count) {
 }
 
 // The text's lines wrapped at spaces to lines of at most `columns` characters; a word longer than
-// that is cut. Line ends ("\n" or "\r\n") are kept as "\n".
+// that is cut (after its last slash in the line, for a path). Line ends ("\n" or "\r\n") are kept as "\n".
 std::string wrapLines(const std::string& text, size_t columns) {
   std::string out;
   std::istringstream lines(text);
@@ -543,7 +543,9 @@ std::string wrapLines(const std::string& text, size_t columns) {
           current.clear();
           currentLength = 0;
         }
-        const size_t cut = afterCharacters(word, columns);
+        // A path breaks after a slash where one falls in the line.
+        size_t cut = afterCharacters(word, columns);
+        if (const size_t slash = word.rfind('/', cut - 1); slash != std::string::npos && slash > 0) cut = slash + 1;
         out += word.substr(0, cut) + '\n';
         word.erase(0, cut);
       }
