@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include "Serkala/ClientSimulationService.h"
 #include "Serkala/SimulationObjectInstance.h"
@@ -31,6 +34,7 @@
 #include "ZylEngine/Platform/System.h"
 #include "ZylEngine/Services/ClassFactory.h"
 #include "ZylEngine/Services/ConsoleLogListener.h"
+#include "ZylEngine/Services/LogListener.h"
 #include "ZylEngine/Services/LogService.h"
 #include "ZylEngine/Services/MessageService.h"
 #include "ZylEngine/Services/ResourceManager.h"
@@ -499,6 +503,55 @@ std::string errorBoxText(const std::string* message, const std::string& logFile)
     return text;
 }
 
+namespace {
+
+/// The box's text as lines of the log, at its error level.
+std::string logLines(const std::string& text)
+{
+    std::string lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            lines += ZylEngine::Services::LogListener::buildLine(line, ZylEngine::Services::Error, "", "", "", true) +
+                     "\r\n";
+    }
+    return lines;
+}
+
+void appendToFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::app) << text;
+}
+
+/// Mended: the error box named the log, which never held the exception's message (a failure in the
+/// frame loop was logged nowhere, and a scripted run's box went to the output only), and the next
+/// start wrote the log afresh. The box's text is added to the log, and the log as it then is kept
+/// as "<name>-crash.log" beside it, which the box names: only the next crash replaces it. Should
+/// that file not be written, the box names the log itself. Returns the box's text.
+std::string keepCrashLog(const std::string* message, const std::string& logFile)
+{
+    const std::string stem = logFile.size() > 4 && logFile.compare(logFile.size() - 4, 4, ".log") == 0
+                                 ? logFile.substr(0, logFile.size() - 4)
+                                 : logFile;
+    const std::string crashFile = stem + "-crash.log";
+    std::string text = errorBoxText(message, crashFile);
+    std::string log;
+    std::ifstream in(logFile, std::ios::binary);
+    if (in)
+        log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ofstream crash(crashFile, std::ios::binary | std::ios::trunc);
+    crash << log << logLines(text);
+    crash.flush();
+    if (!crash)
+        text = errorBoxText(message, logFile);
+    appendToFile(logFile, logLines(text));
+    return text;
+}
+
+} // namespace
+
 bool parseProgramOptions(int argc, char** argv, ProgramOptions& options, std::string& error)
 {
     // Help wins wherever it stands, as with the SDK's tools.
@@ -553,13 +606,15 @@ int runProgram(const ProgramOptions& options)
             throw;
         }
         logFile = application.getLogFilePath() + ".log";
+        if (options.started)
+            options.started(application);
         application.startFrameLoop();
         application.shutdown();
         return 0;
     } catch (const ZylEngine::Exception& e) {
-        text = errorBoxText(&e.getMessage(), logFile);
+        text = keepCrashLog(&e.getMessage(), logFile);
     } catch (...) {
-        text = errorBoxText(nullptr, logFile);
+        text = keepCrashLog(nullptr, logFile);
     }
     // Mended: the program returned 0 after the error box, reporting a failed run as a success.
     if (options.messageBox) {

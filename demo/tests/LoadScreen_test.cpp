@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "Serkala/SimulationObjectInstance.h"
+#include "SerkalaCore/BackdropScenes.h"
 #include "ZylGraphics/Render/RenderQueue.h"
 #include "support/CharacterScreensFixture.h"
 #include "support/OutsideImages.h"
@@ -385,6 +388,87 @@ TEST_F(CharacterScreens, EditReplacesTheListWithTheCreationOfTheChosenCharacter)
         editing = editing || (window->getVisible() && window->getText() == "Create Character");
     EXPECT_TRUE(editing);
     EXPECT_FALSE(state->getCharacters().at("Zed")->isActiveClient()) << "creation edits a clone";
+}
+
+/// The hue of the colour in degrees (0 for a grey).
+float hueOf(const Color& c)
+{
+    const float high = std::max({c.r, c.g, c.b}), low = std::min({c.r, c.g, c.b});
+    if (high - low < 1e-4f)
+        return 0.0f;
+    float h = high == c.r ? std::fmod((c.g - c.b) / (high - low), 6.0f)
+              : high == c.g ? (c.b - c.r) / (high - low) + 2.0f
+                            : (c.r - c.g) / (high - low) + 4.0f;
+    h *= 60.0f;
+    return h < 0.0f ? h + 360.0f : h;
+}
+
+/// Of the coloured pixels of the backdrop left of the figure's legs (the same place on the creation
+/// and the view screens), the share whose hue lies within 30 degrees of the colour's.
+float backdropShareOfHue(const ZylGraphics::Image& image, const Color& colour)
+{
+    const int left = image.getWidth() * 42 / 100, right = image.getWidth() * 45 / 100;
+    const int top = image.getHeight() * 62 / 100, bottom = image.getHeight() * 72 / 100;
+    int coloured = 0, near = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const Color c = image.getPixel(x, y);
+            const float high = std::max({c.r, c.g, c.b}), low = std::min({c.r, c.g, c.b});
+            if (high < 0.2f || high - low < 0.2f * high)
+                continue;
+            ++coloured;
+            const float off = std::abs(hueOf(c) - hueOf(colour));
+            near += std::min(off, 360.0f - off) < 30.0f ? 1 : 0;
+        }
+    return coloured == 0 ? 0.0f : float(near) / float(coloured);
+}
+
+// Edit from the list and the view its Save leads to show the character's favourite colour behind
+// it, as View from the list does (the menu passed on the way faded the backdrop to its default).
+TEST_F(CharacterScreens, EditAndTheViewAfterItsSaveShowTheFavouriteColourLikeView)
+{
+    const Color standard = Serkala::SerkalaBackdropScene::DefaultBackgroundColor;
+    // The fade takes 1.5 seconds: 1.8 seconds in long frames.
+    const auto shown = [&](const char* what, const std::string& name) {
+        frames(12, 0.15f);
+        const ZylGraphics::Image image = screen(name);
+        const float favourite = backdropShareOfHue(image, CharacterFixtures::AmyColour);
+        EXPECT_GT(favourite, 0.6f) << what << ": the favourite colour's share of the backdrop; the default's is "
+                                   << backdropShareOfHue(image, standard);
+    };
+    ViewCharacterState* view = viewFirst();
+    ASSERT_NE(view, nullptr);
+    shown("View from the list", "backdrop-view");
+    click(view->getWindow()->getDoneButton());
+    frames(1);
+
+    SelectCharacterState* state = gSelects.back().get();
+    choose(state->getWindow()->getList(), "Amy");
+    click(state->getWindow()->getEditButton());
+    frames(1);
+    ZylGUI::Window* creation = nullptr;
+    for (ZylGUI::Window* window : app->getDefaultGui().getWindowOrder())
+        if (window->getVisible() && window->getText() == "Create Character")
+            creation = window;
+    ASSERT_NE(creation, nullptr);
+    shown("Edit from the list", "backdrop-edit");
+
+    // Save (Next on the last page), over the file it was read from: the view.
+    ZylGUI::Widget* next = button(creation, "Next");
+    for (int i = 0; i < 10; ++i) {
+        click(next);
+        frames(1);
+    }
+    ZylGUI::Window* question = app->getDefaultGui().getActiveWindow();
+    ASSERT_NE(question, nullptr);
+    ASSERT_EQ(question->getText(), "Save Character");
+    click(button(question, "Yes"));
+    frames(1);
+    bool viewing = false;
+    for (ZylGUI::Window* window : app->getDefaultGui().getWindowOrder())
+        viewing = viewing || (window->getVisible() && DemoTest::findButton(window, "Done"));
+    ASSERT_TRUE(viewing);
+    shown("the view after Save", "backdrop-saved");
 }
 
 // The saved thumbnails are drawn over the rows' colours, the highlighted row's (Amy) and a plain

@@ -1,14 +1,18 @@
 // The whole program run in-process through its entry function, in a temporary home: the start-up
-// log and folders, the shutdown, and the error box with its exit status when start-up fails.
+// log and folders, the shutdown, and the error box with its exit status and the crash log it names
+// when start-up or a frame fails.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "SerkalaCharacterDemo/SerkalaCharacterDemo.h"
+#include "ZylEngine/Base/MessageListener.h"
 #include "ZylEngine/Exception.h"
+#include "ZylEngine/Services/MessageService.h"
 #include "ZylGUI/GuiManager.h"
 #include "support/ProgramHarness.h"
 
@@ -112,8 +116,10 @@ TEST_F(Startup, AMissingArchiveEndsInOneLogLineTheErrorBoxAndStatusOne)
     EXPECT_EQ(SerkalaCharacterDemo::runProgram(options), 1);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].first, "Serkala Character Demo - Error Encountered");
+    // The box names the crash log kept beside the log.
     const std::string logFile = (root / "logs" / "SerkalaCharacterCreationDemo.log").string();
-    EXPECT_NE(boxes[0].second.find("The file \"" + logFile + "\" may contain"), std::string::npos) << boxes[0].second;
+    const std::string crashFile = (root / "logs" / "SerkalaCharacterCreationDemo-crash.log").string();
+    EXPECT_NE(boxes[0].second.find("The file \"" + crashFile + "\" may contain"), std::string::npos) << boxes[0].second;
     EXPECT_EQ(boxes[0].second.rfind("Exception Message: \""), boxes[0].second.find("Exception Message: \""));
     EXPECT_EQ(boxes[0].second.back(), '"');
     int unhandled = 0;
@@ -196,6 +202,99 @@ TEST_F(Startup, AScriptedRunLogsEveryStepInOrderAndShutsDown)
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back(),
               "Event: Serkala Character Creation Demo shut down.  ~  Thank you for playing! - The Serkala Development Team");
+}
+
+/// The file an error box names: between `The file "` and `" may contain`; empty when none.
+std::string fileNamedIn(const std::string& box)
+{
+    const std::string opening = "The file \"";
+    const size_t from = box.find(opening);
+    const size_t to = from == std::string::npos ? from : box.find("\" may contain", from);
+    return to == std::string::npos ? std::string() : box.substr(from + opening.size(), to - from - opening.size());
+}
+
+/// What the file lacks of the box: its name, the message, or a line of the box's text.
+std::string missingFromFile(const std::string& box, const std::string& message)
+{
+    const std::string file = fileNamedIn(box);
+    if (file.empty())
+        return "the box names no file: " + box;
+    const std::string text = fs::exists(file) ? DemoTest::readFile(file) : std::string();
+    if (text.find(message) == std::string::npos) {
+        const size_t last = text.rfind('\n', text.size() > 2 ? text.size() - 2 : 0);
+        return file + " does not hold the message; its last line: " +
+               (last == std::string::npos ? text : text.substr(last + 1));
+    }
+    std::string line;
+    for (std::istringstream lines(box); std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty() && text.find(line) == std::string::npos)
+            return file + " does not hold the box's line \"" + line + "\"";
+    }
+    return "";
+}
+
+// An engine exception out of the third frame: before the error box shows, the file it names holds
+// the message and the box's text, with a person at the screen (a dialog) and in a scripted run
+// (the box goes to the error output); the next start leaves that file as it was.
+TEST_F(Startup, AnExceptionInAFrameIsInTheFileTheBoxNamesAndOutlivesTheNextStart)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_FAIL() << "no DISPLAY: this test needs an X display";
+    const std::string message = "A frame failed on purpose: no widget named \"Nowhere\"";
+    class ThirdFrameThrows : public ZylEngine::Base::MessageListener2 {
+    public:
+        explicit ThirdFrameThrows(std::string message) : mMessage(std::move(message)) {}
+        void onMessage(const std::string&, const ZylEngine::Tools::ValueMap&) override
+        {
+            if (++mFrames == 3)
+                throw ZylEngine::Exception(mMessage);
+        }
+
+    private:
+        std::string mMessage;
+        int mFrames = 0;
+    };
+    for (const bool scripted : {false, true}) {
+        SCOPED_TRACE(scripted ? "--frames 30" : "a person at the screen");
+        fs::remove_all(root);
+        ProgramOptions options;
+        options.archive = ZYL_TEST_BINARY_DIR "/bin/SerkalaCharacterDemo.data";
+        options.frames = scripted ? 30 : 0;
+        options.interactive = !scripted;
+        options.started = [&](SerkalaCharacterDemo::SerkalaCharacterDemo& application) {
+            dynamic_cast<ZylEngine::Services::MessageService&>(*application.getService("MessageService"))
+                .addListener("Application.OnFrame", new ThirdFrameThrows(message));
+        };
+        std::string box, missing = "no box";
+        if (!scripted)
+            options.messageBox = [&](const std::string&, const std::string& text) {
+                box = text;
+                missing = missingFromFile(box, message);
+            };
+        else
+            testing::internal::CaptureStderr();
+        EXPECT_EQ(SerkalaCharacterDemo::runProgram(options), 1);
+        if (scripted) {
+            const std::string output = testing::internal::GetCapturedStderr();
+            const size_t at = output.find("Sorry, but an unhandled exception");
+            ASSERT_NE(at, std::string::npos) << output;
+            box = output.substr(at, output.find("\"\n", at) + 1 - at);
+            missing = missingFromFile(box, message);
+        }
+        EXPECT_EQ(missing, "");
+        EXPECT_NE(box.find("Exception Message: \"" + message + "\""), std::string::npos) << box;
+
+        // The next start runs as usual, and the file still holds what the box said.
+        ProgramOptions next;
+        next.archive = options.archive;
+        next.frames = 3;
+        next.interactive = false;
+        next.messageBox = [&](const std::string&, const std::string& text) { ADD_FAILURE() << text; };
+        ASSERT_EQ(SerkalaCharacterDemo::runProgram(next), 0);
+        EXPECT_EQ(missingFromFile(box, message), "") << "after the next start";
+    }
 }
 
 TEST_F(Startup, AHomeThatNamesNoUsableFolderIsToldInAWindowAndTheProgramRuns)

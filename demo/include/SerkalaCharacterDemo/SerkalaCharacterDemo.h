@@ -190,6 +190,9 @@ struct ProgramOptions {
     std::string archive;
     /// When set, the error box is handed here instead of the desktop.
     std::function<void(const std::string& title, const std::string& text)> messageBox;
+    /// When set, called once start-up is done, before the frame loop (a test's way into the
+    /// running program).
+    std::function<void(SerkalaCharacterDemo& application)> started;
 };
 
 /// Parses the command line; false with a message for a wrong argument.

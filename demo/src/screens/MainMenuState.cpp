@@ -200,6 +200,12 @@ void MainMenuState::restoreGUI()
     mVersionWindow->show();
     mNewsWindow->show();
     SerkalaCharacterDemo& application = SerkalaCharacterDemo::Get();
+    // Mended: a screen that replaces another (Save leaving creation for the view, Edit leaving the
+    // list for creation) pops it and pushes itself in the same frame, so the menu came back for
+    // an instant in between and faded the backdrop from the new screen's character's favourite
+    // colour to the default. The menu only passed through keeps the colour the next screen chose.
+    if (application.getStateManager().getPendingPushCount() > 0)
+        return;
     if (Serkala::SerkalaBackdropScene* backdrop = application.getCurentBackdropScene())
         backdrop->restoreDefaultBackgroundColor(1.5f);
 }

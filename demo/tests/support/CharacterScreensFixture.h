@@ -179,16 +179,18 @@ protected:
         return ZylEngine::Tools::getValueFromMap(list->getEntry(index)->getValue().getMap(), "object-id", Variant(""))
             .getAsString();
     }
-    /// Clicks the list's row of the stem.
+    /// Clicks the centre of the list's row of the stem (the lists here are not scrolled).
     static void choose(ZylGUI::ImageListWidget* list, const std::string& stem)
     {
         const std::vector<ZylGUI::Rectangle> rows = list->layoutRows();
         for (int i = 0; i < int(list->getEntryCount()); ++i)
             if (stemOf(list, i) == stem) {
-                const ZylGUI::Rectangle screen = list->getScreenRectangle();
+                // Mended: the list's screen origin was added to its client rectangle, which is in
+                // the display's pixels already, so the click landed 26 px right of and 53 px below
+                // the row's centre, and a hit test that far off went unnoticed. The rows are laid
+                // out from the client rectangle's corner.
                 const ZylGUI::Rectangle client = list->getClientRectangle();
-                clickAt(Vector2(screen.left + client.left + rows[size_t(i)].getCenter().x,
-                                screen.top + client.top + rows[size_t(i)].getCenter().y));
+                clickAt(Vector2(client.left + rows[size_t(i)].getCenter().x, client.top + rows[size_t(i)].getCenter().y));
                 return;
             }
         ADD_FAILURE() << "no entry " << stem;

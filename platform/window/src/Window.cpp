@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <sstream>
 #include <utility>
 
 namespace ZylWindow {
@@ -495,8 +496,98 @@ std::vector<DisplayMode> Window::getDisplayModes() {
   return modes;
 }
 
+namespace {
+
+// The widest character of the box's font, in pixels, and the box's own margins: what a line of so
+// many characters may take at most.
+constexpr int BoxCharacterWidth = 16;
+constexpr int BoxMargins = 120;
+constexpr size_t BoxColumnsAtMost = 80;
+constexpr size_t BoxColumnsAtLeast = 20;
+
+// Characters (code points) of UTF-8 text, without cutting one apart.
+size_t characterCount(const std::string& text) {
+  size_t count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
+
+// The byte where the character after the first `count` begins (the size when there are fewer).
+size_t afterCharacters(const std::string& text, size_t count) {
+  size_t at = 0;
+  for (size_t seen = 0; at < text.size(); ++at) {
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && seen++ == count) break;
+  }
+  return at;
+}
+
+// The text's lines wrapped at spaces to lines of at most `columns` characters; a word longer than
+// that is cut (after its last slash in the line, for a path). Line ends ("\n" or "\r\n") are kept as "\n".
+std::string wrapLines(const std::string& text, size_t columns) {
+  std::string out;
+  std::istringstream lines(text);
+  std::string line;
+  bool first = true;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!first) out += '\n';
+    first = false;
+    std::string current;
+    size_t currentLength = 0;
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word) {
+      while (characterCount(word) > columns) {
+        if (currentLength > 0) {
+          out += current + '\n';
+          current.clear();
+          currentLength = 0;
+        }
+        // A path breaks after a slash where one falls in the line.
+        size_t cut = afterCharacters(word, columns);
+        if (const size_t slash = word.rfind('/', cut - 1); slash != std::string::npos && slash > 0) cut = slash + 1;
+        out += word.substr(0, cut) + '\n';
+        word.erase(0, cut);
+      }
+      const size_t length = characterCount(word);
+      if (length == 0) continue;
+      if (currentLength > 0 && currentLength + 1 + length > columns) {
+        out += current + '\n';
+        current.clear();
+        currentLength = 0;
+      }
+      if (currentLength > 0) {
+        current += ' ';
+        ++currentLength;
+      }
+      current += word;
+      currentLength += length;
+    }
+    out += current;
+  }
+  return out;
+}
+
+// How many characters a line of the box may hold on the first display.
+size_t boxColumns() {
+  const bool started = SDL_WasInit(SDL_INIT_VIDEO) != 0;
+  if (!started && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return BoxColumnsAtMost;
+  SDL_Rect usable{};
+  const bool known = SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0;
+  if (!started) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (!known) return BoxColumnsAtMost;
+  const int fits = (usable.w - BoxMargins) / BoxCharacterWidth;
+  return std::clamp(static_cast<size_t>(std::max(fits, 0)), BoxColumnsAtLeast, BoxColumnsAtMost);
+}
+
+}  // namespace
+
 void Window::showMessageBox(const std::string& caption, const std::string& text, void* parent) {
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), sdl(parent));
+  // Mended: SDL's box on X11 is as wide as its longest line and centred on the display, so the
+  // program's crash box (1,484 px) began 102 px left of a 1,280 px display and every line's start
+  // was cut off. Lines are wrapped at spaces to a length the display holds.
+  const std::string wrapped = wrapLines(text, boxColumns());
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), wrapped.c_str(), sdl(parent));
 }
 
 }  // namespace ZylWindow
