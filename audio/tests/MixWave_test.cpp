@@ -376,7 +376,9 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
         };
         double last = seconds();
         ZylAudio::MusicTrack* playing = nullptr;
-        auto recorded = [&] { return starts.size() >= 2 && starts[1].fadingBy >= 0.0 && last - starts[1].fadingBy >= 0.1; };
+        auto recorded = [&] {
+            return starts.size() >= 2 && starts[1].fadingBy >= 0.0 && last - starts[1].fadingBy >= 0.1;
+        };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         for (double mixed = 0.0; !recorded();) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline)
@@ -448,7 +450,9 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
     // one read when it ended (the period under way then may have begun before the change), and
     // is spread over that period: from `end + 2 periods` the whole of it is in the file.
     const double period = 1024.0 / rate;
-    auto place = [&](double at) { return std::min(left.size(), static_cast<size_t>(std::max(0.0, std::ceil(at * rate)))); };
+    auto place = [&](double at) {
+        return std::min(left.size(), static_cast<size_t>(std::max(0.0, std::ceil(at * rate))));
+    };
     const size_t recordedEnd = place(recordedTo);
 
     // The new track's full level: the loudest 20 ms from where the update that ended its fade-in
@@ -477,10 +481,10 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
     // second track heard) began. Its level there is read through the same 50 ms window as the
     // cross-fade below: that window holds whole periods of every multiple of 20 Hz, so a steady
     // 440 Hz tone reads as its amplitude and 880 Hz as nothing, and a gain step rings through
-    // the notch below for a few milliseconds only. A frame long enough that the first track's
-    // fade-in ends less than that before the cross-fade begins (in the update that starts the
-    // second track, or the one before) puts its last step where the cross-fade's first may be:
-    // the file cannot tell them apart then, and their timing is not read.
+    // the notch below for a few milliseconds only. A frame so long that the first track's fade-in
+    // has not all reached the file 50 ms before the cross-fade begins (it ended in the update that
+    // started the second track, or the one before) leaves its last step where the cross-fade's
+    // first may be: the file cannot tell them apart then, and their timing is not read.
     const size_t span = static_cast<size_t>(rate / 20);
     const std::vector<double> low440 = envelope(left, 440.0, rate, span);
     const std::vector<double> high880 = envelope(left, 880.0, rate, span);
