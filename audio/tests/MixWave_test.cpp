@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -30,26 +31,37 @@ using namespace AudioTest;
 
 // Stalls planted in front of OpenAL: this executable's own alSourcePlay and alSourcef run first
 // for every caller (the back-end library included) and hand on to OpenAL Soft's. Each can hold
-// the calling thread 140 ms first (a play also right after it), as a main thread that a loaded
-// machine stops for a while inside one mixer update; OpenAL's mixer thread goes on mixing
-// meanwhile. Every play of a source that is playing already (which starts it over) is counted.
+// the calling thread for a while first (a play also right after it), as a main thread that a
+// loaded machine stops inside one mixer update; OpenAL's mixer thread goes on mixing meanwhile:
+// before or after every play, before a silent source's first gain above zero, after the first
+// play only, or in the first gain change of the first source played that comes 0.3 s (of the
+// wall clock, which the writer keeps to) or more after its play, a step of its fade-in. Every
+// play of a source that is playing already (which starts it over) is counted.
 namespace Planted {
 
-enum Stall { None, BeforeEveryPlay, BeforeFirstAudibleGain, AfterEveryPlay };
-constexpr auto StallTime = std::chrono::milliseconds(140);
+enum Stall { None, BeforeEveryPlay, BeforeFirstAudibleGain, AfterEveryPlay, AfterFirstPlay, InFirstFadeIn };
 
 std::atomic<int> stall{None};
+std::atomic<double> stallSeconds{0.0};
 std::mutex mutex;
 std::map<ALuint, int> restarts;
 std::map<ALuint, ALfloat> gains;
+// The first source played and when; whether a stall of the first play's kinds has been taken.
+ALuint firstSource = 0;
+std::chrono::steady_clock::time_point firstPlay;
+bool played = false, stalledOnce = false;
 
-void reset(Stall kind)
+void reset(Stall kind, double seconds)
 {
     std::lock_guard<std::mutex> lock(mutex);
     restarts.clear();
     gains.clear();
+    played = stalledOnce = false;
+    stallSeconds.store(seconds);
     stall.store(kind);
 }
+
+void hold() { std::this_thread::sleep_for(std::chrono::duration<double>(stallSeconds.load())); }
 
 std::string restartText()
 {
@@ -76,15 +88,23 @@ extern "C" __attribute__((visibility("default"))) void AL_APIENTRY alSourcePlay(
     static const auto play = Planted::next<void (*)(ALuint)>("alSourcePlay");
     ALint state = AL_INITIAL;
     alGetSourcei(source, AL_SOURCE_STATE, &state);
-    if (state == AL_PLAYING) {
+    bool first = false;
+    {
         std::lock_guard<std::mutex> lock(Planted::mutex);
-        ++Planted::restarts[source];
+        if (state == AL_PLAYING)
+            ++Planted::restarts[source];
+        first = !Planted::played;
+        if (first) {
+            Planted::played = true;
+            Planted::firstSource = source;
+            Planted::firstPlay = std::chrono::steady_clock::now();
+        }
     }
     if (Planted::stall.load() == Planted::BeforeEveryPlay)
-        std::this_thread::sleep_for(Planted::StallTime);
+        Planted::hold();
     play(source);
-    if (Planted::stall.load() == Planted::AfterEveryPlay)
-        std::this_thread::sleep_for(Planted::StallTime);
+    if (Planted::stall.load() == Planted::AfterEveryPlay || (first && Planted::stall.load() == Planted::AfterFirstPlay))
+        Planted::hold();
 }
 
 extern "C" __attribute__((visibility("default"))) void AL_APIENTRY alSourcef(ALuint source, ALenum parameter,
@@ -92,16 +112,21 @@ extern "C" __attribute__((visibility("default"))) void AL_APIENTRY alSourcef(ALu
 {
     static const auto set = Planted::next<void (*)(ALuint, ALenum, ALfloat)>("alSourcef");
     if (parameter == AL_GAIN) {
-        bool firstAudible = false;
+        bool firstAudible = false, fadingIn = false;
         {
             std::lock_guard<std::mutex> lock(Planted::mutex);
             auto it = Planted::gains.find(source);
             firstAudible = it != Planted::gains.end() && it->second == 0.0f && value > 0.0f;
             Planted::gains[source] = value;
+            fadingIn = Planted::stall.load() == Planted::InFirstFadeIn && Planted::played && !Planted::stalledOnce &&
+                       source == Planted::firstSource &&
+                       std::chrono::steady_clock::now() - Planted::firstPlay >= std::chrono::milliseconds(300);
+            if (fadingIn)
+                Planted::stalledOnce = true;
         }
         // A silent source about to be heard: its track's first fade step.
-        if (firstAudible && Planted::stall.load() == Planted::BeforeFirstAudibleGain)
-            std::this_thread::sleep_for(Planted::StallTime);
+        if ((firstAudible && Planted::stall.load() == Planted::BeforeFirstAudibleGain) || fadingIn)
+            Planted::hold();
     }
     set(source, parameter, value);
 }
@@ -243,9 +268,39 @@ std::function<double()> writerClock(ZylAudio::AudioSystem& system)
     };
 }
 
+/// One mixer update by the writer's clock: when it began and when it ended, and the gain it left
+/// the music at (the immediate track's; the playlist's tracks keep their own record).
+struct Update {
+    double begin = 0.0, end = 0.0;
+    float gain = 0.0f;
+};
+
+/// How many of the updates have their changes all in the file by its second `at`: a change lands
+/// at the start of the first mixing period after it was made, no later than a period after the
+/// clock read when its update ended (the period under way then may have begun just before the
+/// change), and is spread over that period.
+size_t updatesMixedBy(const std::vector<Update>& updates, double at, double period)
+{
+    size_t count = 0;
+    while (count < updates.size() && updates[count].end + 2.0 * period <= at)
+        ++count;
+    return count;
+}
+
+/// How many of the updates had begun by the file's second `at`: nothing a later one changed is
+/// in the file before it (a change lands no earlier than the clock read when its update began).
+size_t updatesBegunBy(const std::vector<Update>& updates, double at)
+{
+    size_t count = 0;
+    while (count < updates.size() && updates[count].begin <= at)
+        ++count;
+    return count;
+}
+
 struct StallCase {
     Planted::Stall stall;
     const char* name;
+    double seconds = 0.14;
 };
 
 void PrintTo(const StallCase& stallCase, std::ostream* out) { *out << stallCase.name; }
@@ -255,13 +310,16 @@ class MixWave : public ::testing::TestWithParam<StallCase> {};
 } // namespace
 
 // A playlist of two tones cross-fades, as the writer records it: the frames run as they come,
-// with the main thread stopped inside a mixer update before every play of a source, or before a
-// silent source's first gain above zero (the first fade step of a track that fades in).
+// with the main thread stopped inside a mixer update before or after every play of a source,
+// before a silent source's first gain above zero (the first fade step of a track that fades in),
+// long after the first track's play (its fade-in then starts 0.4 s into its sound), or long in
+// its fade-in (its last step then comes more than 0.75 s after its first, or in the update that
+// starts the second track).
 TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
 {
     const fs::path output = mixFile();
     CoreEnvironment env;
-    Planted::reset(GetParam().stall);
+    Planted::reset(GetParam().stall, GetParam().seconds);
     // Each playlist track as the writer's clock saw it: the clock when the update that started
     // it began and when it ended, that update's step, the clock at the first sample of the
     // track's sound, the clock when the update that first gave the track a gain above zero
@@ -276,6 +334,7 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
         double length = 0.0; // of its sound
     };
     std::vector<TrackStart> starts;
+    std::vector<Update> updates; // every update, by the writer's clock
     auto progress = [&] {
         std::ostringstream out;
         out << starts.size() << " tracks started";
@@ -284,9 +343,7 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
                 << " s, fading out at " << start.fading << " s, silent at " << start.silent << " s";
         return out.str();
     };
-    // The longest step the frame loop took while the second track faded in (0.5 s).
-    double crossFadeStep = 0.0;
-    double crossFadeFrom = -1.0;
+    double recordedTo = 0.0; // the clock when the frame loop ended
     ZylOpenALAudio::OpenALAudioLibrary_Initialize(*env.core);
     ZylAudioCodecs::ZylAudioCodecsLibrary_Initialize(*env.core);
     {
@@ -298,10 +355,9 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
         // The frame loop steps by the writer's own clock (the samples it has mixed), so the
         // playlist's time is the file's time however late a loaded machine runs a frame.
         // (Stepped by the wall clock, the two drifted apart under load.) It runs until the update
-        // that began the second track's fade-out has ended, and half a second after the one that
-        // made it heard (the cross-fade's shape is read for 0.4 s from there), and 0.1 s of sound
-        // after both: however late the first track starts (its sound loads in the background),
-        // the file holds the second's fade-in and its time at full gain.
+        // that began the second track's fade-out has ended, and 0.1 s of sound after it, where
+        // the readings below end: however late the first track starts (its sound loads in the
+        // background), the file holds the second's fade-in and its time at full gain.
         const std::function<double()> seconds = writerClock(*system);
         ASSERT_TRUE(seconds) << "OpenAL Soft without ALC_SOFT_device_clock";
         // A source's offset and the clock read together: the clock at the source's first
@@ -321,8 +377,7 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
         double last = seconds();
         ZylAudio::MusicTrack* playing = nullptr;
         auto recorded = [&] {
-            return starts.size() >= 2 && starts[1].fadingBy >= 0.0 &&
-                   last - std::max(starts[1].fadingBy, starts[1].heardBy + 0.5) >= 0.1;
+            return starts.size() >= 2 && starts[1].fadingBy >= 0.0 && last - starts[1].fadingBy >= 0.1;
         };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         for (double mixed = 0.0; !recorded();) {
@@ -336,12 +391,11 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
                 continue;
             last = now;
             mixed += step;
-            if (crossFadeFrom >= 0.0 && mixed - crossFadeFrom <= 0.5 + step)
-                crossFadeStep = std::max(crossFadeStep, double(step));
             env.frame();
             system->update(step);
             mixer->update(step);
             const double updated = seconds();
+            updates.push_back({now, updated});
             for (TrackStart& start : starts) {
                 const float gain = start.track->getGain();
                 if (start.heard < 0.0 && gain > 0.0f) {
@@ -366,22 +420,20 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
                 playing = mixer->getPlaylistTrack();
                 starts.push_back({playing, now, updated, step});
                 starts.back().length = playing->getLength();
-                if (starts.size() == 2) {
-                    crossFadeFrom = mixed;
-                    crossFadeStep = step;
-                }
             }
         }
+        recordedTo = last;
         mixer->clear();
     }
     // No fade step started a playing source over: the tracks' sources played once each.
     EXPECT_EQ(Planted::restartText(), "") << "plays of a playing source";
-    Planted::reset(Planted::None);
+    Planted::reset(Planted::None, 0.0);
     ASSERT_GE(starts.size(), 2u);
     ASSERT_GE(starts[0].sound, 0.0);
     ASSERT_GE(starts[1].sound, 0.0);
     ASSERT_GE(starts[0].heard, 0.0);
     ASSERT_GE(starts[1].heard, 0.0);
+    ASSERT_GE(starts[0].full, 0.0) << progress();
     // The device is closed: the file is complete.
     int rate = 0;
     const std::vector<float> left = readLeftChannel(output, rate);
@@ -392,131 +444,26 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
     for (float s : left)
         peak = std::max(peak, std::fabs(s));
     EXPECT_GT(peak, 0.05f);
-
-    const size_t window = static_cast<size_t>(rate / 50); // 20 ms
-    std::vector<double> low, high;
-    for (size_t start = 0; start + window <= left.size(); start += window) {
-        low.push_back(amplitude(left, start, window, 440.0, rate));
-        high.push_back(amplitude(left, start, window, 880.0, rate));
-    }
-    const double maxLow = *std::max_element(low.begin(), low.end());
-    const double maxHigh = *std::max_element(high.begin(), high.end());
-    ASSERT_GT(maxLow, 0.02);
-    ASSERT_GT(maxHigh, 0.02);
-    auto firstAbove = [](const std::vector<double>& values, double level) {
-        for (size_t i = 0; i < values.size(); ++i)
-            if (values[i] > level)
-                return static_cast<int>(i);
-        return -1;
-    };
-    const int highStart = firstAbove(high, 0.1 * maxHigh);
-    ASSERT_GE(highStart, 0);
-
-    // The delay is read from the mixed samples, not from how fast the fades ran by the clock (a
-    // slow machine reaches a tenth of full volume later): the 440 Hz track starts at the first
-    // non-silent frame of the file, the cross-fade at the first frame that is not silent once
-    // 440 Hz is taken out (the 880 Hz track's first sound, and the 440 Hz track's first step
-    // down, which the notch lets through).
-    const long firstSound = firstSampleAbove(left, 0, 1e-5f);
-    ASSERT_GE(firstSound, 0);
-    const std::vector<float> rest = withoutFrequency(left, 440.0, rate);
-    // Past the first track's fade-in (half a second, by the clock), whose gain steps the notch
-    // lets through; the second track cannot start before a second of the first one has played.
-    const size_t settled = static_cast<size_t>(firstSound) + static_cast<size_t>(rate * 3 / 4);
-    float restPeak = 0;
-    for (size_t i = settled; i < rest.size(); ++i)
-        restPeak = std::max(restPeak, std::fabs(rest[i]));
-    const long secondSound = firstSampleAbove(rest, settled, 0.01f * restPeak);
-    ASSERT_GT(secondSound, firstSound);
-    const double delay = static_cast<double>(secondSound - firstSound) / rate;
-    // The file's sound starts where the updates that made each track heard say it does: a
-    // change lands at the start of the first mixing period after the update made it, which
-    // begins no earlier than the update did and no later than the clock read after it; the
-    // cross-fade's first step reaches the level within that period (23 ms).
-    // That takes a cross-fade: the first track still sounding when the second is first heard.
-    // A frame longer than what is left of it when the second starts (half a second; on a loaded
-    // machine, or while the writer mixes in one go what it could not while starved) lets it end
-    // on its own first; the two halves below are then its end and the second's first step.
+    // Places in the file: the writer's clock counts the samples it has written. A change an
+    // update makes lands at the start of the first mixing period after it, which begins no
+    // earlier than the clock read when the update began and no later than a period after the
+    // one read when it ended (the period under way then may have begun before the change), and
+    // is spread over that period: from `end + 2 periods` the whole of it is in the file.
     const double period = 1024.0 / rate;
-    const double firstEnds = starts[0].sound + starts[0].length;
-    const bool crossFaded = firstEnds > starts[1].heardBy + period;
-    if (crossFaded) {
-        EXPECT_GE(delay, starts[1].heard - starts[0].heardBy - 0.001)
-            << "the 440 Hz track starts at " << double(firstSound) / rate << " s, the cross-fade at "
-            << double(secondSound) / rate << " s";
-        EXPECT_LE(delay, starts[1].heardBy + period - starts[0].heard + 0.001)
-            << "the 440 Hz track starts at " << double(firstSound) / rate << " s, the cross-fade at "
-            << double(secondSound) / rate << " s";
-    }
-    // ...and the mixer started the second track at its first update once the first had played
-    // a second (a fade of 0.5 s before the end of the 1.5 s track). The position the mixer
-    // reads is the writer's clock since the first track's first sample: the update that read a
-    // second ended after it, and the update before, which read less, began one step before the
-    // one that started the second track. Mended: the time was counted from the update that
-    // started the first track, which its sound follows by a whole frame, as long as a loaded
-    // machine makes one.
-    EXPECT_GE(starts[1].updated - starts[0].sound, 1.0 - 0.001) << "the first track's sound began at "
-                                                                << starts[0].sound << " s";
-    EXPECT_LE(starts[1].update - starts[0].sound, 1.0 + starts[1].step + 0.001)
-        << "the first track's sound began at " << starts[0].sound << " s";
+    auto place = [&](double at) {
+        return std::min(left.size(), static_cast<size_t>(std::max(0.0, std::ceil(at * rate))));
+    };
+    const size_t recordedEnd = place(recordedTo);
 
-    // The two halves of the cross-fade start in the same mixing period however the update that
-    // makes them is held up: the 440 Hz tone's amplitude leaves its full level where the 880 Hz
-    // tone's leaves silence. Both are read through the same 50 ms window and cross the same
-    // share (2 %) of their full level, so a later start of either shows as a later crossing,
-    // by a period (23 ms) for each period it comes late. A gain change is spread over the
-    // period it lands in, except in a source's first mixed period, which starts at its gain;
-    // so the 880 Hz track, which may be heard from its first period, may cross up to half a
-    // period sooner.
-    const size_t span = static_cast<size_t>(rate / 20);
-    const std::vector<double> low440 = envelope(left, 440.0, rate, span);
-    const std::vector<double> high880 = envelope(left, 880.0, rate, span);
-    const double full440 = *std::max_element(low440.begin(), low440.end());
-    const double full880 = *std::max_element(high880.begin(), high880.end());
-    size_t reached = 0;
-    while (reached < low440.size() && low440[reached] < 0.995 * full440)
-        ++reached;
-    size_t falls = reached;
-    while (falls < low440.size() && low440[falls] > 0.98 * full440)
-        ++falls;
-    size_t rises = 0;
-    while (rises < high880.size() && high880[rises] < 0.02 * full880)
-        ++rises;
-    ASSERT_LT(falls, low440.size());
-    ASSERT_LT(rises, high880.size());
-    const double lead = (static_cast<double>(falls) - static_cast<double>(rises)) / rate;
-    if (crossFaded) {
-        EXPECT_GT(lead, -period / 2) << "the 440 Hz tone falls from " << double(falls) / rate
-                                     << " s, the 880 Hz tone rises from " << double(rises) / rate << " s";
-        EXPECT_LT(lead, period) << "the 440 Hz tone falls from " << double(falls) / rate
-                                << " s, the 880 Hz tone rises from " << double(rises) / rate << " s";
-    }
-
-    // During the cross-fade 880 Hz rises while 440 Hz falls. Read at 0.1 s and 0.4 s in, that
-    // takes a fade of several steps: the fade follows the frames, and on a machine so busy that
-    // a frame took more than 0.2 s (the planted stalls take 0.14 s) the 0.5 s fade is made in
-    // two or three jumps, nearly over by 0.1 s in. The lead above holds its halves together
-    // then, and the level below bounds it.
-    const int early = highStart + 5;  // 0.1 s in
-    const int late = highStart + 20;  // 0.4 s in
-    ASSERT_LT(late, static_cast<int>(high.size()));
-    if (crossFadeStep <= 0.2) {
-        EXPECT_GT(high[late], high[early] * 1.5) << "frames of up to " << crossFadeStep << " s";
-        EXPECT_LT(low[late], low[early] / 1.5) << "frames of up to " << crossFadeStep << " s";
-    }
-    // ...and never above its full level while it fades in: the new track is silent until its
-    // fade makes it heard, however long the update that plays it is held up after the play. Its
-    // full level is the loudest 20 ms from where the update that ended its fade-in began (and a
-    // period past the end of the one that made it heard) to where the one that began its
-    // fade-out ended: that holds the whole of its time at full gain, and besides only the last
-    // fade-in step and the first fade-out step, which are not as loud. The writer's clock counts
-    // the samples it has written, so its times are places in the file. Mended: the level was
-    // read at a fixed 0.7 s after the track was first heard, which for a track heard late (a
-    // first fade step 0.4 s into its sound, on a loaded machine) lay in its fade-out.
+    // The new track's full level: the loudest 20 ms from where the update that ended its fade-in
+    // began (and a period past the end of the one that made it heard) to where the one that
+    // began its fade-out ended: that holds the whole of its time at full gain, and besides only
+    // the last fade-in step and the first fade-out step, which are not as loud.
+    const size_t window = static_cast<size_t>(rate / 50); // 20 ms
     const TrackStart& second = starts[1];
     ASSERT_GE(second.fading, 0.0) << "the second track faded out before it came to full gain: " << progress();
-    const auto fullFrom = static_cast<size_t>(std::ceil(std::max(second.full, second.heardBy + period) * rate));
-    const size_t fullTo = std::min(left.size(), static_cast<size_t>(second.fadingBy * rate));
+    const size_t fullFrom = place(std::max(second.full, second.heardBy + period));
+    const size_t fullTo = place(second.fadingBy);
     ASSERT_LE(fullFrom + window, fullTo) << "less than 20 ms of the file from the end of the second track's "
                                          << "fade-in to its fade-out: " << progress();
     // (Every 5 ms, as the 880 Hz tone's amplitude reads a little differently in each 20 ms.)
@@ -527,7 +474,146 @@ TEST_P(MixWave, PlaylistOfTwoTonesCrossFadesThroughTheWaveWriter)
         return out;
     };
     const double full = loudestIn(fullFrom, fullTo);
-    const double loudest = loudestIn(0, std::max(static_cast<size_t>(late) * window, fullFrom));
+    ASSERT_GT(full, 0.02);
+
+    // The first track at its full gain alone: from where the update that ended its fade-in has
+    // all reached the file to where the one that began the cross-fade (the first that made the
+    // second track heard) began. Its level there is read through the same 50 ms window as the
+    // cross-fade below: that window holds whole periods of every multiple of 20 Hz, so a steady
+    // 440 Hz tone reads as its amplitude and 880 Hz as nothing, and a gain step rings through
+    // the notch below for a few milliseconds only. A frame so long that the first track's fade-in
+    // has not all reached the file 50 ms before the cross-fade begins (it ended in the update that
+    // started the second track, or the one before) leaves its last step where the cross-fade's
+    // first may be: the file cannot tell them apart then, and their timing is not read.
+    const size_t span = static_cast<size_t>(rate / 20);
+    const std::vector<double> low440 = envelope(left, 440.0, rate, span);
+    const std::vector<double> high880 = envelope(left, 880.0, rate, span);
+    const size_t steadyFrom = place(starts[0].fullBy + 2.0 * period);
+    const size_t steadyTo = place(second.heard);
+    const bool firstSteady = starts[0].full < second.heard && steadyFrom + span <= steadyTo;
+    double full440 = 0.0;
+    for (size_t i = steadyFrom + span - 1; firstSteady && i < steadyTo; ++i)
+        full440 = std::max(full440, low440[i]);
+    if (firstSteady) {
+        ASSERT_GT(full440, 0.02);
+    }
+
+    // The delay is read from the mixed samples, not from how fast the fades ran by the clock (a
+    // slow machine reaches a tenth of full volume later): the 440 Hz track starts at the first
+    // non-silent frame of the file, the cross-fade at the first frame that is not silent once
+    // 440 Hz is taken out (the 880 Hz track's first sound, and the 440 Hz track's first step
+    // down, which the notch lets through), searched from where the first track plays alone at
+    // full gain. Mended: it was searched from a fixed 0.75 s after the first sound, which a frame
+    // held up in the first track's fade-in put before that fade's last step (taken for the
+    // cross-fade then), and one held up after its play put after the cross-fade's start.
+    const long firstSound = firstSampleAbove(left, 0, 1e-5f);
+    ASSERT_GE(firstSound, 0);
+    const std::vector<float> rest = withoutFrequency(left, 440.0, rate);
+    const size_t settled = steadyFrom + span;
+    float restPeak = 0;
+    for (size_t i = settled; i < rest.size(); ++i)
+        restPeak = std::max(restPeak, std::fabs(rest[i]));
+    const long secondSound = firstSampleAbove(rest, settled, 0.01f * restPeak);
+    // The file's sound starts where the updates that made each track heard say it does: a
+    // change lands at the start of the first mixing period after the update made it, which
+    // begins no earlier than the update did and no later than the clock read after it; the
+    // cross-fade's first step reaches the level within that period (23 ms).
+    // That takes a cross-fade: the first track still sounding when the second is first heard.
+    // A frame longer than what is left of it when the second starts (half a second; on a loaded
+    // machine, or while the writer mixes in one go what it could not while starved) lets it end
+    // on its own first; the two halves below are then its end and the second's first step.
+    const double firstEnds = starts[0].sound + starts[0].length;
+    const bool crossFaded = firstEnds > second.heardBy + period;
+    if (crossFaded && firstSteady) {
+        ASSERT_GT(secondSound, firstSound);
+        const double delay = static_cast<double>(secondSound - firstSound) / rate;
+        EXPECT_GE(delay, second.heard - starts[0].heardBy - 0.001)
+            << "the 440 Hz track starts at " << double(firstSound) / rate << " s, the cross-fade at "
+            << double(secondSound) / rate << " s";
+        EXPECT_LE(delay, second.heardBy + period - starts[0].heard + 0.001)
+            << "the 440 Hz track starts at " << double(firstSound) / rate << " s, the cross-fade at "
+            << double(secondSound) / rate << " s";
+    }
+    // ...and the mixer started the second track at its first update once the first had played
+    // a second (a fade of 0.5 s before the end of the 1.5 s track). The position the mixer
+    // reads is the writer's clock since the first track's first sample: the update that read a
+    // second ended after it, and the update before, which read less, began one step before the
+    // one that started the second track. Mended: the time was counted from the update that
+    // started the first track, which its sound follows by a whole frame, as long as a loaded
+    // machine makes one.
+    EXPECT_GE(second.updated - starts[0].sound, 1.0 - 0.001) << "the first track's sound began at "
+                                                             << starts[0].sound << " s";
+    EXPECT_LE(second.update - starts[0].sound, 1.0 + second.step + 0.001)
+        << "the first track's sound began at " << starts[0].sound << " s";
+
+    // The two halves of the cross-fade start in the same mixing period however the update that
+    // makes them is held up: the 440 Hz tone's amplitude leaves its full level where the 880 Hz
+    // tone's leaves silence, both searched from where the first track plays alone at full gain.
+    // Both are read through the same 50 ms window and cross the same share (2 %) of their full
+    // level, so a later start of either shows as a later crossing, by a period (23 ms) for each
+    // period it comes late. A gain change is spread over the period it lands in, except in a
+    // source's first mixed period, which starts at its gain; so the 880 Hz track, which may be
+    // heard from its first period, may cross up to half a period sooner. Mended: the full levels
+    // were the loudest readings of the whole file, and the crossings searched from its start: a
+    // frame held up in the first track's fade-in let its last step (or the 880 Hz track's first
+    // long step, read a little through the 440 Hz window) stand for them.
+    if (crossFaded && firstSteady) {
+        size_t falls = steadyFrom + span - 1;
+        while (falls < low440.size() && low440[falls] > 0.98 * full440)
+            ++falls;
+        size_t rises = steadyFrom + span - 1;
+        while (rises < high880.size() && high880[rises] < 0.02 * full)
+            ++rises;
+        ASSERT_LT(falls, low440.size());
+        ASSERT_LT(rises, high880.size());
+        const double lead = (static_cast<double>(falls) - static_cast<double>(rises)) / rate;
+        EXPECT_GT(lead, -period / 2) << "the 440 Hz tone falls from " << double(falls) / rate
+                                     << " s, the 880 Hz tone rises from " << double(rises) / rate << " s";
+        EXPECT_LT(lead, period) << "the 440 Hz tone falls from " << double(falls) / rate
+                                << " s, the 880 Hz tone rises from " << double(rises) / rate << " s";
+    }
+
+    // During the cross-fade 880 Hz rises while 440 Hz falls, each as far as the fade has come by
+    // the clock (0.5 s from the update that started the second track, in the steps the frames
+    // gave it), read where the fade has come a quarter and three quarters of the way: in the
+    // 50 ms from where the first update to come that far has all reached the file, the tone is
+    // at least as loud as that update made it and no louder than the last update begun by the
+    // window's end made it (the 440 Hz tone the other way round, while the first track still
+    // sounds and was at full gain when its fade-out began). Mended: the levels were read at a
+    // fixed 0.1 s and 0.4 s after the 880 Hz tone first reached a tenth of its loudest, and only
+    // where no frame took more than 0.2 s.
+    auto fadeAfter = [&](size_t update) {
+        return std::clamp((updates[update].begin - second.update) / 0.5, 0.0, 1.0);
+    };
+    const double tolerance = 0.03; // of the full level: a window's reading of the other tone's steps
+    for (const double share : {0.25, 0.75}) {
+        size_t update = 0;
+        while (update < updates.size() && fadeAfter(update) < share)
+            ++update;
+        ASSERT_LT(update, updates.size());
+        const double from = updates[update].end + 2.0 * period;
+        const double to = from + static_cast<double>(span) / rate;
+        const size_t reading = place(from) + span - 1;
+        ASSERT_LT(reading, recordedEnd) << "the fade's reading at " << share << " of it lies past the recording";
+        const double least = fadeAfter(updatesMixedBy(updates, from, period) - 1);
+        const double most = fadeAfter(updatesBegunBy(updates, to) - 1);
+        EXPECT_GE(high880[reading], (least - tolerance) * full)
+            << "the 880 Hz tone at " << to << " s, where its fade had come to between " << least << " and " << most;
+        EXPECT_LE(high880[reading], (most + tolerance) * full)
+            << "the 880 Hz tone at " << to << " s, where its fade had come to between " << least << " and " << most;
+        if (firstSteady && to < firstEnds) {
+            EXPECT_GE(low440[reading], (1.0 - most - tolerance) * full440)
+                << "the 440 Hz tone at " << to << " s, where its fade had come to between " << 1.0 - most << " and "
+                << 1.0 - least;
+            EXPECT_LE(low440[reading], (1.0 - least + tolerance) * full440)
+                << "the 440 Hz tone at " << to << " s, where its fade had come to between " << 1.0 - most << " and "
+                << 1.0 - least;
+        }
+    }
+
+    // ...and never above its full level while it fades in: the new track is silent until its
+    // fade makes it heard, however long the update that plays it is held up after the play.
+    const double loudest = loudestIn(0, fullFrom);
     EXPECT_LE(loudest, full * 1.1) << "the 880 Hz track is heard above its full level (read from "
                                    << double(fullFrom) / rate << " s to " << double(fullTo) / rate
                                    << " s) before it has come to it";
@@ -537,15 +623,20 @@ INSTANTIATE_TEST_SUITE_P(Frames, MixWave,
                          ::testing::Values(StallCase{Planted::None, "AsTheyCome"},
                                            StallCase{Planted::BeforeEveryPlay, "StalledBeforeEveryPlay"},
                                            StallCase{Planted::BeforeFirstAudibleGain, "StalledBeforeATrackIsHeard"},
-                                           StallCase{Planted::AfterEveryPlay, "StalledAfterEveryPlay"}),
+                                           StallCase{Planted::AfterEveryPlay, "StalledAfterEveryPlay"},
+                                           StallCase{Planted::AfterFirstPlay, "StalledLongAfterTheFirstPlay", 0.4},
+                                           StallCase{Planted::InFirstFadeIn, "StalledInTheFirstFadeIn", 0.45},
+                                           StallCase{Planted::InFirstFadeIn, "StalledIntoTheCrossFade", 0.8}),
                          [](const ::testing::TestParamInfo<StallCase>& info) { return info.param.name; });
 
 namespace {
 
-/// Immediate music on OpenAL at music volume 0.5: `start` begins it, and the frames then step by
-/// the writer's clock for `length` seconds of sound; `steps` gets every update's step.
+/// Immediate music on OpenAL at music volume 0.5: `start` begins it (the first update recorded:
+/// the writer's clock before and after it, and the gain it left the immediate track at), and
+/// the frames then step by the writer's clock, each update recorded the same way, until `done`
+/// holds.
 void mixImmediateMusic(CoreEnvironment& env, const std::function<void(ZylAudio::MusicMixer&)>& start,
-                       double length, std::vector<double>& steps)
+                       const std::function<bool(const std::vector<Update>&)>& done, std::vector<Update>& updates)
 {
     ZylOpenALAudio::OpenALAudioLibrary_Initialize(*env.core);
     ZylAudioCodecs::ZylAudioCodecsLibrary_Initialize(*env.core);
@@ -554,21 +645,24 @@ void mixImmediateMusic(CoreEnvironment& env, const std::function<void(ZylAudio::
     RefPointer<ZylAudio::MusicMixer> mixer(new ZylAudio::MusicMixer(system));
     const std::function<double()> seconds = writerClock(*system);
     ASSERT_TRUE(seconds) << "OpenAL Soft without ALC_SOFT_device_clock";
+    auto gain = [&] { return mixer->getImmediateTrack() ? mixer->getImmediateTrack()->getGain() : 0.0f; };
     double last = seconds();
     start(*mixer);
+    updates.push_back({last, seconds(), gain()});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    for (double mixed = 0.0; mixed < length;) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the writer mixed " << mixed << " s in 120 s";
+    while (!done(updates)) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+            << "the writer mixed " << last - updates.front().begin << " s in 120 s";
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const double now = seconds();
         if (now <= last)
             continue;
-        steps.push_back(now - last);
-        mixed += now - last;
+        const auto step = static_cast<float>(now - last);
         last = now;
         env.frame();
-        system->update(static_cast<float>(steps.back()));
-        mixer->update(static_cast<float>(steps.back()));
+        system->update(step);
+        mixer->update(step);
+        updates.push_back({now, seconds(), gain()});
     }
     mixer->clear();
 }
@@ -581,21 +675,30 @@ class ImmediateMusicWave : public ::testing::TestWithParam<StallCase> {};
 // it: the first mixing period that is heard is no louder than the fade has come by then, and
 // never louder than the volume, also when the main thread is stopped right after the play that
 // starts the track's source (OpenAL's mixer then mixes the source with the gain it was played
-// with for as long as the stop lasts).
+// with for as long as the stop lasts), or its first frame comes 0.6 s late.
 TEST_P(ImmediateMusicWave, FadeInStartsFromSilenceAtTheMusicVolume)
 {
     const fs::path output = mixFile();
     CoreEnvironment env;
-    Planted::reset(GetParam().stall);
+    Planted::reset(GetParam().stall, GetParam().seconds);
     constexpr double fade = 0.5;
-    std::vector<double> steps; // every update's step, by the writer's clock
-    // 1.3 s of the 1.5 s tone.
+    const double period = 1024.0 / 44100;
+    // The update that brought the music to its full gain.
+    auto fullAt = [](const std::vector<Update>& updates) {
+        return std::find_if(updates.begin(), updates.end(), [](const Update& update) { return update.gain == 1.0f; });
+    };
+    // Recorded until 0.1 s of sound after that update has all reached the file, where its
+    // full level is read.
+    std::vector<Update> updates;
     ASSERT_NO_FATAL_FAILURE(mixImmediateMusic(
         env, [&](ZylAudio::MusicMixer& mixer) { mixer.startImmediateMusic("tone440.wav", static_cast<float>(fade)); },
-        1.3, steps));
+        [&](const std::vector<Update>& updates) {
+            const auto full = fullAt(updates);
+            return full != updates.end() && updates.back().begin - full->end >= 2.0 * period + 0.1;
+        },
+        updates));
     EXPECT_EQ(Planted::restartText(), "") << "plays of a playing source";
-    Planted::reset(Planted::None);
-    ASSERT_GE(steps.size(), 3u);
+    Planted::reset(Planted::None, 0.0);
     int rate = 0;
     const std::vector<float> left = readLeftChannel(output, rate);
     fs::remove(output);
@@ -608,27 +711,39 @@ TEST_P(ImmediateMusicWave, FadeInStartsFromSilenceAtTheMusicVolume)
             out = std::max(out, std::fabs(left[i]));
         return out;
     };
-    // The music's full level: the fade is over (by the clock) before 0.7 s of it have played.
-    const size_t start = static_cast<size_t>(firstSound);
-    const float full = peak(start + static_cast<size_t>(0.7 * rate), start + static_cast<size_t>(0.9 * rate));
+    // The music's full level: from where the update that brought it to full gain has all
+    // reached the file (its change lands at the start of the first mixing period after it,
+    // which begins no later than a period after the clock read when it ended, and is spread
+    // over that period) to where the recording ended. The writer's clock counts the samples it
+    // has written, so its times are places in the file. Mended: it was read at a fixed 0.7 s to
+    // 0.9 s after the first sound, which a first frame 0.6 s late put past the recording.
+    const auto fullUpdate = fullAt(updates);
+    const auto fullFrom = static_cast<size_t>(std::ceil((fullUpdate->end + 2.0 * period) * rate));
+    const auto recordedTo = static_cast<size_t>(updates.back().begin * rate);
+    ASSERT_LT(fullFrom, recordedTo);
+    const float full = peak(fullFrom, recordedTo);
     ASSERT_GT(full, 0.05f);
-    // The first period heard takes the gain of the first or of the second fade step (whichever
-    // update was the last before the period began), and the period's length of samples from its
-    // first sound runs a little into the next one, which ramps toward the step after: the fade
-    // had come no further than three steps.
-    const size_t period = 1024;
-    const float first = peak(start, start + period);
-    const double reached = std::min(1.0, (steps[0] + steps[1] + steps[2]) / fade);
+    // The first period heard has only the changes of the updates begun by its end (none lands
+    // before its update began), and the fade had come no further than the last of those took it
+    // by the clock: the steps from the start, over the fade's 0.5 s. Mended: it was bounded by
+    // the first three steps, which a recording of two long frames did not have.
+    const size_t start = static_cast<size_t>(firstSound);
+    const size_t heard = 1024;
+    const float first = peak(start, start + heard);
+    double reached = 0.0;
+    for (const Update& update : updates)
+        if (update.begin * rate <= static_cast<double>(start + heard))
+            reached = std::min(1.0, (update.begin - updates.front().begin) / fade);
     EXPECT_LE(first, full * reached * 1.05 + 1e-4)
-        << "the first " << period << " samples peak at " << first / full
+        << "the first " << heard << " samples peak at " << first / full
         << " of the music's full level; its fade had come to " << reached << " of it";
-    EXPECT_LE(peak(start, start + static_cast<size_t>(0.7 * rate)), full * 1.02)
-        << "the fade-in is louder than the music's full level";
+    EXPECT_LE(peak(0, fullFrom), full * 1.02) << "the fade-in is louder than the music's full level";
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, ImmediateMusicWave,
                          ::testing::Values(StallCase{Planted::None, "AsTheyCome"},
-                                           StallCase{Planted::AfterEveryPlay, "StalledAfterEveryPlay"}),
+                                           StallCase{Planted::AfterEveryPlay, "StalledAfterEveryPlay"},
+                                           StallCase{Planted::AfterEveryPlay, "FirstFrameLate", 0.6}),
                          [](const ::testing::TestParamInfo<StallCase>& info) { return info.param.name; });
 
 // Immediate music replaced before its first fade step has not been heard, and stays unheard: its
@@ -637,15 +752,16 @@ TEST(ImmediateMusicMix, MusicReplacedBeforeItIsHeardStaysSilent)
 {
     const fs::path output = mixFile();
     CoreEnvironment env;
-    Planted::reset(Planted::None);
-    std::vector<double> steps;
+    Planted::reset(Planted::None, 0.0);
+    std::vector<Update> updates;
     ASSERT_NO_FATAL_FAILURE(mixImmediateMusic(
         env,
         [](ZylAudio::MusicMixer& mixer) {
             mixer.startImmediateMusic("tone440.wav", 0.5f);
             mixer.startImmediateMusic("tone880.wav", 0.5f);
         },
-        1.0, steps));
+        [](const std::vector<Update>& updates) { return updates.back().begin - updates.front().begin >= 1.0; },
+        updates));
     int rate = 0;
     const std::vector<float> left = readLeftChannel(output, rate);
     fs::remove(output);
