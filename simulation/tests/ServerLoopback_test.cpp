@@ -450,12 +450,25 @@ TEST_F(LoopbackFixture, APartOfTheSaveTheHostCannotReadForOneStartLosesNothing)
         {"an ownership record", save / "ownership" / "alice.ownership.json", true,
          {"The simulation cannot be loaded.  Message: The ownership record save/ownership/alice.ownership.json "
           "cannot be read: Permission denied"}},
+        {"the record of a stop's moves", save / "simulationobjectinstances" / "instancefiles.commit", true,
+         {"The simulation cannot be loaded.  Message: The record of instance files a stop had written "
+          "save/simulationobjectinstances/instancefiles.commit cannot be read: Permission denied"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(save);
         std::filesystem::copy(std::filesystem::path(SERKALA_SERVER_FIXTURE) / "save", save,
                               std::filesystem::copy_options::recursive);
+        // A stop killed during its moves: abc's new file and the record naming it wait for the
+        // next start, which must neither remove them nor load the old file in their place.
+        const auto instances = save / "simulationobjectinstances";
+        const std::string pending = "abc.sceneobjectinstance.json.K1lledStop0.tmp";
+        const bool recorded = c.unreadable.filename() == "instancefiles.commit";
+        if (recorded) {
+            std::filesystem::copy_file(instances / "abc.sceneobjectinstance.json", instances / pending);
+            std::ofstream(instances / "instancefiles.commit")
+                << "{\"files\": {\"abc.sceneobjectinstance.json\": \"" << pending << "\"}}";
+        }
         ASSERT_NO_FATAL_FAILURE(giveToUnprivileged(save));
         const std::filesystem::perms modes = std::filesystem::status(c.unreadable).permissions();
         std::filesystem::permissions(c.unreadable, std::filesystem::perms::none);
@@ -480,10 +493,21 @@ TEST_F(LoopbackFixture, APartOfTheSaveTheHostCannotReadForOneStartLosesNothing)
         }
         std::filesystem::permissions(c.unreadable, modes);
         EXPECT_EQ(ownedOnDisk(save)["alice.ownership.json"], std::vector<std::string>{"abc"});
+        if (recorded) {
+            EXPECT_TRUE(std::filesystem::exists(instances / pending)) << "the stop's new file was removed";
+        }
         Host again(SERKALA_SERVER_HOST, root, {}, Unprivileged);
         Client alice(again.port);
         ValueMap owned;
         ASSERT_TRUE(alice.aliceReady(owned)) << again.output().substr(0, 3000);
+        if (recorded) {
+            EXPECT_EQ(again.count("Finished the moves of instance files a stop had written: 1 moved into place, "
+                                  "0 in place already."),
+                      1)
+                << again.output().substr(0, 3000);
+            EXPECT_FALSE(std::filesystem::exists(instances / pending));
+            EXPECT_FALSE(std::filesystem::exists(instances / "instancefiles.commit"));
+        }
         EXPECT_EQ(ZylEngine::Tools::convertValueListToStringList(owned["characters"].getList()),
                   std::vector<std::string>{"abc"});
         EXPECT_TRUE(alice.loads("abc"));

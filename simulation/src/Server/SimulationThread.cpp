@@ -467,14 +467,13 @@ void finishRecordedInstanceFiles(const std::string& instanceFolder)
     const std::string record = instanceFolder + InstanceFilesRecordName;
     std::set<std::string> kept;
     listFolderFiles(instanceFolder); // a folder that cannot be listed stops the load here
-    // A record that cannot be read is no missing one: its moves and the temporaries it names
-    // are left as they are, for a start that can read it.
+    // A record that cannot be read is no missing one: the load stops with its moves and the
+    // temporaries left as they are. Loading the old files instead would let a later stop write
+    // newer ones that a start able to read the record then replaces with its older moves.
     const ZylEngine::IO::PathCheck recordCheck = ZylEngine::IO::checkFileForReading(record);
-    if (recordCheck.state == ZylEngine::IO::PathCheck::Unknown) {
-        logSimulationEvent("The record of instance files a stop had written cannot be read and was left in place "
-                           "with the temporaries of the folder: " + record + ": " + recordCheck.reason);
-        return;
-    }
+    if (recordCheck.state == ZylEngine::IO::PathCheck::Unknown)
+        throw ZylEngine::Exception("The record of instance files a stop had written " + record +
+                                   " cannot be read: " + recordCheck.reason);
     if (recordCheck.state == ZylEngine::IO::PathCheck::Readable) {
         std::vector<std::pair<std::string, std::string>> files;
         std::string text, error;
