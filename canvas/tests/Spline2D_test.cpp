@@ -243,16 +243,7 @@ TEST_F(Spline2DTest, AFillThatCannotBeCutWholeIsReportedOnce)
 {
     // Four anchors whose outline crosses itself: the fill is drawn as far as it was cut, and a
     // warning says so once, not at every rebuild, and again after a build that was cut whole.
-    struct Warnings : ZylEngine::Services::LogListener {
-        std::vector<std::string> lines;
-        void logMessage(const std::string& message, ZylEngine::Services::LogLevel level, const std::string&,
-                        const std::string&, const std::string&) override
-        {
-            if (level == ZylEngine::Services::Warning)
-                lines.push_back(message);
-        }
-    };
-    RefPointer<Warnings> warnings(new Warnings());
+    RefPointer<BrushTest::WarningLines> warnings(new BrushTest::WarningLines());
     auto& log = dynamic_cast<ZylEngine::Services::LogService&>(*ZylEngine::Core::Get().getService("LogService"));
     log.addListener(warnings.get());
 

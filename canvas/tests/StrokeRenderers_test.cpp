@@ -267,16 +267,7 @@ TEST_F(StrokeRendererTest, SprayStrokesStopAtTheStampBudgetHoweverLong)
 {
     // A stroke 7,000,000 long at the default spacing of 2 would want 3.5 million stamps (about
     // 2 GB with its collision triangles); the build stops at the budget and says so once.
-    struct Warnings : ZylEngine::Services::LogListener {
-        std::vector<std::string> lines;
-        void logMessage(const std::string& message, ZylEngine::Services::LogLevel level, const std::string&,
-                        const std::string&, const std::string&) override
-        {
-            if (level == ZylEngine::Services::Warning)
-                lines.push_back(message);
-        }
-    };
-    RefPointer<Warnings> warnings(new Warnings());
+    RefPointer<BrushTest::WarningLines> warnings(new BrushTest::WarningLines());
     auto& log = dynamic_cast<ZylEngine::Services::LogService&>(*ZylEngine::Core::Get().getService("LogService"));
     log.addListener(warnings.get());
 

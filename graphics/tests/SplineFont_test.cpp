@@ -171,16 +171,7 @@ TEST(SplineFontGlyph, AnOutlineThatCannotBeCutWholeIsReported)
     // A closed outline crossing itself: the triangles cut before the crossing are kept, and a
     // warning says the glyph is not whole, once per build of its triangles.
     BrushTest::BrushEnvironment env;
-    struct Warnings : ZylEngine::Services::LogListener {
-        std::vector<std::string> lines;
-        void logMessage(const std::string& message, ZylEngine::Services::LogLevel level, const std::string&,
-                        const std::string&, const std::string&) override
-        {
-            if (level == ZylEngine::Services::Warning)
-                lines.push_back(message);
-        }
-    };
-    RefPointer<Warnings> warnings(new Warnings());
+    RefPointer<BrushTest::WarningLines> warnings(new BrushTest::WarningLines());
     auto& log = dynamic_cast<ZylEngine::Services::LogService&>(*ZylEngine::Core::Get().getService("LogService"));
     log.addListener(warnings.get());
     RefPointer<SplineFontGlyph> glyph(new SplineFontGlyph());

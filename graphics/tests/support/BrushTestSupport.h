@@ -6,12 +6,24 @@
 
 #include "RecordingRenderer.h"
 #include "ZylEngine/Math/Rectangle.h"
+#include "ZylEngine/Services/LogService.h"
 #include "ZylGraphics/Render/RenderOp.h"
 
 /// Helpers for the 2D brush and the drawables built on it: a renderer that keeps a copy of
 /// every draw's vertices, and an environment with the brush shader file, a default texture and
 /// a display mode.
 namespace BrushTest {
+
+/// The warnings logged while it listens on the log service, oldest first.
+struct WarningLines : ZylEngine::Services::LogListener {
+    std::vector<std::string> lines;
+    void logMessage(const std::string& message, ZylEngine::Services::LogLevel level, const std::string&,
+                    const std::string&, const std::string&) override
+    {
+        if (level == ZylEngine::Services::Warning)
+            lines.push_back(message);
+    }
+};
 
 /// One vertex of the position-colour-texcoord layout (36 bytes).
 struct Vertex {
