@@ -482,7 +482,10 @@ TEST_F(CharacterScreens, TheRowsShowTheSavedThumbnailsWithoutTheirColourThroughT
     ASSERT_EQ(stemOf(list, 0), "Amy");
     ASSERT_EQ(stemOf(list, 2), "Zed");
     ASSERT_TRUE(list->getEntry(0)->getSelected());
-    frames(3);
+    // The rows' pictures are read when the list is made and drawn from its first frame, unfaded.
+    for (const int index : {0, 2})
+        ASSERT_TRUE(list->getEntry(index)->getTexture() && list->getEntry(index)->getTexture()->getValid()) << index;
+    frames(1);
     const ZylGraphics::Image shown = screen("load-thumbnails");
     const std::vector<ZylGUI::Rectangle> rows = list->layoutRows();
     // The list's client area is where its rows are drawn, in the display's pixels.
@@ -493,8 +496,14 @@ TEST_F(CharacterScreens, TheRowsShowTheSavedThumbnailsWithoutTheirColourThroughT
         SCOPED_TRACE(stem);
         const DemoTest::OutsidePicture file = DemoTest::decodePng(readFile(characters / (stem + "_Thumbnail.png")));
         ASSERT_EQ(file.error, "");
-        const int rowLeft = int(client.left + rows[size_t(index)].left);
-        const int rowTop = int(client.top + rows[size_t(index)].top);
+        // Mended: the row's corner was cut to whole pixels, but the rows lie on half pixels
+        // (Zed's at 226.5), where the picture begins a pixel lower: the test's top line of the
+        // picture was the row's colour, and its "figure" pixels there, as many as the picture's
+        // random turn put there (about 80 to 93 for Zed), were counted as holes. The picture's
+        // pixels are those whose centres it covers; its outermost ring is left out, where a
+        // half-pixel edge falls either way.
+        const int rowLeft = int(std::floor(client.left + rows[size_t(index)].left + 0.5f));
+        const int rowTop = int(std::floor(client.top + rows[size_t(index)].top + 0.5f));
         // The row's own colour, left of its picture.
         const Color rowColour = shown.getPixel(rowLeft + 2, rowTop + side / 2);
         const uint8_t row[3] = {uint8_t(rowColour.r * 255.0f + 0.5f), uint8_t(rowColour.g * 255.0f + 0.5f),
@@ -502,8 +511,8 @@ TEST_F(CharacterScreens, TheRowsShowTheSavedThumbnailsWithoutTheirColourThroughT
         const uint8_t* corner = file.at(0, 0);
         const uint8_t backdrop[3] = {corner[0], corner[1], corner[2]};
         int figure = 0, holes = 0;
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x) {
+        for (int y = 1; y < side - 1; ++y)
+            for (int x = 1; x < side - 1; ++x) {
                 const int fx = x * file.width / side, fy = y * file.height / side;
                 // Pixels of the figure whose colour the row's could not be taken for.
                 if (file.distance(fx, fy, backdrop) < 0.3f || file.distance(fx, fy, row) < 0.3f)
