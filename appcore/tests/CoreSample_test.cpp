@@ -208,13 +208,18 @@ TEST_F(CoreSample, StartsDrawsTheMenuAndShutsDownIntoTheDataFolder)
     const ZylGraphics::Image image = loadPng(shot);
     const int w = image.getWidth(), h2 = image.getHeight();
     ASSERT_GT(w, 200);
-    // The sky's median along a row: one pixel may sit under a drifting particle of the backdrop.
+    // The sky's purple (the backdrop's colour, hue 285): the median over a grid of the whole frame
+    // outside the chooser's window. Mended: one row's median belonged to whatever
+    // bokeh of the backdrop (seeded from the clock, pink and white) happened to lie along it.
     std::vector<std::pair<float, float>> sky; // hue, saturation
-    for (int x = w / 8; x < w - w / 8; x += 8) {
-        float hh = 0, ss = 0, vv = 0;
-        pixel(image, x, h2 / 8).getHSV(hh, ss, vv);
-        sky.emplace_back(hh, ss);
-    }
+    for (int y = h2 / 16; y < h2; y += h2 / 16)
+        for (int x = w / 32; x < w; x += w / 32) {
+            if (std::abs(x - w / 2) < 230 && std::abs(y - h2 / 2) < 170)
+                continue;
+            float hh = 0, ss = 0, vv = 0;
+            pixel(image, x, y).getHSV(hh, ss, vv);
+            sky.emplace_back(hh, ss);
+        }
     std::nth_element(sky.begin(), sky.begin() + sky.size() / 2, sky.end());
     const float hue = sky[sky.size() / 2].first, saturation = sky[sky.size() / 2].second;
     EXPECT_GE(hue * 360.0f, 270.0f);
