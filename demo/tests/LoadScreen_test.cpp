@@ -403,15 +403,20 @@ float hueOf(const Color& c)
     return h < 0.0f ? h + 360.0f : h;
 }
 
-/// Of the coloured pixels of the backdrop left of the figure's legs (the same place on the creation
-/// and the view screens), the share whose hue lies within 30 degrees of the colour's.
+/// Of the coloured pixels of the backdrop beside the figure's legs (the same places on the
+/// creation and the view screens), the share whose hue lies within 30 degrees of the colour's.
+/// Mended: one patch 3 % of the screen wide, left of the legs, could lie wholly under the
+/// backdrop's drifting bokeh, whose places are seeded from the clock ("0.223461 vs 0.6" on a
+/// green backdrop); the patches on both sides are five times as large.
 float backdropShareOfHue(const ZylGraphics::Image& image, const Color& colour)
 {
-    const int left = image.getWidth() * 42 / 100, right = image.getWidth() * 45 / 100;
-    const int top = image.getHeight() * 62 / 100, bottom = image.getHeight() * 72 / 100;
+    const int w = image.getWidth(), h = image.getHeight();
+    const int top = h * 63 / 100, bottom = h * 76 / 100;
     int coloured = 0, near = 0;
     for (int y = top; y < bottom; ++y)
-        for (int x = left; x < right; ++x) {
+        for (int x = w * 42 / 100; x < w * 66 / 100; ++x) {
+            if (x >= w * 46 / 100 && x < w * 58 / 100)
+                continue;
             const Color c = image.getPixel(x, y);
             const float high = std::max({c.r, c.g, c.b}), low = std::min({c.r, c.g, c.b});
             if (high < 0.2f || high - low < 0.2f * high)
